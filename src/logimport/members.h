@@ -1,0 +1,46 @@
+// The member table.
+#pragma once
+#include <cstdint>
+
+#include "store/store.h"
+
+struct NetDefinition;
+struct DosFile;
+
+struct MemberRecord {
+  char mark;        // ' ' or '*'
+  char id[7];
+  char handle[10];  // at most 8 bytes of text
+};
+static_assert(sizeof(MemberRecord) == 18, "member record size");
+
+struct ChangeRow {
+  char id[8];
+  char old_handle[10];
+  char new_handle[10];
+};
+constexpr int MAX_CHANGE_ROWS = 11;
+
+// Maps the record's window in first.
+inline MemberRecord* member_of(RecordNode* n) {
+  ems_map(n->page);
+  return static_cast<MemberRecord*>(n->record);
+}
+
+extern RecordNode* member_table_head;
+extern RecordNode* member_table_tail;
+extern RecordNode* change_list_head;
+extern RecordNode* change_list_tail;
+
+constexpr int APPEND_MEMBER = 0;
+constexpr int FIND_MEMBER = 1;
+constexpr int NOTE_MEMBER = 2;
+
+void load_member_table(NetDefinition* net);
+void save_member_table(NetDefinition* net);
+MemberRecord* parse_member_line(const char* line, int id_column,
+                                int handle_column, DosFile* change_file,
+                                int* change_count, ChangeRow* rows,
+                                int operation);
+void free_member_table();
+void free_change_list();

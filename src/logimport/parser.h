@@ -1,0 +1,23 @@
+// The log parser and the board list it learns.
+#pragma once
+#include <cstdint>
+
+#include "store/store.h"
+
+struct NetDefinition;
+struct DosFile;
+
+struct BoardRecord {
+  int16_t number;
+  char name[36];  // begins with a separator blank
+};
+
+inline BoardRecord* board_of(RecordNode* n) { return static_cast<BoardRecord*>(n->record); }
+
+extern RecordNode* board_list_head;
+extern RecordNode* board_list_tail;
+
+// Reads every marked log of the log list into the work files.
+void parse_logs(NetDefinition* net, char* name_buffer);
+void sort_board_list();
+void free_board_list();

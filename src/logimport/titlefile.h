@@ -1,0 +1,63 @@
+// The title index, the article files and the writing files.
+#pragma once
+#include <cstdint>
+
+#include "store/store.h"
+
+struct DosFile;
+
+constexpr int TITLE_HOST_LISTING = 0;
+constexpr int TITLE_BOARD_ARTICLE = 1;
+constexpr int TITLE_MAIL = 2;
+constexpr int TITLE_PLAZA_LISTING = 3;
+constexpr int TITLE_NEW_POST = 4;
+constexpr int TITLE_PLAIN_REPLY = 5;
+constexpr int TITLE_OUTGOING_MAIL = 6;
+constexpr int TITLE_REPLY = 7;
+constexpr int TITLE_PROFILE_ENTRY = 8;
+constexpr int TITLE_HANDLE_ENTRY = 16;
+constexpr int TITLE_MEMO_ENTRY = 17;
+constexpr int TITLE_PLAZA_ENTRY = 18;
+constexpr int TITLE_DELETE_REQUEST = 19;
+constexpr int TYPE_SELECTED_OFFSET = 20;
+constexpr int TYPE_WITHDRAWN_OFFSET = 40;
+
+constexpr int BOARD_MAIL = 0;
+constexpr int BOARD_PLAZA = 100;
+constexpr int BOARD_ACCESS = 150;
+constexpr int BOARD_FILE_BASE = 200;
+constexpr int BOARD_PROFILE = 400;
+constexpr int BOARD_CHAT = 450;
+constexpr int BOARD_WRITING = 500;
+
+// The payload of a title node (the node keeps sequence, article number
+// and board).  Packed: records lie at 102-byte steps in the page frame.
+#pragma pack(push, 1)
+struct TitleRecord {
+  char file_name[12];
+  int32_t offset;
+  int32_t end_offset;  // 0: to the end of the file
+  char title_text[80];
+  int16_t type_code;
+};
+#pragma pack(pop)
+static_assert(sizeof(TitleRecord) == 102, "title record size");
+
+// Maps the record's window in first.
+inline TitleRecord* title_of(RecordNode* n) {
+  ems_map(n->page);
+  return static_cast<TitleRecord*>(n->record);
+}
+
+extern uint16_t sequence_counter;
+extern uint16_t writing_counter;
+
+// Largest sequence the index can carry (5 columns, 16-bit counter).
+constexpr int MAX_TITLE_ENTRIES = 65535;
+
+void make_outbox_names(char* data_path, char* id_path, int number, int kind);
+// Appends one line, BEL bytes dropped, a line feed added when missing.
+void write_article_line(DosFile* f, const char* text);
+// Writes at most width bytes of text, stopping before stop (0: end of
+// text), never splitting a double-byte character; returns bytes consumed.
+int write_clipped(DosFile* f, int width, const char* text, int stop);

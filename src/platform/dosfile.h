@@ -1,0 +1,50 @@
+// DOS text files.
+//
+// Every data file is shared with the terminal program and the host, so
+// it stays as DOS keeps it: a line feed is stored as CR LF, a Ctrl-Z ends
+// reading, and offsets count the bytes as stored.  Reads and writes go
+// through a large buffer of our own.
+#pragma once
+#include <cstdarg>
+#include <cstdint>
+
+struct DosFile;
+
+// mode: "r" read, "w" create or truncate, "a" append, "r+" read and write.
+// Returns nullptr when the file cannot be opened.
+DosFile* dos_open(const char* path, const char* mode);
+// Flushes and closes; -1 when a write or the close failed.
+int dos_close(DosFile* f);
+// Reads one line like fgets: at most size - 1 bytes, CR LF arrives as
+// LF, a longer line arrives in pieces.  nullptr at the end or at Ctrl-Z.
+char* dos_gets(char* buf, int size, DosFile* f);
+// Writes text, turning every LF into CR LF.  -1 on a write failure.
+int dos_puts(const char* s, DosFile* f);
+int dos_write(const char* s, int length, DosFile* f);
+int dos_putc(int c, DosFile* f);
+int dos_printf(DosFile* f, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+// Position as stored bytes (CR counted).
+long dos_tell(DosFile* f);
+int dos_seek(DosFile* f, long offset);
+// true once any read or write on the file has failed.
+bool dos_error(DosFile* f);
+
+int dos_remove(const char* path);
+int dos_rename(const char* from, const char* to);
+
+// Closes the file when it goes out of scope.
+struct DosFileGuard {
+  DosFile* f;
+  explicit DosFileGuard(DosFile* file) : f(file) {}
+  ~DosFileGuard() {
+    if (f) dos_close(f);
+  }
+  DosFileGuard(const DosFileGuard&) = delete;
+  DosFileGuard& operator=(const DosFileGuard&) = delete;
+  int close() {
+    int r = f ? dos_close(f) : 0;
+    f = nullptr;
+    return r;
+  }
+};

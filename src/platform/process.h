@@ -1,0 +1,13 @@
+// Child processes.  The terminal is handed over before the child runs
+// and taken back (and redrawn) after it, whatever the child did.
+#pragma once
+
+// Runs a program without a shell, looked up along PATH, and waits.
+// Returns its exit status, or -1 when it could not be started.
+int run_program(const char* const* argv);
+// Runs a command line through the command processor ("-c") and waits.
+int run_command_line(const char* shell, const char* command);
+// Runs the command processor interactively and waits.
+int run_interactive(const char* shell);
+// Makes the start-up directory current again.
+void restore_start_directory();

@@ -1,0 +1,13 @@
+// The member-data menu, the shell escape and the child program.
+#pragma once
+
+struct RecordNode;
+struct NetDefinition;
+
+void member_data_menu(RecordNode** current);
+void run_shell(int page);
+void run_child_program(NetDefinition* net, const char* log_name);
+// Builds the child command line from CHILD_P ("$L", "$U" expanded and
+// shell-quoted) into out (size bytes).
+void expand_child_command(const NetDefinition* net, const char* log_name,
+                          char* out, int size);

@@ -1,0 +1,12 @@
+// Net and log selection: the top of the main loop.
+#pragma once
+
+struct RecordNode;
+
+constexpr int RESULT_NONE = 0;
+constexpr int RESULT_REDRAW = 0x0D;
+constexpr int RESULT_BACK = 0x1B;
+constexpr int RESULT_QUIT = 0x71;
+
+void select_net(int argc, char** argv);
+int open_net(RecordNode* net);
