@@ -44,6 +44,11 @@ W void submit_profile(RecordNode* current, RecordNode* lines, int mode) {}
 W void cut_articles(NetDefinition* net) {}
 W void edit_cut_file_name(char* name) {}
 W void write_upload_file(NetDefinition* net) {}
+W DateTime& compose_time() { static DateTime t{}; return t; }
+W const char* edit_text_path() { return {}; }
+W void finish_edit_text(DosFile* edit) {}
+W bool writing_number_available() { return {}; }
+W RecordNode* append_writing_title(int type_code, const char* title_text, int number) { return {}; }
 W uint16_t get_key(int mode) { return {}; }
 W void flush_keyboard() {}
 W void reset_keyboard() {}

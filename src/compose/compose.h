@@ -34,3 +34,21 @@ void cut_articles(NetDefinition* net);
 void edit_cut_file_name(char* name);
 
 void write_upload_file(NetDefinition* net);
+
+// Pieces of the edit cycle shared by every kind of writing.
+struct DateTime;
+// The time stamp of the writing being saved (filled by read_date_time
+// when the writing file is opened; expand_template's clock macros use it).
+DateTime& compose_time();
+// temp_directory + "rukotmp.rkd".
+const char* edit_text_path();
+// Closes the edit text file (when open) and deletes it and rukotmp.bak.
+void finish_edit_text(DosFile* edit);
+// false (after telling the member) when no further writing number fits
+// the writing file names.
+bool writing_number_available();
+// Commits a new writing: sequence_counter + 1, writing_counter + 1, and a
+// title record of the given type and text appended at the tail (board
+// 500, offset 0, file name of writing `number`).  Returns the new node.
+RecordNode* append_writing_title(int type_code, const char* title_text,
+                                 int number);
