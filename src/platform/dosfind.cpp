@@ -56,7 +56,7 @@ bool match_from(const unsigned char* p, const unsigned char* n) {
     if (*p == '*') {
       while (*p == '*') p++;
       if (!*p) return true;
-      for (; *n; n++)
+      for (; *n; n += (sjis_is_lead(*n) && n[1]) ? 2 : 1)
         if (match_from(p, n)) return true;
       return match_from(p, n);
     }
@@ -65,7 +65,21 @@ bool match_from(const unsigned char* p, const unsigned char* n) {
       // "NAME." matches a name without an extension, as on DOS.
       return *p == '.' && p[1] == 0;
     }
-    if (*p == '?' || fold(*p) == fold(*n)) {
+    // A double-byte character is one character: '?' takes both bytes,
+    // and its trail byte is compared exactly, never case-folded.
+    size_t width = (sjis_is_lead(*n) && n[1]) ? 2 : 1;
+    if (*p == '?') {
+      p++;
+      n += width;
+      continue;
+    }
+    if (width == 2) {
+      if (p[0] != n[0] || p[1] != n[1]) return false;
+      p += 2;
+      n += 2;
+      continue;
+    }
+    if (fold(*p) == fold(*n)) {
       p++;
       n++;
       continue;
