@@ -16,6 +16,6 @@ ninja -C build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-if [ -x bench/fuzz.sh ]; then
-  FUZZ_SECONDS="${FUZZ_SECONDS:-30}" bench/fuzz.sh
+if [ -x fuzz/run.sh ]; then
+  FUZZ_SECONDS="${FUZZ_SECONDS:-30}" fuzz/run.sh
 fi
