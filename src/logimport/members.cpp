@@ -198,7 +198,7 @@ static void report_member_file_locked() {
 static bool write_member_file(const char* path) {
   if (DosFile* old = dos_open(path, "r")) {
     dos_close(old);
-    DosFile* probe = dos_open(path, "r+");
+    DosFile* probe = dos_open(path, "a");
     if (probe == nullptr) return false;
     dos_close(probe);
   }

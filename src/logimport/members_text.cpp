@@ -5,26 +5,30 @@
 #include "logimport/members.h"
 #include "platform/sjis.h"
 
-// Copies at most width bytes of a field starting at column into out
-// (size width + 1 or more): the field ends early at the end of the text
-// or of the line, a double-byte character cut by the width is dropped
-// whole, and trailing blanks are removed.
+// Copies the field of width bytes starting at column into out (size
+// width + 1 or more): the field ends early at the end of the text or of
+// the line; a double-byte character cut by the width, and a lead byte
+// without its second byte, are left out; trailing blanks are removed.
 static void take_field(const char* line, size_t line_length, int column,
                        int width, char* out) {
   out[0] = '\0';
   if (column < 0 || static_cast<size_t>(column) >= line_length) return;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(line) + column;
-  int n = 0;
-  while (n < width && p[n] != '\0' && p[n] != '\n' && p[n] != '\r') {
-    if (sjis_is_lead(p[n]) && sjis_is_trail(p[n + 1])) {
-      if (n + 1 >= width) break;
-      out[n] = static_cast<char>(p[n]);
-      out[n + 1] = static_cast<char>(p[n + 1]);
-      n += 2;
+  int i = 0;  // bytes of the field taken
+  int n = 0;  // bytes copied
+  while (i < width && p[i] != '\0' && p[i] != '\n' && p[i] != '\r') {
+    if (sjis_is_lead(p[i])) {
+      if (!sjis_is_trail(p[i + 1])) {
+        ++i;
+        continue;
+      }
+      if (i + 1 >= width) break;
+      out[n++] = static_cast<char>(p[i]);
+      out[n++] = static_cast<char>(p[i + 1]);
+      i += 2;
       continue;
     }
-    out[n] = static_cast<char>(p[n]);
-    ++n;
+    out[n++] = static_cast<char>(p[i++]);
   }
   while (n > 0 && out[n - 1] == ' ') --n;
   out[n] = '\0';
