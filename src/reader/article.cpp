@@ -35,7 +35,7 @@ static int current_board(const ArticleView& v) {
 
 // The sender field of header line 2 (empty when the line is shorter).
 static const char* sender_field(const ArticleView& v) {
-  RecordNode* l = article_line_at(v.lines, 2);
+  RecordNode* l = nth_article_line(v.lines, 2);
   if (!l) return "";
   const char* text = line_of(l)->text;
   return std::strlen(text) > SENDER_FIELD ? text + SENDER_FIELD : "";
@@ -97,7 +97,7 @@ static void scroll_to_end(ArticleView& v) {
   }
   int top = number - (settings.LINE - 8);
   if (top < BODY_FIRST_LINE) top = BODY_FIRST_LINE;
-  v.body_top = article_line_at(v.lines, top);
+  v.body_top = nth_article_line(v.lines, top);
   v.body_top_number = top;
 }
 
@@ -156,7 +156,7 @@ static void reply_by_mail(ArticleView& v) {
 // The board number an own writing names in header line 2 (bytes 39 to
 // 41, after the "#").
 static int board_of_writing(const ArticleView& v) {
-  RecordNode* l = article_line_at(v.lines, 2);
+  RecordNode* l = nth_article_line(v.lines, 2);
   if (!l) return 0;
   const char* text = line_of(l)->text;
   size_t length = std::strlen(text);
@@ -335,7 +335,7 @@ static Then article_key(ArticleView& v, uint16_t key, int& result) {
     }
     case KEY_ROLL_UP: case '7':
       if (v.body_top && v.body_top_number > BODY_FIRST_LINE) {
-        v.body_top = article_line_at(v.lines, BODY_FIRST_LINE);
+        v.body_top = nth_article_line(v.lines, BODY_FIRST_LINE);
         v.body_top_number = BODY_FIRST_LINE;
       }
       return Then::BODY;

@@ -31,7 +31,7 @@ struct ArticleView {
 };
 
 // The n-th display line (from 1), none past the end.
-RecordNode* article_line_at(RecordNode* lines, int n);
+RecordNode* nth_article_line(RecordNode* lines, int n);
 // The first line below the body window, none when the end is shown.
 RecordNode* article_following_line(const ArticleView& v);
 // true when the text begins with one of the configured quote marks.

@@ -14,7 +14,7 @@
 constexpr int BODY_FIRST_LINE = 6;
 
 // The n-th display line (from 1), none past the end.
-RecordNode* article_line_at(RecordNode* lines, int n) {
+RecordNode* nth_article_line(RecordNode* lines, int n) {
   RecordNode* l = lines;
   for (int i = 1; l && i < n; i++) l = l->next;
   return n >= 1 ? l : nullptr;
@@ -94,12 +94,12 @@ void draw_article_body(const ArticleView& v) {
 // rules, log name, counter, and the body from line 6.
 void draw_article_full(ArticleView& v) {
   int type = v.cursor->current ? title_of(v.cursor->current)->type_code : 0;
-  v.body_top = article_line_at(v.lines, BODY_FIRST_LINE);
+  v.body_top = nth_article_line(v.lines, BODY_FIRST_LINE);
   v.body_top_number = BODY_FIRST_LINE;
   int attr = type >= TYPE_WITHDRAWN_OFFSET ? ATTR_REVERSE : ATTR_NORMAL;
   for (int row = 1; row <= 4; row++) {
     clear_span(1, 80, row);
-    RecordNode* l = article_line_at(v.lines, row);
+    RecordNode* l = nth_article_line(v.lines, row);
     if (l) put_text(1, row, line_of(l)->text, attr);
   }
   put_text(67, 2, " RUKO Ver1.11 ", ATTR_REVERSE);
