@@ -43,10 +43,22 @@ const char* environment_value(const char* name) {
 
 }  // namespace
 
-// The configuration file's path: the program file's own path with its
-// extension replaced by "cfg", or ".cfg" appended when the name has no
-// extension (build/ruko gives build/ruko.cfg).  The running program's
-// path comes from /proc/self/exe; argument 0 is the fallback.
+// The configuration file's path for a program file: its extension
+// replaced by "cfg", or ".cfg" appended when the name has none
+// (build/ruko gives build/ruko.cfg, RUKO.EXE gives RUKO.cfg).
+void set_config_path_from(const char* program) {
+  const char* slash = strrchr(program, '/');
+  const char* name = slash ? slash + 1 : program;
+  const char* dot = strrchr(name, '.');
+  size_t stem = (dot && dot != name) ? static_cast<size_t>(dot - program) : strlen(program);
+  memset(config_path, 0, sizeof config_path);
+  if (stem + 4 >= sizeof config_path) path_too_long("プログラムのパス名が長すぎます");
+  memcpy(config_path, program, stem);
+  memcpy(config_path + stem, ".cfg", 4);
+}
+
+// The running program's own path comes from /proc/self/exe; argument 0
+// is the fallback.
 void derive_config_path(const char* argv0) {
   char program[PATH_BUFFER];
   ssize_t n = readlink("/proc/self/exe", program, sizeof program);
@@ -56,14 +68,7 @@ void derive_config_path(const char* argv0) {
   } else {
     program[n] = '\0';
   }
-  const char* slash = strrchr(program, '/');
-  const char* name = slash ? slash + 1 : program;
-  const char* dot = strrchr(name, '.');
-  size_t stem = (dot && dot != name) ? static_cast<size_t>(dot - program) : strlen(program);
-  memset(config_path, 0, sizeof config_path);
-  if (stem + 4 >= sizeof config_path) path_too_long("プログラムのパス名が長すぎます");
-  memcpy(config_path, program, stem);
-  memcpy(config_path + stem, ".cfg", 4);
+  set_config_path_from(program);
 }
 
 // Start-up directory, work directory, command processor and title index
@@ -115,6 +120,14 @@ void start_console() {
   reset_keyboard();
 }
 
+// At most two arguments (a log name and the /ne switch); more end the
+// program with the banner on screen.
+void refuse_extra_arguments(int argc) {
+  if (argc <= 3) return;
+  put_text(23, 10, "余計なオプションは付けないで下さい", ATTR_NORMAL);
+  fatal_exit();
+}
+
 // The start-up sequence; returns only when everything is ready.
 void start_up(int argc, char** argv) {
   derive_config_path(argc > 0 ? argv[0] : nullptr);
@@ -128,10 +141,7 @@ void start_up(int argc, char** argv) {
   read_configuration(config_path);
   start_console();
   put_text(1, 1, BANNER, ATTR_REVERSE);
-  if (argc > 3) {
-    put_text(23, 10, "余計なオプションは付けないで下さい", ATTR_NORMAL);
-    fatal_exit();
-  }
+  refuse_extra_arguments(argc);
   snprintf(park_sequence, sizeof park_sequence, "\x1b[%d;80H", settings.LINE - 1);
 }
 

@@ -21,6 +21,14 @@ extern const char BANNER[];
 extern const char HELP_HINT[];  // the status row's " ヘルプ : [SPACE] "
 
 void start_up(int argc, char** argv);
+// The steps of start_up, callable one by one.
+void derive_config_path(const char* argv0);
+void set_config_path_from(const char* program);
+void derive_directories();
+bool scan_no_ems_switch(int argc, char** argv);
+void start_console();
+// More than two arguments end the program after the banner.
+void refuse_extra_arguments(int argc);
 void show_closing_screen();
 [[noreturn]] void fatal_exit();
 [[noreturn]] void final_exit(int code);
