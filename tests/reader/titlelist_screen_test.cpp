@@ -45,7 +45,7 @@ class TitleListScreen : public ::testing::Test {
 TEST_F(TitleListScreen, ShowsOneTitlePerRowFromColumnTwo) {
   articles(3);
   EXPECT_EQ(browse({KEY_ESC}), RESULT_BACK);
-  EXPECT_EQ(row_from(2, 1, 7), "     1 ");
+  EXPECT_EQ(row_from(2, 1, 8), "      1 ");  // blank, mark column, "%4d"
   EXPECT_EQ(number_on_row(3), 2);
   EXPECT_EQ(number_on_row(4), 3);
   EXPECT_EQ(row_from(5, 1, 80), std::string(80, ' '));
@@ -66,9 +66,14 @@ TEST_F(TitleListScreen, RollDownShowsTheLastPage) {
   browse({KEY_ROLL_DOWN, KEY_ESC});
   EXPECT_EQ(number_on_row(2), 45);
   EXPECT_EQ(number_on_row(3), 0);
-  browse({'7', '1', '9', '8', KEY_ESC});  // the index file is read again
-  EXPECT_EQ(number_on_row(2), 23);
-  EXPECT_EQ(number_on_row(23), 44);
+}
+
+TEST_F(TitleListScreen, DigitKeysPageLikeTheirArrows) {
+  articles(45);
+  browse({'7', '1', '9', '8', KEY_ESC});
+  EXPECT_EQ(number_on_row(2), 1);
+  EXPECT_EQ(number_on_row(23), 22);
+  EXPECT_EQ(sequence_counter, 45);
 }
 
 TEST_F(TitleListScreen, SortShowsBoardOrderAndBack) {
@@ -80,9 +85,15 @@ TEST_F(TitleListScreen, SortShowsBoardOrderAndBack) {
   EXPECT_NE(row_from(2, 1, 80).find("mail"), std::string::npos);
   EXPECT_EQ(number_on_row(3), 4);
   EXPECT_EQ(number_on_row(4), 9);
-  browse({'s', 's', KEY_ESC});
+}
+
+TEST_F(TitleListScreen, SortTwiceRestoresIndexOrder) {
+  files.add_board_article(9, "later", 1);
+  files.add_board_article(4, "earlier", 1);
+  files.finish();
+  browse({'s', KEY_DOWN, 's', KEY_ESC});
   EXPECT_EQ(number_on_row(2), 9);
-  EXPECT_EQ(number_on_row(4), 4);
+  EXPECT_EQ(number_on_row(3), 4);
 }
 
 TEST_F(TitleListScreen, ReturnOpensTheCurrentArticle) {
