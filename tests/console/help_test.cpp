@@ -35,6 +35,13 @@ std::string cells(int y, int first, int last) {
   return row.substr(first - 1, last - first + 1);
 }
 
+// The text found at column x of row y, as long as expected.
+std::string text_at(int y, int x, const std::string& expected) {
+  return cells(y, x, x + static_cast<int>(expected.size()) - 1);
+}
+
+#define EXPECT_AT(y, x, text) EXPECT_EQ(text_at(y, x, text), std::string(text))
+
 struct Row {
   int y;
   const char* text;
@@ -161,8 +168,8 @@ TEST_F(HelpTest, TitleListPageBlanksOnlyItsLowerRows) {
   term_script_keys({'a'});
   show_help(2);
   EXPECT_EQ(term_script_pending(), 0);
-  EXPECT_EQ(cells(9, 27, 48), "    タイトル一覧ヘルプ");
-  EXPECT_EQ(cells(15, 15, 48), "   ボード番号順にソート     : [Ｓ]");
+  EXPECT_AT(9, 27, "    タイトル一覧ヘルプ");
+  EXPECT_AT(15, 15, "   ボード番号順にソート     : [Ｓ]");
   EXPECT_TRUE(screen_cell_reverse(12, 15));
   for (int y = 16; y <= 23; y++) {
     EXPECT_EQ(cells(y, 12, 80), std::string(69, ' ')) << "row " << y;
@@ -174,15 +181,15 @@ TEST_F(HelpTest, ArticlePageShowsTwoScreens) {
   term_script_keys({'a', 'b'});
   show_help(3);
   EXPECT_EQ(term_script_pending(), 0);
-  EXPECT_EQ(cells(12, 14, 64), "１行スクロール       上 / 下   : [８][↑] / [２][↓]");
-  EXPECT_EQ(cells(15, 14, 61), "アーティクル内     先頭 / 末尾 : [７][ROLLUP] /");
+  EXPECT_AT(12, 14, "１行スクロール       上 / 下   : [８][↑] / [２][↓]");
+  EXPECT_AT(15, 14, "アーティクル内     先頭 / 末尾 : [７][ROLLUP] /");
 }
 
 TEST_F(HelpTest, CutFileNamePageStays) {
   term_script_keys({'a'});
   show_help(6);
-  EXPECT_EQ(cells(18, 27, 52), "カットファイル名入力ヘルプ");
-  EXPECT_EQ(cells(22, 17, 60), " 選択確定 / キャンセル : [RETURN]   / [ESC]");
+  EXPECT_AT(18, 27, "カットファイル名入力ヘルプ");
+  EXPECT_AT(22, 17, " 選択確定 / キャンセル : [RETURN]   / [ESC]");
   EXPECT_TRUE(screen_cell_reverse(67, 20));
 }
 
