@@ -85,8 +85,8 @@ class World : public ::testing::Test {
     tmp = root + "/tmp/";
     ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
     snprintf(temp_directory, sizeof temp_directory, "%s", tmp.c_str());
-    snprintf(title_index_path, sizeof title_index_path, "%srukottl.rkd",
-             temp_directory);
+    snprintf(title_index_path, sizeof title_index_path, "%s",
+             (tmp + "rukottl.rkd").c_str());
     ems_close();
     free_titles();
     sequence_counter = 0;
