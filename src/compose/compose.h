@@ -36,8 +36,6 @@ void edit_cut_file_name(char* name);
 constexpr int CUT_NAME_BUFFER = 14;
 // The longest cut file path.
 constexpr int CUT_PATH_MAX = 79;
-// Column on row 21 where the name editor last put the console cursor.
-extern int cut_name_cursor_column;
 
 void write_upload_file(NetDefinition* net);
 

@@ -45,7 +45,8 @@ TEST_P(CutFileName, KeysEditTheName) {
   memset(name, 'x', sizeof name);
   edit_cut_file_name(name);
   EXPECT_STREQ(name, c.name);
-  EXPECT_EQ(cut_name_cursor_column, 34 + c.cursor);
+  EXPECT_EQ(screen_cursor_y(), 21);
+  EXPECT_EQ(screen_cursor_x(), 34 + c.cursor);
   EXPECT_EQ(term_script_pending(), 0);
   for (int i = (int)strlen(name); i < CUT_NAME_BUFFER; ++i)
     EXPECT_EQ(name[i], '\0') << i;
@@ -80,9 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
                      std::vector<uint16_t>{KEY_BS},
                  "abc", 3},
         NameCase{"BS before the dot moves it",
+                 typed("abc.txt") + times(KEY_LEFT, 5) +
+                     std::vector<uint16_t>{KEY_BS} + typed("z"),
+                 "az.txt", 2},
+        NameCase{"a byte typed where the dot moved to drops the extension",
                  typed("abc.txt") + times(KEY_LEFT, 4) +
                      std::vector<uint16_t>{KEY_BS} + typed("z"),
-                 "abz.txt", 3},
+                 "abz", 3},
         NameCase{"BS may not leave the dot first",
                  typed("a.b") + std::vector<uint16_t>{KEY_SHIFT_LEFT, KEY_RIGHT,
                                                       KEY_BS},
