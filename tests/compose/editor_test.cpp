@@ -140,6 +140,25 @@ TEST_F(EditorTest, EditorSeesUtf8AndItsTextComesBackAsShiftJis) {
   EXPECT_EQ(term_script_pending(), 0);
 }
 
+TEST_F(EditorTest, SecondArgumentFileIsConvertedBothWays) {
+  std::string roster = path("cp_tmp.rkd");
+  put_file(roster, crlf("名簿\n"));
+  put_file(edit_text_path(), "x\r\n");
+  setenv("FAKE_EDITOR_SEEN_OTHER", path("seen_other").c_str(), 1);
+  EXPECT_NE(run_editor(edit_text_path(), roster.c_str(), -1), -1);
+  EXPECT_EQ(file_bytes(path("seen_other")), U(u8"名簿\r\n"));
+  EXPECT_EQ(file_bytes(roster), crlf("名簿\n"));
+}
+
+TEST_F(EditorTest, BackupLeftByTheEditorGoesWithTheEditText) {
+  setenv("FAKE_EDITOR_BAK", "1", 1);
+  put_file(edit_text_path(), "x\r\n");
+  EXPECT_NE(run_editor(edit_text_path(), " ", -1), -1);
+  EXPECT_TRUE(file_exists(path("rukotmp.bak")));
+  finish_edit_text(nullptr);
+  EXPECT_FALSE(file_exists(path("rukotmp.bak")));
+}
+
 TEST_F(EditorTest, ShiftJisLocaleGetsTheBytesUnchanged) {
   setenv("LANG", "C", 1);
   EXPECT_EQ(editor_codeset(), "");
