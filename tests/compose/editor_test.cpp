@@ -123,6 +123,8 @@ TEST_F(EditorTest, EncodingRoundTrip) {
   std::string typed = "a\xF0\x9F\x98\x80" "b\xFF" "c";
   EXPECT_EQ(codeset_to_sjis(typed, "UTF-8", &replaced), "a〓b〓c");
   EXPECT_EQ(replaced, 2);
+  // A byte-order mark in front is dropped.
+  EXPECT_EQ(codeset_to_sjis("\xEF\xBB\xBFok", "UTF-8", &replaced), "ok");
   // A broken Shift_JIS byte reaches the editor as the geta mark.
   EXPECT_EQ(sjis_to_codeset("x\x81", "UTF-8"), "x\xE3\x80\x93");
 }
@@ -164,6 +166,9 @@ TEST_F(EditorTest, ShiftJisLocaleGetsTheBytesUnchanged) {
   EXPECT_EQ(editor_codeset(), "");
   setenv("LANG", "C.UTF-8", 1);
   EXPECT_EQ(editor_codeset(), "UTF-8");
+  setenv("LANG", "xx_YY.UTF-8", 1);  // not installed
+  EXPECT_EQ(editor_codeset(), "UTF-8");
+  setenv("LANG", "C.UTF-8", 1);
 }
 
 TEST_F(EditorTest, FinishEditTextRemovesTheBackupToo) {
