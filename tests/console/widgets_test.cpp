@@ -83,6 +83,19 @@ TEST_F(WidgetsTest, BarCoversItsWidthOnEveryKind) {
   }
 }
 
+TEST_F(WidgetsTest, BarsParkTheCursorOnTheStatusRow) {
+  for (MachineType kind : {PC98, DOSV, FM, OTHER}) {
+    for (int lines : {25, 30}) {
+      use_kind(kind);
+      settings.LINE = static_cast<int16_t>(lines);
+      snprintf(park_sequence, sizeof park_sequence, "\x1b[%d;80H", static_cast<int16_t>(lines - 1));
+      show_bar(10, 5, 20, "abc", ATTR_REVERSE);
+      EXPECT_EQ(screen_cursor_x(), 80) << kind;
+      EXPECT_EQ(screen_cursor_y(), lines - 1) << kind;
+    }
+  }
+}
+
 TEST_F(WidgetsTest, BoxFramesColumnsEightToSeventyOne) {
   for (MachineType kind : {PC98, OTHER}) {
     use_kind(kind);

@@ -55,4 +55,16 @@ if wait_for "そよかぜ通信網専用"; then
   fi
 fi
 
+# 4. A net name of 21 bytes: both lines of the message, exit 1.
+write_cfg <<'CFG'
+.START
+NETNAME = 123456789012345678901
+.END
+CFG
+start_ruko
+if wait_for "ネット名の文字数が多すぎます"; then
+  assert_contains "【 ruko.cfg 】に登録されている"
+fi
+wait_exit && assert_exit_code 1
+
 finish
