@@ -95,6 +95,15 @@ bool decode_raw(bool complete) {
     int len = static_cast<int>(term_raw_input.size());
     TermKey key;
     int used;
+    if (machine_kind() == OTHER && buf[0] == 0x1B) {
+      // the sequence's bytes, unchanged, as one keystroke
+      used = decode_term_key(buf, len, complete, &key);
+      if (used == 0) return false;
+      for (int i = 0; i < used; i++)
+        strokes.push_back(QueuedStroke{0, 0, buf[i], i == 0});
+      term_raw_input.erase(0, static_cast<size_t>(used));
+      continue;
+    }
     if (machine_kind() == OTHER && buf[0] < 0x80) {
       key = TermKey{TK_CHAR, 0, 0, 1, {static_cast<uint8_t>(buf[0] == 0x7F ? 0x08 : buf[0]), 0}};
       used = 1;
@@ -154,6 +163,18 @@ constexpr int STOP_SIGNALS[3] = {SIGINT, SIGQUIT, SIGTSTP};
 bool fake_clock = false;
 struct tm fake_tm = {};
 
+// Waits up to ms for more terminal bytes: 1 when some arrived, 0 when
+// none did.  A lost terminal ends the program (hang-up); -1 means that
+// the test bytes fed with term_feed_keys are used up.
+int wait_for_bytes(int ms) {
+  if (term_has_input()) {
+    size_t before = term_raw_input.size();
+    if (!term_read_input(ms)) term_hangup();
+    return term_raw_input.size() > before ? 1 : 0;
+  }
+  return term_take_fed() ? 1 : -1;
+}
+
 }  // namespace
 
 // Waits for one key and returns its code; mode 0 shows the clock stamp
@@ -170,7 +191,7 @@ uint16_t get_key(int mode) {
     return code;
   }
   if (term_in_hangup()) return KEY_ESC;
-  if (!term_has_input()) {
+  if (strokes.empty() && !term_has_input() && !term_fed_pending()) {
     if (++dry_returns > DRY_LIMIT) {
       std::fprintf(stderr, "get_key: the key script ran dry %d times in a row\n", DRY_LIMIT);
       std::abort();
@@ -185,12 +206,11 @@ uint16_t get_key(int mode) {
     if (!term_raw_input.empty()) {
       if (decode_raw(false)) continue;
       // an unfinished sequence: wait briefly for the rest of it
-      if (!term_read_input(SEQUENCE_MS)) term_hangup();
-      if (!decode_raw(false)) decode_raw(true);
+      if (wait_for_bytes(SEQUENCE_MS) <= 0) decode_raw(true);
       continue;
     }
     if (mode == 0) stamp_clock(last_second);
-    if (!term_read_input(POLL_MS)) term_hangup();
+    if (wait_for_bytes(POLL_MS) < 0) return KEY_ESC;  // test input used up
   }
 }
 
@@ -288,6 +308,8 @@ void term_script_keys(const std::vector<uint16_t>& codes) {
 
 void keyboard_reset_state() {
   script.clear();
+  term_raw_input.clear();
+  while (term_take_fed()) term_raw_input.clear();
   strokes.clear();
   dry_returns = 0;
 }

@@ -39,13 +39,31 @@ iconv_t to_sjis = reinterpret_cast<iconv_t>(0);
 
 bool usable(iconv_t cd) { return cd != reinterpret_cast<iconv_t>(-1); }
 
-// A character covering `cells` cells: pad the rest with blanks when the
-// terminal draws it narrower.
+// Box drawing characters whose line goes on to the right: the cell
+// after them shows that line (light or heavy), so that a rule or the top
+// of a frame stays unbroken when the terminal draws them narrow.
+wchar_t right_arm(wchar_t ch) {
+  switch (ch) {
+    case 0x2500: case 0x250C: case 0x2514: case 0x251C: case 0x252C:
+    case 0x2534: case 0x253C: case 0x2520: case 0x2530: case 0x2538:
+    case 0x2542:
+      return 0x2500;  // ─
+    case 0x2501: case 0x250F: case 0x2517: case 0x2523: case 0x2533:
+    case 0x253B: case 0x254B: case 0x251D: case 0x252F: case 0x2537:
+    case 0x253F:
+      return 0x2501;  // ━
+    default:
+      return L' ';
+  }
+}
+
+// A character covering `cells` cells: when the terminal draws it
+// narrower, the rest is padded.
 DisplayGlyph fit(wchar_t ch, int cells) {
   int w = wcwidth(ch);
   if (w < 1) w = 1;
-  if (w > cells) return DisplayGlyph{DISPLAY_SUBSTITUTE, 0};
-  return DisplayGlyph{ch, cells - w};
+  if (w > cells) return DisplayGlyph{DISPLAY_SUBSTITUTE, 0, L' '};
+  return DisplayGlyph{ch, cells - w, cells > w ? right_arm(ch) : L' '};
 }
 
 // Appends one character as UTF-8.
@@ -99,10 +117,10 @@ DisplayGlyph display_glyph_pair(uint8_t lead, uint8_t trail) {
 // their Unicode forms, every other byte (code 0, control bytes, bytes
 // without a character) as a blank.
 DisplayGlyph display_glyph_single(uint8_t byte) {
-  if (byte >= 0x20 && byte <= 0x7E) return DisplayGlyph{static_cast<wchar_t>(byte), 0};
+  if (byte >= 0x20 && byte <= 0x7E) return DisplayGlyph{static_cast<wchar_t>(byte), 0, L' '};
   if (sjis_is_kana(byte))
-    return DisplayGlyph{static_cast<wchar_t>(0xFF61 + (byte - 0xA1)), 0};
-  return DisplayGlyph{L' ', 0};
+    return DisplayGlyph{static_cast<wchar_t>(0xFF61 + (byte - 0xA1)), 0, L' '};
+  return DisplayGlyph{L' ', 0, L' '};
 }
 
 // A typed character as Shift_JIS bytes; 0 when CP932 has no form for it.
@@ -146,7 +164,7 @@ std::string sjis_to_utf8(const char* text) {
     } else if (sjis_is_lead(*p) && sjis_is_trail(p[1])) {
       DisplayGlyph g = display_glyph_pair(p[0], p[1]);
       append_utf8(out, static_cast<uint32_t>(g.ch));
-      out.append(static_cast<size_t>(g.pad), ' ');
+      for (int i = 0; i < g.pad; i++) append_utf8(out, static_cast<uint32_t>(g.pad_ch));
       p++;
     } else if (sjis_is_kana(*p)) {
       append_utf8(out, static_cast<uint32_t>(display_glyph_single(*p).ch));

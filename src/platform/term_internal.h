@@ -61,12 +61,15 @@ void term_output_changed();
 // many blanks follow it so that it covers exactly the cells it owns.
 struct DisplayGlyph {
   wchar_t ch;
-  int pad;  // blanks to add after ch
+  int pad;         // cells to fill after ch
+  wchar_t pad_ch;  // what fills them: a blank, or the line of a box
+                   // drawing character that reaches to its right
 };
 // A double-byte Shift_JIS pair (two cells).  NEC's own line-drawing
 // pairs come from our own table; pairs without a character are shown as
 // the substitute mark.  A character the terminal draws one column wide
-// is padded with one blank.
+// is padded with one cell (a blank, or for line drawing the horizontal
+// line that continues it, so that frames look closed).
 DisplayGlyph display_glyph_pair(uint8_t lead, uint8_t trail);
 // A single-byte cell: ASCII, half-width katakana; anything else blank.
 DisplayGlyph display_glyph_single(uint8_t byte);
@@ -160,6 +163,10 @@ bool term_has_input();
 void term_poll_events();
 // Drops every byte the terminal has delivered so far.
 void term_discard_input();
+// Bytes given to term_feed_keys and not yet taken.
+bool term_fed_pending();
+// Moves the fed bytes into the raw queue; false when there were none.
+bool term_take_fed();
 // Drops scripted keys and the queued keystrokes (screen_reset).
 void keyboard_reset_state();
 // The hang-up end: hook, terminal given back, exit code 1.

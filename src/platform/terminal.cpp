@@ -36,6 +36,19 @@
 std::string term_raw_input;
 
 namespace {
+std::string fed_keys;
+}
+
+void term_feed_keys(const std::string& bytes) { fed_keys += bytes; }
+bool term_fed_pending() { return !fed_keys.empty(); }
+bool term_take_fed() {
+  if (fed_keys.empty()) return false;
+  term_raw_input += fed_keys;
+  fed_keys.clear();
+  return true;
+}
+
+namespace {
 
 enum TermState { TS_OFF, TS_RUNNING, TS_SUSPENDED, TS_FINISHED };
 
@@ -163,24 +176,24 @@ void render_row(int y) {
     attr_t a = A_NORMAL;
     if (c->flags & CELL_REVERSE) a |= A_REVERSE;
     if (c->flags & CELL_BOLD) a |= A_BOLD;
-    DisplayGlyph g{L' ', 0};
+    DisplayGlyph g{L' ', 0, L' '};
     int cells = 1;
     if (c->kind == CELL_LEFT && next && next->kind == CELL_RIGHT && next->b0 == c->b0 &&
         next->b1 == c->b1) {
       cells = 2;
       if (x + 1 <= cols) g = display_glyph_pair(c->b0, c->b1);
-      else g = DisplayGlyph{L' ', 0}, cells = 1;
+      else g = DisplayGlyph{L' ', 0, L' '}, cells = 1;
     } else if (c->kind == CELL_SINGLE) {
       g = display_glyph_single(c->b0);
     }
-    if (c->flags & CELL_HIDDEN) g = DisplayGlyph{L' ', cells - 1};
+    if (c->flags & CELL_HIDDEN) g = DisplayGlyph{L' ', cells - 1, L' '};
     wchar_t w[2] = {g.ch, 0};
     cchar_t cc;
     setcchar(&cc, w, a, 0, nullptr);
     mvwadd_wch(stdscr, y - 1, x - 1, &cc);
     if (cells == 2) {
       if (g.pad > 0) {
-        wchar_t b[2] = {L' ', 0};
+        wchar_t b[2] = {g.pad_ch, 0};
         setcchar(&cc, b, a, 0, nullptr);
         mvwadd_wch(stdscr, y - 1, x, &cc);
       }

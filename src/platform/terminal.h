@@ -75,3 +75,10 @@ bool screen_cursor_shown();
 void term_script_keys(const std::vector<uint16_t>& codes);
 // How many scripted keys are still waiting.
 int term_script_pending();
+// Bytes as a terminal would send them (UTF-8 text, escape sequences),
+// for tests of the key translation without a terminal: they arrive
+// while the next get_key waits, all at once, so that the flush at the
+// start of the following get_key drops what that call did not use.
+// When they are used up, get_key returns KEY_ESC.  Scripted keys come
+// first.
+void term_feed_keys(const std::string& bytes);
