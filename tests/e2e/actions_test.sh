@@ -35,6 +35,12 @@ CFG
 
 TITLE="ハンドル変更者及び新規会員一覧"
 
+# restart_ruko: ends the previous run's window, then starts anew.
+restart_ruko() {
+  e2e_tmux kill-session -t "$E2E_SESSION" 2>/dev/null
+  start_ruko "$@"
+}
+
 # --- one log: X runs the shell, and the child command runs at the end.
 write_net_cfg ""
 start_ruko
@@ -61,7 +67,7 @@ fi
 # --- two logs read together: the child command does not run.
 rm -f "$E2E_DIR/childout.txt"
 : > "$E2E_DIR/log/0102.LOG"
-start_ruko
+restart_ruko
 wait_for "ログファイルを選択してください" || abort_scenario "no log menu"
 send Tab
 sleep 0.3
@@ -83,7 +89,7 @@ else pass "no child command after two logs"; fi
 # --- CHILD_Y = ON and the question answered no: nothing runs.
 rm -f "$E2E_DIR/log/0102.LOG" "$E2E_DIR/childout.txt"
 write_net_cfg "CHILD_Y = ON"
-start_ruko
+restart_ruko
 wait_for "$TITLE" || abort_scenario
 send Escape
 wait_for "ＲＵＫＯを終了します。よろしいですか？" || abort_scenario
