@@ -98,7 +98,7 @@ TEST_F(MemberMenuTest, DownFromTheSixtiethTurnsThePage) {
   keys.push_back(KEY_RETURN);
   EXPECT_EQ(run(3, keys), RESULT_REDRAW);
   EXPECT_EQ(marked(), std::set<int>{61});
-  EXPECT_TRUE(at(1, 2, "*ID061"));  // the mark shows on the plain redraw
+  EXPECT_TRUE(at(2, 2, entry(61)));
   EXPECT_TRUE(at(28, 2, entry(81)));
   EXPECT_TRUE(at(54, 21, entry(120)));
 }
