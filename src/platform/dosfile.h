@@ -48,3 +48,8 @@ struct DosFileGuard {
     return r;
   }
 };
+
+// Test seam for faults: after `bytes` more bytes have been handed to the
+// system by any file, every further write fails as on a full disk.
+// A negative value (the default) turns the fault off.
+void dos_fail_writes_after(long bytes);

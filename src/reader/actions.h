@@ -11,3 +11,11 @@ void run_child_program(NetDefinition* net, const char* log_name);
 // shell-quoted) into out (size bytes).
 void expand_child_command(const NetDefinition* net, const char* log_name,
                           char* out, int size);
+
+// The child command buffer.
+constexpr int CHILD_COMMAND_SIZE = 512;
+
+// As expand_child_command, but tells whether the whole command fitted
+// into size bytes; when it did not, out is left empty.
+bool build_child_command(const NetDefinition* net, const char* log_name,
+                         char* out, int size);

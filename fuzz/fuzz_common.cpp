@@ -1,0 +1,37 @@
+#include "fuzz_common.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "startup/startup.h"
+
+extern "C" [[noreturn]] void __wrap__Z10final_exiti(int code) { throw FuzzExit{code}; }
+extern "C" [[noreturn]] void __wrap__Z10fatal_exitv() { throw FuzzExit{1}; }
+extern "C" [[noreturn]] void __wrap__Z13out_of_memoryv() { throw FuzzExit{1}; }
+
+const std::string& fuzz_dir() {
+  static std::string dir;
+  if (dir.empty()) {
+    char tmpl[] = "/tmp/ruko_fuzz_XXXXXX";
+    if (!mkdtemp(tmpl)) abort();
+    dir = std::string(tmpl) + "/";
+  }
+  return dir;
+}
+
+std::string fuzz_write(const char* name, const uint8_t* data, size_t size) {
+  std::string path = fuzz_dir() + name;
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) abort();
+  if (size) fwrite(data, 1, size, f);
+  fclose(f);
+  return path;
+}
+
+void fuzz_setup_paths() {
+  snprintf(temp_directory, sizeof temp_directory, "%s", fuzz_dir().c_str());
+  snprintf(start_directory, sizeof start_directory, "%s", fuzz_dir().c_str());
+  snprintf(title_index_path, sizeof title_index_path, "%srukottl.rkd", temp_directory);
+}

@@ -1,0 +1,242 @@
+// DOS text files on a POSIX file system.
+//
+// Reading works through a 64 KB buffer of our own: a CR directly before
+// an LF is dropped, a Ctrl-Z ends the file, and the position counts the
+// bytes as stored.  Writing turns every LF into CR LF on the way into
+// the buffer.  Every failure is remembered on the file, so that a caller
+// can check once at the close whether everything reached the disk.
+#include "platform/dosfile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t BUFFER_SIZE = 65536;
+constexpr unsigned char CTRL_Z = 0x1A;
+
+long fail_countdown = -1;
+
+}  // namespace
+
+struct DosFile {
+  int fd;
+  bool writing;
+  bool error;
+  bool at_end;        // end of file or Ctrl-Z reached
+  long buffer_start;  // stored offset of buf[0]
+  size_t pos;         // next byte in buf (reading)
+  size_t len;         // bytes in buf
+  unsigned char buf[BUFFER_SIZE];
+};
+
+void dos_fail_writes_after(long bytes) { fail_countdown = bytes; }
+
+/* Hands the write buffer to the system.  A short or failed write marks
+ * the file as failed; the injected fault behaves like a full disk. */
+static int flush_buffer(DosFile* f) {
+  size_t done = 0;
+  while (done < f->len) {
+    size_t want = f->len - done;
+    if (fail_countdown >= 0) {
+      if (fail_countdown == 0) {
+        f->error = true;
+        errno = ENOSPC;
+        return -1;
+      }
+      if ((long)want > fail_countdown) want = (size_t)fail_countdown;
+    }
+    ssize_t n = ::write(f->fd, f->buf + done, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      f->error = true;
+      return -1;
+    }
+    if (fail_countdown >= 0) fail_countdown -= n;
+    done += (size_t)n;
+  }
+  f->buffer_start += (long)f->len;
+  f->len = 0;
+  return 0;
+}
+
+/* Refills the read buffer; false at the end of the file. */
+static bool fill_buffer(DosFile* f) {
+  if (f->at_end) return false;
+  f->buffer_start += (long)f->len;
+  f->pos = 0;
+  f->len = 0;
+  for (;;) {
+    ssize_t n = ::read(f->fd, f->buf, BUFFER_SIZE);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) f->error = true;
+    if (n <= 0) {
+      f->at_end = true;
+      return false;
+    }
+    f->len = (size_t)n;
+    return true;
+  }
+}
+
+DosFile* dos_open(const char* path, const char* mode) {
+  if (!path || !mode || !*path) return nullptr;
+  int flags;
+  bool writing = true;
+  if (strcmp(mode, "r") == 0) {
+    flags = O_RDONLY;
+    writing = false;
+  } else if (strcmp(mode, "w") == 0) {
+    flags = O_WRONLY | O_CREAT | O_TRUNC;
+  } else if (strcmp(mode, "a") == 0) {
+    flags = O_WRONLY | O_CREAT | O_APPEND;
+  } else {
+    return nullptr;
+  }
+  int fd = ::open(path, flags | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  auto* f = static_cast<DosFile*>(malloc(sizeof(DosFile)));
+  if (!f) {
+    ::close(fd);
+    return nullptr;
+  }
+  f->fd = fd;
+  f->writing = writing;
+  f->error = false;
+  f->at_end = false;
+  f->buffer_start = 0;
+  f->pos = 0;
+  f->len = 0;
+  if (strcmp(mode, "a") == 0) {
+    off_t end = lseek(fd, 0, SEEK_END);
+    f->buffer_start = end < 0 ? 0 : (long)end;
+  }
+  return f;
+}
+
+int dos_close(DosFile* f) {
+  if (!f) return -1;
+  int result = 0;
+  if (f->writing && flush_buffer(f) < 0) result = -1;
+  if (::close(f->fd) < 0) result = -1;
+  if (f->error) result = -1;
+  free(f);
+  return result;
+}
+
+char* dos_gets(char* out, int size, DosFile* f) {
+  if (!f || f->writing || size < 2) return nullptr;
+  int n = 0;
+  while (n < size - 1) {
+    if (f->pos >= f->len && !fill_buffer(f)) break;
+    unsigned char c = f->buf[f->pos];
+    if (c == CTRL_Z) {
+      f->at_end = true;
+      f->len = f->pos;  // nothing after it is ever read
+      break;
+    }
+    f->pos++;
+    if (c == '\r') {
+      // CR LF arrives as LF; a lone CR stays as it is.
+      if (f->pos >= f->len) fill_buffer(f);
+      if (f->pos < f->len && f->buf[f->pos] == '\n') {
+        f->pos++;
+        out[n++] = '\n';
+        break;
+      }
+      out[n++] = '\r';
+      continue;
+    }
+    out[n++] = (char)c;
+    if (c == '\n') break;
+  }
+  if (n == 0) return nullptr;
+  out[n] = 0;
+  return out;
+}
+
+/* Puts bytes into the write buffer, flushing when it is full. */
+static int put_raw(DosFile* f, const char* s, size_t n) {
+  while (n > 0) {
+    if (f->len == BUFFER_SIZE && flush_buffer(f) < 0) return -1;
+    size_t room = BUFFER_SIZE - f->len;
+    size_t take = n < room ? n : room;
+    memcpy(f->buf + f->len, s, take);
+    f->len += take;
+    s += take;
+    n -= take;
+  }
+  return 0;
+}
+
+int dos_write(const char* s, int length, DosFile* f) {
+  if (!f || !f->writing || length < 0) return -1;
+  const char* end = s + length;
+  while (s < end) {
+    const char* lf = static_cast<const char*>(memchr(s, '\n', (size_t)(end - s)));
+    const char* stop = lf ? lf : end;
+    if (put_raw(f, s, (size_t)(stop - s)) < 0) return -1;
+    if (!lf) break;
+    if (put_raw(f, "\r\n", 2) < 0) return -1;
+    s = lf + 1;
+  }
+  return f->error ? -1 : 0;
+}
+
+int dos_puts(const char* s, DosFile* f) {
+  if (!s) return -1;
+  return dos_write(s, (int)strlen(s), f);
+}
+
+int dos_putc(int c, DosFile* f) {
+  char ch = (char)c;
+  return dos_write(&ch, 1, f) < 0 ? -1 : (unsigned char)ch;
+}
+
+int dos_printf(DosFile* f, const char* format, ...) {
+  char small[1024];
+  va_list ap;
+  va_start(ap, format);
+  int n = vsnprintf(small, sizeof small, format, ap);
+  va_end(ap);
+  if (n < 0) return -1;
+  if ((size_t)n < sizeof small) return dos_write(small, n, f) < 0 ? -1 : n;
+  char* big = static_cast<char*>(malloc((size_t)n + 1));
+  if (!big) return -1;
+  va_start(ap, format);
+  vsnprintf(big, (size_t)n + 1, format, ap);
+  va_end(ap);
+  int r = dos_write(big, n, f);
+  free(big);
+  return r < 0 ? -1 : n;
+}
+
+long dos_tell(DosFile* f) {
+  if (!f) return -1;
+  if (f->writing) return f->buffer_start + (long)f->len;
+  return f->buffer_start + (long)f->pos;
+}
+
+int dos_seek(DosFile* f, long offset) {
+  if (!f || offset < 0) return -1;
+  if (f->writing && flush_buffer(f) < 0) return -1;
+  off_t r = lseek(f->fd, offset, SEEK_SET);
+  if (r < 0) return -1;
+  f->buffer_start = offset;
+  f->pos = 0;
+  f->len = 0;
+  f->at_end = false;
+  return 0;
+}
+
+bool dos_error(DosFile* f) { return !f || f->error; }
+
+int dos_remove(const char* path) { return ::unlink(path) == 0 ? 0 : -1; }
+
+int dos_rename(const char* from, const char* to) {
+  return ::rename(from, to) == 0 ? 0 : -1;
+}

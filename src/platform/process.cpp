@@ -1,0 +1,90 @@
+// Child processes: the editor, the shell and the net's child command.
+//
+// The terminal is handed back before the child starts and taken again
+// (and redrawn) after it has ended.  While the child runs, the keyboard's
+// interrupt keys belong to it: we ignore them ourselves, as system()
+// does, so that a Ctrl-C meant for the child cannot end us.
+#include "platform/process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/terminal.h"
+#include "startup/startup.h"
+
+namespace {
+
+/* Forks and execs argv[0] along PATH; a pipe closed on exec tells the
+ * parent whether the program could be started at all. */
+int spawn_and_wait(const char* const* argv) {
+  if (!argv || !argv[0] || !argv[0][0]) return -1;
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) < 0) return -1;
+
+  struct sigaction ignore {}, old_int {}, old_quit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+
+  term_suspend();
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
+    signal(SIGTSTP, SIG_DFL);
+    signal(SIGTTOU, SIG_DFL);
+    signal(SIGTTIN, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    close(report[0]);
+    execvp(argv[0], const_cast<char* const*>(argv));
+    int err = errno;
+    ssize_t ignored = write(report[1], &err, sizeof err);
+    (void)ignored;
+    _exit(127);
+  }
+  close(report[1]);
+  int status = -1;
+  bool started = false;
+  if (pid > 0) {
+    int err = 0;
+    ssize_t n;
+    do {
+      n = read(report[0], &err, sizeof err);
+    } while (n < 0 && errno == EINTR);
+    started = (n == 0);
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (started) status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  }
+  close(report[0]);
+  term_resume();
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  return started ? status : -1;
+}
+
+}  // namespace
+
+int run_program(const char* const* argv) { return spawn_and_wait(argv); }
+
+int run_command_line(const char* shell, const char* command) {
+  const char* argv[] = {shell, "-c", command, nullptr};
+  return spawn_and_wait(argv);
+}
+
+int run_interactive(const char* shell) {
+  const char* argv[] = {shell, nullptr};
+  return spawn_and_wait(argv);
+}
+
+void restore_start_directory() {
+  if (start_directory[0] && chdir(start_directory) != 0) {
+    // Nothing better to do: the directory may have been removed meanwhile.
+  }
+}

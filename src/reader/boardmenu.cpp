@@ -1,0 +1,322 @@
+// Board selection: the menu that chooses the board a writing goes to.
+//
+// The boards are the ones the import learned from the host's board
+// listing (mail board 0 first, Common Plaza 100 last).  What RETURN does
+// depends on the mode the caller opened the menu with:
+//   0 new post, 1 reply on another board, 2 bulk reply to the marked
+//   titles, 3 move an own writing, 4 new post on the current title's own
+//   board without showing the menu.
+// Every way out clears the title marks, except mode 4.
+#include "reader/boardmenu.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "compose/compose.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/widgets.h"
+#include "logimport/parser.h"
+#include "logimport/titlefile.h"
+#include "platform/dosfile.h"
+#include "reader/membermenu.h"
+#include "reader/titlelist.h"
+#include "startup/config.h"
+#include "startup/startup.h"
+
+namespace {
+
+constexpr int MODE_NEW_POST = 0;
+constexpr int MODE_REPLY_ELSEWHERE = 1;
+constexpr int MODE_BULK_REPLY = 2;
+constexpr int MODE_MOVE = 3;
+constexpr int MODE_OWN_BOARD = 4;
+
+// Composition modes of the board writing for the cases this menu starts.
+constexpr int COMPOSE_NEW_POST = 0;
+constexpr int COMPOSE_QUOTING_POST = 2;
+constexpr int COMPOSE_BULK_POST = 4;
+constexpr int COMPOSE_MOVE_NEW_POST = 8;
+constexpr int COMPOSE_MOVE_PLAIN_REPLY = 9;
+constexpr int COMPOSE_MOVE_REPLY = 10;
+
+struct BoardMenu {
+  RecordNode* highlight;  // board under the bar
+  RecordNode* page_top;   // board on row 2
+  RecordNode* next_top;   // board after the page (none at the end)
+  int row;                // 2 .. LINE - 2
+};
+
+/* The board's name without its separator blank, as compositions want it. */
+const char* bare_name(const BoardRecord* b) {
+  return b->name[0] ? b->name + 1 : b->name;
+}
+
+/* Formats "%3d %s" (number, whole name) for the bar and its plain form;
+ * the name field is bounded so that a broken record cannot overrun. */
+void format_board(char* out, int size, const BoardRecord* b) {
+  std::snprintf(out, size, "%3d %.*s", b->number,
+                static_cast<int>(sizeof b->name) - 1, b->name);
+}
+
+/* Steps back up to count boards from node, never past the first. */
+RecordNode* back_boards(RecordNode* node, int count) {
+  while (count-- > 0 && node->prev) node = node->prev;
+  return node;
+}
+
+/* Draws rows 2 .. LINE - 2 from the page top and remembers the board
+ * that follows the page. */
+void draw_board_page(BoardMenu& m) {
+  const int last_row = settings.LINE - 2;
+  RecordNode* node = m.page_top;
+  for (int row = 2; row <= last_row; ++row) {
+    clear_span(1, 80, row);
+    if (!node) continue;
+    const BoardRecord* b = board_of(node);
+    char text[64];
+    std::snprintf(text, sizeof text, " %3d %.*s", b->number,
+                  static_cast<int>(sizeof b->name) - 1, b->name);
+    put_text(1, row, text, ATTR_NORMAL);
+    node = node->next;
+  }
+  m.next_top = node;
+}
+
+/* Shows the highlighted board as a bar (reverse) or plain again. */
+void draw_board_bar(const BoardMenu& m, int attr) {
+  char text[64];
+  format_board(text, sizeof text, board_of(m.highlight));
+  show_bar(1, m.row, 40, text, attr);
+}
+
+/* The opening walk: finds the current title's board and the page and row
+ * it stands on.  Returns false when no board has that number; the menu
+ * is then left on the last page the walk reached. */
+bool find_title_board(BoardMenu& m, int board) {
+  m.row = 2;
+  m.page_top = board_list_head;
+  for (RecordNode* node = board_list_head; node; node = node->next) {
+    if (m.row == settings.LINE - 1) {
+      m.row = 2;
+      m.page_top = node;
+    }
+    if (board_of(node)->number == board) {
+      m.highlight = node;
+      return true;
+    }
+    ++m.row;
+  }
+  return false;
+}
+
+/* Moves an own writing to board b: the composition rewrites the writing
+ * file, then the title's board field is set.  The title is changed only
+ * when the writing file really names the new board, so that a move that
+ * failed (no editor, temporary directory not writable) keeps the title
+ * and the file in agreement. */
+void move_writing(NetDefinition* net, RecordNode* current, RecordNode* lines,
+                  const BoardRecord* b) {
+  int type = title_of(current)->type_code;
+  int compose_mode;
+  if (type == TITLE_NEW_POST) {
+    compose_mode = COMPOSE_MOVE_NEW_POST;
+  } else if (type == TITLE_PLAIN_REPLY) {
+    compose_mode = COMPOSE_MOVE_PLAIN_REPLY;
+  } else if (type == TITLE_REPLY) {
+    compose_mode = COMPOSE_MOVE_REPLY;
+  } else {
+    return;
+  }
+  compose_board_writing(net, current, lines, b->number, bare_name(b),
+                        compose_mode);
+  TitleRecord* t = title_of(current);
+  char file_name[sizeof t->file_name + 1] = {};
+  std::memcpy(file_name, t->file_name, sizeof t->file_name);
+  if (writing_file_board(file_name) == b->number)
+    set_title_board_digits(title_of(current)->title_text, b->number);
+}
+
+enum class Outcome { stay, redraw, leave };
+
+/* RETURN on board b, by mode. */
+Outcome act_on_board(NetDefinition* net, RecordNode** here,
+                     RecordNode* lines, int mode, const BoardRecord* b) {
+  RecordNode* current = *here;
+  if (mode == MODE_MOVE) {
+    if (b->number == BOARD_MAIL || b->number == BOARD_PLAZA)
+      return Outcome::stay;
+    move_writing(net, current, lines, b);
+    return Outcome::leave;
+  }
+  if (b->number == BOARD_MAIL) {
+    select_members(net, here, lines, mode);
+    return Outcome::leave;
+  }
+  if (mode == MODE_NEW_POST) {
+    if (b->number == BOARD_PLAZA)
+      submit_plaza_entry(current, nullptr, 0);
+    else
+      compose_board_writing(net, current, nullptr, b->number, bare_name(b),
+                            COMPOSE_NEW_POST);
+    return Outcome::leave;
+  }
+  if (b->number == BOARD_PLAZA) return Outcome::redraw;
+  if (mode == MODE_REPLY_ELSEWHERE)
+    compose_board_writing(net, current, lines, b->number, bare_name(b),
+                          COMPOSE_QUOTING_POST);
+  else if (mode == MODE_BULK_REPLY)
+    compose_board_writing(net, current, nullptr, b->number, bare_name(b),
+                          COMPOSE_BULK_POST);
+  return Outcome::leave;
+}
+
+/* One key of the menu.  Returns whether the page must be redrawn. */
+bool move_board_bar(BoardMenu& m, uint16_t key) {
+  const int line = settings.LINE;
+  switch (key) {
+    case KEY_DOWN:
+    case '2':
+      if (!m.highlight->next) return false;
+      m.highlight = m.highlight->next;
+      if (++m.row == line - 1) {
+        m.page_top = m.highlight;
+        m.row = 2;
+        return true;
+      }
+      return false;
+    case KEY_UP:
+    case '8':
+      if (!m.highlight->prev) return false;
+      m.highlight = m.highlight->prev;
+      if (--m.row == 1) {
+        m.page_top = back_boards(m.highlight, line - 4);
+        m.row = line - 2;
+        return true;
+      }
+      return false;
+    case '3':
+    case KEY_SHIFT_DOWN:
+      if (!m.next_top) return false;
+      m.page_top = m.highlight = m.next_top;
+      m.row = 2;
+      return true;
+    case '9':
+    case KEY_SHIFT_UP:
+      if (!m.page_top->prev) return false;
+      m.page_top = m.highlight = back_boards(m.page_top, line - 3);
+      m.row = 2;
+      return true;
+    case '7':
+    case KEY_ROLL_UP:
+      if (!m.highlight->prev) return false;
+      m.page_top = m.highlight = board_list_head;
+      m.row = 2;
+      return true;
+    case '1':
+    case KEY_ROLL_DOWN:
+      if (!m.highlight->next) return false;
+      while (m.highlight->next) {
+        m.highlight = m.highlight->next;
+        if (++m.row == line - 1) {
+          m.row = 2;
+          m.page_top = m.highlight;
+        }
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+/* Sets the two characters after "BOARD<" in a board writing's title:
+ * " 7" for board 7, "23" for board 23.  Only two digits fit; larger
+ * numbers keep their last two digits. */
+void set_title_board_digits(char* title_text, int board) {
+  if (board < 0) board = 0;
+  int tens = (board / 10) % 10;
+  title_text[7] = board < 10 ? ' ' : static_cast<char>('0' + tens);
+  title_text[8] = static_cast<char>('0' + board % 10);
+}
+
+/* Reads line 2 of a writing file in the temporary directory and returns
+ * the board number after its last "#", or -1 when there is none. */
+int writing_file_board(const char* file_name) {
+  char path[PATH_BUFFER + 16];
+  std::snprintf(path, sizeof path, "%s%s", temp_directory, file_name);
+  DosFileGuard f(dos_open(path, "r"));
+  if (!f.f) return -1;
+  char line[512];
+  if (!dos_gets(line, sizeof line, f.f) || !dos_gets(line, sizeof line, f.f))
+    return -1;
+  const char* hash = std::strrchr(line, '#');
+  if (!hash || hash[1] < '0' || hash[1] > '9') return -1;
+  int number = 0;
+  for (const char* p = hash + 1; *p >= '0' && *p <= '9' && number < 10000; ++p)
+    number = number * 10 + (*p - '0');
+  return number;
+}
+
+/* The board menu.  current is the title list's current title; lines the
+ * article on screen (or none); mode as listed at the top of this file. */
+void select_board(NetDefinition* net, RecordNode** current,
+                  RecordNode* lines, int mode) {
+  if (!board_list_head) {
+    draw_box(19, 23);
+    put_text(27, 20, "ボードデータが存在しません", ATTR_NORMAL);
+    put_text(12, 22, "ボード選択をする際は未読巡回したログを読み込ませて下さい",
+             ATTR_NORMAL);
+    wait_any_key();
+    clear_title_marks();
+    return;
+  }
+
+  BoardMenu m{};
+  int title_board = *current ? (*current)->board : -1;
+  bool found = find_title_board(m, title_board);
+
+  if (mode == MODE_OWN_BOARD) {
+    // The import always lists the board of a board article; should it be
+    // missing, the post still goes to the article's board, unnamed.
+    if (found) {
+      const BoardRecord* b = board_of(m.highlight);
+      compose_board_writing(net, *current, nullptr, b->number, bare_name(b),
+                            COMPOSE_NEW_POST);
+    } else {
+      compose_board_writing(net, *current, nullptr, title_board, "",
+                            COMPOSE_NEW_POST);
+    }
+    return;
+  }
+
+  if (!found) {
+    m.highlight = m.page_top = board_list_head;
+    m.row = 2;
+  }
+
+  clear_screen();
+  draw_status_lines();
+  draw_board_page(m);
+  for (;;) {
+    draw_board_bar(m, ATTR_REVERSE);
+    uint16_t key = get_key(0);
+    draw_board_bar(m, ATTR_NORMAL);
+    if (key == KEY_BS || key == '5') break;
+    if (key == KEY_SPACE) {
+      show_help(4);
+      draw_board_page(m);
+      continue;
+    }
+    if (key == KEY_RETURN) {
+      Outcome o = act_on_board(net, current, lines, mode,
+                               board_of(m.highlight));
+      if (o == Outcome::leave) break;
+      if (o == Outcome::redraw) draw_board_page(m);
+      continue;
+    }
+    if (move_board_bar(m, key)) draw_board_page(m);
+  }
+  clear_title_marks();
+}

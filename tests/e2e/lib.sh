@@ -1,0 +1,230 @@
+# End-to-end harness: drives the real program in a detached tmux session.
+#
+# Source it from a scenario script; the script gets the built program as $1:
+#
+#   source "$(dirname "$0")/lib.sh" "$1"
+#   write_cfg <<'EOF'            # UTF-8 text, stored as Shift_JIS + CR LF
+#   MACHINE = OTHER
+#   EOF
+#   start_ruko                   # or: start_ruko /ne SOME.LOG
+#   wait_for "おつかれさまでした" || abort_scenario
+#   wait_exit && assert_exit_code 0
+#   finish                       # prints "e2e: N passed, M failed"
+#
+# Every scenario runs in its own scratch directory ($E2E_DIR) with its own
+# tmux server (tmux -L), so scenarios run in parallel.  The program is
+# copied there as ./ruko, so its configuration is $E2E_DIR/ruko.cfg and
+# its work files go to $E2E_DIR/tmp/ (TMP).
+#
+# Keys typed while the program is busy are thrown away by the program, so
+# never send keys blind: always wait_for the screen that reads them first.
+
+E2E_BINARY=$(realpath "${1:?usage: scenario.sh path/to/ruko}")
+E2E_NAME=$(basename "$0" .sh)
+E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/ruko-e2e-${E2E_NAME}-XXXXXX")
+E2E_SOCKET="ruko-${E2E_NAME}-$$"
+E2E_SESSION=ruko
+E2E_PASSED=0
+E2E_FAILED=0
+E2E_RC=
+E2E_TIMEOUT=${E2E_TIMEOUT:-10}
+E2E_KEEP=${E2E_KEEP:-}        # set to keep the scratch directory
+
+export LANG=C.UTF-8
+unset LC_ALL
+
+mkdir -p "$E2E_DIR/tmp"
+cp "$E2E_BINARY" "$E2E_DIR/ruko"
+
+e2e_tmux() {
+  tmux -u -L "$E2E_SOCKET" -f /dev/null "$@"
+}
+
+e2e_cleanup() {
+  e2e_tmux kill-server 2>/dev/null
+  if [ -z "$E2E_KEEP" ]; then
+    rm -rf "$E2E_DIR"
+  else
+    echo "e2e: scratch directory kept: $E2E_DIR"
+  fi
+}
+trap e2e_cleanup EXIT
+
+# write_sjis FILE: stdin (UTF-8, LF) stored as Shift_JIS with CR LF.
+# A relative FILE is taken inside the scratch directory.
+write_sjis() {
+  local file=$1
+  case $file in /*) ;; *) file="$E2E_DIR/$file" ;; esac
+  mkdir -p "$(dirname "$file")"
+  iconv -f UTF-8 -t CP932 | sed 's/$/\r/' > "$file"
+}
+
+# write_cfg: stdin becomes ruko.cfg beside the program.
+write_cfg() {
+  write_sjis ruko.cfg
+}
+
+# sjis_text FILE: a Shift_JIS file as UTF-8 without CRs, on stdout.
+sjis_text() {
+  local file=$1
+  case $file in /*) ;; *) file="$E2E_DIR/$file" ;; esac
+  iconv -f CP932 -t UTF-8 < "$file" | tr -d '\r'
+}
+
+# start_ruko [ARG...]: runs ./ruko ARG... in an 80x25 tmux window.  The
+# exit code goes to $E2E_DIR/rc; the window stays open afterwards so
+# that the last picture can still be read.
+start_ruko() {
+  local args="" a
+  for a in "$@"; do args+=" $(printf '%q' "$a")"; done
+  rm -f "$E2E_DIR/rc"
+  local term=tmux-256color
+  infocmp "$term" >/dev/null 2>&1 || term=xterm-256color
+  e2e_tmux new-session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_DIR" \
+    "env LANG=C.UTF-8 TERM=$term TMP='$E2E_DIR/tmp/' ${E2E_ENV:-} \
+     sh -c './ruko$args; echo \$? > rc; exec sleep 100000'"
+}
+
+# capture: the window's text, one line per row (UTF-8).
+capture() {
+  e2e_tmux capture-pane -p -t "$E2E_SESSION"
+}
+
+# row N: the text of screen row N (1-based).
+row() {
+  capture | sed -n "${1}p"
+}
+
+# send KEY...: keys as tmux send-keys names them (Enter, Escape, Up, BSpace,
+# Tab, Space, PPage, NPage, S-Up, or plain letters).
+send() {
+  e2e_tmux send-keys -t "$E2E_SESSION" "$@"
+}
+
+# send_text TEXT: types TEXT literally.
+send_text() {
+  e2e_tmux send-keys -t "$E2E_SESSION" -l "$1"
+}
+
+e2e_dump_screen() {
+  echo "---- last screen ($E2E_NAME) ----"
+  capture | cat -A 2>/dev/null | sed 's/\$$//' | sed 's/^/| /'
+  echo "---------------------------------"
+}
+
+pass() {
+  E2E_PASSED=$((E2E_PASSED + 1))
+  echo "ok: $*"
+}
+
+# fail MESSAGE: counts a failure and shows the screen it happened on.
+fail() {
+  E2E_FAILED=$((E2E_FAILED + 1))
+  echo "FAIL: $*"
+  e2e_dump_screen
+}
+
+# wait_for TEXT [SECONDS]: polls the screen until TEXT shows.  Returns 1
+# (and counts a failure) on timeout.
+wait_for() {
+  local text=$1 limit=${2:-$E2E_TIMEOUT}
+  local end=$((SECONDS + limit))
+  while :; do
+    if capture | grep -qF -- "$text"; then return 0; fi
+    if [ $SECONDS -ge $end ]; then
+      fail "timed out after ${limit}s waiting for: $text"
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+# wait_for_regex REGEX [SECONDS]: like wait_for with an extended regex.
+wait_for_regex() {
+  local re=$1 limit=${2:-$E2E_TIMEOUT}
+  local end=$((SECONDS + limit))
+  while :; do
+    if capture | grep -qE -- "$re"; then return 0; fi
+    if [ $SECONDS -ge $end ]; then
+      fail "timed out after ${limit}s waiting for /$re/"
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+# screen_has TEXT: true when TEXT is on screen now (no counting).
+screen_has() {
+  capture | grep -qF -- "$1"
+}
+
+# wait_exit [SECONDS]: waits for the program to end; its exit code is
+# left in E2E_RC.  Returns 1 (and counts a failure) on timeout.
+wait_exit() {
+  local limit=${1:-$E2E_TIMEOUT}
+  local end=$((SECONDS + limit))
+  while [ ! -s "$E2E_DIR/rc" ]; do
+    if [ $SECONDS -ge $end ]; then
+      fail "program still running after ${limit}s"
+      return 1
+    fi
+    sleep 0.1
+  done
+  E2E_RC=$(cat "$E2E_DIR/rc")
+  return 0
+}
+
+# running: true while the program has not ended.
+running() {
+  [ ! -s "$E2E_DIR/rc" ]
+}
+
+# assert_contains TEXT [MESSAGE]: TEXT is on screen now.
+assert_contains() {
+  if screen_has "$1"; then pass "${2:-screen shows: $1}"
+  else fail "${2:-screen should show: $1}"; fi
+}
+
+# assert_not_contains TEXT [MESSAGE]
+assert_not_contains() {
+  if screen_has "$1"; then fail "${2:-screen should not show: $1}"
+  else pass "${2:-screen does not show: $1}"; fi
+}
+
+# assert_row N TEXT [MESSAGE]: screen row N contains TEXT.
+assert_row() {
+  local line
+  line=$(row "$1")
+  if [[ $line == *"$2"* ]]; then pass "${3:-row $1 shows: $2}"
+  else fail "${3:-row $1 should show: $2} (row $1 is: $line)"; fi
+}
+
+# assert_exit_code N: the exit code seen by wait_exit.
+assert_exit_code() {
+  if [ "$E2E_RC" = "$1" ]; then pass "exit code $1"
+  else fail "exit code should be $1, was '${E2E_RC}'"; fi
+}
+
+# assert_file_contains FILE TEXT [MESSAGE]: a Shift_JIS file holds TEXT.
+assert_file_contains() {
+  local file=$1
+  case $file in /*) ;; *) file="$E2E_DIR/$file" ;; esac
+  if [ -f "$file" ] && sjis_text "$file" | grep -qF -- "$2"; then
+    pass "${3:-$1 contains: $2}"
+  else
+    fail "${3:-$1 should contain: $2}"
+  fi
+}
+
+# finish: the summary line; the exit status tells ctest the outcome.
+finish() {
+  echo "e2e: $E2E_PASSED passed, $E2E_FAILED failed"
+  if [ "$E2E_FAILED" -ne 0 ] || [ "$E2E_PASSED" -eq 0 ]; then exit 1; fi
+  exit 0
+}
+
+# abort_scenario [MESSAGE]: gives up at once (after a failed wait).
+abort_scenario() {
+  [ -n "$1" ] && fail "$1"
+  finish
+}

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dosfind.h"
+
+TEST(DosFind, NameMatchingIsDosLike) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.log", "SOYO0315.LOG", true},   {"*.LOG", "a.log", true},
+      {"*.log", "a.log.txt", false},     {"SOYO*.LOG", "soyo1.log", true},
+      {"SOYO*.LOG", "BEKKAN.LOG", false}, {"?.LOG", "A.LOG", true},
+      {"?.LOG", "AB.LOG", false},        {"*.*", "README", true},
+      {"*", "A.B", true},                {"README.", "README", true},
+      {"A*B*C", "AxxBxxC", true},        {"A*B*C", "AxxBxx", false},
+      {"\x83\x41*.log", "\x83\x41x.LOG", true},
+      {"\x83\x41*.log", "\x83\x61x.LOG", false},  // trail bytes compared exactly
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(dos_name_matches(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(DosFind, FindsOnlyReadableOrdinaryFiles) {
+  char tmpl[] = "/tmp/ruko_find_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  for (const char* n : {"B.LOG", "a.log", ".hidden.log", "c.txt"})
+    std::ofstream(dir + "/" + n) << "x";
+  mkdir((dir + "/dir.log").c_str(), 0755);
+  std::string pattern = dir + "/*.LOG";
+  DosFindRecord r{};
+  std::set<std::string> found;
+  for (bool ok = dos_find_first(pattern.c_str(), &r); ok; ok = dos_find_next(&r)) {
+    found.insert(r.name);
+    EXPECT_NE(r.date, 0);
+  }
+  EXPECT_EQ(found, (std::set<std::string>{"B.LOG", "a.log"}));
+  EXPECT_FALSE(dos_find_first((dir + "/none/*.log").c_str(), &r));
+}

@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "platform/process.h"
+
+TEST(Process, ReportsExitStatusAndFailureToStart) {
+  const char* ok[] = {"sh", "-c", "exit 3", nullptr};
+  EXPECT_EQ(run_program(ok), 3);
+  const char* missing[] = {"ruko-no-such-program", nullptr};
+  EXPECT_EQ(run_program(missing), -1);
+  const char* empty[] = {"", nullptr};
+  EXPECT_EQ(run_program(empty), -1);
+  EXPECT_EQ(run_command_line("/bin/sh", "exit 5"), 5);
+}
+
+TEST(Process, ArgumentsReachTheChildUnchanged) {
+  char tmpl[] = "/tmp/ruko_proc_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::string out = dir + "/out";
+  const char* argv[] = {"sh", "-c", "printf '%s|' \"$@\" > \"$0\"", out.c_str(), "a b", "'q'", ";x", nullptr};
+  EXPECT_EQ(run_program(argv), 0);
+  FILE* f = fopen(out.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char buf[64] = {};
+  size_t n = fread(buf, 1, sizeof buf - 1, f);
+  fclose(f);
+  EXPECT_EQ(std::string(buf, n), "a b|'q'|;x|");
+}

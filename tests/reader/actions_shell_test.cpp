@@ -1,0 +1,126 @@
+// The shell escape and the child command, run with real child processes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/emm.h"
+#include "reader/actions.h"
+#include "startup/config.h"
+#include "startup/startup.h"
+#include "store/store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ChildProcessTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ruko-actions-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    saved_cwd_ = fs::current_path();
+    std::snprintf(start_directory, sizeof start_directory, "%s",
+                  dir_.c_str());
+    saved_processor_ = command_processor;
+  }
+  void TearDown() override {
+    command_processor = saved_processor_;
+    fs::current_path(saved_cwd_);
+    fs::remove_all(dir_);
+    start_directory[0] = '\0';
+  }
+  // A stand-in command processor: interactively it notes where it ran
+  // and leaves a marker; with -c it runs the command like /bin/sh.
+  void make_test_shell() {
+    shell_ = (dir_ / "testshell").string();
+    std::ofstream out(shell_);
+    out << "#!/bin/sh\n"
+           "if [ \"$1\" = -c ]; then exec /bin/sh -c \"$2\"; fi\n"
+           "printf 'SHELL RAN in %s\\n' \"$(pwd)\"\n"
+           "echo ran > '" << (dir_ / "marker").string() << "'\n"
+           "cd /\n"
+           "exit 3\n";
+    out.close();
+    fs::permissions(shell_, fs::perms::owner_all);
+    command_processor = shell_.c_str();
+  }
+  fs::path dir_;
+  fs::path saved_cwd_;
+  std::string shell_;
+  const char* saved_processor_ = nullptr;
+};
+
+TEST_F(ChildProcessTest, ShellRunsAfterTheNoticeAndTheStateComesBack) {
+  make_test_shell();
+  emm_configure(true, 0x40, 64);
+  ASSERT_NE(ems_open(), -1);
+  ems_map(0);
+  fs::current_path("/");  // the directory the member wandered off to
+  long calls_before = emm_calls();
+
+  testing::internal::CaptureStdout();
+  run_shell(0);
+  std::string out = testing::internal::GetCapturedStdout();
+
+  // The notice (in the terminal's UTF-8) comes first, then the shell.
+  const char* notice = reinterpret_cast<const char*>(
+      u8"\x1b[2J\x1b[HEXIT と入力すると TAMU に戻ります(^^)\r\n");
+  ASSERT_EQ(out.rfind(notice, 0), 0u) << out;
+  EXPECT_NE(out.find("SHELL RAN in /\n", std::strlen(notice)),
+            std::string::npos) << out;
+  EXPECT_TRUE(fs::exists(dir_ / "marker"));
+  // Back in the start-up directory, and window 0 really mapped again
+  // although it was mapped before the shell.
+  EXPECT_EQ(fs::current_path(), dir_);
+  EXPECT_EQ(ems_mapped, 0);
+  EXPECT_GT(emm_calls(), calls_before);
+  ems_close();
+  emm_configure(false, 0, 0);
+}
+
+TEST_F(ChildProcessTest, ShellThatCannotStartLeavesTheReaderUsable) {
+  command_processor = nullptr;
+  fs::current_path("/");
+  testing::internal::CaptureStdout();
+  run_shell(-1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(fs::current_path(), dir_);
+
+  std::string missing = (dir_ / "no-such-shell").string();
+  command_processor = missing.c_str();
+  testing::internal::CaptureStdout();
+  run_shell(-1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(fs::current_path(), dir_);
+}
+
+TEST_F(ChildProcessTest, ChildCommandGetsOutsideNamesAsSingleWords) {
+  make_test_shell();
+  NetDefinition net{};
+  std::string out_file = (dir_ / "args").string();
+  std::snprintf(net.CHILD_P, sizeof net.CHILD_P,
+                "printf '[%%s]\\n' $U $l > %s", out_file.c_str());
+  std::snprintf(net.UPFILE, sizeof net.UPFILE, "it's a;b $(x).txt");
+  std::snprintf(net.log_directory, sizeof net.log_directory, "/my logs/");
+  fs::current_path("/");
+  run_child_program(&net, "0101.LOG");
+  EXPECT_EQ(read_all(out_file), "[it's a;b $(x).txt]\n[/my logs/0101.LOG]\n");
+  EXPECT_EQ(fs::current_path(), dir_);
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+#!/bin/sh
+# Installs what is needed, builds ruko and runs every test: the normal
+# build, then the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then a short run of every fuzz target.
+set -e
+cd "$(dirname "$0")/.."
+sh tools/install-deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C build
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRUKO_SANITIZE=ON -DRUKO_BENCH=OFF >/dev/null
+ninja -C build-asan
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+if [ -x fuzz/run.sh ]; then
+  FUZZ_SECONDS="${FUZZ_SECONDS:-30}" fuzz/run.sh
+fi
