@@ -78,6 +78,7 @@ start_ruko() {
   local args="" a
   for a in "$@"; do args+=" $(printf '%q' "$a")"; done
   rm -f "$E2E_DIR/rc"
+  e2e_tmux kill-session -t "$E2E_SESSION" 2>/dev/null
   local term=tmux-256color
   infocmp "$term" >/dev/null 2>&1 || term=xterm-256color
   e2e_tmux new-session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_DIR" \
@@ -95,6 +96,12 @@ row() {
   capture | sed -n "${1}p"
 }
 
+# cursor_position: "COLUMN ROW" of the terminal cursor, 1-based.
+cursor_position() {
+  e2e_tmux display-message -p -t "$E2E_SESSION" '#{cursor_x} #{cursor_y}' |
+    awk '{ print $1 + 1, $2 + 1 }'
+}
+
 # send KEY...: keys as tmux send-keys names them (Enter, Escape, Up, BSpace,
 # Tab, Space, PPage, NPage, S-Up, or plain letters).
 send() {
@@ -108,7 +115,7 @@ send_text() {
 
 e2e_dump_screen() {
   echo "---- last screen ($E2E_NAME) ----"
-  capture | cat -A 2>/dev/null | sed 's/\$$//' | sed 's/^/| /'
+  capture | sed 's/^/| /'
   echo "---------------------------------"
 }
 
