@@ -36,8 +36,6 @@ void edit_cut_file_name(char* name);
 constexpr int CUT_NAME_BUFFER = 14;
 // The longest cut file path.
 constexpr int CUT_PATH_MAX = 79;
-// Column on row 21 where the name editor last put the console cursor.
-extern int cut_name_cursor_column;
 
 void write_upload_file(NetDefinition* net);
 
@@ -77,12 +75,8 @@ bool open_writing_draft(WritingDraft& draft, int number);
 bool commit_writing_draft(WritingDraft& draft);
 // Closes and removes the side file; the writing file stays as it was.
 void discard_writing_draft(WritingDraft& draft);
-// The n-th (1-based) of the article lines, or nullptr.
-RecordNode* article_line_at(RecordNode* lines, int n);
 // The number of the writing shown in `lines` (bytes 32 to 35 of its
 // second line); the current title's file name when that is unreadable.
 int shown_writing_number(RecordNode* lines, RecordNode* current);
-// Copies the article lines from line `first` to the end into out.
-void copy_article_lines(RecordNode* lines, int first, DosFile* out);
 // The expanded-memory page of the current title (-1 when none).
 int title_page(RecordNode* current);

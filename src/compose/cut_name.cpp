@@ -124,16 +124,12 @@ void draw_name_box() {
 
 }  // namespace
 
-int cut_name_cursor_column = 0;
-
-// Puts the console cursor where the next byte of the name goes.  The
-// console understands the cursor-position sequence on every machine
-// kind.
+// Puts the console cursor where the next byte of the name goes: the
+// console takes the cursor-position sequence on every machine kind.
 static void place_name_cursor(int column) {
-  cut_name_cursor_column = column;
-  if (!term_running()) return;
-  printf("\x1b[%d;%dH", NAME_ROW, column);
-  fflush(stdout);
+  char sequence[16];
+  snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", NAME_ROW, column);
+  console_write(sequence);
 }
 
 // Fills `name` (CUT_NAME_BUFFER bytes) with the name typed; its first

@@ -78,6 +78,10 @@ void discard_writing_stage(DosFile* out);
 void write_writing_header(DosFile* out, std::string_view section_line,
                           int number, int board);
 
+// temp_directory + the writing's file name: kind 0 "ruko%03d.rkd", kind 2
+// the recipient file "ruko%03d.id".
+std::string writing_path(int number, int kind);
+
 // The message for a subject left empty, with a key press.
 void tell_empty_subject();
 

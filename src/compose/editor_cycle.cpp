@@ -169,6 +169,14 @@ void write_writing_header(DosFile* out, std::string_view section_line,
              dt.year, dt.month, dt.day, dt.hour, dt.minute, dt.second);
 }
 
+/* temp_directory + "ruko%03d.rkd" (kind 0) or "ruko%03d.id" (kind 2). */
+std::string writing_path(int number, int kind) {
+  char path[PATH_BUFFER + 16];
+  std::snprintf(path, sizeof path, kind == 2 ? "%sruko%03d.id" : "%sruko%03d.rkd",
+                temp_directory, number);
+  return path;
+}
+
 void tell_empty_subject() {
   put_text(17, 22, "タイトルが無記入です。再度エディタを起動します",
            ATTR_NORMAL);

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -19,15 +20,37 @@
 // The geta mark, which stands for a character that cannot be shown.
 static const char GETA_SJIS[] = "\x81\xAC";
 
+/* The character set part of the locale's name ("ja_JP.UTF-8" gives
+ * "UTF-8"), from LC_ALL, LC_CTYPE or LANG, the first that is set. */
+static std::string codeset_in_locale_name() {
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (!value || !*value) continue;
+    std::string name = value;
+    size_t dot = name.find('.');
+    if (dot == std::string::npos) return "";
+    name = name.substr(dot + 1);
+    size_t at = name.find('@');
+    if (at != std::string::npos) name.erase(at);
+    return name;
+  }
+  return "";
+}
+
 /* The locale's character set as the editor sees it (LC_ALL, LC_CTYPE,
  * LANG), without touching the program's own locale.  "" when the editor
  * can take the Shift_JIS bytes unchanged: a Shift_JIS locale, or plain
  * ASCII, where no conversion could keep the Japanese text. */
 std::string editor_codeset() {
+  std::string codeset;
   locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (loc == static_cast<locale_t>(0)) return "";
-  std::string codeset = nl_langinfo_l(CODESET, loc);
-  freelocale(loc);
+  if (loc != static_cast<locale_t>(0)) {
+    codeset = nl_langinfo_l(CODESET, loc);
+    freelocale(loc);
+  } else {
+    // A locale that is not installed still names its character set.
+    codeset = codeset_in_locale_name();
+  }
   std::string upper;
   for (char c : codeset)
     if (c != '-' && c != '_') upper += static_cast<char>(std::toupper(c));
@@ -96,6 +119,9 @@ std::string codeset_to_sjis(std::string_view text, const char* codeset,
   std::string units =
       convert(wide, text, 1, std::string(geta_utf32, 4), replaced);
   iconv_close(wide);
+  // A byte-order mark some editors put in front is no text.
+  if (units.compare(0, 4, std::string("\xFF\xFE\x00\x00", 4)) == 0)
+    units.erase(0, 4);
   iconv_t sj = iconv_open("CP932", "UTF-32LE");
   if (sj == reinterpret_cast<iconv_t>(-1)) return std::string(text);
   std::string out = convert(sj, units, 4, GETA_SJIS, replaced);

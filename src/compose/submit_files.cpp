@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "compose/compose.h"
+#include "compose/editor.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "reader/article.h"
 #include "startup/startup.h"
 
 // Opens the side file of a writing.  The side file lives beside the
@@ -56,13 +56,6 @@ void discard_writing_draft(WritingDraft& draft) {
   dos_remove(draft.side_path);
 }
 
-// Walks the article line list to its n-th line.
-RecordNode* article_line_at(RecordNode* lines, int n) {
-  RecordNode* node = lines;
-  for (int i = 1; node && i < n; ++i) node = node->next;
-  return n >= 1 ? node : nullptr;
-}
-
 // The decimal number in text[from .. from + width), leading blanks
 // skipped; 0 when there is no digit there.
 static int decimal_in(const char* text, int size, int from, int width) {
@@ -76,36 +69,17 @@ static int decimal_in(const char* text, int size, int from, int width) {
   return value;
 }
 
-// An edit rewrites the writing whose number its header carries: line 2
-// reads "送信者  : Written by Myself  No.%4d", the number at bytes 32 to
-// 35.  A header spoilt by hand falls back to the number in the current
-// title's file name (ruko%03d.rkd), which names the same writing.
+// An edit rewrites the writing whose number its header carries (line 2,
+// bytes 32 to 35).  A header spoilt by hand falls back to the number in
+// the current title's file name (ruko%03d.rkd), which names the same
+// writing.
 int shown_writing_number(RecordNode* lines, RecordNode* current) {
-  RecordNode* second = article_line_at(lines, 2);
-  int number = 0;
-  if (second) {
-    const char* text = line_of(second)->text;
-    number = decimal_in(text, sizeof line_of(second)->text, 32, 4);
-  }
+  int number = writing_number_of(lines);
   if (number <= 0 && current) {
     const TitleRecord* t = title_of(current);
     number = decimal_in(t->file_name, sizeof t->file_name, 4, 4);
   }
   return number;
-}
-
-// The article lines are display pieces of at most 80 columns; each
-// piece that ended a text line still holds its line feed, so writing
-// them back to back restores the text lines.
-void copy_article_lines(RecordNode* lines, int first, DosFile* out) {
-  for (RecordNode* node = article_line_at(lines, first); node;
-       node = node->next) {
-    char piece[sizeof line_of(node)->text + 1];
-    size_t length = strnlen(line_of(node)->text, sizeof piece - 1);
-    memcpy(piece, line_of(node)->text, length);
-    piece[length] = '\0';
-    dos_puts(piece, out);
-  }
 }
 
 // The page that run_editor maps back after the editor.

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "compose/compose.h"
+#include "compose/editor.h"
 #include "console/keyboard.h"
 #include "console/widgets.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "reader/article.h"
 
 namespace {
 
@@ -43,29 +43,20 @@ void write_member_header(DosFile* f, const MemberKind& kind, int number) {
              t.second, kind.section);
 }
 
-// Creates the edit text and writes the prepared text into it; false
-// (after telling the member) when the temporary directory refuses it.
-bool prepare_edit_text(const char* ruler, RecordNode* lines, int body_lines) {
+// Creates the edit text and writes the prepared text into it: the
+// ruler (when given), then for an edit the shown writing's body, whole
+// or only its first line.  false (after telling the member) when the
+// temporary directory refuses it.
+enum ShownBody { NO_BODY, FIRST_BODY_LINE, WHOLE_BODY };
+bool prepare_edit_text(const char* ruler, RecordNode* lines, ShownBody body) {
   DosFile* edit = dos_open(edit_text_path(), "w");
   if (!edit) {
     report_temp_unwritable();
     return false;
   }
   if (ruler) dos_puts(ruler, edit);
-  if (body_lines < 0) {
-    copy_article_lines(lines, 6, edit);
-  } else {
-    // One body line, which may have been shown as several pieces.
-    for (RecordNode* node = article_line_at(lines, 6); node && body_lines;
-         node = node->next) {
-      char piece[sizeof line_of(node)->text + 1];
-      size_t length = strnlen(line_of(node)->text, sizeof piece - 1);
-      memcpy(piece, line_of(node)->text, length);
-      piece[length] = '\0';
-      dos_puts(piece, edit);
-      if (length && piece[length - 1] == '\n') --body_lines;
-    }
-  }
+  if (body == WHOLE_BODY) write_copied_body(edit, lines);
+  if (body == FIRST_BODY_LINE) dos_puts(article_line(lines, 6).c_str(), edit);
   bool failed = dos_error(edit);
   if (dos_close(edit) != 0 || failed) {
     report_temp_unwritable();
@@ -118,7 +109,7 @@ void submit_handle_or_memo(RecordNode* current, RecordNode* lines, int mode) {
   bool edit = mode >= 2;
   const MemberKind& kind = memo ? MEMO_KIND : HANDLE_KIND;
   if (!prepare_edit_text(memo ? MEMO_RULER : HANDLE_RULER, lines,
-                         edit ? 1 : 0))
+                         edit ? FIRST_BODY_LINE : NO_BODY))
     return;
   DosFile* text = edit_and_reopen(current);
   if (!text) return;
@@ -144,7 +135,7 @@ void submit_handle_or_memo(RecordNode* current, RecordNode* lines, int mode) {
 void submit_profile(RecordNode* current, RecordNode* lines, int mode) {
   if (mode != 0 && mode != 1) return;
   bool edit = mode == 1;
-  if (!prepare_edit_text(nullptr, lines, edit ? -1 : 0)) return;
+  if (!prepare_edit_text(nullptr, lines, edit ? WHOLE_BODY : NO_BODY)) return;
   DosFile* text = edit_and_reopen(current);
   if (!text) return;
   if (edit || ask_yes_no(4) == 0) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "compose/compose.h"
+#include "compose/editor.h"
 #include "console/keyboard.h"
 #include "console/widgets.h"
 #include "logimport/titlefile.h"
@@ -100,7 +101,7 @@ void submit_plaza_entry(RecordNode* current, RecordNode* lines, int mode) {
       report_temp_unwritable();
       return;
     }
-    copy_article_lines(lines, 6, copy);
+    write_copied_body(copy, lines);
     bool failed = dos_error(copy);
     if (dos_close(copy) != 0 || failed) {
       dos_close(edit);
@@ -110,7 +111,7 @@ void submit_plaza_entry(RecordNode* current, RecordNode* lines, int mode) {
     }
   }
   dos_puts(PLAZA_RULER, edit);
-  if (mode == 2) copy_article_lines(lines, 6, edit);
+  if (mode == 2) write_copied_body(edit, lines);
   bool failed = dos_error(edit);
   if (dos_close(edit) != 0 || failed) {
     report_temp_unwritable();

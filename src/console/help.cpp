@@ -2,6 +2,7 @@
 // cut-file name input.  Each page is a reversed frame near the bottom of
 // the screen with a title, a list of keys and a press-any-key line.
 #include <cstddef>
+#include "console/help.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
@@ -142,16 +143,17 @@ void draw_lines(const HelpPage& page, const HelpLine* lines, int count) {
 
 }  // namespace
 
-// Shows help page 0-6 and waits for a key, which is consumed.  Pages 0-5
-// blank their rows again afterwards; pages 0 and 1 also mend the box and
-// status line of the net and log menus they cover.  Page 6 is left for
-// its caller to redraw.
-void show_help(int page_number) {
+// Draws the frame of help page 0-6 and the lines of one of its screens
+// (screen 1 exists for page 3 only), without waiting.
+void draw_help_page(int page_number, int screen) {
   if (page_number < 0 || page_number > 6) return;
   const HelpPage& page = PAGES[page_number];
+  if (screen == 1) {
+    if (page.second) draw_lines(page, page.second, page.second_count);
+    return;
+  }
   int top = page_row(page, page.top);
   int bottom = page_row(page, page.bottom);
-
   clear_span(11, 67, top);
   clear_span(11, 67, bottom);
   put_text(12, top, "                                                        ", ATTR_REVERSE);
@@ -162,12 +164,20 @@ void show_help(int page_number) {
     put_text(12, row, " ", ATTR_REVERSE);
     put_text(67, row, " ", ATTR_REVERSE);
   }
-
   draw_lines(page, page.lines, page.line_count);
-  if (page.second) {
+}
+
+// Shows help page 0-6 and waits for a key, which is consumed.  Pages 0-5
+// blank their rows again afterwards; pages 0 and 1 also mend the box and
+// status line of the net and log menus they cover.  Page 6 is left for
+// its caller to redraw.
+void show_help(int page_number) {
+  if (page_number < 0 || page_number > 6) return;
+  draw_help_page(page_number, 0);
+  if (PAGES[page_number].second) {
     park_cursor();
     get_key(0);
-    draw_lines(page, page.second, page.second_count);
+    draw_help_page(page_number, 1);
   }
   park_cursor();
   get_key(0);

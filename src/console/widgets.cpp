@@ -1,8 +1,7 @@
 // Screen pieces every menu shares: the status lines, the highlighted
 // bar, the framed box, the yes/no dialog, the press-any-key prompt and
 // the cursor parking.  Only show_bar and park_cursor look at the machine
-// kind: the escape-driven consoles draw bars and move the cursor with
-// sequences of their own.
+// kind: the escape-driven consoles draw bars with sequences of their own.
 #include "console/widgets.h"
 #include <cstdio>
 #include <cstring>
@@ -86,10 +85,8 @@ void draw_box(int top, int bottom) {
 }
 
 // Moves the console cursor out of the way, to column 80 of the status
-// row.  Only the escape-driven consoles show a cursor there.
-void park_cursor() {
-  if (escape_console()) console_out(park_sequence);
-}
+// row, so that it never rests on a text just drawn.
+void park_cursor() { console_out(park_sequence); }
 
 // "Press any key" on the status row; the key is thrown away.
 void wait_any_key() {

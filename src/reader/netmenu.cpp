@@ -348,7 +348,7 @@ static void keep_only_net(RecordNode* node) {
 // net that replaces all configured ones) reads that argument as its
 // LOGFILE and is the only net of this run.  An argument too long for the
 // net's fields is not used.
-static void apply_command_line_log(int argc, char** argv) {
+void apply_command_line_log(int argc, char** argv) {
   const char* argument = nullptr;
   for (int i = 1; i < argc; i++) {
     if (argv[i][0] == '/' || argv[i][0] == '-') continue;

@@ -123,6 +123,8 @@ TEST_F(EditorTest, EncodingRoundTrip) {
   std::string typed = "a\xF0\x9F\x98\x80" "b\xFF" "c";
   EXPECT_EQ(codeset_to_sjis(typed, "UTF-8", &replaced), "a〓b〓c");
   EXPECT_EQ(replaced, 2);
+  // A byte-order mark in front is dropped.
+  EXPECT_EQ(codeset_to_sjis("\xEF\xBB\xBFok", "UTF-8", &replaced), "ok");
   // A broken Shift_JIS byte reaches the editor as the geta mark.
   EXPECT_EQ(sjis_to_codeset("x\x81", "UTF-8"), "x\xE3\x80\x93");
 }
@@ -140,11 +142,33 @@ TEST_F(EditorTest, EditorSeesUtf8AndItsTextComesBackAsShiftJis) {
   EXPECT_EQ(term_script_pending(), 0);
 }
 
+TEST_F(EditorTest, SecondArgumentFileIsConvertedBothWays) {
+  std::string roster = path("cp_tmp.rkd");
+  put_file(roster, crlf("名簿\n"));
+  put_file(edit_text_path(), "x\r\n");
+  setenv("FAKE_EDITOR_SEEN_OTHER", path("seen_other").c_str(), 1);
+  EXPECT_NE(run_editor(edit_text_path(), roster.c_str(), -1), -1);
+  EXPECT_EQ(file_bytes(path("seen_other")), U(u8"名簿\r\n"));
+  EXPECT_EQ(file_bytes(roster), crlf("名簿\n"));
+}
+
+TEST_F(EditorTest, BackupLeftByTheEditorGoesWithTheEditText) {
+  setenv("FAKE_EDITOR_BAK", "1", 1);
+  put_file(edit_text_path(), "x\r\n");
+  EXPECT_NE(run_editor(edit_text_path(), " ", -1), -1);
+  EXPECT_TRUE(file_exists(path("rukotmp.bak")));
+  finish_edit_text(nullptr);
+  EXPECT_FALSE(file_exists(path("rukotmp.bak")));
+}
+
 TEST_F(EditorTest, ShiftJisLocaleGetsTheBytesUnchanged) {
   setenv("LANG", "C", 1);
   EXPECT_EQ(editor_codeset(), "");
   setenv("LANG", "C.UTF-8", 1);
   EXPECT_EQ(editor_codeset(), "UTF-8");
+  setenv("LANG", "xx_YY.UTF-8", 1);  // not installed
+  EXPECT_EQ(editor_codeset(), "UTF-8");
+  setenv("LANG", "C.UTF-8", 1);
 }
 
 TEST_F(EditorTest, FinishEditTextRemovesTheBackupToo) {

@@ -349,7 +349,8 @@ TEST_F(ConfigTest, TextSetsHaveEqualLengths) {
 using ConfigDeathTest = ConfigTest;
 
 TEST_F(ConfigDeathTest, NetnameOf21BytesEnds) {
-  EXPECT_EXIT(load(block(std::string(21, 'n'))), ::testing::ExitedWithCode(1), "");
+  std::string expected = reinterpret_cast<const char*>(u8"ネット名の文字数が多すぎます");
+  EXPECT_EXIT(load(block(std::string(21, 'n'))), ::testing::ExitedWithCode(1), expected);
 }
 
 TEST_F(ConfigDeathTest, MissingFileEndsWithReadableMessage) {
