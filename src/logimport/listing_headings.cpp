@@ -99,7 +99,7 @@ void start_profile(const char* line, int length) {
   member_field(member ? member->handle : nullptr, 8, handle, sizeof handle);
   dos_printf(parser.title_index, " 0 %5d 400 rukoart.rkd %010ld  プロフィール   ",
              sequence_counter, static_cast<long>(parser.article_start));
-  constexpr int PROFILE_TITLE_ROOM = LINE_BUFFER - 1 - 51 - 1;
+  constexpr int PROFILE_TITLE_ROOM = LINE_BUFFER - 1 - 52 - 1;  // 52: the fixed part
   write_clipped(parser.title_index, PROFILE_TITLE_ROOM, length > 20 ? line + 20 : "", '\n');
   dos_puts("\n", parser.title_index);
   dos_puts("ｾｸｼｮﾝ名 : プロフィール (#@@@)\n", parser.article_file);

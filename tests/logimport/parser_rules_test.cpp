@@ -109,7 +109,7 @@ TEST_F(ImportRules, LongProfileHeading) {
   import_bytes(dos({heading, "趣味 : 読書", "ﾌﾟﾛﾌｨｰﾙ (L,P,S,E,W,H,?,0) >"}));
   std::vector<std::string> t = titles_of(work("rukottl.rkd"));
   ASSERT_EQ(t.size(), 2u);
-  EXPECT_EQ(t[1].substr(0, 51), " 0     2 400 rukoart.rkd 0000000000  プロフィール   ");
+  EXPECT_EQ(t[1].substr(0, 52), " 0     2 400 rukoart.rkd 0000000000  プロフィール   ");
   EXPECT_LE(t[1].size() + 1, 511u);
 }
 
