@@ -248,6 +248,8 @@ void compose_board_writing(NetDefinition* net_ptr, RecordNode* current,
                            RecordNode* lines, int board,
                            const char* board_name, int mode) {
   if (mode < MODE_NEW_POST || mode > MODE_MOVE_REPLY) return;
+  // Every mode but the plain and bulk new posts works from lines.
+  if (!lines && mode != MODE_NEW_POST && mode != MODE_BULK_POST) return;
   const NetDefinition& net = net_or_empty(net_ptr);
   bool fresh = is_new_writing(mode);
   int own_number = 0;

@@ -170,6 +170,10 @@ void save_mail_edit(DosFile* edit, DosFile* out, NetDefinition* net,
 void compose_mail(NetDefinition* net, RecordNode* current, RecordNode* lines,
                   int mode) {
   if (mode < MODE_REPLY_TO_MAIL || mode > MODE_EDIT_MAIL) return;
+  // Replies and edits work from the lines on screen.
+  if (!lines && (mode == MODE_REPLY_TO_MAIL || mode == MODE_TO_AUTHOR ||
+                 mode == MODE_EDIT_MAIL))
+    return;
   bool fresh = mode != MODE_EDIT_MAIL;
   int own_number = 0;
   std::vector<std::string> recipients;

@@ -2,6 +2,8 @@
 // the reply subject rules, empty subjects, dropped texts, edits, moves
 // and bulk quotes.  The scripted editor acts as the member.
 #include "compose/editor.h"
+#include <unistd.h>
+
 #include "compose_fixture.h"
 #include "logimport/members.h"
 #include "platform/dosfile.h"
@@ -287,6 +289,27 @@ TEST_F(BoardTest, NoNewWritingPast999) {
   compose_board_writing(&net, nullptr, nullptr, 5, "x", 0);
   EXPECT_EQ(editor_runs(), 0);
   EXPECT_EQ(title_list_head, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BoardTest, AFailedRewriteKeepsTheOldWriting) {
+  editor_texts({"Title\n\nold body\n", "Changed\n\nnew body\n"});
+  term_script_keys({'y'});
+  compose_board_writing(&net, nullptr, nullptr, 5, "x", 0);
+  RecordNode* own = title_list_tail;
+  ASSERT_NE(own, nullptr);
+  std::string before = file_bytes(path("ruko001.rkd"));
+  // Every write to the stage fails as on a full disk.
+  ASSERT_EQ(symlink("/dev/full", path("rukowrt.rkd").c_str()), 0);
+  term_script_keys({'x'});
+  compose_board_writing(&net, own, lines_of(own), 5, nullptr, 5);
+  EXPECT_EQ(file_bytes(path("ruko001.rkd")), before);
+  EXPECT_EQ(title_text(own), " BOARD< 5>       Title");
+  EXPECT_TRUE(row_has(22, "テンポラリファイルが書き込み禁止になってます"));
+  EXPECT_EQ(term_script_pending(), 0);
 }
 
 }  // namespace

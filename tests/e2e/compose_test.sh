@@ -72,7 +72,7 @@ start_ruko
 wait_for "Meeting" 15 || abort_scenario "title list not shown"
 
 # Reply to the board article.
-send Down
+send 2
 send Enter
 wait_for "RUKO Ver1.11" || abort_scenario
 send r
@@ -93,10 +93,10 @@ assert_contains "BOARD< 5> # 123 へのレスです" "the reply is listed"
 assert_contains "BOARD< 5>       新しい話題" "the new post is listed"
 
 # A mail to two members, from the mail title.
-send Down
+send 2
 send w
 wait_for "メール送付人数" || abort_scenario "no member menu"
-send Down
+send 2
 send Tab
 send Tab
 wait_for "メール送付人数(MAX:16) :  2" || abort_scenario "two members not marked"
