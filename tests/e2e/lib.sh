@@ -73,7 +73,8 @@ sjis_text() {
 
 # start_ruko [ARG...]: runs ./ruko ARG... in an 80x25 tmux window.  The
 # exit code goes to $E2E_DIR/rc; the window stays open afterwards so
-# that the last picture can still be read.
+# that the last picture can still be read.  E2E_ENV may hold extra
+# NAME=value assignments for the program's environment.
 start_ruko() {
   local args="" a
   for a in "$@"; do args+=" $(printf '%q' "$a")"; done
@@ -81,9 +82,16 @@ start_ruko() {
   e2e_tmux kill-session -t "$E2E_SESSION" 2>/dev/null
   local term=tmux-256color
   infocmp "$term" >/dev/null 2>&1 || term=xterm-256color
+  {
+    echo "cd $(printf '%q' "$E2E_DIR") || exit 1"
+    echo "export LANG=C.UTF-8 TERM=$term TMP=$(printf '%q' "$E2E_DIR/tmp/")"
+    [ -n "${E2E_ENV:-}" ] && echo "export ${E2E_ENV}"
+    echo "./ruko$args"
+    echo 'echo $? > rc'
+    echo 'exec sleep 100000'
+  } > "$E2E_DIR/run.sh"
   e2e_tmux new-session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_DIR" \
-    "env LANG=C.UTF-8 TERM=$term TMP='$E2E_DIR/tmp/' ${E2E_ENV:-} \
-     sh -c './ruko$args; echo \$? > rc; exec sleep 100000'"
+    "bash $(printf '%q' "$E2E_DIR/run.sh")"
 }
 
 # capture: the window's text, one line per row (UTF-8).
