@@ -32,6 +32,10 @@ void submit_profile(RecordNode* current, RecordNode* lines, int mode);
 
 void cut_articles(NetDefinition* net);
 void edit_cut_file_name(char* name);
+// The cut-file name buffer: eight bytes, a dot, three bytes, a zero.
+constexpr int CUT_NAME_BUFFER = 14;
+// The longest cut file path.
+constexpr int CUT_PATH_MAX = 79;
 
 void write_upload_file(NetDefinition* net);
 
@@ -52,3 +56,27 @@ bool writing_number_available();
 // 500, offset 0, file name of writing `number`).  Returns the new node.
 RecordNode* append_writing_title(int type_code, const char* title_text,
                                  int number);
+
+// Writing files of the member-data submissions.  The text goes to a side
+// file first and replaces the writing file only when every byte was
+// written, so that a full disk never leaves half a writing behind or
+// spoils the writing being edited.
+struct WritingDraft {
+  DosFile* file;
+  int number;
+  char path[256];
+  char side_path[256];
+};
+// Opens the side file of writing `number`; false (after telling the
+// member) when it cannot be created.
+bool open_writing_draft(WritingDraft& draft, int number);
+// Closes the side file and puts it in place; false (after telling the
+// member, the old writing untouched) when anything failed.
+bool commit_writing_draft(WritingDraft& draft);
+// Closes and removes the side file; the writing file stays as it was.
+void discard_writing_draft(WritingDraft& draft);
+// The number of the writing shown in `lines` (bytes 32 to 35 of its
+// second line); the current title's file name when that is unreadable.
+int shown_writing_number(RecordNode* lines, RecordNode* current);
+// The expanded-memory page of the current title (-1 when none).
+int title_page(RecordNode* current);

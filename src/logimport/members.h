@@ -44,3 +44,15 @@ MemberRecord* parse_member_line(const char* line, int id_column,
                                 int operation);
 void free_member_table();
 void free_change_list();
+
+// Text rules shared by the lookups (members_text.cpp).
+// The candidate a line gives: 6 bytes of ID at id_column and 8 bytes of
+// handle at handle_column (fewer where the line ends sooner), trailing
+// blanks removed, never half a double-byte character.
+MemberRecord make_candidate(const char* line, int id_column, int handle_column);
+// Equal length and equal text, ASCII letters taken as equal whatever
+// their case; the second byte of a double-byte character is compared
+// exactly (it is no letter, even when its value is one).
+bool same_member_text(const char* a, const char* b);
+// The line starts with "SYSOP", letter case ignored.
+bool starts_with_sysop(const char* line);

@@ -9,4 +9,8 @@ constexpr int RESULT_BACK = 0x1B;
 constexpr int RESULT_QUIT = 0x71;
 
 void select_net(int argc, char** argv);
+// Applies a capture log named on the command line (the first argument
+// that is not an option); when there is one, exactly one net is in
+// play afterwards.
+void apply_command_line_log(int argc, char** argv);
 int open_net(RecordNode* net);

@@ -21,3 +21,22 @@ void load_titles();
 void sort_titles(int order);
 void clear_title_marks();
 void free_title_list();
+
+// Cursor movements shared by the title list and the article screen.  The
+// list is shown in fixed pages of LINE - 3 titles whose tops lie at
+// positions 1, 1 + (LINE - 3), ...; every movement keeps that.  Each
+// returns true when the page on screen changed (the list must be redrawn).
+int title_page_size();
+// Number of records in the title list.
+int count_titles();
+void cursor_to_first(TitleCursor& c);
+bool cursor_down(TitleCursor& c);
+bool cursor_up(TitleCursor& c);
+bool cursor_next_page(TitleCursor& c);
+bool cursor_previous_page(TitleCursor& c);
+bool cursor_home(TitleCursor& c);
+bool cursor_end(TitleCursor& c);
+// Rebuilds page top, row and index from the current title after a call
+// that may have changed the list (writings appended, current moved);
+// an unknown current falls back to the first title.
+void cursor_resync(TitleCursor& c);

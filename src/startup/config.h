@@ -54,3 +54,9 @@ void read_configuration(const char* path);
 // Resets settings, the text set and the net list to the start-up state
 // (for tests).
 void reset_configuration();
+// Fills the screen text set with the PC-98 forms (true) or the forms for
+// the other machines (false).
+void use_text_set(bool pc98);
+// Copies value into a zero-filled field of `size` bytes, cutting it at
+// size - 1 bytes without splitting a double-byte character.
+void store_field(char* field, int size, const char* value, int length);

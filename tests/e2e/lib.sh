@@ -73,16 +73,25 @@ sjis_text() {
 
 # start_ruko [ARG...]: runs ./ruko ARG... in an 80x25 tmux window.  The
 # exit code goes to $E2E_DIR/rc; the window stays open afterwards so
-# that the last picture can still be read.
+# that the last picture can still be read.  E2E_ENV may hold extra
+# NAME=value assignments for the program's environment.
 start_ruko() {
   local args="" a
   for a in "$@"; do args+=" $(printf '%q' "$a")"; done
   rm -f "$E2E_DIR/rc"
+  e2e_tmux kill-session -t "$E2E_SESSION" 2>/dev/null
   local term=tmux-256color
   infocmp "$term" >/dev/null 2>&1 || term=xterm-256color
+  {
+    echo "cd $(printf '%q' "$E2E_DIR") || exit 1"
+    echo "export LANG=C.UTF-8 TERM=$term TMP=$(printf '%q' "$E2E_DIR/tmp/")"
+    [ -n "${E2E_ENV:-}" ] && echo "export ${E2E_ENV}"
+    echo "./ruko$args"
+    echo 'echo $? > rc'
+    echo 'exec sleep 100000'
+  } > "$E2E_DIR/run.sh"
   e2e_tmux new-session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_DIR" \
-    "env LANG=C.UTF-8 TERM=$term TMP='$E2E_DIR/tmp/' ${E2E_ENV:-} \
-     sh -c './ruko$args; echo \$? > rc; exec sleep 100000'"
+    "bash $(printf '%q' "$E2E_DIR/run.sh")"
 }
 
 # capture: the window's text, one line per row (UTF-8).
@@ -93,6 +102,12 @@ capture() {
 # row N: the text of screen row N (1-based).
 row() {
   capture | sed -n "${1}p"
+}
+
+# cursor_position: "COLUMN ROW" of the terminal cursor, 1-based.
+cursor_position() {
+  e2e_tmux display-message -p -t "$E2E_SESSION" '#{cursor_x} #{cursor_y}' |
+    awk '{ print $1 + 1, $2 + 1 }'
 }
 
 # send KEY...: keys as tmux send-keys names them (Enter, Escape, Up, BSpace,
@@ -108,7 +123,7 @@ send_text() {
 
 e2e_dump_screen() {
   echo "---- last screen ($E2E_NAME) ----"
-  capture | cat -A 2>/dev/null | sed 's/\$$//' | sed 's/^/| /'
+  capture | sed 's/^/| /'
   echo "---------------------------------"
 }
 

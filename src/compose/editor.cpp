@@ -1,0 +1,286 @@
+// Running the member's editor, the header templates, and the shared
+// bookkeeping of every writing (edit text path, writing numbers, the
+// title record a new writing gets).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "compose/compose.h"
+#include "compose/editor.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/widgets.h"
+#include "logimport/titlefile.h"
+#include "platform/dosfile.h"
+#include "platform/process.h"
+#include "reader/titlelist.h"
+#include "startup/config.h"
+#include "startup/startup.h"
+#include "store/store.h"
+
+// Highest writing number: the file names ruko%03d.rkd have room for
+// three digits only.
+constexpr int MAX_WRITING_NUMBER = 999;
+
+/* The time stamp of the writing being saved.  The header's Date line
+ * and the clock macros of the signature share it, so both show the same
+ * moment. */
+DateTime& compose_time() {
+  static DateTime stamp{};
+  return stamp;
+}
+
+/* temp_directory + "rukotmp.rkd", rebuilt on every call because the
+ * temporary directory is settled only at start-up. */
+const char* edit_text_path() {
+  static char path[PATH_BUFFER + 16];
+  std::snprintf(path, sizeof path, "%srukotmp.rkd", temp_directory);
+  return path;
+}
+
+/* Closes the edit text (when open) and removes it, together with the
+ * backup copy rukotmp.bak that many editors leave beside it (only when
+ * that is a plain file). */
+void finish_edit_text(DosFile* edit) {
+  if (edit) dos_close(edit);
+  std::string path = edit_text_path();
+  dos_remove(path.c_str());
+  if (path.size() >= 3) {
+    path.replace(path.size() - 3, 3, "bak");
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      dos_remove(path.c_str());
+  }
+}
+
+/* A new writing needs a number that fits its 11-byte file name.  Past
+ * 999 the member is told and no writing is started, instead of a name
+ * that would no longer fit the title index. */
+bool writing_number_available() {
+  if (writing_counter >= 1 && writing_counter <= MAX_WRITING_NUMBER)
+    return true;
+  put_text(16, 22, "書き込みは999件までです。これ以上は作成できません",
+           ATTR_NORMAL);
+  wait_any_key();
+  return false;
+}
+
+/* Commits a new writing: both counters grow by one and a title record
+ * is appended at the tail of the title list with the new sequence,
+ * board 500, offset 0, the writing's bare file name, the given type and
+ * title text (at most 79 bytes kept). */
+RecordNode* append_writing_title(int type_code, const char* title_text,
+                                 int number) {
+  RecordNode* node = new_title_node(title_list_tail);
+  if (!node) return nullptr;
+  if (!title_list_head) title_list_head = node;
+  title_list_tail = node;
+  sequence_counter++;
+  writing_counter++;
+  node->sequence = sequence_counter;
+  node->board = BOARD_WRITING;
+  node->article_number = 0;
+  TitleRecord* t = title_of(node);
+  std::memset(t, 0, sizeof *t);
+  if (number < 0) number = 0;
+  if (number > MAX_WRITING_NUMBER) number = MAX_WRITING_NUMBER;
+  std::snprintf(t->file_name, sizeof t->file_name, "ruko%03d.rkd", number);
+  std::strncpy(t->title_text, title_text ? title_text : "",
+               sizeof t->title_text - 1);
+  t->type_code = static_cast<int16_t>(type_code);
+  t->offset = 0;
+  t->end_offset = 0;
+  return node;
+}
+
+/* The report for a work file that the temporary directory refuses. */
+void report_temp_unwritable() {
+  put_text(18, 22, "テンポラリファイルが書き込み禁止になってます", ATTR_NORMAL);
+  wait_any_key();
+}
+
+/* Splits text on blanks into args. */
+static void split_blanks(const char* text, std::vector<std::string>& args) {
+  std::string word;
+  for (const char* p = text; *p; p++) {
+    if (*p == ' ' || *p == '\t') {
+      if (!word.empty()) args.push_back(word);
+      word.clear();
+    } else {
+      word += *p;
+    }
+  }
+  if (!word.empty()) args.push_back(word);
+}
+
+/* true when text holds nothing but blanks. */
+static bool is_blank(const char* text) {
+  for (const char* p = text; *p; p++)
+    if (*p != ' ' && *p != '\t') return false;
+  return true;
+}
+
+/* The editor's arguments, in the order EDITOR, OP1, second argument,
+ * edit text path, OP2.  The settings are split on blanks as a command
+ * tail would be; the two paths are kept whole so that a temporary
+ * directory with a blank in its name still reaches the editor. */
+std::vector<std::string> editor_arguments(const char* edit_path,
+                                          const char* second_argument) {
+  std::vector<std::string> args;
+  split_blanks(settings.EDITOR, args);
+  if (args.empty()) return args;
+  split_blanks(settings.OP1, args);
+  if (second_argument && !is_blank(second_argument))
+    args.push_back(second_argument);
+  args.push_back(edit_path);
+  split_blanks(settings.OP2, args);
+  return args;
+}
+
+/* true when the program can be started: a name with a slash must be an
+ * executable file, a bare name must be found along PATH. */
+static bool program_exists(const std::string& name) {
+  auto runnable = [](const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           access(p.c_str(), X_OK) == 0;
+  };
+  if (name.find('/') != std::string::npos) return runnable(name);
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string dir = dirs.substr(start, end - start);
+    if (dir.empty()) dir = ".";
+    if (runnable(dir + "/" + name)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+/* Converts the edit text (and a second-argument file) to the editor's
+ * character set before the editor runs. */
+static void hand_text_to_editor(const std::string& codeset,
+                                const char* edit_path, const char* second) {
+  if (codeset.empty()) return;
+  convert_file_to_codeset(edit_path, codeset.c_str());
+  if (second && !is_blank(second))
+    convert_file_to_codeset(second, codeset.c_str());
+}
+
+/* Takes the edited text back to Shift_JIS; returns how many characters
+ * had no Shift_JIS form. */
+static int take_text_from_editor(const std::string& codeset,
+                                 const char* edit_path, const char* second) {
+  if (codeset.empty()) return 0;
+  int replaced = 0;
+  convert_file_to_sjis(edit_path, codeset.c_str(), &replaced);
+  if (second && !is_blank(second))
+    convert_file_to_sjis(second, codeset.c_str(), &replaced);
+  return replaced;
+}
+
+/* Runs the editor on the edit text and waits for it.  The console is
+ * given back in its normal state for the editor and taken over again
+ * afterwards: cursor hidden, STOP key off, the caller's expanded-memory
+ * page mapped again (the editor may have used expanded memory), the
+ * start-up directory current again, the keyboard reset.  Returns -1
+ * (after the three-line report) when the editor cannot be started. */
+int run_editor(const char* edit_path, const char* second_argument,
+               int page) {
+  clear_screen();
+  set_cursor_visible(1);
+  set_stop_key(1);
+
+  std::vector<std::string> args = editor_arguments(edit_path, second_argument);
+  int result = -1;
+  int replaced = 0;
+  if (!args.empty() && program_exists(args[0])) {
+    std::string codeset = editor_codeset();
+    hand_text_to_editor(codeset, edit_path, second_argument);
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    result = run_program(argv.data());
+    replaced = take_text_from_editor(codeset, edit_path, second_argument);
+  }
+
+  set_stop_key(0);
+  set_cursor_visible(0);
+  ems_forget_mapping();
+  ems_map(page);
+  restore_start_directory();
+
+  if (result == -1) {
+    clear_screen();
+    put_text(21, 10, "エディタの起動に必要なメモリが足りません", ATTR_NORMAL);
+    put_text(14, 12, "または【ruko.cfg】内の「EDITOR = 」の記述を誤っている",
+             ATTR_NORMAL);
+    put_text(21, 14, "もしくは記述されていない可能性があります", ATTR_NORMAL);
+    wait_any_key();
+  } else if (replaced > 0) {
+    put_text(12, 22, "シフトJISにない文字を〓に置き換えました", ATTR_NORMAL);
+    wait_any_key();
+  }
+  reset_keyboard();
+  return result;
+}
+
+/* Appends the expansion of a header template and one line feed.  "$t"
+ * and "$n" always expand; with clock flag 0 the article macros "$b",
+ * "$a", "$i", "$h" do, with clock flag 1 the clock macros "$d", "$m"
+ * (from compose_time()).  Everything else, a lone trailing "$" included,
+ * is copied as it stands. */
+void expand_template(DosFile* out, const char* tmpl, int board,
+                     int article_number, const char* id, const char* handle,
+                     int clock_flag) {
+  if (!out) return;
+  std::string text;
+  const DateTime& dt = compose_time();
+  char buf[64];
+  for (const char* p = tmpl ? tmpl : ""; *p;) {
+    if (p[0] == '$' && p[1]) {
+      char m = p[1];
+      if (m >= 'A' && m <= 'Z') m = static_cast<char>(m - 'A' + 'a');
+      bool done = true;
+      if (m == 't') {
+        text += '\t';
+      } else if (m == 'n') {
+        text += '\n';
+      } else if (clock_flag == 0 && m == 'b') {
+        std::snprintf(buf, sizeof buf, "%2d", board);
+        text += buf;
+      } else if (clock_flag == 0 && m == 'a') {
+        std::snprintf(buf, sizeof buf, "%4d", article_number);
+        text += buf;
+      } else if (clock_flag == 0 && m == 'i') {
+        text += id ? id : "";
+      } else if (clock_flag == 0 && m == 'h') {
+        text += handle ? handle : "";
+      } else if (clock_flag == 1 && m == 'd') {
+        std::snprintf(buf, sizeof buf, "%02u/%02u/%02u", dt.year, dt.month,
+                      dt.day);
+        text += buf;
+      } else if (clock_flag == 1 && m == 'm') {
+        std::snprintf(buf, sizeof buf, "%2u:%02u:%02u", dt.hour, dt.minute,
+                      dt.second);
+        text += buf;
+      } else {
+        done = false;
+      }
+      if (done) {
+        p += 2;
+        continue;
+      }
+    }
+    text += *p++;
+  }
+  text += '\n';
+  dos_puts(text.c_str(), out);
+}

@@ -1,0 +1,116 @@
+// The edit cycle's inner pieces, shared by the board, mail and other
+// writing kinds: the editor's argument list, the terminal-encoding
+// conversion of the edit text, and the small steps every composition
+// repeats (edit text, writing stage, header, subject, body, signature).
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct DosFile;
+struct RecordNode;
+struct NetDefinition;
+
+// ---- the editor program -------------------------------------------------
+
+// The editor's arguments: EDITOR, OP1, the second argument and the edit
+// text path joined as a DOS command tail would join them and split on
+// blanks.  A blank second argument adds nothing; a file name there and
+// the edit text path stay one argument each.  Empty when EDITOR is blank.
+std::vector<std::string> editor_arguments(const char* edit_path,
+                                          const char* second_argument);
+
+// ---- terminal encoding --------------------------------------------------
+
+// The character set the member's editor works in, or "" when it reads
+// Shift_JIS bytes as they are (a Shift_JIS or plain ASCII locale).
+std::string editor_codeset();
+// Shift_JIS text to the editor's character set; bytes that are no
+// Shift_JIS character become the geta mark.
+std::string sjis_to_codeset(std::string_view text, const char* codeset);
+// The editor's text back to Shift_JIS; every character without a
+// Shift_JIS form becomes the geta mark and is counted in *replaced.
+std::string codeset_to_sjis(std::string_view text, const char* codeset,
+                            int* replaced);
+// The same on a whole file, in place.  false (file untouched) when it
+// cannot be read or written.
+bool convert_file_to_codeset(const char* path, const char* codeset);
+bool convert_file_to_sjis(const char* path, const char* codeset,
+                          int* replaced);
+
+// ---- edit cycle steps ---------------------------------------------------
+
+// Creates the edit text anew; tells the member and returns nullptr when
+// the temporary directory refuses it.
+DosFile* create_edit_text();
+
+constexpr int EDIT_READY = 0;      // *edit is open on the edited text
+constexpr int EDIT_ABANDONED = 1;  // editor failed or text unreadable
+constexpr int EDIT_DECLINED = 2;   // member did not want to keep it
+// Runs the editor on the edit text (the second argument " "), reopens
+// the edited text and, when ask_save is set, asks whether to keep it.
+// On EDIT_DECLINED the edit text has already been removed.
+int edit_round(int page, bool ask_save, DosFile** edit);
+
+// Reads the first edited line (the subject) into buf; the rest of an
+// overlong line is skipped.  false when the edited text has no line.
+bool read_subject_line(DosFile* edit, char* buf, int size);
+// The subject as stored: the line's bytes up to its line feed, at most
+// SUBJECT_MAX, never ending inside a double-byte character.
+std::string take_subject(const char* line);
+// Copies every further edited line into the writing: a line equal to
+// SIGMARK becomes the expanded SIGNAME, any other is a body line.
+// Returns how many lines were read.
+int copy_edited_body(DosFile* edit, DosFile* out, const NetDefinition* net);
+
+// The writing is written to a stage file first and moved over its real
+// name only once it is complete, so that a refused or failed write never
+// spoils an existing writing.  nullptr (member told) when refused.
+DosFile* open_writing_stage();
+// Closes the stage and moves it to path; false (member told, stage
+// removed) when a write failed.
+bool commit_writing_stage(DosFile* out, const char* path);
+// Closes and removes the stage.
+void discard_writing_stage(DosFile* out);
+
+// Reads the clock into compose_time() and writes header lines 1 to 4 up
+// to "Subject : "; board < 0 leaves the board number off line 2.
+void write_writing_header(DosFile* out, std::string_view section_line,
+                          int number, int board);
+
+// temp_directory + the writing's file name: kind 0 "ruko%03d.rkd", kind 2
+// the recipient file "ruko%03d.id".
+std::string writing_path(int number, int kind);
+
+// The message for a subject left empty, with a key press.
+void tell_empty_subject();
+
+// ---- article lines ------------------------------------------------------
+
+// An article's lines are display pieces of at most 80 columns; a piece
+// without a line feed continues on the next.  Text line n (from 1) put
+// back together, its line feed included; "" when the article is shorter.
+std::string article_line(RecordNode* lines, int n);
+// The first display piece of text line 6, where the body begins.
+RecordNode* body_start(RecordNode* lines);
+// One display piece's text.
+const char* piece_text(RecordNode* node);
+// Decimal number at byte column of text (leading blanks skipped); 0 when
+// the text is shorter or holds no number there.
+int number_at(const std::string& text, int column);
+// The writing number an own writing's line 2 carries (bytes 32 to 35).
+int writing_number_of(RecordNode* lines);
+// Line 1 from its first byte through its first ")", or the whole line
+// (without its line feed) when it has none.
+std::string section_line_of(RecordNode* lines);
+// Quotes body lines 6 on: a line starting with a line feed is left out,
+// every other gets the RES prefix; each display piece becomes a quoted
+// line of its own.
+void write_quoted_body(DosFile* edit, RecordNode* lines);
+// Copies body lines 6 on unchanged, which puts a writing's body back.
+void write_copied_body(DosFile* edit, RecordNode* lines);
+// "\n\n\n" and SIGMARK, when SIGMARK is set.
+void write_signature_block(DosFile* edit);
+// Looks the sender of line 2 up (ID at byte 10, handle at byte 20) and
+// copies ID and handle out; a stand-alone record is released at once.
+void find_sender(RecordNode* lines, std::string& id, std::string& handle);

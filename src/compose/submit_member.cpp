@@ -1,0 +1,153 @@
+// Handle changes, memos and profiles: member data typed in the editor
+// and sent to the host as one writing each.
+#include <cstdio>
+#include <cstring>
+
+#include "compose/compose.h"
+#include "compose/editor.h"
+#include "console/keyboard.h"
+#include "console/widgets.h"
+#include "logimport/titlefile.h"
+#include "platform/dosfile.h"
+
+namespace {
+
+constexpr char HANDLE_RULER[] = "----:---(半角８文字以内)\n";
+constexpr char MEMO_RULER[] = "----:----1----:----2----:----3--(半角３２文字以内)\n";
+constexpr int RULER_PREFIX = 8;
+
+// Which section and subject each kind's header carries.
+struct MemberKind {
+  int type_code;
+  const char* title_text;
+  const char* section;  // also the subject
+};
+constexpr MemberKind HANDLE_KIND = {TITLE_HANDLE_ENTRY,
+                                    " Handle          ハンドル変更",
+                                    "ハンドル変更"};
+constexpr MemberKind MEMO_KIND = {TITLE_MEMO_ENTRY,
+                                  " Memo            メモ登録", "メモ登録"};
+constexpr MemberKind PROFILE_KIND = {TITLE_PROFILE_ENTRY,
+                                     " Profile         プロフィール登録",
+                                     "プロフィール登録"};
+
+void write_member_header(DosFile* f, const MemberKind& kind, int number) {
+  DateTime& t = compose_time();
+  read_date_time(t);
+  dos_printf(f,
+             "ｾｸｼｮﾝ名 : %s\n"
+             "送信者  : Written by Myself  No.%4d\n"
+             "Date    : %02u/%02u/%02u %2u:%02u:%02u\n"
+             "Subject : %s\n\n",
+             kind.section, number, t.year, t.month, t.day, t.hour, t.minute,
+             t.second, kind.section);
+}
+
+// Creates the edit text and writes the prepared text into it: the
+// ruler (when given), then for an edit the shown writing's body, whole
+// or only its first line.  false (after telling the member) when the
+// temporary directory refuses it.
+enum ShownBody { NO_BODY, FIRST_BODY_LINE, WHOLE_BODY };
+bool prepare_edit_text(const char* ruler, RecordNode* lines, ShownBody body) {
+  DosFile* edit = dos_open(edit_text_path(), "w");
+  if (!edit) {
+    report_temp_unwritable();
+    return false;
+  }
+  if (ruler) dos_puts(ruler, edit);
+  if (body == WHOLE_BODY) write_copied_body(edit, lines);
+  if (body == FIRST_BODY_LINE) dos_puts(article_line(lines, 6).c_str(), edit);
+  bool failed = dos_error(edit);
+  if (dos_close(edit) != 0 || failed) {
+    report_temp_unwritable();
+    finish_edit_text(nullptr);
+    return false;
+  }
+  return true;
+}
+
+// Runs the editor on the prepared text and opens what it left; nullptr
+// when the editor did not start or the text is gone.
+DosFile* edit_and_reopen(RecordNode* current) {
+  if (run_editor(edit_text_path(), " ", title_page(current)) == -1)
+    return nullptr;
+  return dos_open(edit_text_path(), "r");
+}
+
+// Saves one member-data writing: a new one (number 0 asks for the next
+// writing number) or the edit of writing `number`.  `first` is the first
+// body line, already read; `rest`, when given, supplies the further
+// lines.
+void save_member_writing(const MemberKind& kind, int number, const char* first,
+                         DosFile* rest) {
+  bool is_new = number == 0;
+  if (is_new) {
+    if (!writing_number_available()) return;
+    number = writing_counter;
+  }
+  WritingDraft draft;
+  if (!open_writing_draft(draft, number)) return;
+  write_member_header(draft.file, kind, number);
+  if (first) {
+    write_article_line(draft.file, first);
+    char line[512];
+    while (rest && dos_gets(line, sizeof line, rest))
+      write_article_line(draft.file, line);
+  }
+  if (!commit_writing_draft(draft)) return;
+  if (is_new) append_writing_title(kind.type_code, kind.title_text, number);
+}
+
+}  // namespace
+
+// Mode 0: new handle, 1: new memo, 2: edit a handle, 3: edit a memo.
+// The value is the first line that does not begin with the ruler; the
+// rest of the text is ignored.
+void submit_handle_or_memo(RecordNode* current, RecordNode* lines, int mode) {
+  if (mode < 0 || mode > 3) return;
+  bool memo = mode == 1 || mode == 3;
+  bool edit = mode >= 2;
+  const MemberKind& kind = memo ? MEMO_KIND : HANDLE_KIND;
+  if (!prepare_edit_text(memo ? MEMO_RULER : HANDLE_RULER, lines,
+                         edit ? FIRST_BODY_LINE : NO_BODY))
+    return;
+  DosFile* text = edit_and_reopen(current);
+  if (!text) return;
+  if (edit || ask_yes_no(4) == 0) {
+    char line[512];
+    bool found = false;
+    while (dos_gets(line, sizeof line, text)) {
+      if (strncmp(line, HANDLE_RULER, RULER_PREFIX) != 0) {
+        found = true;
+        break;
+      }
+    }
+    if (found) {
+      int number = edit ? shown_writing_number(lines, current) : 0;
+      if (!edit || number > 0) save_member_writing(kind, number, line, nullptr);
+    }
+  }
+  finish_edit_text(text);
+}
+
+// Mode 0: a new profile (the editor starts on an empty text); mode 1:
+// an edit of an own profile.  Every line typed is taken, empty ones too.
+void submit_profile(RecordNode* current, RecordNode* lines, int mode) {
+  if (mode != 0 && mode != 1) return;
+  bool edit = mode == 1;
+  if (!prepare_edit_text(nullptr, lines, edit ? WHOLE_BODY : NO_BODY)) return;
+  DosFile* text = edit_and_reopen(current);
+  if (!text) return;
+  if (edit || ask_yes_no(4) == 0) {
+    char line[512];
+    bool have = dos_gets(line, sizeof line, text) != nullptr;
+    if (edit) {
+      int number = shown_writing_number(lines, current);
+      if (number > 0)
+        save_member_writing(PROFILE_KIND, number, have ? line : nullptr, text);
+    } else if (have) {
+      save_member_writing(PROFILE_KIND, 0, line, text);
+    }
+  }
+  finish_edit_text(text);
+}

@@ -1,0 +1,249 @@
+// The member table: member IDs and handles, kept up to date from the logs.
+//
+// The table is a member-shaped record list whose records may lie in the
+// expanded-memory member area; every access maps the record's window in
+// first (member_of).  The change list collects the new members and the
+// handle changes of one import and lives on the heap.
+#include "logimport/members.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/screen.h"
+#include "console/widgets.h"
+#include "platform/dosfile.h"
+#include "startup/config.h"
+
+RecordNode* member_table_head = nullptr;
+RecordNode* member_table_tail = nullptr;
+RecordNode* change_list_head = nullptr;
+RecordNode* change_list_tail = nullptr;
+
+static const char SYSOP_LINE[] = "SYSOP    SYSOP   \n";
+static const char MEMBER_FILE_LOCKED[] = "会員データファイルが書き込み禁止です";
+
+// Appends a record to the list given by head and tail and fills it with
+// the candidate.  heap_only 1 keeps the whole list on the heap.
+static MemberRecord* append_to(RecordNode*& head, RecordNode*& tail,
+                               const MemberRecord& m, int heap_only) {
+  RecordNode* n = new_member_node(tail, heap_only);
+  if (head == nullptr) head = n;
+  tail = n;
+  MemberRecord* r = member_of(n);
+  *r = m;
+  return r;
+}
+
+// Frees a list from its tail.
+static void free_list(RecordNode*& head, RecordNode*& tail) {
+  RecordNode* n = tail;
+  while (n != nullptr) n = drop_member_node(n);
+  head = nullptr;
+  tail = nullptr;
+}
+
+void free_member_table() { free_list(member_table_head, member_table_tail); }
+void free_change_list() { free_list(change_list_head, change_list_tail); }
+
+// The record of the list whose mark and ID equal the candidate's
+// byte for byte, or nullptr.
+static MemberRecord* find_exact(RecordNode* head, const MemberRecord& m) {
+  for (RecordNode* n = head; n != nullptr; n = n->next) {
+    MemberRecord* r = member_of(n);
+    if (r->mark == m.mark && strcmp(r->id, m.id) == 0) return r;
+  }
+  return nullptr;
+}
+
+// Writes one change line to the change file (when there is one) and
+// records it in the screen rows: rows 0 to 10 fill up first, after that
+// the rows scroll so that the newest change stands in the last row.
+static void record_change(const char* id, const char* old_handle,
+                          const char* new_handle, DosFile* change_file,
+                          int* change_count, ChangeRow* rows) {
+  if (change_file != nullptr) {
+    if (old_handle[0] == '\0')
+      dos_printf(change_file, "%-6s:「        」→「%-8s」\n", id, new_handle);
+    else
+      dos_printf(change_file, "%-6s:「%-8s」→「%-8s」\n", id, old_handle, new_handle);
+  }
+  int count = *change_count;
+  if (rows != nullptr) {
+    int slot = count;
+    if (count >= MAX_CHANGE_ROWS) {
+      memmove(&rows[0], &rows[1], sizeof(ChangeRow) * (MAX_CHANGE_ROWS - 1));
+      slot = MAX_CHANGE_ROWS - 1;
+    }
+    ChangeRow& row = rows[slot];
+    memset(&row, 0, sizeof row);
+    snprintf(row.id, sizeof row.id, "%s", id);
+    snprintf(row.old_handle, sizeof row.old_handle, "%s", old_handle);
+    snprintf(row.new_handle, sizeof row.new_handle, "%s", new_handle);
+  }
+  if (count < 0x7FFF) *change_count = count + 1;
+}
+
+// Records a member seen in a log.  The change list is searched first,
+// so a member seen several times with the same new handle gives one
+// change only; then the table.  Handles compare without letter case.
+static MemberRecord* note_member(const MemberRecord& m, DosFile* change_file,
+                                 int* change_count, ChangeRow* rows) {
+  if (MemberRecord* c = find_exact(change_list_head, m)) {
+    if (same_member_text(c->handle, m.handle)) return c;
+    char old_handle[sizeof c->handle];
+    memcpy(old_handle, c->handle, sizeof old_handle);
+    record_change(c->id, old_handle, m.handle, change_file, change_count, rows);
+    memcpy(c->handle, m.handle, sizeof c->handle);
+    return c;
+  }
+  ems_map(0);
+  if (MemberRecord* t = find_exact(member_table_head, m)) {
+    if (same_member_text(t->handle, m.handle)) return t;
+    record_change(t->id, t->handle, m.handle, change_file, change_count, rows);
+    return append_to(change_list_head, change_list_tail, m, 1);
+  }
+  record_change(m.id, "", m.handle, change_file, change_count, rows);
+  return append_to(change_list_head, change_list_tail, m, 1);
+}
+
+// Builds a candidate from a line and applies the operation to it:
+// APPEND_MEMBER appends it to the table, FIND_MEMBER looks it up (a
+// member the table does not know gets a stand-alone record in the
+// change-list slot, which the caller releases), NOTE_MEMBER records it
+// as seen in a log.  The change file, count and rows serve NOTE_MEMBER.
+MemberRecord* parse_member_line(const char* line, int id_column,
+                                int handle_column, DosFile* change_file,
+                                int* change_count, ChangeRow* rows,
+                                int operation) {
+  MemberRecord m = make_candidate(line, id_column, handle_column);
+  switch (operation) {
+    case APPEND_MEMBER:
+      return append_to(member_table_head, member_table_tail, m, 0);
+    case FIND_MEMBER: {
+      ems_map(0);
+      if (MemberRecord* t = find_exact(member_table_head, m)) return t;
+      return append_to(change_list_head, change_list_tail, m, 1);
+    }
+    case NOTE_MEMBER: {
+      int local_count = 0;
+      if (change_count == nullptr) change_count = &local_count;
+      return note_member(m, change_file, change_count, rows);
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// Builds the table from the member data file.  The SYSOP record always
+// comes first.  A missing or empty file gives the SYSOP record only.
+// Lines that hold no ID, and the rest of an overlong line, are not
+// members and are passed over.
+void load_member_table(NetDefinition* net) {
+  free_member_table();
+  ems_map(0);
+  DosFile* f = net != nullptr ? dos_open(net->MEMBER, "r") : nullptr;
+  if (f == nullptr) {
+    parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, APPEND_MEMBER);
+    return;
+  }
+  DosFileGuard guard(f);
+  char line[512];
+  bool first = true;
+  bool continuation = false;
+  while (dos_gets(line, sizeof line, f) != nullptr) {
+    size_t len = strlen(line);
+    bool piece = continuation;
+    continuation = len == 0 || line[len - 1] != '\n';
+    if (piece) continue;
+    MemberRecord m = make_candidate(line, 0, 9);
+    if (m.id[0] == '\0') continue;
+    if (first) {
+      first = false;
+      if (!starts_with_sysop(line))
+        parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, APPEND_MEMBER);
+    }
+    append_to(member_table_head, member_table_tail, m, 0);
+  }
+  if (first)
+    parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, APPEND_MEMBER);
+}
+
+// Sorts the table by mark and ID in byte order, by insertion, from the
+// third record on; the first record (SYSOP) keeps its place and equal
+// keys keep their order.
+static void sort_member_table() {
+  if (member_table_head == nullptr || member_table_head->next == nullptr) return;
+  for (RecordNode* n = member_table_head->next->next; n != nullptr; n = n->next) {
+    RecordNode* cur = n;
+    while (cur->prev != member_table_head &&
+           strcmp(&member_of(cur->prev)->mark, &member_of(cur)->mark) > 0) {
+      MemberRecord t = *member_of(cur->prev);
+      *member_of(cur->prev) = *member_of(cur);
+      *member_of(cur) = t;
+      cur = cur->prev;
+    }
+  }
+}
+
+// Tells the member that the member data file cannot be written.
+static void report_member_file_locked() {
+  put_text(22, 22, MEMBER_FILE_LOCKED, ATTR_NORMAL);
+  wait_any_key();
+}
+
+// Writes the table to a new file beside the member data file and moves
+// it into place, so the old file stays whole until the new one is
+// complete.  A write-protected old file is left alone.  Returns false
+// when nothing was replaced.
+static bool write_member_file(const char* path) {
+  if (DosFile* old = dos_open(path, "r")) {
+    dos_close(old);
+    DosFile* probe = dos_open(path, "a");
+    if (probe == nullptr) return false;
+    dos_close(probe);
+  }
+  char temp[sizeof(NetDefinition::MEMBER) + 8];
+  snprintf(temp, sizeof temp, "%s.tmp", path);
+  DosFile* f = dos_open(temp, "w");
+  if (f == nullptr) return false;
+  ems_map(0);
+  for (RecordNode* n = member_table_head; n != nullptr; n = n->next) {
+    MemberRecord* r = member_of(n);
+    dos_printf(f, "%-6s   %-8s\n", r->id, r->handle);
+  }
+  bool failed = dos_error(f);
+  if (dos_close(f) != 0) failed = true;
+  if (failed || dos_rename(temp, path) != 0) {
+    dos_remove(temp);
+    return false;
+  }
+  return true;
+}
+
+// Merges the change list into the table (IDs compared without letter
+// case), sorts the table and rewrites the member data file.  When the
+// file cannot be written the member is told and the old file stays;
+// the table in memory keeps the merged handles.
+void save_member_table(NetDefinition* net) {
+  ems_map(0);
+  if (member_table_head == nullptr)
+    parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, APPEND_MEMBER);
+  for (RecordNode* c = change_list_head; c != nullptr; c = c->next) {
+    MemberRecord change = *member_of(c);
+    ems_map(0);
+    MemberRecord* found = nullptr;
+    for (RecordNode* n = member_table_head; n != nullptr; n = n->next) {
+      MemberRecord* r = member_of(n);
+      if (r->mark == change.mark && same_member_text(r->id, change.id)) {
+        found = r;
+        break;
+      }
+    }
+    if (found != nullptr)
+      memcpy(found->handle, change.handle, sizeof found->handle);
+    else
+      append_to(member_table_head, member_table_tail, change, 0);
+  }
+  sort_member_table();
+  if (net == nullptr || !write_member_file(net->MEMBER)) report_member_file_locked();
+}

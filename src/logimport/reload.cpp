@@ -1,0 +1,432 @@
+// Reloading an upload file that was not sent yet.
+//
+// An import finds the upload file of an earlier session still waiting
+// for the terminal program.  The member may delete it (a backup copy is
+// kept) or keep it; then every command block in it becomes a writing
+// file and a title line again, so the writings show in the title list
+// and are written out again when the title list is left.
+#include "logimport/reload.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/widgets.h"
+#include "logimport/parser.h"
+#include "logimport/titlefile.h"
+#include "platform/dosfile.h"
+#include "startup/config.h"
+#include "startup/startup.h"
+
+namespace {
+
+// What a command line asks for.
+enum class Command { NONE, POST, REPLY, MAIL, DELETE, PLAZA, PROFILE, HANDLE, MEMO, UNKNOWN };
+
+// How a block ends besides "W\n".
+constexpr int END_NORMAL = 0;
+constexpr int END_AT_ZERO = 1;      // "0\n"
+constexpr int END_AFTER_ONE = 2;    // after its first body line
+constexpr int END_AT_SLASHES = 3;   // "//\n"
+
+// The highest writing number that fits the 11-byte file name column.
+constexpr int MAX_WRITING_NUMBER = 999;
+// Subject bytes that fit behind the 16-byte kind field of a title.
+constexpr int TITLE_SUBJECT_WIDTH = 62;
+
+// The state of the block being reloaded.
+struct Block {
+  Command command = Command::NONE;
+  int line_number = 0;       // 0: the next line starts a block
+  int end_mode = END_NORMAL;
+  int board = 0;
+  int article = 0;
+  bool awaiting_subject = false;
+  DosFile* out = nullptr;    // the writing file, when one is open
+};
+
+// What went wrong on the way, for the report at the end.
+struct Losses {
+  bool unknown_command = false;
+  bool too_many = false;
+  bool unwritable = false;
+};
+
+bool is_line(const char* line, const char* text) { return strcmp(line, text) == 0; }
+
+bool equal_ignoring_case(const char* line, const char* text) {
+  for (size_t i = 0;; ++i) {
+    unsigned char a = static_cast<unsigned char>(line[i]);
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 'a' + 'A');
+    if (a != b) return false;
+    if (a == '\0') return true;
+  }
+}
+
+// The decimal number at byte column of the line (leading blanks
+// skipped), 0 when the line is shorter or holds no digits; at most 4
+// digits are taken, so the number always fits its title columns.
+int number_at(const char* line, size_t column) {
+  if (strlen(line) <= column) return 0;
+  const char* p = line + column;
+  while (*p == ' ') ++p;
+  int value = 0;
+  for (int digits = 0; digits < 4 && *p >= '0' && *p <= '9'; ++digits, ++p)
+    value = value * 10 + (*p - '0');
+  return value;
+}
+
+// Recognises a command line, in the order the upload file writer's
+// command kinds are tested.
+Command recognise(const char* line) {
+  size_t len = strlen(line);
+  if (len > 5 && line[0] == 'B') {
+    if (line[5] == 'E') return Command::POST;
+    if (line[5] == 'R') return Command::REPLY;
+  }
+  if (len >= 3 && (line[0] == 'M' || line[0] == 'm') && (line[1] == 'E' || line[1] == 'e') &&
+      line[2] == '|')
+    return Command::MAIL;
+  if (len > 5 && line[0] == 'B' && line[5] == 'K') return Command::DELETE;
+  if (equal_ignoring_case(line, "G\n")) return Command::PLAZA;
+  if (equal_ignoring_case(line, "PWN\n")) return Command::PROFILE;
+  if (equal_ignoring_case(line, "IH\n")) return Command::HANDLE;
+  if (is_line(line, "\\\n")) return Command::MEMO;
+  return Command::UNKNOWN;
+}
+
+// The bare name of the board with that number (without the separator
+// blank the learned name begins with), or an empty text.  The mail
+// pseudo-board at the head of the list is never matched.
+const char* board_name(int number) {
+  static char name[sizeof(BoardRecord::name)];
+  name[0] = '\0';
+  if (board_list_head == nullptr) return name;
+  for (RecordNode* n = board_list_head->next; n != nullptr; n = n->next) {
+    const BoardRecord* b = board_of(n);
+    if (b->number != number) continue;
+    size_t len = strnlen(b->name, sizeof b->name - 1);
+    if (len > 0) {
+      memcpy(name, b->name + 1, len - 1);
+      name[len - 1] = '\0';
+    }
+    break;
+  }
+  return name;
+}
+
+// Writes the header block of a writing of the given kind.  Post, reply
+// and mail headers stop after "Subject : " (or "Res [#n]:"), waiting
+// for the subject line.
+void write_header(DosFile* out, const Block& b, int number, const DateTime& t) {
+  if (out == nullptr) return;
+  switch (b.command) {
+    case Command::POST:
+    case Command::REPLY:
+    case Command::DELETE:
+      dos_printf(out,
+                 "ｾｸｼｮﾝ名 : §%s (#%03d)\n送信者  : Written by Myself  No.%4d  #%03d\n"
+                 "Date    : %02u/%02u/%02u %2u:%02u:%02u\n",
+                 board_name(b.board), b.board, number, b.board, t.year, t.month, t.day, t.hour,
+                 t.minute, t.second);
+      if (b.command == Command::POST)
+        dos_puts("Subject : ", out);
+      else if (b.command == Command::REPLY)
+        dos_printf(out, "Subject : Res [#%d]:", b.article);
+      else
+        dos_printf(out, "Subject : アーティクル削除\n\n削除アーティクルＮo:%4d\n", b.article);
+      break;
+    case Command::MAIL:
+      dos_printf(out,
+                 "ｾｸｼｮﾝ名 : ﾌﾟﾗｲﾍﾞｰﾄ ﾒｰﾙ\n送信者  : Written by Myself  No.%4d\n"
+                 "Date    : %02u/%02u/%02u %2u:%02u:%02u\nSubject : ",
+                 number, t.year, t.month, t.day, t.hour, t.minute, t.second);
+      break;
+    case Command::PLAZA:
+      dos_printf(out,
+                 "ｾｸｼｮﾝ名 : §Ｃommon Ｐlaza\n送信者  : Written by Myself  No.%4d\n"
+                 "Date    : @@/@@/@@ @@:@@:@@\nSubject : Ｃommon Ｐlaza\n\n",
+                 number);
+      break;
+    case Command::PROFILE:
+      dos_printf(out,
+                 "ｾｸｼｮﾝ名 : プロフィール登録\n送信者  : Written by Myself  No.%4d\n"
+                 "Date    : %02u/%02u/%02u %2u:%02u:%02u\nSubject : プロフィール登録\n\n",
+                 number, t.year, t.month, t.day, t.hour, t.minute, t.second);
+      break;
+    case Command::HANDLE:
+      dos_printf(out,
+                 "ｾｸｼｮﾝ名 : ハンドル変更\n送信者  : Written by Myself  No.%4d\n"
+                 "Date    : @@/@@/@@ @@:@@:@@\nSubject : ハンドル変更\n\n",
+                 number);
+      break;
+    case Command::MEMO:
+      dos_printf(out,
+                 "ｾｸｼｮﾝ名 : メモ登録\n送信者  : Written by Myself  No.%4d\n"
+                 "Date    : @@/@@/@@ @@:@@:@@\nSubject : メモ登録\n\n",
+                 number);
+      break;
+    default:
+      break;
+  }
+}
+
+// Writes the title line a command gives at once (all but the reply,
+// whose type depends on its subject line).  Post and mail lines stay
+// open for the subject.
+void write_command_title(DosFile* index, const Block& b) {
+  int seq = sequence_counter + 1;
+  int number = writing_counter;
+  switch (b.command) {
+    case Command::POST:
+      dos_printf(index, " 4 %5d 500 ruko%03d.rkd 0000000000  BOARD<%2d>       ", seq, number,
+                 b.board);
+      break;
+    case Command::MAIL:
+      dos_printf(index, " 6 %5d 500 ruko%03d.rkd 0000000000  MAIL            ", seq, number);
+      break;
+    case Command::DELETE:
+      dos_printf(index, "19 %5d 500 ruko%03d.rkd 0000000000  BOARD<%2d> #%4d アーティクル削除\n",
+                 seq, number, b.board, b.article);
+      break;
+    case Command::PLAZA:
+      dos_printf(index,
+                 "18 %5d 500 ruko%03d.rkd 0000000000  Common Plaza    Ｃommon Ｐlaza\n", seq,
+                 number);
+      break;
+    case Command::PROFILE:
+      dos_printf(index, " 8 %5d 500 ruko%03d.rkd 0000000000  Profile         プロフィール登録\n",
+                 seq, number);
+      break;
+    case Command::HANDLE:
+      dos_printf(index, "16 %5d 500 ruko%03d.rkd 0000000000  Handle          ハンドル変更\n", seq,
+                 number);
+      break;
+    case Command::MEMO:
+      dos_printf(index, "17 %5d 500 ruko%03d.rkd 0000000000  Memo            メモ登録\n", seq,
+                 number);
+      break;
+    default:
+      break;
+  }
+}
+
+// Takes the subject line of a post, reply or mail: it ends the title
+// line and the header's subject line (followed by the empty fifth line).
+// A subject is clipped in the title to what the title text can hold.
+void take_subject(DosFile* index, Block& b, const char* subject) {
+  int seq = sequence_counter + 1;
+  int number = writing_counter;
+  if (b.command == Command::REPLY) {
+    if (subject[0] == '\n' || subject[0] == '\0') {
+      if (b.out != nullptr) dos_puts(" へのレスです", b.out);
+      dos_printf(index, " 5 %5d 500 ruko%03d.rkd 0000000000  BOARD<%2d> #%4d へのレスです", seq,
+                 number, b.board, b.article);
+    } else {
+      dos_printf(index, " 7 %5d 500 ruko%03d.rkd 0000000000  BOARD<%2d> #%4d ", seq, number,
+                 b.board, b.article);
+    }
+  }
+  write_clipped(index, TITLE_SUBJECT_WIDTH, subject, '\n');
+  dos_puts("\n", index);
+  if (b.out != nullptr) {
+    write_article_line(b.out, subject);
+    dos_puts("\n", b.out);
+  }
+  b.awaiting_subject = false;
+}
+
+// Ends the current writing: a subject that never came is taken as an
+// empty one, so that the title line and the header are whole; the
+// counters move on so that the number is not given twice.
+void end_writing(DosFile* index, Block& b) {
+  if (b.command != Command::NONE && b.command != Command::UNKNOWN) {
+    if (b.awaiting_subject) take_subject(index, b, "\n");
+    if (b.out != nullptr) dos_close(b.out);
+    ++sequence_counter;
+    ++writing_counter;
+  }
+  b = Block{};
+}
+
+// Starts a block at its command line: creates its writing file (and a
+// mail's recipient file), writes its header and its title line.  A
+// block that cannot be reloaded is passed over up to its end line and
+// noted in losses, for the report at the end.
+void start_block(DosFile* index, Block& b, const char* line, Losses& losses) {
+  b.command = recognise(line);
+  if (b.command == Command::UNKNOWN) {
+    losses.unknown_command = true;
+    return;
+  }
+  char data_path[PATH_BUFFER + 16];
+  char id_path[PATH_BUFFER + 16];
+  snprintf(data_path, sizeof data_path, "%s", temp_directory);
+  id_path[0] = '\0';
+  make_outbox_names(data_path, id_path, writing_counter, 1);
+  b.out = dos_open(data_path, "w");
+  DosFile* recipients = nullptr;
+  if (b.out != nullptr && b.command == Command::MAIL) {
+    recipients = dos_open(id_path, "w");
+    if (recipients == nullptr) {
+      dos_close(b.out);
+      b.out = nullptr;
+      dos_remove(data_path);
+    }
+  }
+  if (b.out == nullptr) {
+    // Nothing to show it with: the block is passed over and kept in the
+    // backup copy of the upload file.
+    losses.unwritable = true;
+    b.command = Command::UNKNOWN;
+    return;
+  }
+  DateTime now{};
+  read_date_time(now);
+  if (b.command == Command::POST || b.command == Command::REPLY || b.command == Command::DELETE)
+    b.board = number_at(line, 2);
+  if (b.command == Command::REPLY || b.command == Command::DELETE) b.article = number_at(line, 7);
+  write_header(b.out, b, writing_counter, now);
+  write_command_title(index, b);
+  switch (b.command) {
+    case Command::POST:
+    case Command::REPLY:
+      b.awaiting_subject = true;
+      break;
+    case Command::MAIL:
+      b.awaiting_subject = true;
+      dos_puts(line + 3, recipients);
+      if (line[strlen(line) - 1] != '\n') dos_puts("\n", recipients);
+      dos_close(recipients);
+      break;
+    case Command::DELETE:
+    case Command::HANDLE:
+      b.end_mode = END_AT_ZERO;
+      break;
+    case Command::PLAZA:
+      b.end_mode = END_AT_SLASHES;
+      break;
+    case Command::MEMO:
+      b.end_mode = END_AFTER_ONE;
+      break;
+    default:
+      break;
+  }
+}
+
+// The backup name of the upload file: its last four characters become
+// ".BAK" (UP.TXT gives UP.BAK).  A name too short for that, one whose
+// last four characters reach into its directory part, and one that is
+// already the backup name get ".BAK" appended instead, so the backup is
+// never the upload file itself.
+void backup_name(const char* upfile, char* out, size_t size) {
+  size_t len = strlen(upfile);
+  bool replace = len >= 4;
+  for (size_t i = len >= 4 ? len - 4 : 0; i < len; ++i)
+    if (upfile[i] == '/' || upfile[i] == '\\') replace = false;
+  if (replace && equal_ignoring_case(upfile + len - 4, ".BAK")) replace = false;
+  if (replace)
+    snprintf(out, size, "%.*s.BAK", static_cast<int>(len - 4), upfile);
+  else
+    snprintf(out, size, "%s.BAK", upfile);
+}
+
+// Copies the upload file line by line into its backup.  Returns false
+// when the backup could not be written whole.
+bool copy_to_backup(const char* upfile, const char* backup) {
+  DosFile* in = dos_open(upfile, "r");
+  if (in == nullptr) return false;
+  DosFileGuard in_guard(in);
+  DosFile* out = dos_open(backup, "w");
+  if (out == nullptr) return false;
+  char line[512];
+  while (dos_gets(line, sizeof line, in) != nullptr) dos_puts(line, out);
+  bool failed = dos_error(out);
+  if (dos_close(out) != 0) failed = true;
+  return !failed;
+}
+
+// Tells the member which writings were not reloaded and where the old
+// upload file's whole content was kept.
+void report_losses(const char* upfile, const Losses& losses) {
+  if (!losses.unknown_command && !losses.too_many && !losses.unwritable) return;
+  char backup[sizeof(NetDefinition::UPFILE) + 8];
+  backup_name(upfile, backup, sizeof backup);
+  bool saved = copy_to_backup(upfile, backup);
+  const char* reason = losses.too_many     ? "書き込みが999件を超えたので、それ以降は読み込みません"
+                       : losses.unwritable ? "テンポラリファイルが書き込み禁止になってます"
+                                           : "アップファイルに解釈できないコマンドがありました";
+  char where[160];
+  if (saved)
+    snprintf(where, sizeof where, "元のアップファイルを【%.40s】に保存しました", backup);
+  else
+    snprintf(where, sizeof where, "元のアップファイルを保存できませんでした");
+  put_text(10, 21, reason, ATTR_NORMAL);
+  put_text(10, 22, where, ATTR_NORMAL);
+  wait_any_key();
+  clear_span(1, 80, 21);
+  clear_span(1, 80, 22);
+}
+
+// Turns every block of the open upload file into a writing file and a
+// title line.
+void reload_blocks(DosFile* up, DosFile* index, Losses& losses) {
+  Block b;
+  char line[512];
+  while (dos_gets(line, sizeof line, up) != nullptr) {
+    if (is_line(line, "Y\n") || is_line(line, "Q\n")) continue;
+    if (is_line(line, "//\n") && b.end_mode != END_AT_SLASHES) continue;
+    if (is_line(line, "0\n") && b.end_mode == END_NORMAL) continue;
+    if (is_line(line, "W\n") || (is_line(line, "//\n") && b.end_mode == END_AT_SLASHES) ||
+        (is_line(line, "0\n") && b.end_mode == END_AT_ZERO)) {
+      end_writing(index, b);
+      continue;
+    }
+    if (b.line_number == 0) {
+      if (writing_counter > MAX_WRITING_NUMBER) {
+        losses.too_many = true;
+        break;
+      }
+      start_block(index, b, line, losses);
+    } else if (b.command == Command::UNKNOWN) {
+      // passed over up to its end line
+    } else if (b.awaiting_subject) {
+      take_subject(index, b, line);
+    } else {
+      if (b.out != nullptr) write_article_line(b.out, line);
+      if (b.end_mode == END_AFTER_ONE) {
+        end_writing(index, b);
+        continue;
+      }
+    }
+    ++b.line_number;
+  }
+  end_writing(index, b);
+}
+
+}  // namespace
+
+// Called as the last step of an import, with the title index open for
+// writing.  Without an upload file nothing happens.  Otherwise the
+// member is asked whether to delete it: yes keeps a backup copy and
+// deletes it, no reloads its writings.  The upload file itself stays;
+// it is written anew when the title list is left.
+void reload_upload_file(NetDefinition* net, DosFile* title_index) {
+  if (net == nullptr || title_index == nullptr) return;
+  DosFile* up = dos_open(net->UPFILE, "r");
+  if (up == nullptr) return;
+  if (ask_yes_no(0) == 0) {
+    dos_close(up);
+    char backup[sizeof(NetDefinition::UPFILE) + 8];
+    backup_name(net->UPFILE, backup, sizeof backup);
+    copy_to_backup(net->UPFILE, backup);
+    dos_remove(net->UPFILE);
+    return;
+  }
+  Losses losses;
+  reload_blocks(up, title_index, losses);
+  dos_close(up);
+  report_losses(net->UPFILE, losses);
+}

@@ -1,0 +1,413 @@
+// The terminal behind the cell grid: ncursesw shows the grid, raw bytes
+// from standard input make the keys.
+//
+// The picture is drawn on the normal screen (not the alternate one), so
+// that the closing screen stays visible after the program ends.  Only
+// changed rows are handed to ncurses, which sends only changed cells.
+// A terminal smaller than the picture shows its top-left part; a window
+// size change redraws everything.
+//
+// Giving the terminal back: term_finish (also at exit), term_suspend
+// around children, and on a fatal signal (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGABRT) a handler restores the saved terminal modes, shows
+// the cursor below the picture and re-raises the signal.  SIGHUP and
+// SIGTERM only set a flag: the key wait calls the hang-up hook (which
+// saves pending writings), gives the terminal back and exits with 1.
+#include <curses.h>
+#include <term.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/term_internal.h"
+#include "platform/terminal.h"
+
+std::string term_raw_input;
+
+namespace {
+std::string fed_keys;
+}
+
+void term_feed_keys(const std::string& bytes) { fed_keys += bytes; }
+bool term_fed_pending() { return !fed_keys.empty(); }
+bool term_take_fed() {
+  if (fed_keys.empty()) return false;
+  term_raw_input += fed_keys;
+  fed_keys.clear();
+  return true;
+}
+
+namespace {
+
+enum TermState { TS_OFF, TS_RUNNING, TS_SUSPENDED, TS_FINISHED };
+
+struct Terminal {
+  TermState state;
+  bool curses;        // ncurses shows the grid (both ends are terminals)
+  bool input;         // standard input is read for keys
+  bool raw_tty;       // we set raw modes on a terminal ourselves
+  bool have_saved;    // shell_modes holds the modes found at start
+  struct termios shell_modes;
+  SCREEN* screen;
+  int shown_cursor;   // last curs_set value, -1 unknown
+  void (*hangup_hook)();
+  bool in_hangup;
+};
+
+Terminal tstate = {TS_OFF, false, false, false, false, {}, nullptr, -1, nullptr, false};
+
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t hangup_signal = 0;
+volatile sig_atomic_t restoring = 0;
+
+// What the fatal-signal handler writes: attributes off, cursor shown,
+// cursor below the picture.  Prepared beforehand (no formatting inside
+// a signal handler).
+char fatal_text[64] = "\x1b[m\x1b[?25h\r\n";
+size_t fatal_length = 0;
+
+void prepare_fatal_text(int rows) {
+  int n = std::snprintf(fatal_text, sizeof fatal_text, "\x1b[m\x1b[?25h\x1b[%d;1H\r\n", rows);
+  fatal_length = n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+void on_resize(int) { resized = 1; }
+void on_hangup(int) { hangup_signal = 1; }
+
+// Fatal signals: give the terminal back, then die of the same signal.
+void on_fatal(int sig) {
+  if (!restoring && (tstate.state == TS_RUNNING) && (tstate.curses || tstate.raw_tty)) {
+    restoring = 1;
+    if (tstate.have_saved) tcsetattr(0, TCSANOW, &tstate.shell_modes);
+    if (tstate.curses && fatal_length) {
+      ssize_t w = write(1, fatal_text, fatal_length);
+      (void)w;
+    }
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void install(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa = {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, nullptr);
+}
+
+constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void install_handlers() {
+  for (int sig : FATAL_SIGNALS) install(sig, on_fatal, SA_RESETHAND | SA_NODEFER);
+  install(SIGHUP, on_hangup, SA_RESTART);
+  install(SIGTERM, on_hangup, SA_RESTART);
+  if (tstate.curses) install(SIGWINCH, on_resize, SA_RESTART);
+}
+
+// Terminal size from the kernel, 0 when unknown.
+void kernel_size(int& rows, int& cols) {
+  rows = cols = 0;
+  struct winsize ws;
+  for (int fd : {1, 0, 2}) {
+    if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) {
+      rows = ws.ws_row;
+      cols = ws.ws_col;
+      return;
+    }
+  }
+}
+
+// Raw key input: no echo, no line editing, no signals from Ctrl-C,
+// Ctrl-\ or Ctrl-Z, no CR/LF translation, no flow control.
+void set_raw_input_modes() {
+  struct termios t;
+  if (tcgetattr(0, &t) != 0) return;
+  t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP);
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(0, TCSANOW, &t);
+}
+
+// The locale's character type must be UTF-8 for wide characters.
+void ensure_utf8_locale() {
+  std::setlocale(LC_CTYPE, "");
+  const char* cs = nl_langinfo(CODESET);
+  if (!cs || std::strcmp(cs, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// Empties a terminfo string in place, so that ncurses sends nothing for
+// it; returns its former text.
+std::string blank_capability(const char* name) {
+  char* s = tigetstr(name);
+  if (!s || s == reinterpret_cast<char*>(-1)) return "";
+  std::string old = s;
+  s[0] = '\0';
+  return old;
+}
+
+int shown_rows() {
+  int rows = grid_lines();
+  return rows < LINES ? rows : LINES;
+}
+
+int shown_cols() { return COLS < SCREEN_COLUMNS ? COLS : SCREEN_COLUMNS; }
+
+// One grid row into the ncurses screen.  A double-width character that
+// the terminal draws narrow is followed by a blank; a lone half of a
+// pair, and anything that would not fit, is a blank.
+void render_row(int y) {
+  int cols = shown_cols();
+  for (int x = 1; x <= cols; x++) {
+    const Cell* c = grid_at((y - 1) * SCREEN_COLUMNS + (x - 1));
+    const Cell* next = x < SCREEN_COLUMNS ? c + 1 : nullptr;
+    attr_t a = A_NORMAL;
+    if (c->flags & CELL_REVERSE) a |= A_REVERSE;
+    if (c->flags & CELL_BOLD) a |= A_BOLD;
+    DisplayGlyph g{L' ', 0, L' '};
+    int cells = 1;
+    if (c->kind == CELL_LEFT && next && next->kind == CELL_RIGHT && next->b0 == c->b0 &&
+        next->b1 == c->b1) {
+      cells = 2;
+      if (x + 1 <= cols) g = display_glyph_pair(c->b0, c->b1);
+      else g = DisplayGlyph{L' ', 0, L' '}, cells = 1;
+    } else if (c->kind == CELL_SINGLE) {
+      g = display_glyph_single(c->b0);
+    }
+    if (c->flags & CELL_HIDDEN) g = DisplayGlyph{L' ', cells - 1, L' '};
+    wchar_t w[2] = {g.ch, 0};
+    cchar_t cc;
+    setcchar(&cc, w, a, 0, nullptr);
+    mvwadd_wch(stdscr, y - 1, x - 1, &cc);
+    if (cells == 2) {
+      if (g.pad > 0) {
+        wchar_t b[2] = {g.pad_ch, 0};
+        setcchar(&cc, b, a, 0, nullptr);
+        mvwadd_wch(stdscr, y - 1, x, &cc);
+      }
+      x++;
+    }
+  }
+}
+
+// Applies a pending size change: ncurses learns the new size and the
+// whole picture is drawn again.
+void apply_resize() {
+  if (!resized) return;
+  resized = 0;
+  int rows, cols;
+  kernel_size(rows, cols);
+  if (rows > 0 && cols > 0) resize_term(rows, cols);
+  prepare_fatal_text(LINES);
+  clearok(curscr, TRUE);
+  werase(stdscr);
+  grid_mark_all_dirty();
+}
+
+// Sends the grid's changed rows and the cursor to the terminal.
+void render() {
+  if (tstate.state != TS_RUNNING || !tstate.curses) return;
+  apply_resize();
+  int rows = shown_rows();
+  for (int y = 1; y <= SCREEN_MAX_ROWS; y++) {
+    if (!grid_row_dirty(y)) continue;
+    if (y <= rows) render_row(y);
+    grid_clear_dirty(y);
+  }
+  int want = console_cursor.shown ? 1 : 0;
+  if (want != tstate.shown_cursor) {
+    curs_set(want);
+    tstate.shown_cursor = want;
+  }
+  int cy = console_cursor.y <= rows ? console_cursor.y : rows;
+  int cx = console_cursor.x <= shown_cols() ? console_cursor.x : shown_cols();
+  if (cy >= 1 && cx >= 1) wmove(stdscr, cy - 1, cx - 1);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+// Back to the modes found at start; the cursor shown, below the picture.
+void give_back() {
+  if (tstate.state != TS_RUNNING) return;
+  if (tstate.curses) {
+    render();
+    endwin();
+  } else if (tstate.raw_tty && tstate.have_saved) {
+    tcsetattr(0, TCSANOW, &tstate.shell_modes);
+  }
+}
+
+void at_exit_restore() { term_finish(); }
+
+}  // namespace
+
+// Takes the terminal over.  Both ends terminals: ncurses on the normal
+// screen with raw input.  Otherwise keys are read as bytes from standard
+// input (raw when that is a terminal) and nothing is drawn.
+void term_start() {
+  if (tstate.state == TS_RUNNING || tstate.state == TS_SUSPENDED) return;
+  ensure_utf8_locale();
+  bool in_tty = isatty(0), out_tty = isatty(1);
+  tstate.input = true;
+  tstate.have_saved = in_tty && tcgetattr(0, &tstate.shell_modes) == 0;
+  tstate.curses = false;
+  if (in_tty && out_tty) {
+    tstate.screen = newterm(nullptr, stdout, stdin);
+    tstate.curses = tstate.screen != nullptr;
+  }
+  if (tstate.curses) {
+    std::string leave_alternate = blank_capability("rmcup");
+    blank_capability("smcup");
+    raw();
+    noecho();
+    nonl();
+    typeahead(-1);
+    intrflush(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    set_raw_input_modes();
+    def_prog_mode();
+    tstate.shown_cursor = -1;
+    tstate.state = TS_RUNNING;
+    // ncurses switched to the alternate screen before we could stop it:
+    // leave it again and draw everything on the normal screen.
+    refresh();
+    if (!leave_alternate.empty()) {
+      ssize_t w = write(1, leave_alternate.data(), leave_alternate.size());
+      (void)w;
+    }
+    clearok(curscr, TRUE);
+    prepare_fatal_text(LINES);
+  } else {
+    if (in_tty) {
+      set_raw_input_modes();
+      tstate.raw_tty = true;
+    }
+    tstate.state = TS_RUNNING;
+  }
+  install_handlers();
+  static bool registered = false;
+  if (!registered) {
+    std::atexit(at_exit_restore);
+    registered = true;
+  }
+  grid_mark_all_dirty();
+  render();
+}
+
+// Gives the terminal back for good; the picture stays on the screen.
+void term_finish() {
+  if (tstate.state == TS_RUNNING) give_back();
+  if (tstate.state == TS_RUNNING || tstate.state == TS_SUSPENDED) {
+    tstate.state = TS_FINISHED;
+    if (tstate.curses) {
+      install(SIGWINCH, SIG_DFL, 0);
+      std::fflush(stdout);
+    }
+  }
+}
+
+// Before a child: cooked modes, cursor shown, attributes off, cursor on
+// a fresh line below the picture.
+void term_suspend() {
+  if (tstate.state != TS_RUNNING) return;
+  give_back();
+  if (tstate.curses) {
+    std::fflush(stdout);
+    ssize_t w = write(1, "\r\n", 2);
+    (void)w;
+  }
+  tstate.state = TS_SUSPENDED;
+}
+
+// After a child: raw modes again, the whole grid drawn anew.
+void term_resume() {
+  if (tstate.state != TS_SUSPENDED) return;
+  tstate.state = TS_RUNNING;
+  if (tstate.curses) {
+    reset_prog_mode();
+    resized = 1;  // the size may have changed meanwhile
+    tstate.shown_cursor = -1;
+    apply_resize();
+  } else if (tstate.raw_tty) {
+    set_raw_input_modes();
+  }
+  term_raw_input.clear();
+  render();
+}
+
+bool term_running() { return tstate.state == TS_RUNNING && tstate.curses; }
+
+// Rows of the real terminal, 25 when there is none.
+int term_rows() {
+  if (term_running()) return LINES;
+  int rows, cols;
+  kernel_size(rows, cols);
+  return rows > 0 ? rows : 25;
+}
+
+void term_set_hangup_hook(void (*hook)()) { tstate.hangup_hook = hook; }
+
+void term_output_changed() { render(); }
+
+bool term_has_input() { return tstate.input && tstate.state == TS_RUNNING; }
+
+bool term_in_hangup() { return tstate.in_hangup; }
+
+// Waits for input up to timeout_ms; false when the input has ended.
+bool term_read_input(int timeout_ms) {
+  struct pollfd p = {0, POLLIN, 0};
+  int r = poll(&p, 1, timeout_ms);
+  if (r < 0) return errno == EINTR;
+  if (r == 0) return true;
+  if (!(p.revents & POLLIN)) return false;  // hung up or broken
+  char buf[256];
+  ssize_t n = read(0, buf, sizeof buf);
+  if (n > 0) {
+    term_raw_input.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  return false;
+}
+
+// Throws away whatever the terminal has delivered and not been used.
+void term_discard_input() {
+  term_raw_input.clear();
+  if (!term_has_input()) return;
+  for (int i = 0; i < 64; i++) {
+    struct pollfd p = {0, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
+    char buf[256];
+    if (read(0, buf, sizeof buf) <= 0) return;
+  }
+}
+
+// The key wait's look at the signals.
+void term_poll_events() {
+  if (hangup_signal) term_hangup();
+  if (tstate.curses && resized) render();
+}
+
+// Hang-up or end of input: pending writings are saved by the hook, the
+// terminal is given back and the process ends with exit code 1.
+void term_hangup() {
+  if (!tstate.in_hangup) {
+    tstate.in_hangup = true;
+    if (tstate.hangup_hook) tstate.hangup_hook();
+  }
+  term_finish();
+  std::fflush(nullptr);
+  _exit(1);
+}

@@ -1,0 +1,400 @@
+// The article screen: shows the current title's text and acts on the
+// keys that scroll it, move between articles, mark titles and start the
+// writings that refer to the article.
+#include <cstring>
+#include <strings.h>
+
+#include "compose/compose.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/widgets.h"
+#include "logimport/members.h"
+#include "logimport/titlefile.h"
+#include "reader/actions.h"
+#include "reader/article.h"
+#include "reader/boardmenu.h"
+#include "reader/membermenu.h"
+#include "reader/netmenu.h"
+#include "reader/titlelist.h"
+#include "startup/config.h"
+
+// What follows a key.
+enum class Then { NOTHING, BODY, FULL, RELOAD, LEAVE };
+
+constexpr int BODY_FIRST_LINE = 6;
+// The sender field of header line 2 starts at byte 10.
+constexpr int SENDER_FIELD = 10;
+
+static int current_type(const ArticleView& v) {
+  return v.cursor->current ? title_of(v.cursor->current)->type_code : -1;
+}
+
+static int current_board(const ArticleView& v) {
+  return v.cursor->current ? v.cursor->current->board : 0;
+}
+
+// The sender field of header line 2 (empty when the line is shorter).
+static const char* sender_field(const ArticleView& v) {
+  RecordNode* l = nth_article_line(v.lines, 2);
+  if (!l) return "";
+  const char* text = line_of(l)->text;
+  return std::strlen(text) > SENDER_FIELD ? text + SENDER_FIELD : "";
+}
+
+// An ID character: the byte after a matching ID must not be one, so that
+// ID "ABC" does not stand for the sender "ABC123".
+static bool id_char(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// true when the field begins with the whole ID (case-blind if asked).
+static bool field_starts_with_id(const char* field, const char* id, bool blind) {
+  size_t n = std::strlen(id);
+  if (n == 0 || std::strlen(field) < n) return false;
+  int differ = blind ? strncasecmp(field, id, n) : std::strncmp(field, id, n);
+  return differ == 0 && !id_char(field[n]);
+}
+
+// The member table's first record whose ID is the article's sender.
+static RecordNode* find_sender_member(const ArticleView& v) {
+  const char* field = sender_field(v);
+  for (RecordNode* m = member_table_head; m; m = m->next)
+    if (field_starts_with_id(field, member_of(m)->id, false)) return m;
+  return nullptr;
+}
+
+// Frees the lines and reads the current title's text again.
+static void reload(ArticleView& v) {
+  free_article_lines(v.lines);
+  v.lines = load_article(v.cursor->current);
+  v.body_top = nullptr;
+}
+
+// Scrolls the window one line down when a line is hidden below.
+static bool scroll_down(ArticleView& v) {
+  if (!v.body_top || !article_following_line(v)) return false;
+  v.body_top = v.body_top->next;
+  v.body_top_number++;
+  return true;
+}
+
+// Scrolls the window one line up when a body line is hidden above.
+static bool scroll_up(ArticleView& v) {
+  if (!v.body_top || v.body_top_number <= BODY_FIRST_LINE) return false;
+  v.body_top = v.body_top->prev;
+  v.body_top_number--;
+  return true;
+}
+
+// Puts the article's last line on row LINE - 2.
+static void scroll_to_end(ArticleView& v) {
+  if (!v.body_top || !article_following_line(v)) return;
+  RecordNode* last = v.body_top;
+  int number = v.body_top_number;
+  while (last->next) {
+    last = last->next;
+    number++;
+  }
+  int top = number - (settings.LINE - 8);
+  if (top < BODY_FIRST_LINE) top = BODY_FIRST_LINE;
+  v.body_top = nth_article_line(v.lines, top);
+  v.body_top_number = top;
+}
+
+// TAB: selects or unselects the current title (plain and selected codes
+// only) and shows it in the log name bar.
+static void toggle_selection(ArticleView& v) {
+  TitleRecord* t = title_of(v.cursor->current);
+  if (t->type_code >= 0 && t->type_code < TYPE_SELECTED_OFFSET) {
+    t->type_code += TYPE_SELECTED_OFFSET;
+    t->title_text[0] = '*';
+    v.cursor->marked_count++;
+  } else if (t->type_code >= TYPE_SELECTED_OFFSET &&
+             t->type_code < TYPE_WITHDRAWN_OFFSET) {
+    t->type_code -= TYPE_SELECTED_OFFSET;
+    t->title_text[0] = ' ';
+    v.cursor->marked_count--;
+  } else {
+    return;
+  }
+  draw_article_log_name(v);
+}
+
+// D: withdraws an own writing or restores a withdrawn one.
+static bool toggle_withdrawal(ArticleView& v) {
+  TitleRecord* t = title_of(v.cursor->current);
+  int type = t->type_code;
+  bool writing = (type >= TITLE_NEW_POST && type <= TITLE_PROFILE_ENTRY) ||
+                 (type >= TITLE_HANDLE_ENTRY && type <= TITLE_DELETE_REQUEST);
+  int base = type - TYPE_WITHDRAWN_OFFSET;
+  bool withdrawn = (base >= TITLE_NEW_POST && base <= TITLE_PROFILE_ENTRY) ||
+                   (base >= TITLE_HANDLE_ENTRY && base <= TITLE_DELETE_REQUEST);
+  if (writing) {
+    t->type_code += TYPE_WITHDRAWN_OFFSET;
+    t->title_text[0] = '@';
+  } else if (withdrawn) {
+    t->type_code -= TYPE_WITHDRAWN_OFFSET;
+    t->title_text[0] = ' ';
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// R on a mail: the sender is preselected as recipient while the mail
+// is composed.
+static void reply_by_mail(ArticleView& v) {
+  ems_map(0);
+  RecordNode* sender = find_sender_member(v);
+  if (sender) member_of(sender)->mark = '*';
+  compose_mail(v.net, v.cursor->current, v.lines, 0);
+  ems_map(0);
+  if (sender) member_of(sender)->mark = ' ';
+  if (v.cursor->current) ems_map(v.cursor->current->page);
+}
+
+// The board number an own writing names in header line 2 (bytes 39 to
+// 41, after the "#").
+static int board_of_writing(const ArticleView& v) {
+  RecordNode* l = nth_article_line(v.lines, 2);
+  if (!l) return 0;
+  const char* text = line_of(l)->text;
+  size_t length = std::strlen(text);
+  int board = 0;
+  for (size_t i = 39; i < 42 && i < length; i++) {
+    if (text[i] < '0' || text[i] > '9') break;
+    board = board * 10 + (text[i] - '0');
+  }
+  return board;
+}
+
+// K: a deletion request, for the member's own board articles only.
+static Then request_deletion(ArticleView& v) {
+  if (current_type(v) == TITLE_BOARD_ARTICLE &&
+      field_starts_with_id(sender_field(v), v.net ? v.net->USERID : "", true)) {
+    request_article_deletion(v.lines, current_board(v));
+    return Then::BODY;
+  }
+  draw_box(19, 23);
+  put_text(14, 21, "自分の書き込みではないので、削除の対象とはなりません", ATTR_NORMAL);
+  wait_any_key();
+  return Then::FULL;
+}
+
+// C: cuts the marked titles, or the article on screen when none is
+// marked (it is selected for the cut alone).
+static void cut_here(ArticleView& v) {
+  TitleRecord* t = title_of(v.cursor->current);
+  bool alone = v.cursor->marked_count == 0 && t->type_code >= 0 &&
+               t->type_code < TYPE_SELECTED_OFFSET;
+  if (alone) t->type_code += TYPE_SELECTED_OFFSET;
+  cut_articles(v.net);
+  t = title_of(v.cursor->current);
+  if (alone && t->type_code >= TYPE_SELECTED_OFFSET &&
+      t->type_code < TYPE_WITHDRAWN_OFFSET)
+    t->type_code -= TYPE_SELECTED_OFFSET;
+  v.cursor->marked_count = 0;
+}
+
+// E: edits an own writing in the way of its kind.
+static bool edit_writing(ArticleView& v) {
+  RecordNode* cur = v.cursor->current;
+  switch (current_type(v)) {
+    case TITLE_NEW_POST:
+      compose_board_writing(v.net, cur, v.lines, board_of_writing(v), nullptr, 5);
+      return true;
+    case TITLE_PLAIN_REPLY:
+      compose_board_writing(v.net, cur, v.lines, board_of_writing(v), nullptr, 6);
+      return true;
+    case TITLE_REPLY:
+      compose_board_writing(v.net, cur, v.lines, board_of_writing(v), nullptr, 7);
+      return true;
+    case TITLE_OUTGOING_MAIL:
+      compose_mail(v.net, cur, v.lines, 4);
+      return true;
+    case TITLE_PROFILE_ENTRY:
+      submit_profile(cur, v.lines, 1);
+      return true;
+    case TITLE_HANDLE_ENTRY:
+      submit_handle_or_memo(cur, v.lines, 2);
+      return true;
+    case TITLE_MEMO_ENTRY:
+      submit_handle_or_memo(cur, v.lines, 3);
+      return true;
+    case TITLE_PLAZA_ENTRY:
+      submit_plaza_entry(cur, v.lines, 2);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// W: a new writing of the title's kind.
+static bool new_writing(ArticleView& v) {
+  switch (current_type(v)) {
+    case TITLE_BOARD_ARTICLE:
+      compose_board_writing(v.net, v.cursor->current, v.lines, current_board(v),
+                            nullptr, 1);
+      return true;
+    case TITLE_MAIL:
+      select_members(v.net, &v.cursor->current, nullptr, 0);
+      return true;
+    case TITLE_PLAZA_LISTING:
+      submit_plaza_entry(v.cursor->current, v.lines, 1);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// 0 or R: a reply to the article.
+static bool reply(ArticleView& v) {
+  switch (current_type(v)) {
+    case TITLE_BOARD_ARTICLE:
+      compose_board_writing(v.net, v.cursor->current, v.lines, current_board(v),
+                            nullptr, 3);
+      return true;
+    case TITLE_MAIL:
+      reply_by_mail(v);
+      return true;
+    default:
+      return false;
+  }
+}
+
+static bool is_board_writing(int type) {
+  return type == TITLE_NEW_POST || type == TITLE_PLAIN_REPLY || type == TITLE_REPLY;
+}
+
+// Keys that start something else; the calls may change the list.
+static Then side_key(ArticleView& v, uint16_t key) {
+  TitleCursor& c = *v.cursor;
+  switch (key) {
+    case 'w':
+      return new_writing(v) ? Then::FULL : Then::NOTHING;
+    case '0': case 'r':
+      return reply(v) ? Then::FULL : Then::NOTHING;
+    case 'b':
+      select_board(v.net, &c.current, nullptr, 0);
+      c.marked_count = 0;
+      return Then::FULL;
+    case 'm':
+      if (current_type(v) != TITLE_BOARD_ARTICLE) return Then::NOTHING;
+      select_board(v.net, &c.current, v.lines, 1);
+      c.marked_count = 0;
+      return Then::FULL;
+    case 'i':
+      if (c.marked_count == 0) return Then::NOTHING;
+      select_board(v.net, &c.current, v.lines, 2);
+      c.marked_count = 0;
+      return Then::FULL;
+    case 'c':
+      cut_here(v);
+      return Then::FULL;
+    case 'k':
+      return request_deletion(v);
+    case 'u':
+      if (current_type(v) != TITLE_OUTGOING_MAIL) return Then::NOTHING;
+      change_mail_recipients(v.net, c.current, v.lines);
+      return Then::FULL;
+    case 'e':
+      return edit_writing(v) ? Then::RELOAD : Then::NOTHING;
+    case 'n':
+      if (!is_board_writing(current_type(v))) return Then::NOTHING;
+      select_board(v.net, &c.current, v.lines, 3);
+      c.marked_count = 0;
+      return Then::RELOAD;
+    case 'h':
+      member_data_menu(&c.current);
+      return Then::RELOAD;
+    case 'x':
+      run_shell(c.current->page);
+      return Then::FULL;
+    default:
+      return Then::NOTHING;
+  }
+}
+
+// Acts on one key.
+static Then article_key(ArticleView& v, uint16_t key, int& result) {
+  TitleCursor& c = *v.cursor;
+  switch (key) {
+    case KEY_DOWN: case '2':
+      return scroll_down(v) ? Then::BODY : Then::NOTHING;
+    case KEY_UP: case '8':
+      return scroll_up(v) ? Then::BODY : Then::NOTHING;
+    case KEY_SHIFT_DOWN: case '3': {
+      bool moved = false;
+      for (int i = 0; i < 3 && scroll_down(v); i++) moved = true;
+      return moved ? Then::BODY : Then::NOTHING;
+    }
+    case KEY_SHIFT_UP: case '9': {
+      bool moved = false;
+      for (int i = 0; i < 3 && scroll_up(v); i++) moved = true;
+      return moved ? Then::BODY : Then::NOTHING;
+    }
+    case KEY_ROLL_UP: case '7':
+      if (v.body_top && v.body_top_number > BODY_FIRST_LINE) {
+        v.body_top = nth_article_line(v.lines, BODY_FIRST_LINE);
+        v.body_top_number = BODY_FIRST_LINE;
+      }
+      return Then::BODY;
+    case KEY_ROLL_DOWN: case '1':
+      scroll_to_end(v);
+      return Then::BODY;
+    case KEY_RETURN: case '6': case KEY_RIGHT:
+      if (!c.current->next) return Then::NOTHING;
+      cursor_down(c);
+      return Then::RELOAD;
+    case '4': case KEY_LEFT:
+      if (!c.current->prev) return Then::NOTHING;
+      cursor_up(c);
+      return Then::RELOAD;
+    case KEY_TAB:
+      toggle_selection(v);
+      return Then::NOTHING;
+    case KEY_SPACE:
+      show_help(3);
+      return Then::BODY;
+    case KEY_BS: case '5':
+      result = RESULT_BACK;
+      return Then::LEAVE;
+    case 'q':
+      if (ask_yes_no(5) != 0) return Then::BODY;
+      result = RESULT_QUIT;
+      return Then::LEAVE;
+    case 'd':
+      return toggle_withdrawal(v) ? Then::FULL : Then::NOTHING;
+    default: {
+      Then then = side_key(v, key);
+      if (then != Then::NOTHING) cursor_resync(c);
+      if (!c.current) {
+        result = RESULT_BACK;
+        return Then::LEAVE;
+      }
+      return then;
+    }
+  }
+}
+
+// Shows the current title's article until the member goes back (0x1B)
+// or quits (0x71).  The cursor follows the next and previous article
+// keys, so the title list comes back on the last article read.
+int view_article(NetDefinition* net, TitleCursor& cursor, char* log_name) {
+  if (!cursor.current) return RESULT_BACK;
+  ArticleView v{net, &cursor, log_name, nullptr, nullptr, BODY_FIRST_LINE};
+  int result = RESULT_BACK;
+  reload(v);
+  draw_article_full(v);
+  for (;;) {
+    park_cursor();
+    uint16_t key = get_key(0);
+    Then then = article_key(v, key, result);
+    if (then == Then::LEAVE) break;
+    if (then == Then::RELOAD) reload(v);
+    if (then == Then::RELOAD || then == Then::FULL) draw_article_full(v);
+    if (then == Then::BODY) draw_article_body(v);
+  }
+  free_article_lines(v.lines);
+  return result;
+}

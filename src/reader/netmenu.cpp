@@ -1,0 +1,397 @@
+// The top of the main loop: the net menu, a capture log named on the
+// command line, entering a net (its member table and logs) and the log
+// menu that starts the import and the title list.
+#include "reader/netmenu.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/widgets.h"
+#include "logimport/logfind.h"
+#include "logimport/members.h"
+#include "logimport/parser.h"
+#include "platform/dosfind.h"
+#include "platform/sjis.h"
+#include "reader/actions.h"
+#include "reader/titlelist.h"
+#include "startup/config.h"
+#include "startup/startup.h"
+#include "store/store.h"
+
+// Entries per menu column, on rows 5 to 15.
+constexpr int MENU_ROWS = 11;
+
+// A menu of fixed columns: where entry i (from 0) stands.
+struct MenuLayout {
+  int first_column;
+  int column_step;
+  int bar_width;
+  int columns;
+};
+constexpr MenuLayout NET_LAYOUT{14, 32, 22, 2};
+constexpr MenuLayout LOG_LAYOUT{11, 22, 15, 3};
+
+static int entry_column(const MenuLayout& m, int i) {
+  return m.first_column + m.column_step * (i / MENU_ROWS);
+}
+static int entry_row(int i) { return 5 + i % MENU_ROWS; }
+
+// Moves the highlight for the cursor keys shared by both menus; returns
+// false for any other key.  Up and down wrap between columns, left and
+// right jump a whole column, only onto existing entries.
+static bool move_highlight(uint16_t key, int& at, int count) {
+  switch (key) {
+    case KEY_UP: case '8':
+      if (at > 0) at--;
+      return true;
+    case KEY_DOWN: case '2':
+      if (at + 1 < count) at++;
+      return true;
+    case KEY_RIGHT: case '6':
+      if (at + MENU_ROWS < count) at += MENU_ROWS;
+      return true;
+    case KEY_LEFT: case '4':
+      if (at - MENU_ROWS >= 0) at -= MENU_ROWS;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Copies at most width bytes of text, never half a double-byte character.
+static void clip_text(char* out, const char* text, int width) {
+  int n = 0;
+  for (int i = 0; text[i] && n < width;) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (sjis_is_lead(c) && text[i + 1]) {
+      if (n + 2 > width) break;
+      out[n++] = text[i++];
+      out[n++] = text[i++];
+    } else {
+      out[n++] = text[i++];
+    }
+  }
+  out[n] = '\0';
+}
+
+// ---- Log menu ----------------------------------------------------------
+
+// The visible text of log entry i: mark and name, kept within the
+// column even for a long name.
+static void log_entry_text(char* out, RecordNode* log) {
+  clip_text(out, &log_of(log)->mark, 21);
+}
+
+static RecordNode* log_at(int i) {
+  RecordNode* n = log_list_head;
+  while (n && i-- > 0) n = n->next;
+  return n;
+}
+
+static void draw_log_entry(int i, int attr) {
+  RecordNode* log = log_at(i);
+  if (!log) return;
+  char text[32];
+  log_entry_text(text, log);
+  show_bar(entry_column(LOG_LAYOUT, i) - 1, entry_row(i), LOG_LAYOUT.bar_width,
+           text, attr);
+}
+
+static void draw_log_menu(NetDefinition* net, int count) {
+  clear_screen();
+  draw_status_lines();
+  char head[64];
+  std::snprintf(head, sizeof head, "【%-20s】", net->NETNAME);
+  put_text(28, 3, head, ATTR_NORMAL);
+  draw_box(4, 16);
+  put_text(24, 4, " ログファイルを選択してください ", ATTR_NORMAL);
+  int i = 0;
+  for (RecordNode* log = log_list_head; log && i < count; log = log->next, i++) {
+    char text[32];
+    log_entry_text(text, log);
+    put_text(entry_column(LOG_LAYOUT, i), entry_row(i), text, ATTR_NORMAL);
+  }
+}
+
+// Imports the marked logs (the highlighted one when none is marked),
+// runs the title list and, after a single log, the child program.
+static int read_logs(NetDefinition* net, char* log_name, int count, int at,
+                     int& selected) {
+  if (selected == 0) {
+    if (RecordNode* log = log_at(at)) log_of(log)->mark = '*';
+    selected = 1;
+  }
+  parse_logs(net, log_name);
+  int result = browse_titles(net, log_name, count) == RESULT_QUIT
+                   ? RESULT_QUIT : RESULT_REDRAW;
+  if (selected == 1 && net->CHILD_P[0] != '\0') run_child_program(net, log_name);
+  ems_map(0);
+  selected = 0;
+  return result;
+}
+
+// The log menu of a net with two or more logs.
+static int log_menu(NetDefinition* net, char* log_name, int count) {
+  if (count > MAX_LOGS) count = MAX_LOGS;
+  int at = count - 1;
+  int selected = 0;
+  draw_log_menu(net, count);
+  for (;;) {
+    draw_log_entry(at, ATTR_REVERSE);
+    uint16_t key = get_key(0);
+    draw_log_entry(at, ATTR_NORMAL);
+    if (move_highlight(key, at, count)) continue;
+    switch (key) {
+      case KEY_TAB: {
+        LogRecord* log = log_of(log_at(at));
+        if (log->mark == '*') {
+          log->mark = ' ';
+          selected--;
+        } else {
+          log->mark = '*';
+          selected++;
+        }
+        draw_log_entry(at, ATTR_NORMAL);
+        move_highlight(KEY_DOWN, at, count);
+        break;
+      }
+      case KEY_RETURN:
+        if (read_logs(net, log_name, count, at, selected) == RESULT_QUIT)
+          return RESULT_QUIT;
+        draw_log_menu(net, count);
+        break;
+      case KEY_SPACE:
+        show_help(1);
+        break;
+      case KEY_ESC: case KEY_BS: case '5':
+        if (net_list_head != net_list_tail || ask_yes_no(5) == 0) return RESULT_BACK;
+        break;
+      case 'q':
+        if (ask_yes_no(5) == 0) return RESULT_QUIT;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// ---- Entering a net -----------------------------------------------------
+
+// Enters a net: its member table and logs, the import and the title
+// list (through the log menu when it has several logs).  While the net
+// is open it works on an ordinary-memory copy of its definition when
+// the definitions lie in expanded memory, which the title list remaps.
+int open_net(RecordNode* net_node) {
+  void* own_record = net_node->record;
+  int16_t own_page = net_node->page;
+  NetDefinition* net = net_of(net_node);
+  void* copy = nullptr;
+  if (ems_handle != -1 && own_page != -1) {
+    copy = alloc_net_record();
+    std::memcpy(copy, net, sizeof(NetDefinition));
+    net_node->record = copy;
+    net_node->page = -1;
+    net = static_cast<NetDefinition*>(copy);
+  }
+  load_member_table(net);
+  int count = 0;
+  collect_logs(net->LOGFILE, count);
+  char log_name[LOG_NAME_BUFFER] = {};
+  int result;
+  if (count == 0) {
+    char text[96];
+    std::snprintf(text, sizeof text, "【%-20s】のログファイルが見つかりません",
+                  net->NETNAME);
+    put_text(13, 20, text, ATTR_NORMAL);
+    wait_any_key();
+    clear_span(13, 67, 20);
+    result = RESULT_NONE;
+  } else if (count == 1) {
+    log_of(log_list_head)->mark = '*';
+    parse_logs(net, log_name);
+    result = browse_titles(net, log_name, 1) == RESULT_QUIT ? RESULT_QUIT
+                                                             : RESULT_REDRAW;
+    if (net->CHILD_P[0] != '\0') run_child_program(net, log_name);
+  } else {
+    result = log_menu(net, log_name, count);
+  }
+  ems_map(0);
+  if (copy) {
+    net_node->record = own_record;
+    net_node->page = own_page;
+    std::free(copy);
+  }
+  free_log_list();
+  free_member_table();
+  return result;
+}
+
+// ---- The net menu ---------------------------------------------------------
+
+static RecordNode* net_at(int i) {
+  RecordNode* n = net_list_head;
+  while (n && i-- > 0) n = n->next;
+  return n;
+}
+
+static int count_nets() {
+  int n = 0;
+  for (RecordNode* t = net_list_head; t && n < MAX_NETS; t = t->next) n++;
+  return n;
+}
+
+static void draw_net_entry(int i, int attr) {
+  RecordNode* node = net_at(i);
+  if (!node) return;
+  show_bar(entry_column(NET_LAYOUT, i) - 1, entry_row(i), NET_LAYOUT.bar_width,
+           net_of(node)->NETNAME, attr);
+}
+
+static void draw_net_menu(int count) {
+  clear_screen();
+  draw_status_lines();
+  draw_box(4, 16);
+  put_text(26, 4, "  ネットを選択してください  ", ATTR_NORMAL);
+  for (int i = 0; i < count; i++) {
+    RecordNode* node = net_at(i);
+    put_text(entry_column(NET_LAYOUT, i), entry_row(i), net_of(node)->NETNAME,
+             ATTR_NORMAL);
+  }
+}
+
+// Runs the net menu until the exit question is answered yes or a lower
+// level quits.
+static void net_menu() {
+  int count = count_nets();
+  int at = 0;
+  draw_net_menu(count);
+  for (;;) {
+    draw_net_entry(at, ATTR_REVERSE);
+    uint16_t key = get_key(0);
+    draw_net_entry(at, ATTR_NORMAL);
+    if (move_highlight(key, at, count)) continue;
+    switch (key) {
+      case KEY_RETURN: {
+        int result = open_net(net_at(at));
+        if (result == RESULT_QUIT) return;
+        if (result != RESULT_NONE) draw_net_menu(count);
+        break;
+      }
+      case KEY_SPACE:
+        show_help(0);
+        break;
+      case KEY_ESC: case KEY_BS: case '5': case 'q':
+        if (ask_yes_no(5) == 0) return;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// ---- A log named on the command line ---------------------------------
+
+// Appends a net with the default settings and returns its node.
+static RecordNode* add_default_net() {
+  RecordNode* node = new_net_node(net_list_tail);
+  if (!net_list_head) net_list_head = node;
+  net_list_tail = node;
+  return node;
+}
+
+// Length of the directory part of a path: up to and including its last
+// slash or backslash (a backslash byte that is the second half of a
+// double-byte character does not count).
+static size_t directory_length(const char* path) {
+  size_t cut = 0;
+  for (size_t i = 0; path[i];) {
+    unsigned char c = static_cast<unsigned char>(path[i]);
+    if (sjis_is_lead(c) && path[i + 1]) {
+      i += 2;
+      continue;
+    }
+    if (c == '/' || c == '\\') cut = i + 1;
+    i++;
+  }
+  return cut;
+}
+
+// The first net whose LOGHEAD begins the name (letter case ignored; an
+// empty LOGHEAD takes any name), none when no net does.
+static RecordNode* net_for_log(const char* name) {
+  for (RecordNode* n = net_list_head; n; n = n->next) {
+    const char* head = net_of(n)->LOGHEAD;
+    size_t length = strnlen(head, sizeof net_of(n)->LOGHEAD);
+    if (length == 0) return n;
+    if (std::strlen(name) >= length && strncasecmp(name, head, length) == 0) return n;
+  }
+  return nullptr;
+}
+
+// Makes node the one net in play; the nets behind it are freed, the
+// ones before it are unlinked.
+static void keep_only_net(RecordNode* node) {
+  while (net_list_tail && net_list_tail != node)
+    net_list_tail = drop_last_net_node(net_list_tail);
+  node->prev = nullptr;
+  node->next = nullptr;
+  net_list_head = node;
+  net_list_tail = node;
+}
+
+// Applies a capture log named on the command line: the net whose LOGHEAD
+// fits the first matching file's name (or, when none does, a default
+// net that replaces all configured ones) reads that argument as its
+// LOGFILE and is the only net of this run.  An argument too long for the
+// net's fields is not used.
+void apply_command_line_log(int argc, char** argv) {
+  const char* argument = nullptr;
+  for (int i = 1; i < argc; i++) {
+    if (argv[i][0] == '/' || argv[i][0] == '-') continue;
+    argument = argv[i];
+    break;
+  }
+  if (!argument) return;
+  size_t directory = directory_length(argument);
+  if (std::strlen(argument) >= sizeof(NetDefinition::LOGFILE) ||
+      directory >= sizeof(NetDefinition::log_directory))
+    return;
+
+  DosFindRecord found{};
+  char name[DOS_NAME_MAX + 1] = "";
+  if (dos_find_first(argument, &found)) {
+    std::memcpy(name, found.name, strnlen(found.name, DOS_NAME_MAX));
+  }
+  dos_find_close(&found);
+
+  RecordNode* chosen = net_for_log(name);
+  if (!chosen) {
+    while (net_list_tail) net_list_tail = drop_last_net_node(net_list_tail);
+    net_list_head = nullptr;
+    chosen = add_default_net();
+  }
+  NetDefinition* net = net_of(chosen);
+  std::memset(net->LOGFILE, 0, sizeof net->LOGFILE);
+  std::memcpy(net->LOGFILE, argument, std::strlen(argument));
+  std::memset(net->log_directory, 0, sizeof net->log_directory);
+  std::memcpy(net->log_directory, argument, directory);
+  keep_only_net(chosen);
+}
+
+// The main loop: applies a log named on the command line, then runs the
+// net menu, or with a single net goes straight into it.  Returns when
+// the member has confirmed the exit question or quit below.
+void select_net(int argc, char** argv) {
+  if (!net_list_head) add_default_net();
+  apply_command_line_log(argc, argv);
+  if (net_list_head == net_list_tail) {
+    draw_box(4, 16);
+    open_net(net_list_head);
+    return;
+  }
+  net_menu();
+}

@@ -1,0 +1,172 @@
+// The title list screen: one title per row, the keys that move through
+// it, sort it, open articles and start writings.
+#include "reader/titlelist.h"
+
+#include "compose/compose.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/widgets.h"
+#include "logimport/parser.h"
+#include "logimport/titlefile.h"
+#include "reader/actions.h"
+#include "reader/article.h"
+#include "reader/boardmenu.h"
+#include "reader/membermenu.h"
+#include "reader/netmenu.h"
+#include "startup/config.h"
+#include "startup/startup.h"
+
+// What follows a key.
+enum class After { NOTHING, LIST, FULL, LEAVE };
+
+// Blanks rows 2 to LINE - 2 and writes the titles of the page.
+static void draw_title_rows(const TitleCursor& c) {
+  RecordNode* t = c.page_top;
+  for (int row = 2; row <= settings.LINE - 2; row++) {
+    clear_span(1, 80, row);
+    if (t) {
+      put_text(2, row, title_of(t)->title_text, ATTR_NORMAL);
+      t = t->next;
+    }
+  }
+}
+
+// Clears the screen, draws the status lines and the page.
+static void draw_title_screen(const TitleCursor& c) {
+  clear_screen();
+  draw_status_lines();
+  draw_title_rows(c);
+}
+
+// The current title's bar, reverse while a key is awaited.
+static void draw_title_bar(const TitleCursor& c, int attr) {
+  if (!c.current) return;
+  show_bar(1, c.row, 80, title_of(c.current)->title_text, attr);
+}
+
+// The exit question; true when the member said yes.
+static bool confirm_exit() { return ask_yes_no(5) == 0; }
+
+// The current title's type code (none: -1).
+static int current_type(const TitleCursor& c) {
+  return c.current ? title_of(c.current)->type_code : -1;
+}
+
+// The state of one visit of the title list.
+struct TitleScreen {
+  NetDefinition* net;
+  char* log_name;
+  int found_logs;
+  int sort_order;
+  int result;
+  TitleCursor c;
+};
+
+// W: a new writing of the current title's kind.
+static After new_writing_here(NetDefinition* net, TitleCursor& c) {
+  switch (current_type(c)) {
+    case TITLE_BOARD_ARTICLE:
+      select_board(net, &c.current, nullptr, 4);
+      break;
+    case TITLE_MAIL:
+      select_members(net, &c.current, nullptr, 0);
+      break;
+    case TITLE_PLAZA_LISTING:
+      submit_plaza_entry(c.current, nullptr, 0);
+      break;
+    default:
+      return After::NOTHING;
+  }
+  cursor_resync(c);
+  return After::FULL;
+}
+
+// Acts on one key of the title list.  An empty list takes only the keys
+// that need no title: back, Q, help, B, H and X.
+static After title_key(TitleScreen& s, uint16_t key) {
+  NetDefinition* net = s.net;
+  TitleCursor& c = s.c;
+  bool any = c.current != nullptr;
+  switch (key) {
+    case KEY_DOWN: case '2':
+      return any && cursor_down(c) ? After::LIST : After::NOTHING;
+    case KEY_UP: case '8':
+      return any && cursor_up(c) ? After::LIST : After::NOTHING;
+    case KEY_SHIFT_DOWN: case '3':
+      return any && cursor_next_page(c) ? After::LIST : After::NOTHING;
+    case KEY_SHIFT_UP: case '9':
+      return any && cursor_previous_page(c) ? After::LIST : After::NOTHING;
+    case KEY_ROLL_UP: case '7':
+      return any && cursor_home(c) ? After::LIST : After::NOTHING;
+    case KEY_ROLL_DOWN: case '1':
+      return any && cursor_end(c) ? After::LIST : After::NOTHING;
+    case KEY_RETURN:
+      if (!any) return After::NOTHING;
+      if (view_article(net, c, s.log_name) == RESULT_QUIT) {
+        s.result = RESULT_QUIT;
+        return After::LEAVE;
+      }
+      cursor_resync(c);
+      return After::FULL;
+    case 's':
+      if (!any) return After::NOTHING;
+      sort_titles(s.sort_order);
+      s.sort_order = s.sort_order == 0 ? 1 : 0;
+      cursor_to_first(c);
+      return After::LIST;
+    case 'w':
+      return any ? new_writing_here(net, c) : After::NOTHING;
+    case 'b':
+      select_board(net, &c.current, nullptr, 0);
+      c.marked_count = 0;
+      cursor_resync(c);
+      return After::FULL;
+    case 'h':
+      member_data_menu(&c.current);
+      cursor_resync(c);
+      return After::FULL;
+    case 'x':
+      run_shell(c.current ? c.current->page : -1);
+      return After::FULL;
+    case KEY_SPACE:
+      show_help(2);
+      return After::LIST;
+    case KEY_ESC: case KEY_BS: case '5':
+      if (net_list_head == net_list_tail && s.found_logs == 1) {
+        if (!confirm_exit()) return After::LIST;
+      }
+      s.result = RESULT_BACK;
+      return After::LEAVE;
+    case 'q':
+      if (!confirm_exit()) return After::LIST;
+      s.result = RESULT_QUIT;
+      return After::LEAVE;
+    default:
+      return After::NOTHING;
+  }
+}
+
+// The title list: loads the index, shows it and acts on keys until the
+// member goes back (0x1B) or quits (0x71).  Leaving always writes the
+// upload file first, then frees the title and board lists.
+int browse_titles(NetDefinition* net, char* log_name, int found_logs) {
+  TitleScreen s{net, log_name, found_logs, 0, RESULT_BACK, {}};
+  s.c.marked_count = 0;
+  load_titles();
+  cursor_to_first(s.c);
+  draw_title_screen(s.c);
+  for (;;) {
+    draw_title_bar(s.c, ATTR_REVERSE);
+    park_cursor();
+    uint16_t key = get_key(0);
+    draw_title_bar(s.c, ATTR_NORMAL);
+    After after = title_key(s, key);
+    if (after == After::LEAVE) break;
+    if (after == After::LIST) draw_title_rows(s.c);
+    if (after == After::FULL) draw_title_screen(s.c);
+  }
+  write_upload_file(net);
+  free_title_list();
+  free_board_list();
+  return s.result;
+}

@@ -1,0 +1,366 @@
+// The configuration file ruko.cfg: global settings and up to 22 net
+// blocks.
+//
+// The file is line oriented.  A line is tested against the keys in a
+// fixed order (global keys, ".START", the net keys, ".END"); a key
+// matches when the line begins with its exact text, blanks and equals
+// sign included, ignoring the case of ASCII letters.  Unknown lines are
+// ignored silently, so a hand-edited file never stops the program except
+// where a value cannot be used at all (a net name that is too long).
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include "console/screen.h"
+#include "platform/dosfile.h"
+#include "platform/sjis.h"
+#include "startup/config.h"
+#include "startup/startup.h"
+#include "store/store.h"
+
+GlobalSettings settings;
+
+namespace {
+
+enum BlockState { OUTSIDE, NAME_EXPECTED, IN_NET };
+
+constexpr int LINE_BUFFER = 512;
+constexpr int NETNAME_LIMIT = 20;
+
+// What one read of the file hands over to the key handlers.
+struct ParseState {
+  BlockState state = OUTSIDE;
+  int nets_started = 0;
+  bool detect_lines = false;
+};
+
+// true when line begins with key, ASCII letters compared case-blind.
+bool key_matches(std::string_view line, std::string_view key) {
+  if (line.size() < key.size()) return false;
+  for (size_t i = 0; i < key.size(); i++) {
+    unsigned char a = line[i], b = key[i];
+    if (a >= 'a' && a <= 'z') a -= 32;
+    if (b >= 'a' && b <= 'z') b -= 32;
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// The value after the key: up to, not including, the line feed.
+std::string_view value_after(std::string_view line, std::string_view key) {
+  std::string_view v = line.substr(key.size());
+  size_t lf = v.find('\n');
+  return lf == std::string_view::npos ? v : v.substr(0, lf);
+}
+
+// An empty value: nothing before the line feed, or (for the keys that
+// say so) a blank as its first character.
+bool value_empty(std::string_view value, bool blank_counts) {
+  return value.empty() || (blank_counts && value[0] == ' ');
+}
+
+template <size_t N>
+void store(char (&field)[N], std::string_view value) {
+  store_field(field, static_cast<int>(N), value.data(), static_cast<int>(value.size()));
+}
+
+// MACHINE: PC98 keeps everything; any other kind switches the text set
+// first.  Only the leading characters are looked at.
+void apply_machine(std::string_view value) {
+  if (key_matches(value, "PC98")) return;
+  use_text_set(false);
+  if (key_matches(value, "FM")) {
+    settings.MACHINE = FM;
+    console_out("\x1b[1m");
+  } else if (key_matches(value, "DOSV")) {
+    settings.MACHINE = DOSV;
+  } else {
+    settings.MACHINE = OTHER;
+  }
+}
+
+// LINE: leading decimal digits (with a sign); none gives 0, which asks
+// for detection once the whole file is read.
+void apply_line(std::string_view value, ParseState& ps) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < value.size() && (value[i] == '-' || value[i] == '+')) negative = value[i++] == '-';
+  long n = 0;
+  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; i++) {
+    if (n < 100000) n = n * 10 + (value[i] - '0');
+  }
+  if (negative) n = -n;
+  if (n == 0) {
+    settings.LINE = 0;
+    ps.detect_lines = true;
+    return;
+  }
+  ps.detect_lines = false;
+  settings.LINE = static_cast<int16_t>(n < 25 ? 25 : n > 50 ? 50 : n);
+}
+
+// Q_MARK: a comma-separated list filling the slots from 0.  An entry of
+// four bytes or more is dropped and its slot reused; the tenth comma
+// ends the list; slots the line does not reach keep their contents.
+void apply_quote_marks(std::string_view value) {
+  int slot = 0, length = 0, commas = 0;
+  bool dropped = false;
+  memset(settings.Q_MARK[0], 0, sizeof settings.Q_MARK[0]);
+  for (unsigned char c : value) {
+    if (c == ',') {
+      if (++commas == 10) return;
+      if (!dropped) {
+        if (++slot >= 10) return;
+      }
+      memset(settings.Q_MARK[slot], 0, sizeof settings.Q_MARK[slot]);
+      length = 0;
+      dropped = false;
+      continue;
+    }
+    if (dropped) continue;
+    if (length == 3) {
+      memset(settings.Q_MARK[slot], 0, sizeof settings.Q_MARK[slot]);
+      length = 0;
+      dropped = true;
+      continue;
+    }
+    settings.Q_MARK[slot][length++] = static_cast<char>(c);
+  }
+}
+
+// SIGMARK is kept with the line feed that ended its line, so that it can
+// be compared with whole lines of the edited text.
+void apply_sigmark(std::string_view value) {
+  char mark[sizeof settings.SIGMARK - 1];
+  store_field(mark, sizeof mark, value.data(), static_cast<int>(value.size()));
+  memset(settings.SIGMARK, 0, sizeof settings.SIGMARK);
+  snprintf(settings.SIGMARK, sizeof settings.SIGMARK, "%s\n", mark);
+}
+
+// Ends the program for a value that cannot be used, with the two lines
+// shown where the net-name message stands.
+[[noreturn]] void refuse_value(const char* second_line) {
+  const char* first_line = "【 ruko.cfg 】に登録されている";
+  put_text(25, 8, first_line, ATTR_NORMAL);
+  put_text(26, 10, second_line, ATTR_NORMAL);
+  if (!console_started) {
+    report_on_stderr(first_line);
+    report_on_stderr(second_line);
+  }
+  fatal_exit();
+}
+
+NetDefinition* current_net() { return net_of(net_list_tail); }
+
+// LOGFILE: the pattern, and its directory part up to and including the
+// last path separator ('/' or '\', never the trail byte of a double-byte
+// character).  A directory that does not fit its field would name a
+// different place, so it is refused rather than cut.
+void apply_logfile(std::string_view value) {
+  NetDefinition* net = current_net();
+  store(net->LOGFILE, value);
+  std::string_view stored(net->LOGFILE);
+  size_t dir_end = 0;
+  for (size_t i = 0; i < stored.size(); i++) {
+    unsigned char c = stored[i];
+    if (sjis_is_lead(c) && i + 1 < stored.size()) {
+      i++;
+      continue;
+    }
+    if (c == '/' || c == '\\') dir_end = i + 1;
+  }
+  if (dir_end >= sizeof net->log_directory) refuse_value("ログファイルのパス名が長すぎます");
+  memset(net->log_directory, 0, sizeof net->log_directory);
+  memcpy(net->log_directory, stored.data(), dir_end);
+}
+
+// .START: a new net record with the defaults, unless 22 nets exist.
+void start_block(ParseState& ps) {
+  if (ps.nets_started == MAX_NETS) return;
+  ps.nets_started++;
+  net_list_tail = new_net_node(net_list_tail);
+  if (!net_list_head) net_list_head = net_list_tail;
+  ps.state = NAME_EXPECTED;
+}
+
+// NETNAME: an empty value takes the block back; more than 20 bytes
+// cannot be shown in the net menu and ends the program.
+void apply_netname(std::string_view value, ParseState& ps) {
+  if (value_empty(value, true)) {
+    net_list_tail = drop_last_net_node(net_list_tail);
+    if (!net_list_tail) net_list_head = nullptr;
+    ps.nets_started--;
+    ps.state = OUTSIDE;
+    return;
+  }
+  if (value.size() > NETNAME_LIMIT) refuse_value("ネット名の文字数が多すぎます");
+  store(current_net()->NETNAME, value);
+  ps.state = IN_NET;
+}
+
+struct GlobalKey {
+  const char* text;
+  bool blank_is_empty;
+};
+
+// Tests line against the net keys valid inside a named block.  Returns
+// true when one matched (applied or ignored as empty).
+bool apply_net_key(std::string_view line) {
+  struct NetKey {
+    const char* text;
+    bool blank_is_empty;
+    int field;  // index into the table below
+  };
+  static const NetKey keys[] = {
+      {"LOGFILE = ", true, 0},  {"LOGHEAD = ", true, 1}, {"UPFILE  = ", true, 2},
+      {"CUTFILE = ", true, 3},  {"MEMBER  = ", true, 4}, {"USERID  = ", true, 5},
+      {"CHILD_P = ", false, 6}, {"CHILD_Y = ON", false, 7}, {"MAILSEC = ", false, 8},
+      {"RESHEAD = ", false, 9}, {"MOVHEAD = ", false, 10}, {"SIGNAME = ", false, 11},
+  };
+  for (const NetKey& k : keys) {
+    if (!key_matches(line, k.text)) continue;
+    NetDefinition* net = current_net();
+    if (k.field == 7) {
+      net->CHILD_Y = 1;
+      return true;
+    }
+    std::string_view v = value_after(line, k.text);
+    if (value_empty(v, k.blank_is_empty)) return true;
+    switch (k.field) {
+      case 0: apply_logfile(v); break;
+      case 1: store(net->LOGHEAD, v); break;
+      case 2: store(net->UPFILE, v); break;
+      case 3: store(net->CUTFILE, v); break;
+      case 4: store(net->MEMBER, v); break;
+      case 5: store(net->USERID, v); break;
+      case 6: store(net->CHILD_P, v); break;
+      case 8: store(net->MAILSEC, v); break;
+      case 9: store(net->RESHEAD, v); break;
+      case 10: store(net->MOVHEAD, v); break;
+      case 11: store(net->SIGNAME, v); break;
+    }
+    return true;
+  }
+  return false;
+}
+
+// Tests line against the global keys.  Returns true when one matched.
+bool apply_global_key(std::string_view line, ParseState& ps) {
+  static const GlobalKey keys[] = {
+      {"MACHINE = ", true}, {"LINE = ", true},   {"EDITOR = ", true},  {"OP1 = ", false},
+      {"OP2 = ", false},    {"RES = ", true},    {"Q_MARK = ", false}, {"SIGMARK = ", true},
+  };
+  for (int i = 0; i < 8; i++) {
+    if (!key_matches(line, keys[i].text)) continue;
+    std::string_view v = value_after(line, keys[i].text);
+    if (value_empty(v, keys[i].blank_is_empty)) return true;
+    switch (i) {
+      case 0: apply_machine(v); break;
+      case 1: apply_line(v, ps); break;
+      case 2: store(settings.EDITOR, v); break;
+      case 3: store(settings.OP1, v); break;
+      case 4: store(settings.OP2, v); break;
+      case 5: store(settings.RES, v); break;
+      case 6: apply_quote_marks(v); break;
+      case 7: apply_sigmark(v); break;
+    }
+    return true;
+  }
+  return false;
+}
+
+// One line (or one 511-byte piece of a longer line).
+void apply_line_of_file(std::string_view line, ParseState& ps) {
+  if (line.empty() || line[0] == ';') return;
+  if (apply_global_key(line, ps)) return;
+  if (key_matches(line, ".START")) {
+    start_block(ps);
+    return;
+  }
+  if (ps.state == NAME_EXPECTED && key_matches(line, "NETNAME = ")) {
+    apply_netname(value_after(line, "NETNAME = "), ps);
+    return;
+  }
+  if (ps.state == IN_NET && apply_net_key(line)) return;
+  if (key_matches(line, ".END")) ps.state = OUTSIDE;
+}
+
+}  // namespace
+
+// Copies a value into a fixed field, zero-filling it first and cutting
+// the value at the field's limit on a character boundary, so that no
+// neighbouring field is touched and no half character is left behind.
+void store_field(char* field, int size, const char* value, int length) {
+  memset(field, 0, size);
+  int limit = size - 1;
+  int i = 0;
+  while (i < length && i < limit) {
+    unsigned char c = value[i];
+    if (c == '\0') break;
+    int width = (sjis_is_lead(c) && i + 1 < length) ? 2 : 1;
+    if (i + width > limit) break;
+    i += width;
+  }
+  memcpy(field, value, i);
+}
+
+// The defaults of a new net block; the record arrives zero-filled.  The
+// default log directory is the start-up directory; when that does not
+// fit the field it is left empty, which names the same place because
+// the start-up directory is made current again after every child.
+void set_net_defaults(NetDefinition* net) {
+  memset(net, 0, sizeof *net);
+  store(net->NETNAME, "ネット未定義");
+  size_t dir_length = strlen(start_directory);
+  if (dir_length + 1 < sizeof net->log_directory) {
+    memcpy(net->log_directory, start_directory, dir_length);
+    if (dir_length == 0 || start_directory[dir_length - 1] != '/') net->log_directory[dir_length] = '/';
+  }
+  store(net->LOGFILE, "*.log");
+  store(net->LOGHEAD, "@@@@");
+  store(net->UPFILE, "UP.TXT");
+  store(net->CUTFILE, "CUT.TXT");
+  store(net->MEMBER, "ID.DAT");
+}
+
+// Reads the whole configuration file.  A file that cannot be opened ends
+// the program before the console is taken over, so the message goes to
+// standard error.
+void read_configuration(const char* path) {
+  DosFile* f = dos_open(path, "r");
+  if (!f) {
+    report_on_stderr("【 ruko.cfg 】が見つかりません");
+    fatal_exit();
+  }
+  DosFileGuard guard(f);
+  ParseState ps;
+  if (settings.LINE == 0) ps.detect_lines = true;
+  char line[LINE_BUFFER];
+  while (dos_gets(line, sizeof line, f)) apply_line_of_file(line, ps);
+  guard.close();
+  if (ps.detect_lines) {
+    int rows = settings.MACHINE == PC98 ? detect_line_count() : 25;
+    // The screen grid holds at most 50 rows and every layout needs 25.
+    if (rows < 25) rows = 25;
+    if (rows > 50) rows = 50;
+    settings.LINE = static_cast<int16_t>(rows);
+  }
+}
+
+// Back to the state before any configuration was read (for tests): the
+// defaults, the PC-98 text set and an empty net list.
+void reset_configuration() {
+  while (net_list_tail) {
+    RecordNode* prev = drop_last_net_node(net_list_tail);
+    if (prev == net_list_tail) break;
+    net_list_tail = prev;
+  }
+  net_list_head = net_list_tail = nullptr;
+  memset(&settings, 0, sizeof settings);
+  settings.MACHINE = PC98;
+  settings.LINE = 25;
+  settings.OP1[0] = ' ';
+  settings.RES[0] = '>';
+  use_text_set(true);
+}
+
+static const bool settings_ready = (reset_configuration(), true);

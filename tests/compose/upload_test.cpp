@@ -1,0 +1,214 @@
+// The upload file: byte-exact blocks for every kind of writing, the
+// withdrawn writings, and the failures that must lose nothing.
+#include "compose/compose.h"
+#include "upload_scratch.h"
+
+namespace {
+
+using scratch::dos;
+using scratch::exists;
+using scratch::read_bytes;
+using scratch::write_bytes;
+
+std::string golden(const char* name) {
+  return read_bytes(std::string(RUKO_FIXTURES) + "/upload/" + name);
+}
+
+class UploadFile : public scratch::World {
+ protected:
+  // Writes ruko%03d.rkd with a five-line header and the body (LF text),
+  // recipients into ruko%03d.id when given, and lists its title.
+  RecordNode* writing(int type_code, const char* title_text,
+                      const std::string& body,
+                      const std::string& recipients = "") {
+    int number = writing_counter++;
+    char name[16];
+    snprintf(name, sizeof name, "ruko%03d.rkd", number);
+    char header[200];
+    snprintf(header, sizeof header,
+             "ｾｸｼｮﾝ名 : test\n送信者  : Written by Myself  No.%4d\n"
+             "Date    : 26/12/20 12:00:00\nSubject : x\n\n",
+             number);
+    write_bytes(at_tmp(name), dos(header + body));
+    if (!recipients.empty()) {
+      snprintf(name, sizeof name, "ruko%03d.id", number);
+      write_bytes(at_tmp(name), dos(recipients));
+    }
+    snprintf(name, sizeof name, "ruko%03d.rkd", number);
+    return scratch::add_title(type_code, title_text, name);
+  }
+
+  std::string writing_path(int number, const char* ext = "rkd") {
+    char name[16];
+    snprintf(name, sizeof name, "ruko%03d.%s", number, ext);
+    return at_tmp(name);
+  }
+
+  // An imported article before the writings, as every title list has.
+  void imported_article() {
+    write_bytes(at_tmp("rukoart.rkd"), dos("article\n"));
+    write_bytes(at_tmp("rukohdl.rkd"), dos("handles\n"));
+    write_bytes(title_index_path, dos("index\n"));
+    scratch::add_title(TITLE_BOARD_ARTICLE, "   1 someone", "rukoart.rkd");
+  }
+
+  void one_of_every_kind() {
+    writing(TITLE_NEW_POST, " BOARD< 5>       Hello",
+            "first line\a\nsecond line\n");
+    writing(TITLE_PLAIN_REPLY, " BOARD<12> # 123 へのレスです", "reply body\n");
+    writing(TITLE_OUTGOING_MAIL, " MAIL            今日は",
+            "mail body 1\nmail body 2\n", "ABC01234\n");
+    writing(TITLE_REPLY, " BOARD< 3> #  45 Re: テスト", "> 引用\n");
+    writing(TITLE_PROFILE_ENTRY, " Profile         プロフィール登録",
+            "お茶が好きです。\n\nBye\n");
+    writing(TITLE_HANDLE_ENTRY, " Handle          ハンドル変更", "そよかぜ\n");
+    writing(TITLE_MEMO_ENTRY, " Memo            メモ登録", "メモの本文\n");
+    writing(TITLE_PLAZA_ENTRY, " Common Plaza    Ｃommon Ｐlaza",
+            "ABC01234 そよかぜ 東京\nABC05678 はるかぜ 大阪\n");
+    writing(TITLE_DELETE_REQUEST, " BOARD< 3> #  45 アーティクル削除",
+            "削除アーティクルＮo:  45\n");
+  }
+};
+
+TEST_F(UploadFile, OneWritingOfEveryKind) {
+  imported_article();
+  one_of_every_kind();
+  write_upload_file(&net);
+  EXPECT_EQ(read_bytes(upfile()), golden("all_kinds.txt"));
+  for (int n = 1; n <= 9; ++n) EXPECT_FALSE(exists(writing_path(n))) << n;
+  EXPECT_FALSE(exists(writing_path(3, "id")));
+  EXPECT_FALSE(exists(upfile() + ".new"));
+}
+
+TEST_F(UploadFile, MailGoesOnceToEveryRecipientInOrder) {
+  imported_article();
+  writing(TITLE_OUTGOING_MAIL, " MAIL            件名", "本文です\n二行目\n",
+          "ABC00001\nABC00002\nABC00003\n");
+  write_upload_file(&net);
+  EXPECT_EQ(read_bytes(upfile()), golden("mail_three.txt"));
+  EXPECT_FALSE(exists(writing_path(1)));
+  EXPECT_FALSE(exists(writing_path(1, "id")));
+}
+
+TEST_F(UploadFile, MailWithoutRecipientsIsDropped) {
+  imported_article();
+  writing(TITLE_OUTGOING_MAIL, " MAIL            件名", "本文\n");
+  writing(TITLE_PLAZA_ENTRY, " Common Plaza    Ｃommon Ｐlaza",
+          "ABC01234 そよかぜ\n");
+  write_upload_file(&net);
+  EXPECT_EQ(read_bytes(upfile()), golden("withdrawn.txt"));
+  EXPECT_FALSE(exists(writing_path(1)));
+}
+
+TEST_F(UploadFile, WithdrawnWritingIsDeletedNotSent) {
+  imported_article();
+  RecordNode* mail = writing(TITLE_OUTGOING_MAIL, " MAIL            件名",
+                             "本文\n", "ABC00001\n");
+  title_of(mail)->type_code += TYPE_WITHDRAWN_OFFSET;
+  title_of(mail)->title_text[0] = '@';
+  writing(TITLE_PLAZA_ENTRY, " Common Plaza    Ｃommon Ｐlaza",
+          "ABC01234 そよかぜ\n");
+  write_upload_file(&net);
+  EXPECT_EQ(read_bytes(upfile()), golden("withdrawn.txt"));
+  EXPECT_FALSE(exists(writing_path(1)));
+  EXPECT_FALSE(exists(writing_path(1, "id")));
+  EXPECT_FALSE(exists(writing_path(2)));
+}
+
+TEST_F(UploadFile, AllWithdrawnLeavesNoUploadFile) {
+  imported_article();
+  write_bytes(upfile(), dos("B# 1|E\nold\nY\n//\nW\n0\nQ\n"));
+  for (RecordNode* n : {writing(TITLE_NEW_POST, " BOARD< 5>       Hi", "x\n"),
+                        writing(TITLE_MEMO_ENTRY, " Memo            メモ登録",
+                                "memo\n")}) {
+    title_of(n)->type_code += TYPE_WITHDRAWN_OFFSET;
+    title_of(n)->title_text[0] = '@';
+  }
+  write_upload_file(&net);
+  EXPECT_FALSE(exists(upfile()));
+  EXPECT_FALSE(exists(upfile() + ".new"));
+  EXPECT_FALSE(exists(writing_path(1)));
+  EXPECT_FALSE(exists(writing_path(2)));
+}
+
+TEST_F(UploadFile, NoWritingSinceTheImportLeavesTheFileAlone) {
+  imported_article();
+  const std::string old = dos("B# 1|E\nold\nY\n//\nW\n0\nQ\n");
+  write_bytes(upfile(), old);
+  ASSERT_EQ(writing_counter, 1);
+  write_upload_file(&net);
+  EXPECT_EQ(read_bytes(upfile()), old);
+  EXPECT_FALSE(exists(at_tmp("rukoart.rkd")));
+  EXPECT_FALSE(exists(at_tmp("rukohdl.rkd")));
+  EXPECT_FALSE(exists(title_index_path));
+}
+
+TEST_F(UploadFile, WorkFilesAreDeletedAfterwards) {
+  imported_article();
+  writing(TITLE_HANDLE_ENTRY, " Handle          ハンドル変更", "abc\n");
+  write_upload_file(&net);
+  EXPECT_EQ(read_bytes(upfile()), dos("IH\nabc\n0\n"));
+  EXPECT_FALSE(exists(at_tmp("rukoart.rkd")));
+  EXPECT_FALSE(exists(at_tmp("rukohdl.rkd")));
+  EXPECT_FALSE(exists(title_index_path));
+}
+
+TEST_F(UploadFile, BellBytesAreNotSent) {
+  imported_article();
+  writing(TITLE_PLAZA_ENTRY, " Common Plaza    Ｃommon Ｐlaza",
+          "\aABC\a01234\a\n");
+  write_upload_file(&net);
+  EXPECT_EQ(read_bytes(upfile()), dos("G\nABC01234\n//\n"));
+}
+
+TEST_F(UploadFile, SelectedWritingsAreSentAndUnmarked) {
+  imported_article();
+  RecordNode* n = writing(TITLE_HANDLE_ENTRY, " Handle          ハンドル変更",
+                          "abc\n");
+  title_of(n)->type_code += TYPE_SELECTED_OFFSET;
+  title_of(n)->title_text[0] = '*';
+  write_upload_file(&net);
+  EXPECT_EQ(read_bytes(upfile()), dos("IH\nabc\n0\n"));
+  EXPECT_EQ(title_of(n)->type_code, TITLE_HANDLE_ENTRY);
+}
+
+TEST_F(UploadFile, WritingWithoutItsHeaderSendsNothing) {
+  imported_article();
+  writing(TITLE_PLAZA_ENTRY, " Common Plaza    Ｃommon Ｐlaza", "ABC\n");
+  write_bytes(writing_path(1), dos("ｾｸｼｮﾝ名 : test\n"));
+  writing(TITLE_HANDLE_ENTRY, " Handle          ハンドル変更", "abc\n");
+  write_upload_file(&net);
+  EXPECT_EQ(read_bytes(upfile()), dos("IH\nabc\n0\n"));
+}
+
+// The side file cannot be created (a directory stands in its way): the
+// member is told, the old upload file and every writing stay.
+TEST_F(UploadFile, UnwritableLocationKeepsEverything) {
+  imported_article();
+  const std::string old = dos("B# 1|E\nold\nY\n//\nW\n0\nQ\n");
+  write_bytes(upfile(), old);
+  ASSERT_EQ(mkdir((upfile() + ".new").c_str(), 0755), 0);
+  one_of_every_kind();
+  write_upload_file(&net);
+  EXPECT_EQ(read_bytes(upfile()), old);
+  for (int n = 1; n <= 9; ++n) EXPECT_TRUE(exists(writing_path(n))) << n;
+  EXPECT_TRUE(exists(writing_path(3, "id")));
+  EXPECT_TRUE(screen_shows("アップファイルが書き込み禁止になってます"));
+  EXPECT_EQ(screen_row_text(22).find("アップファイル"), 19u);
+}
+
+// The finished file cannot be put in place: nothing is deleted either.
+TEST_F(UploadFile, FailedReplacementKeepsEveryWriting) {
+  imported_article();
+  ASSERT_EQ(mkdir(upfile().c_str(), 0755), 0);
+  write_bytes(upfile() + "/keep", "x");
+  one_of_every_kind();
+  RecordNode* gone = writing(TITLE_MEMO_ENTRY, " Memo            メモ登録", "m\n");
+  title_of(gone)->type_code += TYPE_WITHDRAWN_OFFSET;
+  write_upload_file(&net);
+  for (int n = 1; n <= 10; ++n) EXPECT_TRUE(exists(writing_path(n))) << n;
+  EXPECT_FALSE(exists(upfile() + ".new"));
+  EXPECT_TRUE(screen_shows("アップファイルが書き込み禁止になってます"));
+}
+
+}  // namespace

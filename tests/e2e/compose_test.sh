@@ -1,0 +1,171 @@
+# Writing in the scripted editor: a reply, a new post and a mail to two
+# members; leaving the title list writes the upload file; the next
+# import keeps it and shows the writings again.
+source "$(dirname "$0")/lib.sh" "$1"
+
+cp "$(dirname "$0")/fake_editor" "$E2E_DIR/fake_editor"
+mkdir -p "$E2E_DIR/editor"
+
+write_cfg <<EOF
+MACHINE = OTHER
+EDITOR = $E2E_DIR/fake_editor
+.START
+NETNAME = そよかぜ
+LOGFILE = *.LOG
+USERID  = MYSELF
+.END
+EOF
+
+write_sjis ID.DAT <<'EOF'
+SYSOP    SYSOP   
+ABC123   たろう  
+DEF456   じろう  
+XYZ789   はなこ  
+EOF
+
+# The capture log: the unread tour's board listing, one board article
+# and one mail, laid out in the host's byte columns (Shift_JIS bytes).
+python3 - "$E2E_DIR/0101.LOG" <<'EOF'
+import sys
+def s(text): return text.encode('cp932')
+def pad(b, n): return b + b' ' * (n - len(b))
+def sender(uid, handle, number):
+    line = pad(s('送信者  : ') + s(uid), 17) + b'  [' + s(handle)
+    line = pad(pad(line, 28) + b']', 43)
+    return line + b'%4d' % number
+leaders = s(' ･') * 20
+lines = [
+    s('NEWS :日付指定 26/12/19'),
+    (pad(b'#05', 13) + b' ' + s('雑談ボード') + leaders)[:48] + s('新しい ﾒｯｾｰｼﾞはありません'),
+    s('Read subjects:'),
+    b'',
+    s('ｾｸｼｮﾝ名 : 雑談ボード (#005)'),
+    sender('ABC123', 'たろう', 123),
+    s('Date    : 26/12/19 21:00:00'),
+    s('Subject : Hello'),
+    b'-' * 40,
+    b'',
+    s('はじめまして'),
+    s('[RET]:次へ L:今の P:戻る R:ﾚｽ '),
+    s('Mail stacks:'),
+    b'',
+    s('ｾｸｼｮﾝ名 : ﾌﾟﾗｲﾍﾞｰﾄ ﾒｰﾙ'),
+    sender('XYZ789', 'はなこ', 0),
+    s('Date    : 26/12/19 21:05:00'),
+    s('Subject : Meeting'),
+    b'-' * 40,
+    b'',
+    s('明日の件です'),
+    s('MAIL (N,T,R,K,F,L,E,H,nn,?,0) >'),
+    b'--- Disconnected ---',
+]
+open(sys.argv[1], 'wb').write(b''.join(l + b'\r\n' for l in lines))
+EOF
+
+# What the member types, run by run (in the terminal's encoding).
+printf '\n\nありがとう\n' > "$E2E_DIR/editor/1"
+printf '新しい話題\n\n本文です\n' > "$E2E_DIR/editor/2"
+printf '打ち合わせ\n\n明日です\n' > "$E2E_DIR/editor/3"
+E2E_ENV="FAKE_EDITOR_DIR=$E2E_DIR/editor/"
+
+start_ruko
+wait_for "Meeting" 15 || abort_scenario "title list not shown"
+
+# Reply to the board article.
+send 2
+send Enter
+wait_for "RUKO Ver1.11" || abort_scenario
+send r
+wait_for "書き込みを保存します" || abort_scenario "no save question after the reply"
+send y
+wait_for "RUKO Ver1.11" || abort_scenario
+
+# A new post on the article's board, from the board menu.
+send b
+wait_for "0  メール" || abort_scenario "no board menu"
+send Enter
+wait_for "書き込みを保存します" || abort_scenario "no save question after the post"
+send y
+wait_for "RUKO Ver1.11" || abort_scenario
+send BSpace
+wait_for "BOARD< 5>" || abort_scenario "writings not in the title list"
+assert_contains "BOARD< 5> # 123 へのレスです" "the reply is listed"
+assert_contains "BOARD< 5>       新しい話題" "the new post is listed"
+
+# A mail to two members, from the mail title.
+send 2
+send w
+wait_for "メール送付人数" || abort_scenario "no member menu"
+send 2
+send Tab
+send Tab
+wait_for "メール送付人数(MAX:16) :  2" || abort_scenario "two members not marked"
+send Enter
+wait_for "書き込みを保存します" || abort_scenario "no save question after the mail"
+send y
+wait_for "MAIL            打ち合わせ" || abort_scenario "the mail is not listed"
+
+# Leaving the title list writes the upload file.
+send Escape
+wait_for "終了します" || abort_scenario "no exit question"
+send y
+wait_exit 15 && assert_exit_code 0
+
+expected="$E2E_DIR/expected.txt"
+write_sjis "$expected" <<'EOF'
+B# 5|R|123
+
+Y
+ありがとう
+//
+W
+0
+Q
+B# 5|E
+新しい話題
+Y
+本文です
+//
+W
+0
+Q
+ME|ABC123
+打ち合わせ
+Y
+明日です
+//
+W
+0
+ME|DEF456
+打ち合わせ
+Y
+明日です
+//
+W
+0
+EOF
+if cmp -s "$expected" "$E2E_DIR/UP.TXT"; then
+  pass "UP.TXT holds the three writings byte for byte"
+else
+  fail "UP.TXT differs: $(sjis_text UP.TXT 2>/dev/null | head -40 | tr '\n' '|')"
+fi
+if ls "$E2E_DIR"/tmp/ruko0*.rkd >/dev/null 2>&1; then
+  fail "writing files left in the temporary directory"
+else
+  pass "writing files removed after the upload file was written"
+fi
+
+# Import again, keep the upload file: the writings come back.
+start_ruko
+wait_for "アップファイルが存在します" 15 || abort_scenario "no upload question"
+send n
+wait_for "Meeting" 15 || abort_scenario "title list not shown again"
+assert_contains "BOARD< 5> # 123 へのレスです" "the reply is back"
+assert_contains "BOARD< 5>       新しい話題" "the new post is back"
+assert_contains "MAIL            打ち合わせ" "the mail is back"
+send Escape
+wait_for "終了します" || abort_scenario
+send y
+wait_exit 15 && assert_exit_code 0
+
+finish

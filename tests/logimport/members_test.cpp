@@ -1,0 +1,330 @@
+// The member table: loading, noting members seen in logs, lookups and
+// saving the member data file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "logimport/members.h"
+#include "platform/dosfile.h"
+#include "platform/emm.h"
+#include "platform/terminal.h"
+#include "startup/config.h"
+
+namespace {
+
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The text of a screen row from a column on (Shift_JIS bytes).
+std::string text_at(int x, int y, size_t length) {
+  std::string row = screen_row_text(y);
+  row.resize(80, ' ');
+  return row.substr(x - 1, length);
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A net whose member data file lies in a scratch directory, the member
+// table in the expanded-memory member area, and an open change file.
+class MemberTable : public ::testing::Test {
+ protected:
+  std::string dir;
+  std::string member_path;
+  NetDefinition net{};
+  DosFile* change_file = nullptr;
+  int count = 0;
+  ChangeRow rows[MAX_CHANGE_ROWS]{};
+
+  void SetUp() override {
+    ems_close();
+    emm_configure(true, 0x40, 64);
+    ems_open();
+    free_change_list();
+    free_member_table();
+    screen_reset();
+    term_script_keys({});
+    char tmpl[] = "/tmp/ruko_members_XXXXXX";
+    dir = mkdtemp(tmpl);
+    member_path = dir + "/ID.DAT";
+    snprintf(net.MEMBER, sizeof net.MEMBER, "%s", member_path.c_str());
+    change_file = dos_open((dir + "/rukohdl.rkd").c_str(), "w");
+  }
+  void TearDown() override {
+    if (change_file) dos_close(change_file);
+    dos_fail_writes_after(-1);
+    free_change_list();
+    free_member_table();
+    ems_close();
+    std::string cmd = "chmod -R u+w '" + dir + "'; rm -rf '" + dir + "'";
+    (void)system(cmd.c_str());
+  }
+  void load(const std::string& content) {
+    write_bytes(member_path, content);
+    load_member_table(&net);
+  }
+  static Members list(RecordNode* head) {
+    Members out;
+    for (RecordNode* n = head; n != nullptr; n = n->next)
+      out.emplace_back(member_of(n)->id, member_of(n)->handle);
+    return out;
+  }
+  // A roster line: ID at byte 0, handle at byte 9.
+  MemberRecord* note(const std::string& id, const std::string& handle) {
+    char line[64];
+    snprintf(line, sizeof line, "%-6s   %-8s 95/05/09 12:00\n", id.c_str(), handle.c_str());
+    return parse_member_line(line, 0, 9, change_file, &count, rows, NOTE_MEMBER);
+  }
+  std::string change_text() {
+    dos_close(change_file);
+    change_file = nullptr;
+    return read_bytes(dir + "/rukohdl.rkd");
+  }
+  static std::string change_line(const std::string& id, const std::string& old_handle,
+                                 const std::string& new_handle) {
+    char line[80];
+    snprintf(line, sizeof line, "%-6s:「%-8s」→「%-8s」\r\n", id.c_str(), old_handle.c_str(),
+             new_handle.c_str());
+    return line;
+  }
+};
+
+TEST_F(MemberTable, LoadsWhateverTheFileHolds) {
+  struct Case {
+    const char* what;
+    bool exists;
+    std::string content;
+    Members table;
+  } cases[] = {
+      {"missing file", false, "", {{"SYSOP", "SYSOP"}}},
+      {"empty file", true, "", {{"SYSOP", "SYSOP"}}},
+      {"lower-case sysop first",
+       true,
+       "sysop    sysop   \r\nA00001   Taro    \r\n",
+       {{"sysop", "sysop"}, {"A00001", "Taro"}}},
+      {"another member first",
+       true,
+       "A00001   Taro    \r\nSYSOP    SYSOP   \r\n",
+       {{"SYSOP", "SYSOP"}, {"A00001", "Taro"}, {"SYSOP", "SYSOP"}}},
+      {"hand-edited and broken",
+       true,
+       "SYSOP    SYSOP\r\n" + std::string(600, 'x') + "\r\nB00002\r\n\r\n      \r\n"
+           "C3\tgarbage\xff\x83\r\nD00004   Handle-is-long\r\nE00005   Hana",
+       {{"SYSOP", "SYSOP"},
+        {"xxxxxx", "xxxxxxxx"},
+        {"B00002", ""},
+        {"C3\tgar", "e\xff"},
+        {"D00004", "Handle-i"},
+        {"E00005", "Hana"}}},
+  };
+  for (const Case& c : cases) {
+    unlink(member_path.c_str());
+    if (c.exists) write_bytes(member_path, c.content);
+    load_member_table(&net);
+    EXPECT_EQ(list(member_table_head), c.table) << c.what;
+  }
+}
+
+TEST_F(MemberTable, ThreeSightingsOfANewHandleAreOneChange) {
+  load("SYSOP    SYSOP   \r\nA00001   H1      \r\n");
+  MemberRecord* r = nullptr;
+  for (int i = 0; i < 3; ++i) r = note("A00001", "H2");
+  ASSERT_NE(r, nullptr);
+  EXPECT_STREQ(r->handle, "H2");
+  EXPECT_EQ(count, 1);
+  EXPECT_STREQ(rows[0].id, "A00001");
+  EXPECT_STREQ(rows[0].old_handle, "H1");
+  EXPECT_STREQ(rows[0].new_handle, "H2");
+  EXPECT_STREQ(rows[1].id, "");
+  EXPECT_EQ(change_text(), change_line("A00001", "H1", "H2"));
+  EXPECT_EQ(list(change_list_head), (Members{{"A00001", "H2"}}));
+  // The table keeps the old handle until it is saved.
+  EXPECT_EQ(list(member_table_head), (Members{{"SYSOP", "SYSOP"}, {"A00001", "H1"}}));
+}
+
+TEST_F(MemberTable, AChainOfHandlesEndsWithTheLast) {
+  load("SYSOP    SYSOP   \r\nA00001   H1      \r\n");
+  note("A00001", "H2");
+  note("A00001", "H3");
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(change_text(), change_line("A00001", "H1", "H2") + change_line("A00001", "H2", "H3"));
+  save_member_table(&net);
+  EXPECT_EQ(read_bytes(member_path), "SYSOP    SYSOP   \r\nA00001   H3      \r\n");
+}
+
+TEST_F(MemberTable, LetterCaseAloneIsNoChange) {
+  load("SYSOP    SYSOP   \r\nA00001   Taro    \r\n");
+  MemberRecord* r = note("A00001", "TARO");
+  ASSERT_NE(r, nullptr);
+  EXPECT_STREQ(r->handle, "Taro");  // the table's form
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(change_list_head, nullptr);
+  EXPECT_EQ(change_text(), "");
+}
+
+TEST_F(MemberTable, TrailBytesAreNeverFolded) {
+  // ア is 83 41 and ヂ is 83 61: the second bytes differ only as letter
+  // case would, but they are no letters.
+  load("SYSOP    SYSOP   \r\nA00001   ア      \r\nA00002   アb     \r\n");
+  note("A00001", "ヂ");
+  note("A00002", "アB");
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(change_text(), change_line("A00001", "ア", "ヂ"));
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {{"Taro", "tARO", true}, {"ア", "ヂ", false}, {"アb", "アB", true},
+               {"ab", "abc", false},   {"ｱA", "ｱa", true},  {"", "", true}};
+  for (const Case& c : cases) EXPECT_EQ(same_member_text(c.a, c.b), c.same) << c.a << c.b;
+}
+
+TEST_F(MemberTable, ANewMemberIsListedOnce) {
+  load("SYSOP    SYSOP   \r\n");
+  MemberRecord* first = note("N00001", "Newbie");
+  MemberRecord* second = note("N00001", "Newbie");
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(change_text(), "N00001:「        」→「Newbie  」\r\n");
+  EXPECT_STREQ(rows[0].old_handle, "");
+  EXPECT_STREQ(rows[0].new_handle, "Newbie");
+}
+
+TEST_F(MemberTable, TwelveChangesShowTheLastEleven) {
+  load("");
+  for (int i = 1; i <= 12; ++i) note("M" + std::to_string(100 + i), "H" + std::to_string(i));
+  EXPECT_EQ(count, 12);
+  for (int row = 0; row < MAX_CHANGE_ROWS; ++row) {
+    EXPECT_EQ(std::string(rows[row].id), "M" + std::to_string(102 + row)) << row;
+    EXPECT_EQ(std::string(rows[row].new_handle), "H" + std::to_string(row + 2)) << row;
+  }
+}
+
+TEST_F(MemberTable, OnlyTheFirstEightBytesOfAHandleCount) {
+  load("");
+  struct Case {
+    const char* line;
+    const char* id;
+    const char* handle;
+  } cases[] = {
+      {"A00001   ABCDEFGHIJ\n", "A00001", "ABCDEFGH"},
+      {"A00002   abcＡＢＣ\n", "A00002", "abcＡＢ"},  // Ｃ would cross byte 8
+      {"A0000399 Tail\n", "A00003", "Tail"},
+      {"A4\n", "A4", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    MemberRecord* r = parse_member_line(c.line, 0, 9, change_file, &count, rows, NOTE_MEMBER);
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(r->id, c.id) << c.line;
+    EXPECT_STREQ(r->handle, c.handle) << c.line;
+  }
+}
+
+TEST_F(MemberTable, SenderLinesAndProfileHeadingsUseTheirColumns) {
+  load("SYSOP    SYSOP   \r\nA00001   Taro    \r\n");
+  MemberRecord* r = parse_member_line("送信者  : A00001    Taro     \n", 10, 20, change_file,
+                                      &count, rows, NOTE_MEMBER);
+  EXPECT_STREQ(r->handle, "Taro");
+  r = parse_member_line("ID / Handle_name  : A00001   / Jiro\n", 20, 31, change_file, &count,
+                        rows, NOTE_MEMBER);
+  EXPECT_STREQ(r->handle, "Jiro");
+  EXPECT_EQ(count, 1);
+}
+
+TEST_F(MemberTable, FindGivesTheTableRecordOrAStandAloneOne) {
+  load("SYSOP    SYSOP   \r\nA00001   Taro    \r\n");
+  const char* known = "送信者  : A00001    Whoever  \n";
+  const char* unknown = "送信者  : Z99999    Stranger \n";
+  MemberRecord* r = parse_member_line(known, 10, 20, nullptr, nullptr, nullptr, FIND_MEMBER);
+  EXPECT_EQ(r, member_of(member_table_tail));
+  EXPECT_STREQ(r->handle, "Taro");
+  MemberRecord* s1 = parse_member_line(unknown, 10, 20, nullptr, nullptr, nullptr, FIND_MEMBER);
+  MemberRecord* s2 = parse_member_line(unknown, 10, 20, nullptr, nullptr, nullptr, FIND_MEMBER);
+  EXPECT_NE(s1, s2);  // a stand-alone record is never found again
+  EXPECT_EQ(s2, member_of(change_list_tail));
+  EXPECT_EQ(change_list_tail->page, -1);
+  EXPECT_STREQ(s1->id, "Z99999");
+  EXPECT_STREQ(s1->handle, "Stranger");
+  EXPECT_EQ(list(member_table_head).size(), 2u);
+  // The caller releases its record after use.
+  change_list_tail = drop_member_node(change_list_tail);
+  EXPECT_STREQ(member_of(change_list_tail)->id, "Z99999");
+}
+
+TEST_F(MemberTable, SaveMergesSortsAndWritesTheFile) {
+  load("SYSOP    SYSOP   \r\nabc001   hanako  \r\nABC123   Taro    \r\n");
+  note("abc123", "Tarou");              // the same ID in other letters
+  note("123XYZ", "ミント");             // new
+  save_member_table(&net);
+  EXPECT_EQ(read_bytes(member_path), read_bytes(RUKO_FIXTURES "/members/save_order.dat"));
+  EXPECT_NE(access((member_path + ".tmp").c_str(), F_OK), 0);
+  EXPECT_EQ(screen_row_text(22).find("会員データファイル"), std::string::npos);
+}
+
+TEST_F(MemberTable, SaveKeepsIdsThatDifferInATrailByte) {
+  load("SYSOP    SYSOP   \r\nアA      Taro    \r\n");
+  note("ヂA", "Jiro");
+  save_member_table(&net);
+  EXPECT_EQ(list(member_table_head),
+            (Members{{"SYSOP", "SYSOP"}, {"アA", "Taro"}, {"ヂA", "Jiro"}}));
+}
+
+TEST_F(MemberTable, SaveWithoutATableStillStartsWithSysop) {
+  note("B00001", "Bee");
+  save_member_table(&net);
+  EXPECT_EQ(read_bytes(member_path), "SYSOP    SYSOP   \r\nB00001   Bee     \r\n");
+}
+
+// The ways the member data file cannot be written; the old file must
+// stay as it was and the member is told.
+TEST_F(MemberTable, AnUnwritableFileIsLeftAlone) {
+  const std::string old = "SYSOP    SYSOP   \r\nA00001   H1      \r\n";
+  enum Way { TEMP_BLOCKED, DISK_FULL, READ_ONLY };
+  for (Way way : {TEMP_BLOCKED, DISK_FULL, READ_ONLY}) {
+    if (way == READ_ONLY && geteuid() == 0) continue;  // root writes anyway
+    free_change_list();
+    screen_reset();
+    chmod(member_path.c_str(), 0644);
+    load(old);
+    note("A00001", "H2");
+    if (way == TEMP_BLOCKED) mkdir((member_path + ".tmp").c_str(), 0755);
+    if (way == DISK_FULL) dos_fail_writes_after(10);
+    if (way == READ_ONLY) chmod(member_path.c_str(), 0444);
+    term_script_keys({'x'});
+    save_member_table(&net);
+    dos_fail_writes_after(-1);
+    EXPECT_EQ(read_bytes(member_path), old) << way;
+    EXPECT_EQ(text_at(22, 22, 36), "会員データファイルが書き込み禁止です") << way;
+    EXPECT_EQ(term_script_pending(), 0) << way;  // a key was awaited
+    // The table in memory has the merged handle.
+    EXPECT_STREQ(member_of(member_table_tail)->handle, "H2") << way;
+    if (way == DISK_FULL) EXPECT_NE(access((member_path + ".tmp").c_str(), F_OK), 0);
+    rmdir((member_path + ".tmp").c_str());
+  }
+}
+
+TEST_F(MemberTable, WorksWithoutExpandedMemory) {
+  ems_close();
+  load("SYSOP    SYSOP   \r\nA00001   Taro    \r\n");
+  EXPECT_EQ(member_table_head->page, -1);
+  note("A00001", "Jiro");
+  save_member_table(&net);
+  EXPECT_EQ(read_bytes(member_path), "SYSOP    SYSOP   \r\nA00001   Jiro    \r\n");
+}
+
+}  // namespace
