@@ -1,0 +1,204 @@
+// The member menu on the cell grid, driven by scripted keys.  Mode 3
+// (change of recipients) returns on RETURN with the marks kept, and with
+// nothing marked RETURN marks the highlighted member: that shows where
+// the highlight stood.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "logimport/members.h"
+#include "platform/terminal.h"
+#include "reader/membermenu.h"
+#include "reader/netmenu.h"
+#include "startup/config.h"
+#include "store/store.h"
+
+namespace {
+
+class MemberMenuTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    settings = GlobalSettings{};
+    settings.MACHINE = PC98;
+    settings.LINE = 25;
+    screen_reset();
+    while (term_script_pending() > 0) get_key(0);
+  }
+  void TearDown() override {
+    while (member_table_tail)
+      member_table_tail = drop_member_node(member_table_tail);
+    member_table_head = nullptr;
+    while (term_script_pending() > 0) get_key(0);
+  }
+  // Members ID001/H001 ... in table order.
+  void add_members(int count) {
+    for (int i = 1; i <= count; ++i) {
+      member_table_tail = new_member_node(member_table_tail, 1);
+      if (!member_table_head) member_table_head = member_table_tail;
+      MemberRecord* m = member_of(member_table_tail);
+      std::snprintf(m->id, sizeof m->id, "ID%03d", i);
+      std::snprintf(m->handle, sizeof m->handle, "H%03d", i);
+    }
+  }
+  RecordNode* member(int n) {
+    RecordNode* node = member_table_head;
+    while (--n > 0) node = node->next;
+    return node;
+  }
+  std::set<int> marked() {
+    std::set<int> result;
+    int i = 1;
+    for (RecordNode* n = member_table_head; n; n = n->next, ++i)
+      if (member_of(n)->mark == '*') result.insert(i);
+    return result;
+  }
+  int run(int mode, std::vector<uint16_t> keys) {
+    term_script_keys(keys);
+    RecordNode* current = nullptr;
+    int r = select_members(&net_, &current, nullptr, mode);
+    EXPECT_EQ(term_script_pending(), 0) << "the menu left too early";
+    return r;
+  }
+  // "%-9s %s" of member n, unmarked.
+  static std::string entry(int n) {
+    char text[40];
+    char id[12];
+    std::snprintf(id, sizeof id, " ID%03d", n);
+    std::snprintf(text, sizeof text, "%-9s H%03d", id, n);
+    return text;
+  }
+  static bool at(int x, int y, const std::string& text) {
+    return screen_row_text(y).compare(x - 1, text.size(), text) == 0;
+  }
+  static bool blank_from(int x, int y) {
+    return screen_row_text(y).find_first_not_of(' ', x - 1) ==
+           std::string::npos;
+  }
+  NetDefinition net_{};
+};
+
+TEST_F(MemberMenuTest, PageHoldsThreeColumnsOfTwenty) {
+  add_members(130);
+  EXPECT_EQ(run(0, {KEY_BS}), RESULT_BACK);
+  EXPECT_TRUE(at(2, 2, entry(1)));
+  EXPECT_TRUE(at(2, 21, entry(20)));
+  EXPECT_TRUE(at(28, 2, entry(21)));
+  EXPECT_TRUE(at(54, 21, entry(60)));
+  EXPECT_TRUE(blank_from(1, 22));
+  EXPECT_TRUE(at(1, 23, "メール送付人数(MAX:16) :  0"));
+}
+
+TEST_F(MemberMenuTest, DownFromTheSixtiethTurnsThePage) {
+  add_members(130);
+  std::vector<uint16_t> keys(60, KEY_DOWN);
+  keys.push_back(KEY_RETURN);
+  EXPECT_EQ(run(3, keys), RESULT_REDRAW);
+  EXPECT_EQ(marked(), std::set<int>{61});
+  EXPECT_TRUE(at(2, 2, entry(61)));
+  EXPECT_TRUE(at(28, 2, entry(81)));
+  EXPECT_TRUE(at(54, 21, entry(120)));
+}
+
+TEST_F(MemberMenuTest, SeventeenthTabIsRefusedAndTheHighlightStays) {
+  add_members(30);
+  std::vector<uint16_t> keys(17, KEY_TAB);
+  // Highlight still on member 17: up to 16 (marked), TAB unmarks it even
+  // at the limit, TAB on 17 marks it, RETURN hands the marks back.
+  keys.insert(keys.end(), {KEY_UP, KEY_TAB, KEY_TAB, KEY_RETURN});
+  EXPECT_EQ(run(3, keys), RESULT_REDRAW);
+  std::set<int> expected;
+  for (int i = 1; i <= 15; ++i) expected.insert(i);
+  expected.insert(17);
+  EXPECT_EQ(marked(), expected);
+  EXPECT_TRUE(at(1, 23, "メール送付人数(MAX:16) : 16"));
+  EXPECT_TRUE(at(2, 17, entry(16)));
+}
+
+struct MoveCase {
+  const char* name;
+  int members;
+  std::vector<uint16_t> keys;
+  int expected;  // member under the highlight at RETURN
+};
+
+class MemberMoveTest : public MemberMenuTest,
+                       public testing::WithParamInterface<MoveCase> {};
+
+TEST_P(MemberMoveTest, HighlightLandsOn) {
+  const MoveCase& c = GetParam();
+  add_members(c.members);
+  std::vector<uint16_t> keys = c.keys;
+  keys.push_back(KEY_RETURN);
+  EXPECT_EQ(run(3, keys), RESULT_REDRAW);
+  EXPECT_EQ(marked(), std::set<int>{c.expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MemberMoveTest,
+    testing::Values(
+        MoveCase{"start", 130, {}, 1},
+        MoveCase{"down_to_next_column", 130,
+                 std::vector<uint16_t>(20, KEY_DOWN), 21},
+        MoveCase{"digit2", 130, {'2', '2'}, 3},
+        MoveCase{"up_from_next_page", 130, {KEY_SHIFT_RIGHT, KEY_UP}, 60},
+        MoveCase{"digit8", 130, {KEY_SHIFT_RIGHT, '8'}, 60},
+        MoveCase{"up_at_first", 130, {KEY_UP}, 1},
+        MoveCase{"right_same_row", 130, {KEY_DOWN, KEY_DOWN, KEY_RIGHT}, 23},
+        MoveCase{"right_to_next_page", 130,
+                 {KEY_DOWN, KEY_DOWN, KEY_RIGHT, '6', KEY_RIGHT}, 63},
+        MoveCase{"right_too_few_follow", 130,
+                 {KEY_SHIFT_RIGHT, KEY_SHIFT_RIGHT, KEY_RIGHT}, 121},
+        MoveCase{"left_to_previous_page", 130, {KEY_SHIFT_RIGHT, KEY_LEFT},
+                 41},
+        MoveCase{"digit4_at_first_column", 130, {'4'}, 1},
+        MoveCase{"shift_right_at_last_page", 130,
+                 {KEY_SHIFT_RIGHT, KEY_SHIFT_RIGHT, KEY_SHIFT_RIGHT}, 121},
+        MoveCase{"shift_left", 130,
+                 {KEY_SHIFT_RIGHT, KEY_SHIFT_RIGHT, KEY_SHIFT_LEFT}, 61},
+        MoveCase{"down_at_last", 3, {KEY_DOWN, KEY_DOWN, KEY_DOWN}, 3},
+        MoveCase{"unused_keys", 130,
+                 {KEY_ESC, KEY_SHIFT_UP, KEY_SHIFT_DOWN, KEY_ROLL_UP,
+                  KEY_ROLL_DOWN},
+                 1},
+        MoveCase{"help", 130, {KEY_DOWN, KEY_SPACE, KEY_RETURN, KEY_DOWN},
+                 3}),
+    [](const testing::TestParamInfo<MoveCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST_F(MemberMenuTest, ShortLastPageBlanksTheRowsBelowIt) {
+  add_members(130);
+  run(0, {KEY_SHIFT_RIGHT, KEY_SHIFT_RIGHT, KEY_BS});
+  EXPECT_TRUE(at(2, 2, entry(121)));
+  EXPECT_TRUE(blank_from(1 + 26, 2));
+  EXPECT_TRUE(at(2, 11, entry(130)));
+  for (int y = 12; y <= 21; ++y) EXPECT_TRUE(blank_from(1, y)) << y;
+}
+
+TEST_F(MemberMenuTest, LeavingRemovesEveryMark) {
+  add_members(10);
+  member_of(member(4))->mark = '*';
+  EXPECT_EQ(run(3, {KEY_TAB, KEY_BS}), RESULT_BACK);
+  EXPECT_TRUE(marked().empty());
+}
+
+TEST_F(MemberMenuTest, ExistingMarksCountTowardsTheLimit) {
+  add_members(30);
+  for (int i = 1; i <= 16; ++i) member_of(member(i + 10))->mark = '*';
+  // Member 1 cannot be marked; RETURN keeps the sixteen.
+  EXPECT_EQ(run(3, {KEY_TAB, KEY_RETURN}), RESULT_REDRAW);
+  EXPECT_EQ(marked().size(), 16u);
+  EXPECT_EQ(marked().count(1), 0u);
+  EXPECT_TRUE(at(1, 23, "メール送付人数(MAX:16) : 16"));
+}
+
+TEST_F(MemberMenuTest, EmptyTableOffersNothingToChoose) {
+  EXPECT_EQ(run(3, {KEY_TAB, KEY_DOWN, KEY_RETURN, KEY_BS}), RESULT_BACK);
+  for (int y = 2; y <= 21; ++y) EXPECT_TRUE(blank_from(1, y)) << y;
+}
+
+}  // namespace
