@@ -196,6 +196,7 @@ static void report_member_file_locked() {
 // complete.  A write-protected old file is left alone.  Returns false
 // when nothing was replaced.
 static bool write_member_file(const char* path) {
+  if (path[0] == '\0') return false;
   if (DosFile* old = dos_open(path, "r")) {
     dos_close(old);
     DosFile* probe = dos_open(path, "a");
