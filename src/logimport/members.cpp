@@ -42,7 +42,9 @@ static void free_list(RecordNode*& head, RecordNode*& tail) {
   tail = nullptr;
 }
 
+// Releases the member table (when the net is left).
 void free_member_table() { free_list(member_table_head, member_table_tail); }
+// Releases the change list, or the stand-alone records of lookups.
 void free_change_list() { free_list(change_list_head, change_list_tail); }
 
 // The record of the list whose mark and ID equal the candidate's
