@@ -1,6 +1,8 @@
 // The upload file: byte-exact blocks for every kind of writing, the
 // withdrawn writings, and the failures that must lose nothing.
 #include "compose/compose.h"
+#include "logimport/reload.h"
+#include "platform/dosfile.h"
 #include "upload_scratch.h"
 
 namespace {
@@ -143,6 +145,18 @@ TEST_F(UploadFile, NoWritingSinceTheImportLeavesTheFileAlone) {
   EXPECT_FALSE(exists(title_index_path));
 }
 
+// Writings were made, but the title list holds none of them: the old
+// upload file is the only copy left and stays.
+TEST_F(UploadFile, TitleListWithoutWritingsKeepsTheOldFile) {
+  imported_article();
+  const std::string old = dos("B# 1|E\nold\nY\n//\nW\n0\nQ\n");
+  write_bytes(upfile(), old);
+  writing_counter = 3;
+  write_upload_file(&net);
+  EXPECT_EQ(read_bytes(upfile()), old);
+  EXPECT_FALSE(exists(upfile() + ".new"));
+}
+
 TEST_F(UploadFile, WorkFilesAreDeletedAfterwards) {
   imported_article();
   writing(TITLE_HANDLE_ENTRY, " Handle          ハンドル変更", "abc\n");
@@ -209,6 +223,30 @@ TEST_F(UploadFile, FailedReplacementKeepsEveryWriting) {
   for (int n = 1; n <= 10; ++n) EXPECT_TRUE(exists(writing_path(n))) << n;
   EXPECT_FALSE(exists(upfile() + ".new"));
   EXPECT_TRUE(screen_shows("アップファイルが書き込み禁止になってます"));
+}
+
+// An upload file that was not sent is reloaded at the next import as
+// writings again; leaving the title list then writes the same bytes.
+TEST_F(UploadFile, ReloadedWritingsAreWrittenAgainUnchanged) {
+  one_of_every_kind();
+  writing(TITLE_OUTGOING_MAIL, " MAIL            件名", "本文です\n二行目\n",
+          "ABC00001\nABC00002\nABC00003\n");
+  write_upload_file(&net);
+  const std::string first = read_bytes(upfile());
+  ASSERT_EQ(first, golden("all_kinds.txt") + golden("mail_three.txt"));
+
+  scratch::free_titles();
+  sequence_counter = 0;
+  writing_counter = 1;
+  DosFile* index = dos_open(title_index_path, "w");
+  ASSERT_NE(index, nullptr);
+  term_script_keys({KEY_RETURN});  // keep the upload file: "no" is preselected
+  reload_upload_file(&net, index);
+  ASSERT_EQ(dos_close(index), 0);
+  EXPECT_EQ(writing_counter, 13);
+  load_titles();
+  write_upload_file(&net);
+  EXPECT_EQ(read_bytes(upfile()), first);
 }
 
 }  // namespace
