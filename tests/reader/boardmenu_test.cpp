@@ -279,7 +279,17 @@ class BoardMarksTest : public BoardMenuTest {
     }
     title_of(title_)->type_code = TITLE_BOARD_ARTICLE;
     settings.EDITOR[0] = '\0';  // a composition ends at the editor message
+    char tmpl[] = "/tmp/ruko-marks-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    std::snprintf(temp_directory, sizeof temp_directory, "%s/", tmpl);
   }
+  void TearDown() override {
+    std::filesystem::remove_all(dir_);
+    temp_directory[0] = '\0';
+    BoardMenuTest::TearDown();
+  }
+  std::string dir_;
   int marked() {
     int n = 0;
     for (RecordNode* t = title_list_head; t; t = t->next)
