@@ -266,6 +266,60 @@ TEST_F(BoardMoveTest, FailedMoveLeavesTheTitleOnItsBoard) {
   EXPECT_EQ(writing_file_board("ruko001.rkd"), 12);
 }
 
+// Title marks: every way out of the menu clears them, except mode 4.
+class BoardMarksTest : public BoardMenuTest {
+ protected:
+  void SetUp() override {
+    BoardMenuTest::SetUp();
+    for (int i = 0; i < 2; ++i) {
+      title_list_tail = new_title_node(title_list_tail);
+      TitleRecord* t = title_of(title_list_tail);
+      t->type_code = TITLE_BOARD_ARTICLE + TYPE_SELECTED_OFFSET;
+      std::snprintf(t->title_text, sizeof t->title_text, "*  12 marked");
+    }
+    title_of(title_)->type_code = TITLE_BOARD_ARTICLE;
+    settings.EDITOR[0] = '\0';  // a composition ends at the editor message
+    char tmpl[] = "/tmp/ruko-marks-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    std::snprintf(temp_directory, sizeof temp_directory, "%s/", tmpl);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir_);
+    temp_directory[0] = '\0';
+    BoardMenuTest::TearDown();
+  }
+  std::string dir_;
+  int marked() {
+    int n = 0;
+    for (RecordNode* t = title_list_head; t; t = t->next)
+      if (title_of(t)->type_code >= TYPE_SELECTED_OFFSET &&
+          title_of(t)->title_text[0] == '*')
+        ++n;
+    return n;
+  }
+};
+
+TEST_F(BoardMarksTest, BackClearsTheMarks) {
+  run(12, 0, {KEY_BS});
+  EXPECT_EQ(marked(), 0);
+  EXPECT_EQ(title_of(title_list_tail)->type_code, TITLE_BOARD_ARTICLE);
+  EXPECT_EQ(title_of(title_list_tail)->title_text[0], ' ');
+}
+
+TEST_F(BoardMarksTest, NoBoardListClearsTheMarks) {
+  while (board_list_tail) board_list_tail = drop_board_node(board_list_tail);
+  board_list_head = nullptr;
+  run(12, 0, {KEY_RETURN});
+  EXPECT_EQ(marked(), 0);
+}
+
+TEST_F(BoardMarksTest, OwnBoardModeKeepsTheMarksAndDrawsNoMenu) {
+  run(12, 4, {KEY_RETURN});  // closes the editor message
+  EXPECT_EQ(marked(), 2);
+  EXPECT_FALSE(row_starts(2, board_row(0)));
+}
+
 TEST(BoardMenuEmpty, TellsThatThereAreNoBoards) {
   settings = GlobalSettings{};
   settings.LINE = 25;
