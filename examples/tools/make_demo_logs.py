@@ -196,7 +196,7 @@ HONKAN_BOARDS = [
     (1, "お知らせ"),
     (2, "雑談ボード"),
     (5, "パソコン相談室"),
-    (12, "ＦＲＥＥ ＴＡＬＫ"),
+    (12, "フリートーク"),
 ]
 
 
@@ -250,8 +250,8 @@ def honkan_0509():
                           "空の写真を撮るのが趣味です。", "よろしくお願いします。"])
     log += [READ_PROMPT]
     log += [board_report(5, "パソコン相談室", "新しい ﾒｯｾｰｼﾞはありません")]
-    log += [board_report(12, "ＦＲＥＥ ＴＡＬＫ", "検索中 ...")]
-    log += board_article("ＦＲＥＥ ＴＡＬＫ", 12, "A00007", "KAZE", 12, "95/05/09 10:20:00",
+    log += [board_report(12, "フリートーク", "検索中 ...")]
+    log += board_article("フリートーク", 12, "A00007", "KAZE", 12, "95/05/09 10:20:00",
                          "今日の天気",
                          ["朝から快晴。そよかぜが気持ちいい。", "",
                           "洗濯物がよく乾きそうです。"])
@@ -360,9 +360,15 @@ CONFIG = r"""; ruko.cfg -- デモ用の設定ファイル / configuration of the
 ;
 ; ---- 全体の設定 / global settings ----
 ;
-; 機種: PC98, FM, DOSV, それ以外 (OTHER)。端末で動かすときは OTHER。
-; Machine kind: PC98, FM, DOSV or anything else (OTHER) for a terminal.
-MACHINE = OTHER
+; 機種: PC98 (既定), FM, DOSV, それ以外 (OTHER)。どの機種も端末で動きます。
+; PC98 ならカーソルキー、SHIFT+カーソル、ROLL UP/DOWN (PageUp/PageDown) が
+; すべて使えます。OTHER では端末のキーがそのまま届くので、矢印キーは
+; ESC から始まる文字の並びになります。
+; Machine kind: PC98 (default), FM, DOSV or anything else (OTHER).  Every
+; kind runs on a terminal; with PC98 the arrows, SHIFT+arrows and Page
+; Up/Down all work.  OTHER hands the terminal's raw bytes over, so an
+; arrow key arrives as an ESC sequence.
+MACHINE = PC98
 ; 画面の行数 (25-50、0 で自動) / screen rows (25 to 50, 0 detects)
 LINE = 25
 ; 書き込みに使うエディタ / the editor for every writing

@@ -47,9 +47,10 @@ static void read_log(DosFile* log) {
   char raw[LINE_BUFFER];
   char clean[LINE_BUFFER];
   while (dos_gets(raw, LINE_BUFFER, log)) {
-    int length = clean_line(raw, clean);
+    int length = 0;
+    const char* line = cleaned_line(raw, clean, length);
     show_progress();
-    const char* line = drop_more_prompt(clean, length);
+    line = drop_more_prompt(line, length);
     dispatch_line(line, length);
     copy_line(line, length);
   }

@@ -77,10 +77,30 @@ static bool is_chat_heading(const char* line, int length) {
          line[9] == ']' && std::memcmp(line + 20, tail, sizeof tail - 1) == 0;
 }
 
+// First bytes of every text a rule looks for (the net's mail section
+// line begins like every section line).  A line starting with any other
+// byte, as most body lines do, matches no rule.
+static const char* const RULE_TEXTS[] = {
+    "Read subjects:", "Mail stacks:", "ｾｸｼｮﾝ名 : ", "DIRECTIVE :",
+    "[RET]:次へ", "SELECT : (", "MAIL (", "ﾌﾟﾛﾌｨｰﾙ (", "#", "NEWS :", "FILE NEWS :",
+    "Ch.", " Board/Mail", "--- Disconnected ---", "NO CARRIER", "no carrier", "OK", "ok",
+    "ID       Handle", "Common plaza\n", "ID / Handle_name  : ", "["};
+
+struct RuleStarts {
+  bool byte[256] = {};
+  RuleStarts() {
+    for (const char* t : RULE_TEXTS) byte[static_cast<unsigned char>(t[0])] = true;
+  }
+};
+static const RuleStarts rule_starts;
+
 // Tests the rules in their order; the first that matches resets the
 // counters it names and acts.  A line that matches none changes nothing.
 void dispatch_line(const char* line, int length) {
   if (length == 0) return;
+  if (!rule_starts.byte[static_cast<unsigned char>(line[0])] &&
+      !(parser.mail_section_length && line[0] == parser.mail_section[0]))
+    return;
   if (starts_with(line, length, TEXT("Read subjects:"))) {
     reset_counters(KEEP_BOARD);
     parser.file_listing = false;

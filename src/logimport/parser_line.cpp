@@ -25,6 +25,18 @@ int clean_line(const char* raw, char* clean) {
   return out;
 }
 
+// The clean form of a raw line, and its length.  Most lines hold no
+// escape at all; they are used as they stand, without a copy.
+const char* cleaned_line(const char* raw, char* clean, int& length) {
+  size_t n = std::strlen(raw);
+  if (!std::memchr(raw, '\x1b', n)) {
+    length = static_cast<int>(n);
+    return raw;
+  }
+  length = clean_line(raw, clean);
+  return clean;
+}
+
 // The host's paging prompt: when a line starts with it, its first 46
 // bytes (the prompt, the key and what the host sent to erase them) are
 // not part of the text.  A line that holds nothing after them becomes

@@ -79,6 +79,7 @@ enum : unsigned {
 
 // parser_line.cpp
 int clean_line(const char* raw, char* clean);
+const char* cleaned_line(const char* raw, char* clean, int& length);
 const char* drop_more_prompt(const char* line, int& length);
 bool starts_with(const char* line, int length, const char* text, int text_length);
 bool starts_with_nocase(const char* line, int length, const char* text, int text_length);

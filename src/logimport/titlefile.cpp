@@ -43,6 +43,12 @@ void make_outbox_names(char* data_path, char* id_path, int number, int kind) {
 void write_article_line(DosFile* f, const char* text) {
   if (!f) return;
   if (!text) text = "";
+  size_t length = std::strlen(text);
+  if (!std::memchr(text, '\x07', length)) {  // the common case: no bell
+    dos_write(text, static_cast<int>(length), f);
+    if (length == 0 || text[length - 1] != '\n') dos_write("\n", 1, f);
+    return;
+  }
   char out[520];
   size_t used = 0;
   char last = '\0';

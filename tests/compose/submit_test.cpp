@@ -69,7 +69,7 @@ TEST_F(Submission, PlazaEntryIsCutIntoChunksOfTen) {
   EXPECT_EQ(sequence_counter, 2);
   EXPECT_FALSE(exists(at_tmp("rukotmp.rkd")));
   EXPECT_FALSE(exists(at_tmp("rukotmp.bak")));
-  EXPECT_FALSE(exists(at_tmp("ruko001.new")));
+  EXPECT_FALSE(exists(at_tmp("rukowrt.rkd")));
 
   // Both chunks go to the host as blocks of their own.
   write_upload_file(&net);
@@ -263,6 +263,19 @@ TEST_F(Submission, ProfileKeepsEveryLineTyped) {
   EXPECT_EQ(title_of(title_list_tail)->type_code, TITLE_PROFILE_ENTRY);
 }
 
+// The header carries the moment of saving: two-digit year, the hour
+// blank-filled.
+TEST_F(Submission, HeaderCarriesTheMomentOfSaving) {
+  term_set_fake_time(2026, 12, 20, 4, 5, 9);
+  member_types(1, "紹介\n");
+  term_script_keys({KEY_RETURN});
+  submit_profile(nullptr, nullptr, 0);
+  term_clear_fake_time();
+  std::string bytes = read_bytes(at_tmp("ruko001.rkd"));
+  EXPECT_NE(bytes.find("\r\nDate    : 26/12/20  4:05:09\r\n"), std::string::npos)
+      << bytes;
+}
+
 TEST_F(Submission, EmptyProfileMakesNoWriting) {
   term_script_keys({KEY_RETURN});
   submit_profile(nullptr, nullptr, 0);
@@ -304,7 +317,7 @@ TEST_F(Submission, RefusedWritingFileLeavesTheOldWriting) {
   RecordNode* current =
       shown_writing(TITLE_MEMO_ENTRY, " Memo            メモ登録", 1, text);
   writing_counter = 2;
-  ASSERT_EQ(mkdir(at_tmp("ruko001.new").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(at_tmp("rukowrt.rkd").c_str(), 0755), 0);
   member_types(1, "----:---\n新しいメモ\n");
   submit_handle_or_memo(current, lines_head, 3);
   EXPECT_EQ(read_bytes(at_tmp("ruko001.rkd")), dos(text));

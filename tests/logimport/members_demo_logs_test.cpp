@@ -116,7 +116,7 @@ TEST_F(DemoLogs, TheMainNetGivesEveryKindOfTitle) {
                                                 {1, " お知らせ"},
                                                 {2, " 雑談ボード"},
                                                 {5, " パソコン相談室"},
-                                                {12, " ＦＲＥＥ ＴＡＬＫ"},
+                                                {12, " フリートーク"},
                                                 {100, " Ｃommon Ｐlaza"}}));
   // はなこ became ハナコ and そら is new; mint is MINT in other letters.
   std::string changes = read_bytes(temp_directory + std::string("rukohdl.rkd"));
