@@ -22,6 +22,7 @@ namespace {
 struct Span {
   long start;
   long end;  // the next article's start
+  int lines; // body lines
 };
 
 static const char* const BODY[] = {
@@ -48,13 +49,14 @@ std::vector<Span> write_article_file(const std::string& path, long bytes) {
   while (dos_tell(f) < bytes) {
     long start = dos_tell(f);
     if (!spans.empty()) spans.back().end = start;
-    spans.push_back({start, 0});
+    spans.push_back({start, 0, 0});
     dos_printf(f, "ｾｸｼｮﾝ名 : 雑談 (#%03d)\n", 1 + static_cast<int>(rng_below(rng, 30)));
     dos_printf(f, "送信者  : AB%04u   [たろう  ]  No.      %d\n", rng_below(rng, 10000),
                number++);
     dos_puts("Date    : 98/01/02 03:04:05\n", f);
     dos_printf(f, "Subject : 今日の出来事 その%d\n\n", number);
     int lines = 10 + static_cast<int>(rng_below(rng, 41));
+    spans.back().lines = lines;
     for (int i = 0; i < lines; i++) {
       dos_puts(BODY[rng_below(rng, 8)], f);
       dos_putc('\n', f);
@@ -106,19 +108,23 @@ int main(int argc, char** argv) {
          file_size(scratch + "rukoart.rkd"), spans.size(), now_seconds() - t0);
 
   const char* names[] = {"first", "middle", "last"};
-  Span picks[] = {spans.front(), spans[spans.size() / 2], spans.back()};
-  double cost[3], per_line[3];
+  // Three articles of the same length, so that only their place differs:
+  // the first, the first such from the middle on, the last such.
+  size_t middle = spans.size() / 2, last = spans.size() - 1;
+  while (middle < last && spans[middle].lines != spans[0].lines) middle++;
+  while (last > middle && spans[last].lines != spans[0].lines) last--;
+  Span picks[] = {spans.front(), spans[middle], spans[last]};
+  double cost[3];
   for (int i = 0; i < 3; i++) {
     RecordNode* title = title_for(picks[i]);
     int lines = 0;
     cost[i] = open_cost(title, lines);
-    per_line[i] = cost[i] / (lines ? lines : 1);
-    report("load_article %-6s (offset %10ld, %2d lines): %8.2f us  (%.3f us a line)", names[i],
-           picks[i].start, lines, cost[i] * 1e6, per_line[i] * 1e6);
+    report("load_article %-6s (offset %10ld, %2d lines): %8.2f us", names[i], picks[i].start,
+           lines, cost[i] * 1e6);
     drop_title_node(title);
   }
-  report("per line: last/first = %.2f, middle/first = %.2f (target: about 1)",
-         per_line[2] / per_line[0], per_line[1] / per_line[0]);
+  report("last/first = %.2f, middle/first = %.2f (target: about 1)", cost[2] / cost[0],
+         cost[1] / cost[0]);
   remove_scratch_dir(scratch);
   return 0;
 }
