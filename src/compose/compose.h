@@ -57,24 +57,21 @@ bool writing_number_available();
 RecordNode* append_writing_title(int type_code, const char* title_text,
                                  int number);
 
-// Writing files of the member-data submissions.  The text goes to a side
-// file first and replaces the writing file only when every byte was
-// written, so that a full disk never leaves half a writing behind or
-// spoils the writing being edited.
+// Writing files of the member-data submissions.
+//
+// A writing being saved: its text goes to the shared stage file and
+// takes the writing's name only when complete.
 struct WritingDraft {
   DosFile* file;
   int number;
-  char path[256];
-  char side_path[256];
+  char path[280];
 };
-// Opens the side file of writing `number`; false (after telling the
-// member) when it cannot be created.
+// Opens the stage for writing `number`; false (member told) when the
+// temporary directory refuses it.
 bool open_writing_draft(WritingDraft& draft, int number);
-// Closes the side file and puts it in place; false (after telling the
-// member, the old writing untouched) when anything failed.
+// Puts the complete writing in place; false (member told, an old writing
+// untouched) when any write failed.
 bool commit_writing_draft(WritingDraft& draft);
-// Closes and removes the side file; the writing file stays as it was.
-void discard_writing_draft(WritingDraft& draft);
 // The number of the writing shown in `lines` (bytes 32 to 35 of its
 // second line); the current title's file name when that is unreadable.
 int shown_writing_number(RecordNode* lines, RecordNode* current);

@@ -59,9 +59,11 @@ void finish_edit_text(DosFile* edit) {
 
 /* A new writing needs a number that fits its 11-byte file name.  Past
  * 999 the member is told and no writing is started, instead of a name
- * that would no longer fit the title index. */
+ * that would no longer fit the title index; the same when the title
+ * list could not number one more entry. */
 bool writing_number_available() {
-  if (writing_counter >= 1 && writing_counter <= MAX_WRITING_NUMBER)
+  if (writing_counter >= 1 && writing_counter <= MAX_WRITING_NUMBER &&
+      sequence_counter < MAX_TITLE_ENTRIES)
     return true;
   put_text(16, 22, "書き込みは999件までです。これ以上は作成できません",
            ATTR_NORMAL);

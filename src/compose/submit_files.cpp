@@ -1,5 +1,5 @@
 // Pieces the member-data submissions share: writing files that appear
-// only when complete, and reading back the article on screen.
+// only when complete, and the number of the writing being edited.
 #include <cstdio>
 #include <cstring>
 
@@ -9,51 +9,22 @@
 #include "platform/dosfile.h"
 #include "startup/startup.h"
 
-// Opens the side file of a writing.  The side file lives beside the
-// writing file (same directory, so that putting it in place is a rename)
-// and carries the extension "new".
+// The writing's own path comes from its number; the text is staged
+// under the one stage name every composition uses.
 bool open_writing_draft(WritingDraft& draft, int number) {
-  draft.file = nullptr;
   draft.number = number;
-  int n = snprintf(draft.path, sizeof draft.path, "%sruko%03d.rkd",
-                   temp_directory, number);
-  int m = snprintf(draft.side_path, sizeof draft.side_path, "%sruko%03d.new",
-                   temp_directory, number);
-  if (n < 0 || m < 0 || n >= (int)sizeof draft.path ||
-      m >= (int)sizeof draft.side_path) {
-    report_temp_unwritable();
-    return false;
-  }
-  draft.file = dos_open(draft.side_path, "w");
-  if (!draft.file) {
-    report_temp_unwritable();
-    return false;
-  }
-  return true;
+  snprintf(draft.path, sizeof draft.path, "%s", temp_directory);
+  char unused[sizeof draft.path];
+  make_outbox_names(draft.path, unused, number, 0);
+  draft.file = open_writing_stage();
+  return draft.file != nullptr;
 }
 
-// Closes the side file and renames it over the writing file.  Any failed
-// write, a failed close or a failed rename removes the side file and
-// leaves the writing file as it was.
 bool commit_writing_draft(WritingDraft& draft) {
   if (!draft.file) return false;
-  bool failed = dos_error(draft.file);
-  if (dos_close(draft.file) != 0) failed = true;
+  bool ok = commit_writing_stage(draft.file, draft.path);
   draft.file = nullptr;
-  if (!failed && dos_rename(draft.side_path, draft.path) != 0) failed = true;
-  if (failed) {
-    dos_remove(draft.side_path);
-    report_temp_unwritable();
-    return false;
-  }
-  return true;
-}
-
-// Gives up a writing that turned out to be empty.
-void discard_writing_draft(WritingDraft& draft) {
-  if (draft.file) dos_close(draft.file);
-  draft.file = nullptr;
-  dos_remove(draft.side_path);
+  return ok;
 }
 
 // The decimal number in text[from .. from + width), leading blanks

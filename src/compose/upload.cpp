@@ -171,11 +171,13 @@ RecordNode* first_writing() {
 
 // Writes every pending writing's block into `up`; the files that are
 // used up are collected in `consumed` for deletion once the upload file
-// is safely in place.
-void write_blocks(DosFile* up, std::vector<std::string>& consumed) {
+// is safely in place.  Returns how many writing records there were.
+int write_blocks(DosFile* up, std::vector<std::string>& consumed) {
+  int writings = 0;
   for (RecordNode* node = first_writing(); node; node = node->next) {
     const TitleRecord* t = title_of(node);
     if (t->type_code < TITLE_NEW_POST) continue;
+    ++writings;
     char file_name[sizeof t->file_name + 1] = {};
     memcpy(file_name, t->file_name, sizeof t->file_name);
     BlockSource s = block_source(t);
@@ -201,6 +203,7 @@ void write_blocks(DosFile* up, std::vector<std::string>& consumed) {
     consumed.push_back(writing_path);
     if (recipients) consumed.push_back(ids_path);
   }
+  return writings;
 }
 
 void report_upload_unwritable() {
@@ -233,14 +236,16 @@ void write_upload_file(NetDefinition* net) {
       report_upload_unwritable();
     } else {
       std::vector<std::string> consumed;
-      write_blocks(up, consumed);
+      int writings = write_blocks(up, consumed);
       long size = dos_tell(up);
       bool failed = dos_error(up);
       if (dos_close(up) != 0) failed = true;
       if (!failed && size == 0) {
         // Nothing is pending (every writing withdrawn): no upload file.
+        // A title list that lost its writings altogether says nothing
+        // about them, so then the old upload file stays as it is.
         dos_remove(side);
-        dos_remove(upfile);
+        if (writings > 0) dos_remove(upfile);
       } else if (failed || dos_rename(side, upfile) != 0) {
         dos_remove(side);
         consumed.clear();

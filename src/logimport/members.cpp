@@ -42,7 +42,9 @@ static void free_list(RecordNode*& head, RecordNode*& tail) {
   tail = nullptr;
 }
 
+// Releases the member table (when the net is left).
 void free_member_table() { free_list(member_table_head, member_table_tail); }
+// Releases the change list, or the stand-alone records of lookups.
 void free_change_list() { free_list(change_list_head, change_list_tail); }
 
 // The record of the list whose mark and ID equal the candidate's
@@ -196,6 +198,7 @@ static void report_member_file_locked() {
 // complete.  A write-protected old file is left alone.  Returns false
 // when nothing was replaced.
 static bool write_member_file(const char* path) {
+  if (path[0] == '\0') return false;
   if (DosFile* old = dos_open(path, "r")) {
     dos_close(old);
     DosFile* probe = dos_open(path, "a");

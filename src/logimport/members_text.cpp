@@ -34,6 +34,8 @@ static void take_field(const char* line, size_t line_length, int column,
   out[n] = '\0';
 }
 
+// The candidate a line gives for the lookups: mark blank, 6 bytes of
+// ID and 8 bytes of handle at their columns.
 MemberRecord make_candidate(const char* line, int id_column, int handle_column) {
   MemberRecord m;
   memset(&m, 0, sizeof m);
@@ -45,6 +47,7 @@ MemberRecord make_candidate(const char* line, int id_column, int handle_column) 
   return m;
 }
 
+// ASCII letters folded to upper case; every other byte unchanged.
 static unsigned char fold_letter(unsigned char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
@@ -70,6 +73,8 @@ bool same_member_text(const char* a, const char* b) {
   return true;
 }
 
+// Whether a member file line starts with the SYSOP record's ID, in
+// any letter case.
 bool starts_with_sysop(const char* line) {
   static const char SYSOP[] = "SYSOP";
   for (int i = 0; i < 5; ++i) {

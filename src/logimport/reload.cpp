@@ -349,7 +349,8 @@ bool copy_to_backup(const char* upfile, const char* backup) {
 }
 
 // Tells the member which writings were not reloaded and where the old
-// upload file's whole content was kept.
+// upload file's whole content was kept (inside the question's box,
+// which stays on screen until the title list is drawn).
 void report_losses(const char* upfile, const Losses& losses) {
   if (!losses.unknown_command && !losses.too_many && !losses.unwritable) return;
   char backup[sizeof(NetDefinition::UPFILE) + 8];
@@ -358,16 +359,20 @@ void report_losses(const char* upfile, const Losses& losses) {
   const char* reason = losses.too_many     ? "書き込みが999件を超えたので、それ以降は読み込みません"
                        : losses.unwritable ? "テンポラリファイルが書き込み禁止になってます"
                                            : "アップファイルに解釈できないコマンドがありました";
+  // The backup lies beside the upload file: its bare name is enough.
+  const char* base = backup;
+  for (const char* p = backup; *p != '\0'; ++p)
+    if (*p == '/' || *p == '\\') base = p + 1;
   char where[160];
-  if (saved)
-    snprintf(where, sizeof where, "元のアップファイルを【%.40s】に保存しました", backup);
+  if (saved && strlen(base) <= 20)
+    snprintf(where, sizeof where, "元のアップファイルを【%s】に保存しました", base);
+  else if (saved)
+    snprintf(where, sizeof where, "元のアップファイルを保存しました");
   else
     snprintf(where, sizeof where, "元のアップファイルを保存できませんでした");
   put_text(10, 21, reason, ATTR_NORMAL);
   put_text(10, 22, where, ATTR_NORMAL);
   wait_any_key();
-  clear_span(1, 80, 21);
-  clear_span(1, 80, 22);
 }
 
 // Turns every block of the open upload file into a writing file and a

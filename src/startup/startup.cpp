@@ -9,6 +9,7 @@
 #include "platform/terminal.h"
 #include "startup/config.h"
 #include "startup/startup.h"
+#include "platform/templock.h"
 #include "store/store.h"
 
 char config_path[PATH_BUFFER];
@@ -132,6 +133,12 @@ void refuse_extra_arguments(int argc) {
 void start_up(int argc, char** argv) {
   derive_config_path(argc > 0 ? argv[0] : nullptr);
   derive_directories();
+  // The work files in the temporary directory belong to one program at a
+  // time: a second one would truncate the first one's index and writings.
+  if (!temp_lock_acquire(temp_directory)) {
+    report_on_stderr("他のＲＵＫＯが同じ一時ディレクトリで動いています（TMP を変えて起動して下さい）");
+    fatal_exit();
+  }
   no_expanded_memory = scan_no_ems_switch(argc, argv);
   if (!no_expanded_memory) {
     if (ems_open() != -1) ems_map(0);

@@ -313,3 +313,34 @@ TEST_F(BoardTest, AFailedRewriteKeepsTheOldWriting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BoardTest, LongLinesAreQuotedPieceByPiece) {
+  std::string longline(100, 'x');
+  RecordNode* a = article("Hi", longline + "\n");
+  editor_texts({"\n"});
+  term_script_keys({'y'});
+  compose_board_writing(&net, a, lines_of(a), 5, nullptr, 3);
+  EXPECT_EQ(seen(), crlf("\n\n>" + std::string(80, 'x') + "\n>" +
+                         std::string(20, 'x') + "\n\n\n\n----\n"));
+}
+
+TEST_F(BoardTest, EditingAReplyWithALongSubjectLineKeepsItWhole) {
+  std::string subject(60, 's');
+  RecordNode* a = article();
+  editor_texts({subject + "\n\nbody\n", "\n\nedited\n"});
+  term_script_keys({'y'});
+  compose_board_writing(&net, a, lines_of(a), 5, nullptr, 3);
+  RecordNode* own = title_list_tail;
+  ASSERT_EQ(type_of(own), TITLE_REPLY);
+  compose_board_writing(&net, own, lines_of(own), 5, nullptr, 7);
+  EXPECT_EQ(seen(), crlf(subject + "\n\nbody\n"));
+  std::string file = file_bytes(path("ruko001.rkd"));
+  EXPECT_NE(file.find(crlf("Subject : Res [#123]:" + subject + "\n\nedited\n")),
+            std::string::npos)
+      << file;
+  EXPECT_EQ(title_text(own), " BOARD< 5> # 123 " + subject);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The editor hand-over, header templates, encoding conversion and the
 // shared bookkeeping of new writings.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "compose/editor.h"
 #include "compose_fixture.h"
@@ -108,6 +109,21 @@ TEST_F(EditorTest, MissingOrEmptyEditorGivesTheThreeLineReport) {
     EXPECT_TRUE(row_has(14, "もしくは記述されていない可能性があります"));
     EXPECT_EQ(term_script_pending(), 0) << "waits for a key";
   }
+}
+
+TEST_F(EditorTest, AfterTheEditorTheStartDirectoryIsCurrentAgain) {
+  char here[PATH_BUFFER];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  std::snprintf(start_directory, sizeof start_directory, "%s", dir.c_str());
+  ASSERT_EQ(chdir("/"), 0);
+  std::strcpy(settings.EDITOR, "");
+  term_script_keys({'x'});
+  EXPECT_EQ(run_editor(edit_text_path(), " ", -1), -1);
+  char now[PATH_BUFFER];
+  ASSERT_NE(getcwd(now, sizeof now), nullptr);
+  EXPECT_EQ(std::string(now) + "/", dir);
+  start_directory[0] = '\0';
+  ASSERT_EQ(chdir(here), 0);
 }
 
 TEST_F(EditorTest, EncodingRoundTrip) {

@@ -69,7 +69,7 @@ TEST_F(Submission, PlazaEntryIsCutIntoChunksOfTen) {
   EXPECT_EQ(sequence_counter, 2);
   EXPECT_FALSE(exists(at_tmp("rukotmp.rkd")));
   EXPECT_FALSE(exists(at_tmp("rukotmp.bak")));
-  EXPECT_FALSE(exists(at_tmp("ruko001.new")));
+  EXPECT_FALSE(exists(at_tmp("rukowrt.rkd")));
 
   // Both chunks go to the host as blocks of their own.
   write_upload_file(&net);
@@ -304,7 +304,7 @@ TEST_F(Submission, RefusedWritingFileLeavesTheOldWriting) {
   RecordNode* current =
       shown_writing(TITLE_MEMO_ENTRY, " Memo            メモ登録", 1, text);
   writing_counter = 2;
-  ASSERT_EQ(mkdir(at_tmp("ruko001.new").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(at_tmp("rukowrt.rkd").c_str(), 0755), 0);
   member_types(1, "----:---\n新しいメモ\n");
   submit_handle_or_memo(current, lines_head, 3);
   EXPECT_EQ(read_bytes(at_tmp("ruko001.rkd")), dos(text));

@@ -145,6 +145,18 @@ TEST_F(UploadFile, NoWritingSinceTheImportLeavesTheFileAlone) {
   EXPECT_FALSE(exists(title_index_path));
 }
 
+// Writings were made, but the title list holds none of them: the old
+// upload file is the only copy left and stays.
+TEST_F(UploadFile, TitleListWithoutWritingsKeepsTheOldFile) {
+  imported_article();
+  const std::string old = dos("B# 1|E\nold\nY\n//\nW\n0\nQ\n");
+  write_bytes(upfile(), old);
+  writing_counter = 3;
+  write_upload_file(&net);
+  EXPECT_EQ(read_bytes(upfile()), old);
+  EXPECT_FALSE(exists(upfile() + ".new"));
+}
+
 TEST_F(UploadFile, WorkFilesAreDeletedAfterwards) {
   imported_article();
   writing(TITLE_HANDLE_ENTRY, " Handle          ハンドル変更", "abc\n");

@@ -1,0 +1,169 @@
+// Board articles and private mail: opening an entry, the title line
+// built from the section, sender and subject lines, and the copy of the
+// article's text.
+#include <cstring>
+
+#include "logimport/parser_state.h"
+#include "logimport/titlefile.h"
+#include "platform/dosfile.h"
+
+// Starts a new entry: the sequence grows by one and the article begins
+// at the current end of rukoart.rkd.  A title line still waiting for its
+// subject is ended first.  Returns false (and makes no entry) once the
+// title index is full; the caller then leaves the block inactive so that
+// none of its text lands in the entry before.
+bool open_article() {
+  end_open_title();
+  parser.section_held = false;
+  if (parser.index_full) return false;
+  long position = dos_tell(parser.article_file);
+  if (sequence_counter >= IMPORT_ENTRY_LIMIT || position < 0 ||
+      position > IMPORT_OFFSET_LIMIT) {
+    parser.index_full = true;
+    report_index_full();
+    return false;
+  }
+  ++sequence_counter;
+  parser.article_start = static_cast<int32_t>(position);
+  return true;
+}
+
+// Ends a title line that was begun from a sender line but never got its
+// subject (the block was cut off), so that every entry stays one line.
+void end_open_title() {
+  if (!parser.title_open) return;
+  dos_puts("\n", parser.title_index);
+  parser.title_open = false;
+}
+
+// The handle to show for a member record: at most 8 bytes, cut at any
+// control byte so that nothing from a log can break the title line.
+// An unknown record (none returned) shows blanks.
+void write_title_handle(const MemberRecord* member, char* out, size_t size) {
+  size_t n = 0;
+  if (member) {
+    while (n + 1 < size && n < 8 && static_cast<unsigned char>(member->handle[n]) >= 0x20) {
+      out[n] = member->handle[n];
+      ++n;
+    }
+  }
+  out[n] = '\0';
+}
+
+// Notes the member of a sender line (ID at byte 10, handle at byte 20).
+// The member table gets a copy cut at the line feed, padded with zero
+// bytes, so that its fixed columns are always inside the buffer.
+static MemberRecord* note_sender(const char* line, int id_column, int handle_column) {
+  char copy[LINE_BUFFER + 64];
+  std::memset(copy, 0, sizeof copy);
+  size_t n = 0;
+  while (n < LINE_BUFFER - 1 && line[n] && line[n] != '\n') {
+    copy[n] = line[n];
+    ++n;
+  }
+  return parse_member_line(copy, id_column, handle_column, parser.change_file,
+                           &parser.change_count, parser.rows, NOTE_MEMBER);
+}
+
+// Exposed for the listings, which note members the same way.
+MemberRecord* note_member_at(const char* line, int id_column, int handle_column) {
+  return note_sender(line, id_column, handle_column);
+}
+
+// The text of a line from byte `from` on, or an empty text when the
+// line is shorter.
+static const char* text_from(const char* line, int length, int from) {
+  return length > from ? line + from : "";
+}
+
+// Section line of a board article: the board name runs from byte 10 to
+// the first blank (or the end of the line), at most 20 bytes; the board
+// number follows the first "#" after it (0 when there is none).
+static void read_section_line(const char* line, int length) {
+  int n = 0;
+  for (int i = 10; i < length && n < 20; ++i) {
+    char c = line[i];
+    if (c == ' ' || c == '\n') break;
+    parser.section_name[n++] = c;
+  }
+  parser.section_name[n] = '\0';
+  parser.board_number = 0;
+  const char* rest = text_from(line, length, 10 + n);
+  const char* hash = std::strchr(rest, '#');
+  if (hash) parser.board_number = static_cast<int16_t>(read_number(hash + 1, 999));
+}
+
+// Title line of a board article, begun at its sender line; the subject
+// completes it.
+static void begin_board_title(const char* line, int length) {
+  parser.article_number = static_cast<int16_t>(read_number(text_from(line, length, 43), 32767));
+  MemberRecord* member = note_sender(line, 10, 20);
+  char handle[10];
+  write_title_handle(member, handle, sizeof handle);
+  end_open_title();
+  dos_printf(parser.title_index, " 1 %5d %3d rukoart.rkd %010ld  %4d %-14s ",
+             sequence_counter, parser.board_number, static_cast<long>(parser.article_start),
+             parser.article_number, handle);
+  int used = write_clipped(parser.title_index, 20, parser.section_name, 0);
+  char pad[24];
+  int blanks = 20 - used + 1;
+  std::memset(pad, ' ', blanks);
+  pad[blanks] = '\0';
+  dos_puts(pad, parser.title_index);
+  parser.title_open = true;
+}
+
+// Subject line (line 6): from byte 10, at most 36 bytes; ends the title.
+static void finish_title(const char* line, int length) {
+  if (!parser.title_open) return;
+  write_clipped(parser.title_index, 36, text_from(line, length, 10), '\n');
+  dos_puts("\n", parser.title_index);
+  parser.title_open = false;
+}
+
+// Line n of a board article block.  Lines 1 and 2 are the host's
+// framing; line 3 is the section, 4 the sender, 6 the subject; line 7
+// (the host's rule under the header) is left out.
+void board_article_line(const char* line, int length) {
+  int n = parser.board_line;
+  if (n <= 2 || n == 7) return;
+  if (n == 3) {
+    read_section_line(line, length);
+    std::memcpy(parser.held_section, line, length + 1);
+    parser.section_held = true;
+    return;
+  }
+  if (n == 4) {
+    begin_board_title(line, length);
+    if (parser.section_held) write_article_line(parser.article_file, parser.held_section);
+    parser.section_held = false;
+  }
+  if (n == 6) finish_title(line, length);
+  write_article_line(parser.article_file, line);
+}
+
+// Line n of a mail block: as a board article, but the section line
+// gives nothing and the title names no board.
+void mail_line_step(const char* line, int length) {
+  int n = parser.mail_line;
+  if (n <= 2 || n == 7) return;
+  if (n == 3) {
+    std::memcpy(parser.held_section, line, length + 1);
+    parser.section_held = true;
+    return;
+  }
+  if (n == 4) {
+    MemberRecord* member = note_sender(line, 10, 20);
+    char handle[10];
+    write_title_handle(member, handle, sizeof handle);
+    end_open_title();
+    dos_printf(parser.title_index,
+               " 2 %5d   0 rukoart.rkd %010ld       %-14s メール               ",
+               sequence_counter, static_cast<long>(parser.article_start), handle);
+    parser.title_open = true;
+    if (parser.section_held) write_article_line(parser.article_file, parser.held_section);
+    parser.section_held = false;
+  }
+  if (n == 6) finish_title(line, length);
+  write_article_line(parser.article_file, line);
+}

@@ -1,0 +1,91 @@
+// Line-level helpers of the log parser: cleaning the host's colour
+// sequences, dropping the paging prompt, prefix tests and numbers.
+#include <cstring>
+
+#include "logimport/parser_state.h"
+
+// Copies `raw` into `clean` (both LINE_BUFFER bytes) without the host's
+// colour sequences: an ESC followed by "[" starts a sequence that is
+// dropped up to and including the next "m".  A sequence that meets a
+// line feed or the end of the line first stops there, so the line feed
+// survives.  Returns the length of the clean line.
+int clean_line(const char* raw, char* clean) {
+  int out = 0;
+  int i = 0;
+  while (raw[i] && out < LINE_BUFFER - 1) {
+    if (raw[i] == '\x1b' && raw[i + 1] == '[') {
+      i += 2;
+      while (raw[i] && raw[i] != '\n' && raw[i] != 'm') ++i;
+      if (raw[i] == 'm') ++i;
+      continue;
+    }
+    clean[out++] = raw[i++];
+  }
+  clean[out] = '\0';
+  return out;
+}
+
+// The clean form of a raw line, and its length.  Most lines hold no
+// escape at all; they are used as they stand, without a copy.
+const char* cleaned_line(const char* raw, char* clean, int& length) {
+  size_t n = std::strlen(raw);
+  if (!std::memchr(raw, '\x1b', n)) {
+    length = static_cast<int>(n);
+    return raw;
+  }
+  length = clean_line(raw, clean);
+  return clean;
+}
+
+// The host's paging prompt: when a line starts with it, its first 46
+// bytes (the prompt, the key and what the host sent to erase them) are
+// not part of the text.  A line that holds nothing after them becomes
+// an empty line.  Returns the line to use and updates its length.
+const char* drop_more_prompt(const char* line, int& length) {
+  static const char prompt[] = "--- More --- (0:中止) >";
+  constexpr int PROMPT_LENGTH = sizeof prompt - 1;
+  constexpr int DROPPED = 46;
+  if (!starts_with(line, length, prompt, PROMPT_LENGTH)) return line;
+  if (length > DROPPED) {
+    length -= DROPPED;
+    return line + DROPPED;
+  }
+  length = 1;
+  return "\n";
+}
+
+// true when the line begins with the text, compared byte for byte.
+bool starts_with(const char* line, int length, const char* text, int text_length) {
+  return length >= text_length && std::memcmp(line, text, text_length) == 0;
+}
+
+// As starts_with, with ASCII letters compared without regard to case.
+bool starts_with_nocase(const char* line, int length, const char* text, int text_length) {
+  if (length < text_length) return false;
+  for (int i = 0; i < text_length; ++i) {
+    unsigned char a = static_cast<unsigned char>(line[i]);
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 'a' + 'A');
+    if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// The decimal number at the start of text, leading blanks skipped;
+// 0 when there is none.  Values above max are held at max, so that no
+// number read from a log can overflow or widen a fixed column.
+int read_number(const char* text, int max) {
+  while (*text == ' ' || *text == '\t') ++text;
+  int value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    value = value * 10 + (*text - '0');
+    if (value > max) value = max;
+  }
+  return value;
+}
+
+// Raises a block's line number by one.  A block longer than the counter
+// can count keeps its last number: every test on it only asks whether
+// the line is past the block's first few lines.
+int16_t raise_line(int16_t n) { return n < INT16_MAX ? static_cast<int16_t>(n + 1) : n; }

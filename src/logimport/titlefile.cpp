@@ -1,0 +1,114 @@
+// The work files every import writes: the shared numbering, the names
+// of the writing files, and the two small writers through which every
+// article line and every clipped title column passes.
+#include "logimport/titlefile.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dosfile.h"
+#include "platform/sjis.h"
+#include "startup/startup.h"
+
+// The sequence of the last title entry made, and the number the next
+// own writing gets.  Every import resets both; writers continue from them.
+uint16_t sequence_counter = 0;
+uint16_t writing_counter = 1;
+
+// Builds the path of writing number `number` in the directory that
+// `data_path` holds on entry.  Kind 0: data file; kind 1: data file and
+// recipient file; kind 2: recipient file into `data_path`.  Any other
+// kind leaves both buffers alone.  The prefix is copied out first
+// because `data_path` is both input and output.  Both buffers are
+// PATH_BUFFER bytes; a prefix too long for them is cut, never overrun.
+void make_outbox_names(char* data_path, char* id_path, int number, int kind) {
+  if (!data_path || kind < 0 || kind > 2) return;
+  // Room for "ruko" + the number + ".rkd" after the prefix.
+  char prefix[PATH_BUFFER - 24];
+  std::snprintf(prefix, sizeof prefix, "%s", data_path);
+  if (number < 0) number = 0;
+  if (number > 999999) number = 999999;
+  if (kind == 1 && id_path)
+    std::snprintf(id_path, PATH_BUFFER, "%sruko%03d.id", prefix, number);
+  if (kind == 2)
+    std::snprintf(data_path, PATH_BUFFER, "%sruko%03d.id", prefix, number);
+  else
+    std::snprintf(data_path, PATH_BUFFER, "%sruko%03d.rkd", prefix, number);
+}
+
+// Appends one line to an article or writing file.  BEL bytes (which the
+// host sends to ring the terminal) are left out, and the line always ends
+// with a line feed so that the next line starts on its own.  Text of any
+// length is accepted; it goes out in pieces through a fixed buffer.
+void write_article_line(DosFile* f, const char* text) {
+  if (!f) return;
+  if (!text) text = "";
+  size_t length = std::strlen(text);
+  if (!std::memchr(text, '\x07', length)) {  // the common case: no bell
+    dos_write(text, static_cast<int>(length), f);
+    if (length == 0 || text[length - 1] != '\n') dos_write("\n", 1, f);
+    return;
+  }
+  char out[520];
+  size_t used = 0;
+  char last = '\0';
+  for (const char* p = text; *p; ++p) {
+    if (*p == '\x07') continue;
+    out[used++] = *p;
+    last = *p;
+    if (used == sizeof out - 2) {
+      out[used] = '\0';
+      dos_puts(out, f);
+      used = 0;
+    }
+  }
+  if (last != '\n') out[used++] = '\n';
+  out[used] = '\0';
+  dos_puts(out, f);
+}
+
+// Writes at most `width` bytes of `text`, ending early before the first
+// byte equal to `stop` (0: the end of the text; the end of the text
+// always ends the walk).  A double-byte character is never split: a lead
+// byte is held until its trail byte arrives; one that would cross the
+// width becomes a blank, and a lead byte followed by a byte that cannot
+// be a trail byte leaves two blanks, which keep the width.  Returns the
+// number of bytes of the text consumed.
+int write_clipped(DosFile* f, int width, const char* text, int stop) {
+  if (!text) text = "";
+  if (width < 0) width = 0;
+  char chunk[256];
+  int used = 0;
+  bool held = false;
+  int i = 0;
+  auto emit = [&](char c) {
+    chunk[used++] = c;
+    if (used == static_cast<int>(sizeof chunk) - 1) {
+      chunk[used] = '\0';
+      if (f) dos_puts(chunk, f);
+      used = 0;
+    }
+  };
+  for (; i < width; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\0' || c == static_cast<unsigned char>(stop)) break;
+    if (held) {
+      held = false;
+      if (sjis_is_trail(c)) {
+        emit(text[i - 1]);
+        emit(text[i]);
+      } else {
+        emit(' ');
+        emit(' ');
+      }
+    } else if (sjis_is_lead(c)) {
+      held = true;
+    } else {
+      emit(text[i]);
+    }
+  }
+  if (held) emit(' ');
+  chunk[used] = '\0';
+  if (f && used) dos_puts(chunk, f);
+  return i;
+}

@@ -1,0 +1,225 @@
+// Reloading an upload file that was not sent yet: the question, the
+// backup, and every command kind turned back into writings.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "logimport/parser.h"
+#include "logimport/reload.h"
+#include "logimport/titlefile.h"
+#include "platform/dosfile.h"
+#include "platform/terminal.h"
+#include "startup/config.h"
+#include "startup/startup.h"
+
+namespace {
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Puts the fixed moment 95/05/09 12:34:56 in place of the clock's in
+// every header date line, after checking that line's shape.
+std::string fix_dates(std::string text) {
+  const std::string key = "Date    : ";
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+    std::string date = text.substr(at + key.size(), 17);
+    if (date == "@@/@@/@@ @@:@@:@@") continue;
+    const char* shape = "99/99/99 #9:99:99";
+    bool ok = date.size() == 17;
+    for (size_t i = 0; ok && i < 17; ++i) {
+      char c = date[i];
+      if (shape[i] == '9') ok = c >= '0' && c <= '9';
+      else if (shape[i] == '#') ok = c == ' ' || (c >= '0' && c <= '9');
+      else ok = c == shape[i];
+    }
+    EXPECT_TRUE(ok) << date;
+    text.replace(at + key.size(), 17, "95/05/09 12:34:56");
+  }
+  return text;
+}
+
+std::string text_at(int x, int y, size_t length) {
+  std::string row = screen_row_text(y);
+  row.resize(80, ' ');
+  return row.substr(x - 1, length);
+}
+
+// A net whose upload file and temporary directory lie in a scratch
+// directory, a title index open for writing, and a board list with one
+// board besides the mail pseudo-board.
+class Reload : public ::testing::Test {
+ protected:
+  std::string dir;
+  NetDefinition net{};
+  DosFile* index = nullptr;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/ruko_reload_XXXXXX";
+    dir = mkdtemp(tmpl);
+    snprintf(temp_directory, sizeof temp_directory, "%s/", dir.c_str());
+    set_upfile("UP.TXT");
+    index = dos_open((dir + "/rukottl.rkd").c_str(), "w");
+    sequence_counter = 1;
+    writing_counter = 1;
+    screen_reset();
+    term_script_keys({});
+    add_board(0, " メール");
+    add_board(12, " ＦＲＥＥ 雑談");
+  }
+  void TearDown() override {
+    if (index) dos_close(index);
+    while (board_list_tail != nullptr) board_list_tail = drop_board_node(board_list_tail);
+    board_list_head = nullptr;
+    std::string cmd = "rm -rf '" + dir + "'";
+    (void)system(cmd.c_str());
+  }
+  void set_upfile(const std::string& name) {
+    snprintf(net.UPFILE, sizeof net.UPFILE, "%s/%s", dir.c_str(), name.c_str());
+  }
+  void add_board(int number, const char* name) {
+    RecordNode* n = new_board_node(board_list_tail);
+    if (board_list_head == nullptr) board_list_head = n;
+    board_list_tail = n;
+    board_of(n)->number = static_cast<int16_t>(number);
+    snprintf(board_of(n)->name, sizeof board_of(n)->name, "%s", name);
+  }
+  // Runs the reload with the member's answer to the question.
+  void reload(char answer, const std::string& upload) {
+    write_bytes(net.UPFILE, upload);
+    term_script_keys({static_cast<uint16_t>(answer), 'x'});
+    reload_upload_file(&net, index);
+  }
+  std::string titles() {
+    dos_close(index);
+    index = nullptr;
+    return read_bytes(dir + "/rukottl.rkd");
+  }
+  std::string writing(int number, const char* ext = "rkd") {
+    char name[32];
+    snprintf(name, sizeof name, "/ruko%03d.%s", number, ext);
+    return fix_dates(read_bytes(dir + name));
+  }
+};
+
+TEST_F(Reload, NoUploadFileAsksNothing) {
+  term_script_keys({'n'});
+  reload_upload_file(&net, index);
+  EXPECT_EQ(term_script_pending(), 1);
+  EXPECT_EQ(titles(), "");
+  EXPECT_EQ(writing_counter, 1);
+}
+
+TEST_F(Reload, EveryCommandKindBecomesAWriting) {
+  const std::string fixtures = RUKO_FIXTURES "/reload/all_kinds/";
+  const std::string upload = read_bytes(fixtures + "UP.TXT");
+  reload('n', upload);
+  EXPECT_EQ(text_at(19, 20, 42), "アップファイルが存在します。削除しますか？");
+  EXPECT_EQ(titles(), read_bytes(fixtures + "rukottl.rkd"));
+  for (int number = 1; number <= 10; ++number) {
+    char name[32];
+    snprintf(name, sizeof name, "ruko%03d.rkd", number);
+    EXPECT_EQ(writing(number), read_bytes(fixtures + name)) << name;
+  }
+  EXPECT_EQ(writing(4, "id"), read_bytes(fixtures + "ruko004.id"));
+  EXPECT_EQ(writing(5, "id"), read_bytes(fixtures + "ruko005.id"));
+  EXPECT_FALSE(exists(dir + "/ruko001.id"));
+  EXPECT_FALSE(exists(dir + "/ruko011.rkd"));
+  EXPECT_EQ(writing_counter, 11);
+  EXPECT_EQ(sequence_counter, 11);
+  // The upload file stays as it was, and nothing else was kept aside.
+  EXPECT_EQ(read_bytes(net.UPFILE), upload);
+  EXPECT_FALSE(exists(dir + "/UP.BAK"));
+}
+
+TEST_F(Reload, YesKeepsABackupAndDeletesTheUploadFile) {
+  struct Case {
+    const char* upfile;
+    const char* backup;
+  } cases[] = {{"UP.TXT", "UP.BAK"}, {"UP", "UP.BAK"}, {"X.BAK", "X.BAK.BAK"}, {"up.txt", "up.BAK"}};
+  const std::string upload = "B#12|E\r\nHello\r\nY\r\nbody\r\n//\r\nW\r\n0\r\nQ\r\n";
+  for (const Case& c : cases) {
+    set_upfile(c.upfile);
+    reload('y', upload);
+    EXPECT_FALSE(exists(net.UPFILE)) << c.upfile;
+    EXPECT_EQ(read_bytes(dir + "/" + c.backup), upload) << c.upfile;
+    unlink((dir + "/" + c.backup).c_str());
+  }
+  EXPECT_EQ(titles(), "");
+  EXPECT_EQ(writing_counter, 1);
+  EXPECT_FALSE(exists(dir + "/ruko001.rkd"));
+}
+
+TEST_F(Reload, AnUnknownCommandSkipsItsBlockOnly) {
+  reload('n',
+         "B#12|E\r\nFirst\r\nY\r\none\r\n//\r\nW\r\n0\r\nQ\r\n"
+         "XYZ|?\r\nNot ours\r\nY\r\nG\r\nbody\r\n//\r\nW\r\n0\r\nQ\r\n"
+         "\\\r\nmemo\r\n");
+  EXPECT_EQ(titles(),
+            " 4     2 500 ruko001.rkd 0000000000  BOARD<12>       First\r\n"
+            "17     3 500 ruko002.rkd 0000000000  Memo            メモ登録\r\n");
+  EXPECT_EQ(writing_counter, 3);
+  EXPECT_NE(writing(2).find("\r\n\r\nmemo\r\n"), std::string::npos);
+  EXPECT_FALSE(exists(dir + "/ruko003.rkd"));
+  // The member is told, and the whole upload file is kept aside.
+  EXPECT_EQ(text_at(10, 21, 48), "アップファイルに解釈できないコマンドがありました");
+  EXPECT_EQ(read_bytes(dir + "/UP.BAK"), read_bytes(net.UPFILE));
+  EXPECT_EQ(term_script_pending(), 0);
+}
+
+TEST_F(Reload, StopsBeforeNumbersThatNoLongerFit) {
+  writing_counter = 998;
+  reload('n', "\\\r\nmemo 1\r\n\\\r\nmemo 2\r\n\\\r\nmemo 3\r\n");
+  EXPECT_EQ(titles(),
+            "17     2 500 ruko998.rkd 0000000000  Memo            メモ登録\r\n"
+            "17     3 500 ruko999.rkd 0000000000  Memo            メモ登録\r\n");
+  EXPECT_EQ(writing_counter, 1000);
+  EXPECT_FALSE(exists(dir + "/ruko1000.rkd"));
+  EXPECT_EQ(text_at(10, 21, 12), "書き込みが99");
+  EXPECT_EQ(read_bytes(dir + "/UP.BAK"), read_bytes(net.UPFILE));
+}
+
+TEST_F(Reload, UnfinishedBlocksStillGiveWholeTitleLines) {
+  // A reply cut off before its subject line, then a post cut off by the
+  // end of the file.
+  reload('n', "B#12|R|7\r\nW\r\nB# 5|E\r\n");
+  EXPECT_EQ(titles(),
+            " 5     2 500 ruko001.rkd 0000000000  BOARD<12> #   7 へのレスです\r\n"
+            " 4     3 500 ruko002.rkd 0000000000  BOARD< 5>       \r\n");
+  EXPECT_EQ(writing_counter, 3);
+  EXPECT_NE(writing(1).find("Subject : Res [#7]: へのレスです\r\n\r\n"), std::string::npos);
+  EXPECT_NE(writing(2).find("ｾｸｼｮﾝ名 : § (#005)\r\n"), std::string::npos);
+}
+
+TEST_F(Reload, ALongSubjectIsClippedInTheTitleOnly) {
+  std::string subject(70, 'S');
+  reload('n', "B#12|E\r\n" + subject + "\r\nY\r\nbody\r\n//\r\nW\r\n0\r\nQ\r\n");
+  std::string line = titles();
+  EXPECT_EQ(line, " 4     2 500 ruko001.rkd 0000000000  BOARD<12>       " + subject.substr(0, 62) +
+                      "\r\n");
+  EXPECT_NE(writing(1).find("Subject : " + subject + "\r\n\r\nbody\r\n"), std::string::npos);
+}
+
+TEST_F(Reload, AnUnwritableTemporaryDirectoryLosesNothing) {
+  snprintf(temp_directory, sizeof temp_directory, "%s/missing/", dir.c_str());
+  reload('n', "B#12|E\r\nHello\r\nY\r\nbody\r\n//\r\nW\r\n0\r\nQ\r\n");
+  EXPECT_EQ(titles(), "");
+  EXPECT_EQ(writing_counter, 1);
+  EXPECT_EQ(read_bytes(dir + "/UP.BAK"), read_bytes(net.UPFILE));
+  EXPECT_EQ(text_at(10, 21, 44), "テンポラリファイルが書き込み禁止になってます");
+}
+
+}  // namespace
