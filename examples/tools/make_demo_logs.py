@@ -360,9 +360,15 @@ CONFIG = r"""; ruko.cfg -- デモ用の設定ファイル / configuration of the
 ;
 ; ---- 全体の設定 / global settings ----
 ;
-; 機種: PC98, FM, DOSV, それ以外 (OTHER)。端末で動かすときは OTHER。
-; Machine kind: PC98, FM, DOSV or anything else (OTHER) for a terminal.
-MACHINE = OTHER
+; 機種: PC98 (既定), FM, DOSV, それ以外 (OTHER)。どの機種も端末で動きます。
+; PC98 ならカーソルキー、SHIFT+カーソル、ROLL UP/DOWN (PageUp/PageDown) が
+; すべて使えます。OTHER では端末のキーがそのまま届くので、矢印キーは
+; ESC から始まる文字の並びになります。
+; Machine kind: PC98 (default), FM, DOSV or anything else (OTHER).  Every
+; kind runs on a terminal; with PC98 the arrows, SHIFT+arrows and Page
+; Up/Down all work.  OTHER hands the terminal's raw bytes over, so an
+; arrow key arrives as an ESC sequence.
+MACHINE = PC98
 ; 画面の行数 (25-50、0 で自動) / screen rows (25 to 50, 0 detects)
 LINE = 25
 ; 書き込みに使うエディタ / the editor for every writing

@@ -8,10 +8,7 @@
 // and the caller's window mapped again.
 #include "reader/actions.h"
 
-#include <cstdio>
 #include <cstring>
-#include <iconv.h>
-#include <langinfo.h>
 #include <string>
 
 #include "console/keyboard.h"
@@ -26,40 +23,6 @@ namespace {
 
 constexpr int QUESTION_RUN_CHILD = 2;
 constexpr int ANSWER_YES = 0;
-
-/* Writes a Shift_JIS text straight to the console (outside the screen
- * grid), converted to the terminal's own character set unless that is
- * Shift_JIS already. */
-void write_console_text(const char* sjis) {
-  const char* codeset = nl_langinfo(CODESET);
-  bool native = codeset && (std::strstr(codeset, "SJIS") ||
-                            std::strstr(codeset, "JIS") ||
-                            std::strstr(codeset, "932"));
-  std::string out;
-  iconv_t cd = native ? reinterpret_cast<iconv_t>(-1)
-                      : iconv_open("UTF-8", "CP932");
-  if (cd != reinterpret_cast<iconv_t>(-1)) {
-    size_t in_left = std::strlen(sjis);
-    char* in = const_cast<char*>(sjis);
-    char buffer[512];
-    while (in_left > 0) {
-      char* o = buffer;
-      size_t o_left = sizeof buffer;
-      size_t r = iconv(cd, &in, &in_left, &o, &o_left);
-      out.append(buffer, o - buffer);
-      if (r == static_cast<size_t>(-1) && o_left == sizeof buffer) {
-        // A byte the converter cannot take: pass it on as it is.
-        out.push_back(*in++);
-        --in_left;
-      }
-    }
-    iconv_close(cd);
-  } else {
-    out = sjis;
-  }
-  std::fputs(out.c_str(), stdout);
-  std::fflush(stdout);
-}
 
 /* Appends text to out as one shell word: in single quotes, each quote
  * written as '\'' so that nothing in the text can end the word.
@@ -135,9 +98,11 @@ void expand_child_command(const NetDefinition* net, const char* log_name,
 /* Runs the command processor until the member leaves it (EXIT).  page is
  * the expanded-memory window of the current title, mapped again after. */
 void run_shell(int page) {
-  // The console's erase does not home the cursor here as the DOS console
-  // did, so the cursor is homed explicitly.
-  write_console_text("\x1b[2J\x1b[HEXIT と入力すると TAMU に戻ります(^^)\r\n");
+  // Erases the console and tells how to come back.  The terminal is
+  // handed over with the cursor on a fresh line below the picture, which
+  // scrolls the top row away; the notice therefore goes one row lower so
+  // that it stays in sight at the top while the shell runs.
+  console_out("\x1b[2J\x1b[2;1HEXIT と入力すると TAMU に戻ります(^^)");
   set_cursor_visible(1);
   set_stop_key(1);
   ems_forget_mapping();

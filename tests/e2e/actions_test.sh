@@ -71,7 +71,7 @@ restart_ruko
 wait_for "ログファイルを選択してください" || abort_scenario "no log menu"
 send Tab
 sleep 0.3
-send Up
+send 8   # the keypad 8 moves up like the arrow
 sleep 0.3
 send Tab
 sleep 0.3

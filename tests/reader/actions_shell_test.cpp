@@ -10,7 +10,9 @@
 #include <sstream>
 #include <string>
 
+#include "console/screen.h"
 #include "platform/emm.h"
+#include "platform/terminal.h"
 #include "reader/actions.h"
 #include "startup/config.h"
 #include "startup/startup.h"
@@ -51,7 +53,7 @@ class ChildProcessTest : public testing::Test {
     std::ofstream out(shell_);
     out << "#!/bin/sh\n"
            "if [ \"$1\" = -c ]; then exec /bin/sh -c \"$2\"; fi\n"
-           "printf 'SHELL RAN in %s\\n' \"$(pwd)\"\n"
+           "pwd > '" << (dir_ / "where").string() << "'\n"
            "echo ran > '" << (dir_ / "marker").string() << "'\n"
            "cd /\n"
            "exit 3\n";
@@ -73,16 +75,21 @@ TEST_F(ChildProcessTest, ShellRunsAfterTheNoticeAndTheStateComesBack) {
   fs::current_path("/");  // the directory the member wandered off to
   long calls_before = emm_calls();
 
-  testing::internal::CaptureStdout();
+  settings.MACHINE = PC98;
+  settings.LINE = 25;
+  screen_reset();
+  put_text(1, 5, "title list", ATTR_NORMAL);
   run_shell(0);
-  std::string out = testing::internal::GetCapturedStdout();
 
-  // The notice (in the terminal's UTF-8) comes first, then the shell.
-  const char* notice = reinterpret_cast<const char*>(
-      u8"\x1b[2J\x1b[HEXIT と入力すると TAMU に戻ります(^^)\r\n");
-  ASSERT_EQ(out.rfind(notice, 0), 0u) << out;
-  EXPECT_NE(out.find("SHELL RAN in /\n", std::strlen(notice)),
-            std::string::npos) << out;
+  // The console was erased and the notice written near its top before the
+  // shell ran; the shell ran where the member had gone.
+  EXPECT_EQ(screen_row_text(2).rfind("EXIT と入力すると TAMU に戻ります(^^)", 0),
+            0u) << screen_row_text(2);
+  EXPECT_EQ(screen_row_text(1).find_first_not_of(' '), std::string::npos);
+  EXPECT_EQ(screen_row_text(5).find_first_not_of(' '), std::string::npos);
+  EXPECT_EQ(read_all(dir_ / "where"), "/\n");
+  // Afterwards the cursor is hidden again.
+  EXPECT_FALSE(screen_cursor_shown());
   EXPECT_TRUE(fs::exists(dir_ / "marker"));
   // Back in the start-up directory, and window 0 really mapped again
   // although it was mapped before the shell.
@@ -96,16 +103,12 @@ TEST_F(ChildProcessTest, ShellRunsAfterTheNoticeAndTheStateComesBack) {
 TEST_F(ChildProcessTest, ShellThatCannotStartLeavesTheReaderUsable) {
   command_processor = nullptr;
   fs::current_path("/");
-  testing::internal::CaptureStdout();
   run_shell(-1);
-  testing::internal::GetCapturedStdout();
   EXPECT_EQ(fs::current_path(), dir_);
 
   std::string missing = (dir_ / "no-such-shell").string();
   command_processor = missing.c_str();
-  testing::internal::CaptureStdout();
   run_shell(-1);
-  testing::internal::GetCapturedStdout();
   EXPECT_EQ(fs::current_path(), dir_);
 }
 

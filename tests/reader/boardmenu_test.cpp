@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,9 +13,11 @@
 #include "logimport/parser.h"
 #include "logimport/titlefile.h"
 #include "platform/terminal.h"
+#include "reader/article.h"
 #include "reader/boardmenu.h"
 #include "reader/titlelist.h"
 #include "startup/config.h"
+#include "startup/startup.h"
 #include "store/store.h"
 
 namespace {
@@ -191,6 +195,129 @@ TEST_F(BoardMenuTest, BulkReplyRefusesCommonPlazaAndStays) {
   run(BOARD_WRITING, 2, {KEY_ROLL_DOWN, KEY_RETURN, KEY_ROLL_UP, KEY_RETURN,
                          KEY_BS});
   EXPECT_TRUE(member_menu_shown());
+}
+
+// Moving an own writing through the menu: the writing file is rewritten
+// by the board composition, then the title's board field follows it.
+class BoardMoveTest : public BoardMenuTest {
+ protected:
+  void SetUp() override {
+    BoardMenuTest::SetUp();
+    char tmpl[] = "/tmp/ruko-move-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    std::snprintf(temp_directory, sizeof temp_directory, "%s/", tmpl);
+    std::ofstream(dir_ + "/ruko001.rkd", std::ios::binary)
+        << "\xBE\xB8\xBC\xAE\xDD\x96\xBC : \x81\x98" "Board12 (#012)\r\n"
+           "\x91\x97\x90M\x8E\xD2  : Written by Myself  No.   1  #012\r\n"
+           "Date    : 26/12/20  4:19:59\r\n"
+           "Subject : Subject\r\n"
+           "\r\n"
+           "body line\r\n";
+    TitleRecord* t = title_of(title_);
+    std::snprintf(t->file_name, sizeof t->file_name, "ruko001.rkd");
+    std::snprintf(t->title_text, sizeof t->title_text,
+                  " BOARD<12>       Subject");
+    t->type_code = TITLE_NEW_POST;
+    title_->board = BOARD_WRITING;
+    lines_ = load_article(title_);
+    ASSERT_NE(lines_, nullptr);
+  }
+  void TearDown() override {
+    free_article_lines(lines_);
+    std::filesystem::remove_all(dir_);
+    temp_directory[0] = '\0';
+    BoardMenuTest::TearDown();
+  }
+  // Moves to board `to` (reached by steps down from the mail board).
+  void move_to(int to, std::vector<uint16_t> extra = {}) {
+    std::vector<uint16_t> keys(to, KEY_DOWN);
+    keys.push_back(KEY_RETURN);
+    keys.insert(keys.end(), extra.begin(), extra.end());
+    term_script_keys(keys);
+    RecordNode* current = title_;
+    select_board(&net_, &current, lines_, 3);
+    EXPECT_EQ(term_script_pending(), 0);
+  }
+  std::string dir_;
+  RecordNode* lines_ = nullptr;
+};
+
+TEST_F(BoardMoveTest, MoveToBoardSevenWritesBlankAndSeven) {
+  std::snprintf(settings.EDITOR, sizeof settings.EDITOR, "true");
+  move_to(7);
+  EXPECT_STREQ(title_of(title_)->title_text, " BOARD< 7>       Subject");
+  EXPECT_EQ(writing_file_board("ruko001.rkd"), 7);
+}
+
+TEST_F(BoardMoveTest, MoveToBoardTwentyThreeWritesBothDigits) {
+  std::snprintf(settings.EDITOR, sizeof settings.EDITOR, "true");
+  move_to(23);
+  EXPECT_STREQ(title_of(title_)->title_text, " BOARD<23>       Subject");
+  EXPECT_EQ(writing_file_board("ruko001.rkd"), 23);
+}
+
+TEST_F(BoardMoveTest, FailedMoveLeavesTheTitleOnItsBoard) {
+  settings.EDITOR[0] = '\0';  // the editor cannot start
+  move_to(7, {KEY_RETURN});    // the key that closes the editor message
+  EXPECT_NE(screen_row_text(10).find("エディタの起動に必要なメモリが足りません"),
+            std::string::npos);
+  EXPECT_STREQ(title_of(title_)->title_text, " BOARD<12>       Subject");
+  EXPECT_EQ(writing_file_board("ruko001.rkd"), 12);
+}
+
+// Title marks: every way out of the menu clears them, except mode 4.
+class BoardMarksTest : public BoardMenuTest {
+ protected:
+  void SetUp() override {
+    BoardMenuTest::SetUp();
+    for (int i = 0; i < 2; ++i) {
+      title_list_tail = new_title_node(title_list_tail);
+      TitleRecord* t = title_of(title_list_tail);
+      t->type_code = TITLE_BOARD_ARTICLE + TYPE_SELECTED_OFFSET;
+      std::snprintf(t->title_text, sizeof t->title_text, "*  12 marked");
+    }
+    title_of(title_)->type_code = TITLE_BOARD_ARTICLE;
+    settings.EDITOR[0] = '\0';  // a composition ends at the editor message
+    char tmpl[] = "/tmp/ruko-marks-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    std::snprintf(temp_directory, sizeof temp_directory, "%s/", tmpl);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir_);
+    temp_directory[0] = '\0';
+    BoardMenuTest::TearDown();
+  }
+  std::string dir_;
+  int marked() {
+    int n = 0;
+    for (RecordNode* t = title_list_head; t; t = t->next)
+      if (title_of(t)->type_code >= TYPE_SELECTED_OFFSET &&
+          title_of(t)->title_text[0] == '*')
+        ++n;
+    return n;
+  }
+};
+
+TEST_F(BoardMarksTest, BackClearsTheMarks) {
+  run(12, 0, {KEY_BS});
+  EXPECT_EQ(marked(), 0);
+  EXPECT_EQ(title_of(title_list_tail)->type_code, TITLE_BOARD_ARTICLE);
+  EXPECT_EQ(title_of(title_list_tail)->title_text[0], ' ');
+}
+
+TEST_F(BoardMarksTest, NoBoardListClearsTheMarks) {
+  while (board_list_tail) board_list_tail = drop_board_node(board_list_tail);
+  board_list_head = nullptr;
+  run(12, 0, {KEY_RETURN});
+  EXPECT_EQ(marked(), 0);
+}
+
+TEST_F(BoardMarksTest, OwnBoardModeKeepsTheMarksAndDrawsNoMenu) {
+  run(12, 4, {KEY_RETURN});  // closes the editor message
+  EXPECT_EQ(marked(), 2);
+  EXPECT_FALSE(row_starts(2, board_row(0)));
 }
 
 TEST(BoardMenuEmpty, TellsThatThereAreNoBoards) {

@@ -5,16 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "console/keyboard.h"
 #include "logimport/members.h"
+#include "logimport/titlefile.h"
 #include "platform/terminal.h"
+#include "reader/article.h"
 #include "reader/membermenu.h"
 #include "reader/netmenu.h"
+#include "reader/titlelist.h"
 #include "startup/config.h"
+#include "startup/startup.h"
 #include "store/store.h"
 
 namespace {
@@ -194,6 +201,57 @@ TEST_F(MemberMenuTest, ExistingMarksCountTowardsTheLimit) {
   EXPECT_EQ(marked().size(), 16u);
   EXPECT_EQ(marked().count(1), 0u);
   EXPECT_TRUE(at(1, 23, "メール送付人数(MAX:16) : 16"));
+}
+
+// Mode 1 marks the article's author without a menu and writes the mail
+// to that member alone; a stand-in editor types the subject.
+TEST_F(MemberMenuTest, ReplyToTheAuthorAddressesTheSender) {
+  add_members(10);
+  char tmpl[] = "/tmp/ruko-members-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  std::snprintf(temp_directory, sizeof temp_directory, "%s/", tmpl);
+  std::string editor = dir + "/editor";
+  {
+    std::ofstream out(editor);
+    out << "#!/bin/sh\nfor a in \"$@\"; do case $a in *rukotmp.rkd) "
+           "printf 'Hello\\n\\nbody\\n' > \"$a\";; esac; done\n";
+  }
+  std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+  std::snprintf(settings.EDITOR, sizeof settings.EDITOR, "%s", editor.c_str());
+  std::snprintf(settings.OP1, sizeof settings.OP1, " ");
+  writing_counter = 1;
+  sequence_counter = 0;
+
+  const char* text[] = {"ｾｸｼｮﾝ名 : §Board05 (#005)\n",
+                        "送信者  : ID007     H007     No.  12\n",
+                        "Date    : 26/12/20  4:19:59\n", "Subject : Hi\n", "\n",
+                        "text\n"};
+  RecordNode* lines = nullptr;
+  RecordNode* tail = nullptr;
+  for (const char* t : text) {
+    tail = new_line_node(tail);
+    if (!lines) lines = tail;
+    std::snprintf(line_of(tail)->text, sizeof line_of(tail)->text, "%s", t);
+  }
+  RecordNode* title = new_title_node(nullptr);
+  title_list_head = title_list_tail = title;
+  term_script_keys({KEY_RETURN});  // save: yes
+  RecordNode* current = title;
+  select_members(&net_, &current, lines, 1);
+  EXPECT_EQ(term_script_pending(), 0);
+
+  std::ifstream ids(dir + "/ruko001.id", std::ios::binary);
+  std::stringstream got;
+  got << ids.rdbuf();
+  EXPECT_EQ(got.str(), "ID007\r\n");
+  EXPECT_TRUE(marked().empty());
+
+  while (tail) tail = drop_line_node(tail);
+  while (title_list_tail) title_list_tail = drop_title_node(title_list_tail);
+  title_list_head = nullptr;
+  std::filesystem::remove_all(dir);
+  temp_directory[0] = '\0';
 }
 
 TEST_F(MemberMenuTest, EmptyTableOffersNothingToChoose) {
