@@ -263,6 +263,19 @@ TEST_F(Submission, ProfileKeepsEveryLineTyped) {
   EXPECT_EQ(title_of(title_list_tail)->type_code, TITLE_PROFILE_ENTRY);
 }
 
+// The header carries the moment of saving: two-digit year, the hour
+// blank-filled.
+TEST_F(Submission, HeaderCarriesTheMomentOfSaving) {
+  term_set_fake_time(2026, 12, 20, 4, 5, 9);
+  member_types(1, "紹介\n");
+  term_script_keys({KEY_RETURN});
+  submit_profile(nullptr, nullptr, 0);
+  term_clear_fake_time();
+  std::string bytes = read_bytes(at_tmp("ruko001.rkd"));
+  EXPECT_NE(bytes.find("\r\nDate    : 26/12/20  4:05:09\r\n"), std::string::npos)
+      << bytes;
+}
+
 TEST_F(Submission, EmptyProfileMakesNoWriting) {
   term_script_keys({KEY_RETURN});
   submit_profile(nullptr, nullptr, 0);
