@@ -43,7 +43,7 @@ static int entry_row(int i) { return 5 + i % MENU_ROWS; }
 // Moves the highlight for the cursor keys shared by both menus; returns
 // false for any other key.  Up and down wrap between columns, left and
 // right jump a whole column, only onto existing entries.
-static bool move_highlight(uint16_t key, int& at, int count) {
+bool move_menu_highlight(uint16_t key, int& at, int count) {
   switch (key) {
     case KEY_UP: case '8':
       if (at > 0) at--;
@@ -144,7 +144,7 @@ static int log_menu(NetDefinition* net, char* log_name, int count) {
     draw_log_entry(at, ATTR_REVERSE);
     uint16_t key = get_key(0);
     draw_log_entry(at, ATTR_NORMAL);
-    if (move_highlight(key, at, count)) continue;
+    if (move_menu_highlight(key, at, count)) continue;
     switch (key) {
       case KEY_TAB: {
         LogRecord* log = log_of(log_at(at));
@@ -156,7 +156,7 @@ static int log_menu(NetDefinition* net, char* log_name, int count) {
           selected++;
         }
         draw_log_entry(at, ATTR_NORMAL);
-        move_highlight(KEY_DOWN, at, count);
+        move_menu_highlight(KEY_DOWN, at, count);
         break;
       }
       case KEY_RETURN:
@@ -273,7 +273,7 @@ static void net_menu() {
     draw_net_entry(at, ATTR_REVERSE);
     uint16_t key = get_key(0);
     draw_net_entry(at, ATTR_NORMAL);
-    if (move_highlight(key, at, count)) continue;
+    if (move_menu_highlight(key, at, count)) continue;
     switch (key) {
       case KEY_RETURN: {
         int result = open_net(net_at(at));
@@ -343,6 +343,13 @@ static void keep_only_net(RecordNode* node) {
   net_list_tail = node;
 }
 
+// An option begins with "-" or "/" ("/ne").  Paths here use "/" too, so
+// an argument with a further "/" is an absolute path, not an option.
+static bool is_option(const char* argument) {
+  if (argument[0] == '-') return true;
+  return argument[0] == '/' && std::strchr(argument + 1, '/') == nullptr;
+}
+
 // Applies a capture log named on the command line: the net whose LOGHEAD
 // fits the first matching file's name (or, when none does, a default
 // net that replaces all configured ones) reads that argument as its
@@ -351,7 +358,7 @@ static void keep_only_net(RecordNode* node) {
 void apply_command_line_log(int argc, char** argv) {
   const char* argument = nullptr;
   for (int i = 1; i < argc; i++) {
-    if (argv[i][0] == '/' || argv[i][0] == '-') continue;
+    if (is_option(argv[i])) continue;
     argument = argv[i];
     break;
   }

@@ -1,5 +1,6 @@
 // Net and log selection: the top of the main loop.
 #pragma once
+#include <cstdint>
 
 struct RecordNode;
 
@@ -14,3 +15,7 @@ void select_net(int argc, char** argv);
 // play afterwards.
 void apply_command_line_log(int argc, char** argv);
 int open_net(RecordNode* net);
+// The cursor keys of the net and log menus (columns of 11 entries):
+// moves the highlighted entry at among count entries; false for any
+// other key.
+bool move_menu_highlight(uint16_t key, int& at, int count);

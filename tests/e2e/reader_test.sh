@@ -2,6 +2,13 @@
 # help pages, the exit question and the ways out.
 source "$(dirname "$0")/lib.sh" "$1"
 
+# press KEY...: sends keys once the program has had a moment to reach
+# its key wait (keys typed while it is busy are thrown away).
+press() {
+  sleep 0.3
+  send "$@"
+}
+
 # gone TEXT: waits until TEXT has left the screen.
 gone() {
   local end=$((SECONDS + E2E_TIMEOUT))
@@ -54,51 +61,51 @@ if wait_for "ネットを選択してください"; then
   assert_row 5 "そよかぜ" "first net on row 5"
   assert_row 6 "はるかぜ" "second net on row 6"
   assert_row 7 "ひとつ" "third net on row 7"
-  send Space
+  press Space
   if wait_for "ネット選択メニューヘルプ"; then
     pass "help page of the net menu"
-    send Enter
+    press Enter
     gone "ネット選択メニューヘルプ" && pass "help page closed by a key"
   fi
-  send Down
-  send Enter
+  press Down
+  press Enter
   if wait_for "【はるかぜ            】のログファイルが見つかりません"; then
     pass "a net without logs is reported"
-    send x
+    press x
     gone "のログファイルが見つかりません" && assert_contains "ネットを選択してください" "net menu stays"
   fi
-  send Up
-  send Enter
+  press Up
+  press Enter
   if wait_for "ログファイルを選択してください"; then
     assert_row 3 "【そよかぜ            】" "net name above the log menu"
     assert_row 5 "SOYO0101.LOG" "oldest log first"
     assert_row 7 "SOYO0103.LOG" "newest log last"
-    send Space
+    press Space
     wait_for "ログ選択メニューヘルプ" && pass "help page of the log menu"
-    send Enter
+    press Enter
     gone "ログ選択メニューヘルプ"
-    send Escape
+    press Escape
     wait_for "ネットを選択してください" && pass "ESC in the log menu goes back without a question"
-    send Enter
+    press Enter
     wait_for "ログファイルを選択してください"
-    send Tab
+    press Tab
     wait_for "*SOYO0103.LOG" && pass "TAB marks the log"
-    send Tab
+    press Tab
     wait_for " SOYO0103.LOG" && pass "TAB again unmarks it"
-    send Enter
+    press Enter
     if gone "ログファイルを選択してください"; then
       pass "RETURN reads the log and opens the title list"
       wait_for "ヘルプ : [SPACE]"
-      send Space
+      press Space
       wait_for "タイトル一覧ヘルプ" && pass "help page of the title list"
-      send Enter
+      press Enter
       gone "タイトル一覧ヘルプ"
-      send Escape
+      press Escape
       wait_for "ログファイルを選択してください" && pass "ESC in the title list goes back to the log menu"
     fi
-    send q
+    press q
     if wait_for "ＲＵＫＯを終了します。よろしいですか？"; then
-      send Enter
+      press Enter
       wait_for "おつかれさまでした" && pass "Q with yes in the log menu ends the program"
       wait_exit && assert_exit_code 0
     fi
@@ -112,14 +119,14 @@ start_ruko /ne "logs2/only.log"
 if wait_for "ヘルプ : [SPACE]"; then
   assert_not_contains "ネットを選択してください" "no net menu for a single net"
   assert_not_contains "ログファイルを選択してください" "no log menu for a single log"
-  send Escape
+  press Escape
   if wait_for "ＲＵＫＯを終了します。よろしいですか？"; then
     pass "ESC with one net and one log asks the exit question"
-    send n
+    press n
     gone "ＲＵＫＯを終了します。よろしいですか？"
     assert_contains "ヘルプ : [SPACE]" "no keeps the title list"
-    send Escape
-    wait_for "ＲＵＫＯを終了します。よろしいですか？" && send y
+    press Escape
+    wait_for "ＲＵＫＯを終了します。よろしいですか？" && press y
     wait_for "おつかれさまでした" && pass "yes ends the program"
     wait_exit && assert_exit_code 0
     assert_row 12 "またのご利用をお待ちしております" "closing text left on screen"
@@ -129,11 +136,11 @@ fi
 # 3. The net menu's exit question: ESC asks, no keeps the menu.
 start_ruko /ne
 if wait_for "ネットを選択してください"; then
-  send Escape
-  wait_for "ＲＵＫＯを終了します。よろしいですか？" && send n
+  press Escape
+  wait_for "ＲＵＫＯを終了します。よろしいですか？" && press n
   gone "ＲＵＫＯを終了します。よろしいですか？" && assert_contains "ネットを選択してください"
-  send 5
-  wait_for "ＲＵＫＯを終了します。よろしいですか？" && send Enter
+  press 5
+  wait_for "ＲＵＫＯを終了します。よろしいですか？" && press Enter
   wait_for "おつかれさまでした" && wait_exit && assert_exit_code 0
 fi
 

@@ -1,0 +1,46 @@
+// Shared helpers of the benchmark programs: clocks, scratch directories,
+// child processes that report figures back, and the process-wide state
+// every benchmark starts from.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+// Seconds on the monotonic clock.
+double now_seconds();
+
+// A fresh directory under $TMPDIR (or /tmp), with a trailing '/'.  Kept
+// short: a net's log directory holds at most 63 bytes.
+std::string make_scratch_dir(const char* tag);
+// Removes a directory made by make_scratch_dir and everything in it.
+void remove_scratch_dir(const std::string& dir);
+
+// Peak resident set of this process so far, in KB (VmHWM).
+long peak_rss_kb();
+
+// Runs work() in a forked child.  work fills `figures`, which travel
+// back through a pipe; `child_peak_kb` is the child's peak resident set
+// as the kernel counted it (getrusage of the reaped child).  false when
+// the child failed or sent nothing.
+bool run_in_child(const std::function<void(std::vector<double>& figures)>& work,
+                  std::vector<double>& figures, long& child_peak_kb);
+
+// Runs a shell command line; returns its wall time in seconds, or a
+// negative value when it did not end with status 0.
+double time_shell(const std::string& command);
+
+// Copies a file byte for byte; false on any failure.
+bool copy_file(const std::string& from, const std::string& to);
+
+// Byte size of a file, -1 when it does not exist.
+long file_size(const std::string& path);
+
+// Start state for in-process runs: configuration defaults, a blank
+// screen grid, no scripted keys left over, the clock fixed.
+void reset_bench_state(int lines = 25);
+
+// The fastest of `runs` timings of fn, in seconds.
+double best_of(int runs, const std::function<void()>& fn);
+
+// Prints one line of figures (printf-style) and flushes it at once.
+void report(const char* format, ...) __attribute__((format(printf, 1, 2)));

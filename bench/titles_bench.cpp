@@ -1,0 +1,153 @@
+// Title list costs: reading the title index (load_titles), sorting it
+// (sort_titles) at three list lengths, and the cost of one cursor step
+// or page step in the running title list (browse_titles with scripted
+// keys) with a short and a long list.  A step redraws at most one
+// screen, so its cost must not depend on the list's length.
+//
+// Run: build/bench/titles_bench
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "logimport/logfind.h"
+#include "platform/terminal.h"
+#include "reader/titlelist.h"
+#include "startup/config.h"
+#include "startup/startup.h"
+#include "store/store.h"
+#include "support/bench_util.h"
+#include "support/title_index.h"
+
+namespace {
+
+std::string scratch;
+
+// Points the start-up paths at the scratch directory.
+void use_scratch_paths() {
+  std::snprintf(temp_directory, PATH_BUFFER, "%s", scratch.c_str());
+  std::snprintf(title_index_path, PATH_BUFFER, "%srukottl.rkd", scratch.c_str());
+}
+
+std::string master_index(int count) {
+  std::string path = scratch + "index-" + std::to_string(count) + ".txt";
+  if (file_size(path) < 0 && !write_title_index(path, count, 4242 + count)) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+  return path;
+}
+
+// Puts the master index of `count` lines in place as the title index.
+void install_index(int count) {
+  if (!copy_file(master_index(count), title_index_path)) {
+    std::fprintf(stderr, "cannot copy the title index\n");
+    std::exit(1);
+  }
+}
+
+// load_titles and sort_titles at one size; prints the figures and
+// returns the board sort's time.
+double load_and_sort(int count) {
+  install_index(count);
+  double load = best_of(5, [] { load_titles(); });
+  int loaded = count_titles();
+  // Board order from index order, then index order from board order:
+  // each run starts from the order the run before it left.
+  double by_board = 1e30, by_index = 1e30;
+  for (int i = 0; i < 5; i++) {
+    double t0 = now_seconds();
+    sort_titles(0);
+    double t1 = now_seconds();
+    sort_titles(1);
+    double t2 = now_seconds();
+    by_board = std::min(by_board, t1 - t0);
+    by_index = std::min(by_index, t2 - t1);
+  }
+  double nlogn = count * std::log2(static_cast<double>(count));
+  report("titles %6d (loaded %6d): load_titles %7.2f ms   sort by board %7.2f ms   "
+         "sort back %7.2f ms   board sort per n*log2(n) %.2f ns",
+         count, loaded, load * 1e3, by_board * 1e3, by_index * 1e3, by_board / nlogn * 1e9);
+  free_title_list();
+  return by_board;
+}
+
+// One run of the title list: the index is put back first (leaving the
+// list writes the upload file and deletes the work files), then the keys
+// and ESC (several logs: ESC goes straight back).
+double browse_once(int count, NetDefinition& net, const std::vector<uint16_t>& keys) {
+  install_index(count);
+  std::vector<uint16_t> script = keys;
+  script.push_back(KEY_ESC);
+  term_script_keys(script);
+  char log_name[LOG_NAME_BUFFER] = "SOYO0101.LOG";
+  double t0 = now_seconds();
+  browse_titles(&net, log_name, 2);
+  double t = now_seconds() - t0;
+  while (term_script_pending() > 0) get_key(0);
+  return t;
+}
+
+// Cost of one key: (run with prefix + steps) - (run with prefix only),
+// divided by the number of steps; best of several runs each.
+double step_cost(int count, NetDefinition& net, const std::vector<uint16_t>& prefix,
+                 uint16_t forward, uint16_t back, int pairs) {
+  std::vector<uint16_t> keys = prefix;
+  for (int i = 0; i < pairs; i++) {
+    keys.push_back(forward);
+    keys.push_back(back);
+  }
+  double base = 1e30, with = 1e30;
+  for (int i = 0; i < 5; i++) {
+    base = std::min(base, browse_once(count, net, prefix));
+    with = std::min(with, browse_once(count, net, keys));
+  }
+  return (with - base) / (2.0 * pairs);
+}
+
+}  // namespace
+
+int main() {
+  scratch = make_scratch_dir("titles");
+  reset_bench_state(25);
+  use_scratch_paths();
+  // The program places titles in expanded memory when it can; do as it does.
+  if (ems_open() == -1) report("(expanded memory not available: titles on the heap)");
+
+  report("== load_titles and sort_titles (LINE 25, expanded memory on) ==");
+  double t15 = load_and_sort(15000);
+  double t30 = load_and_sort(30000);
+  double t60 = load_and_sort(60000);
+  report("board sort growth: 30000/15000 = %.2f (n log n: %.2f), 60000/30000 = %.2f (n log n: %.2f)",
+         t30 / t15, 2.0 * std::log2(30000.0) / std::log2(15000.0), t60 / t30,
+         2.0 * std::log2(60000.0) / std::log2(30000.0));
+
+  NetDefinition net;
+  std::memset(&net, 0, sizeof net);
+  set_net_defaults(&net);
+  std::snprintf(net.NETNAME, sizeof net.NETNAME, "%s", "ベンチ");
+  std::snprintf(net.UPFILE, sizeof net.UPFILE, "%sUP.TXT", scratch.c_str());
+
+  report("== one key in the title list (browse_titles, scripted keys) ==");
+  const int pairs = 2000;
+  const int sizes[] = {1000, 30000, 60000};
+  double page_cost[3] = {}, cursor_cost[3] = {};
+  for (int i = 0; i < 3; i++) {
+    page_cost[i] = step_cost(sizes[i], net, {}, '3', '9', pairs);
+    cursor_cost[i] = step_cost(sizes[i], net, {}, KEY_DOWN, KEY_UP, pairs);
+    report("titles %6d: page step (3/9) %7.2f us   cursor step (down/up) %7.2f us", sizes[i],
+           page_cost[i] * 1e6, cursor_cost[i] * 1e6);
+  }
+  double end_page = step_cost(60000, net, {KEY_ROLL_DOWN}, '9', '3', pairs);
+  report("titles  60000 at the list's end: page step (9/3) %7.2f us", end_page * 1e6);
+  report("page step 60000/1000 = %.2f, cursor step 60000/1000 = %.2f (target: about 1)",
+         page_cost[2] / page_cost[0], cursor_cost[2] / cursor_cost[0]);
+  report("peak resident memory of this run: %ld KB", peak_rss_kb());
+
+  free_title_list();
+  ems_close();
+  remove_scratch_dir(scratch);
+  return 0;
+}
