@@ -340,15 +340,17 @@ static RecordNode* net_for_log(const char* name) {
   return nullptr;
 }
 
-// Makes node the one net in play; the nets behind it are freed, the
-// ones before it are unlinked.
+// Makes node's net the one net in play: its definition moves into the
+// first record and every record after the first is freed (the list can
+// only be shortened from its end).
 static void keep_only_net(RecordNode* node) {
-  while (net_list_tail && net_list_tail != node)
+  if (node != net_list_head) {
+    NetDefinition* chosen = net_of(node);
+    std::memcpy(net_of(net_list_head), chosen, sizeof(NetDefinition));
+  }
+  while (net_list_tail && net_list_tail != net_list_head)
     net_list_tail = drop_last_net_node(net_list_tail);
-  node->prev = nullptr;
-  node->next = nullptr;
-  net_list_head = node;
-  net_list_tail = node;
+  net_list_tail = net_list_head;
 }
 
 // An option begins with "-" or "/" ("/ne").  Paths here use "/" too, so
@@ -389,12 +391,12 @@ void apply_command_line_log(int argc, char** argv) {
     net_list_head = nullptr;
     chosen = add_default_net();
   }
-  NetDefinition* net = net_of(chosen);
+  keep_only_net(chosen);
+  NetDefinition* net = net_of(net_list_head);
   std::memset(net->LOGFILE, 0, sizeof net->LOGFILE);
   std::memcpy(net->LOGFILE, argument, std::strlen(argument));
   std::memset(net->log_directory, 0, sizeof net->log_directory);
   std::memcpy(net->log_directory, argument, directory);
-  keep_only_net(chosen);
 }
 
 // The main loop: applies a log named on the command line, then runs the
