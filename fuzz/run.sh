@@ -17,6 +17,8 @@ ninja -C "$out/build"
 targets="$*"
 [ -n "$targets" ] || targets="config import members reload titles cutname menus"
 status=0
+passed=0
+failed=0
 for t in $targets; do
   corpus="$out/corpus/$t"
   mkdir -p "$corpus"
@@ -30,8 +32,11 @@ for t in $targets; do
     echo "fuzz: $t FAILED (see $out/$t.log)"
     tail -40 "$out/$t.log"
     status=1
+    failed=$((failed + 1))
   else
     grep -E "stat::number_of_executed_units" "$out/$t.log" | sed "s/^/fuzz: $t /"
+    passed=$((passed + 1))
   fi
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status
