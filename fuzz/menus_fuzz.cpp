@@ -55,7 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint16_t> keys;
   for (size_t i = 1; i < size && keys.size() < 400; i++)
     keys.push_back(ALPHABET[data[i] % (sizeof ALPHABET / sizeof ALPHABET[0])]);
-  for (int i = 0; i < 40; i++) {
+  // Then a way out of wherever the keys left us: ESC cancels a name
+  // being typed, BS leaves a menu, Q asks and Y answers.
+  for (int i = 0; i < 60; i++) {
+    keys.push_back(KEY_ESC);
+    keys.push_back(KEY_BS);
     keys.push_back('q');
     keys.push_back('y');
   }
