@@ -77,3 +77,9 @@ bool commit_writing_draft(WritingDraft& draft);
 int shown_writing_number(RecordNode* lines, RecordNode* current);
 // The expanded-memory page of the current title (-1 when none).
 int title_page(RecordNode* current);
+
+// Sends writings that an earlier title list could not put into the
+// upload file (its title index is still there) before an import makes
+// new work files.  false when they are still pending: then the import
+// must not run, or it would overwrite them.
+bool send_left_writings(NetDefinition* net);

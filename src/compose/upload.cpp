@@ -171,13 +171,12 @@ RecordNode* first_writing() {
 
 // Writes every pending writing's block into `up`; the files that are
 // used up are collected in `consumed` for deletion once the upload file
-// is safely in place.  Returns how many writing records there were.
+// is safely in place.  Returns how many writings were sent or withdrawn.
 int write_blocks(DosFile* up, std::vector<std::string>& consumed) {
   int writings = 0;
   for (RecordNode* node = first_writing(); node; node = node->next) {
     const TitleRecord* t = title_of(node);
     if (t->type_code < TITLE_NEW_POST) continue;
-    ++writings;
     char file_name[sizeof t->file_name + 1] = {};
     memcpy(file_name, t->file_name, sizeof t->file_name);
     BlockSource s = block_source(t);
@@ -186,12 +185,16 @@ int write_blocks(DosFile* up, std::vector<std::string>& consumed) {
     recipient_path(ids_path, sizeof ids_path, writing_path);
 
     if (s.type_code >= TYPE_WITHDRAWN_OFFSET) {
+      ++writings;
       consumed.push_back(ids_path);
       consumed.push_back(writing_path);
       continue;
     }
+    // A writing whose file is gone counts for nothing: it must not make
+    // an empty result look like "everything withdrawn".
     DosFile* writing = dos_open(writing_path, "r");
     if (!writing) continue;
+    ++writings;
     DosFileGuard writing_guard(writing);
     DosFile* recipients = dos_open(ids_path, "r");
     DosFileGuard recipients_guard(recipients);
@@ -234,7 +237,9 @@ void write_upload_file(NetDefinition* net) {
     DosFile* up = dos_open(side, "w");
     if (!up) {
       report_upload_unwritable();
-    } else {
+      return;  // the title index is kept: the next import sends them
+    }
+    {
       std::vector<std::string> consumed;
       int writings = write_blocks(up, consumed);
       long size = dos_tell(up);
@@ -248,8 +253,10 @@ void write_upload_file(NetDefinition* net) {
         if (writings > 0) dos_remove(upfile);
       } else if (failed || dos_rename(side, upfile) != 0) {
         dos_remove(side);
-        consumed.clear();
         report_upload_unwritable();
+        // Everything stays: the writings, and the title index that
+        // names them, so that the next import sends them after all.
+        return;
       }
       for (const std::string& path : consumed) dos_remove(path.c_str());
     }

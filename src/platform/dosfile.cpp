@@ -128,31 +128,51 @@ int dos_close(DosFile* f) {
   return result;
 }
 
+/* Reads one line (or the next piece of a long one).  The buffered bytes
+ * are scanned with memchr for the line feed and a Ctrl-Z, and copied in
+ * one go; a CR directly before the LF is dropped, also when the two
+ * arrive in different fills of the buffer. */
 char* dos_gets(char* out, int size, DosFile* f) {
   if (!f || f->writing || size < 2) return nullptr;
-  int n = 0;
-  while (n < size - 1) {
+  size_t n = 0;
+  const size_t room = (size_t)size - 1;
+  while (n < room) {
     if (f->pos >= f->len && !fill_buffer(f)) break;
-    unsigned char c = f->buf[f->pos];
-    if (c == CTRL_Z) {
+    const unsigned char* seg = f->buf + f->pos;
+    size_t want = f->len - f->pos;
+    if (want > room - n) want = room - n;
+    const void* lf = memchr(seg, '\n', want);
+    size_t take = lf ? (size_t)(static_cast<const unsigned char*>(lf) - seg) + 1 : want;
+    const void* z = memchr(seg, CTRL_Z, take);
+    if (z) {
+      take = (size_t)(static_cast<const unsigned char*>(z) - seg);
+      memcpy(out + n, seg, take);
+      n += take;
+      f->pos += take;
       f->at_end = true;
       f->len = f->pos;  // nothing after it is ever read
       break;
     }
-    f->pos++;
-    if (c == '\r') {
-      // CR LF arrives as LF; a lone CR stays as it is.
+    memcpy(out + n, seg, take);
+    n += take;
+    f->pos += take;
+    if (lf) {
+      if (n >= 2 && out[n - 2] == '\r') {
+        out[n - 2] = '\n';
+        n--;
+      }
+      break;
+    }
+    if (out[n - 1] == '\r') {
+      // A CR at the end of what was taken: an LF right after it makes
+      // the pair one line feed.
       if (f->pos >= f->len) fill_buffer(f);
       if (f->pos < f->len && f->buf[f->pos] == '\n') {
         f->pos++;
-        out[n++] = '\n';
+        out[n - 1] = '\n';
         break;
       }
-      out[n++] = '\r';
-      continue;
     }
-    out[n++] = (char)c;
-    if (c == '\n') break;
   }
   if (n == 0) return nullptr;
   out[n] = 0;

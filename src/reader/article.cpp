@@ -25,10 +25,12 @@ constexpr int BODY_FIRST_LINE = 6;
 // The sender field of header line 2 starts at byte 10.
 constexpr int SENDER_FIELD = 10;
 
+// The current title's type code (-1 without a title).
 static int current_type(const ArticleView& v) {
   return v.cursor->current ? title_of(v.cursor->current)->type_code : -1;
 }
 
+// The current title's board number.
 static int current_board(const ArticleView& v) {
   return v.cursor->current ? v.cursor->current->board : 0;
 }
@@ -262,6 +264,7 @@ static bool reply(ArticleView& v) {
   }
 }
 
+// Own board writings: new posts and both kinds of reply.
 static bool is_board_writing(int type) {
   return type == TITLE_NEW_POST || type == TITLE_PLAIN_REPLY || type == TITLE_REPLY;
 }

@@ -35,6 +35,7 @@ struct MenuLayout {
 constexpr MenuLayout NET_LAYOUT{14, 32, 22, 2};
 constexpr MenuLayout LOG_LAYOUT{11, 22, 15, 3};
 
+// Column and row of entry i (from 0): 11 entries a column.
 static int entry_column(const MenuLayout& m, int i) {
   return m.first_column + m.column_step * (i / MENU_ROWS);
 }
@@ -86,12 +87,14 @@ static void log_entry_text(char* out, RecordNode* log) {
   clip_text(out, &log_of(log)->mark, 21);
 }
 
+// The i-th log of the log list (from 0), none past its end.
 static RecordNode* log_at(int i) {
   RecordNode* n = log_list_head;
   while (n && i-- > 0) n = n->next;
   return n;
 }
 
+// Redraws one log entry as a bar, reverse for the highlight.
 static void draw_log_entry(int i, int attr) {
   RecordNode* log = log_at(i);
   if (!log) return;
@@ -101,6 +104,7 @@ static void draw_log_entry(int i, int attr) {
            text, attr);
 }
 
+// The whole log menu: net name, box, title and every entry.
 static void draw_log_menu(NetDefinition* net, int count) {
   clear_screen();
   draw_status_lines();
@@ -232,18 +236,21 @@ int open_net(RecordNode* net_node) {
 
 // ---- The net menu ---------------------------------------------------------
 
+// The i-th net of the net list (from 0), none past its end.
 static RecordNode* net_at(int i) {
   RecordNode* n = net_list_head;
   while (n && i-- > 0) n = n->next;
   return n;
 }
 
+// Nets in the list; the menu has room for MAX_NETS.
 static int count_nets() {
   int n = 0;
   for (RecordNode* t = net_list_head; t && n < MAX_NETS; t = t->next) n++;
   return n;
 }
 
+// Redraws one net entry as a bar, reverse for the highlight.
 static void draw_net_entry(int i, int attr) {
   RecordNode* node = net_at(i);
   if (!node) return;
@@ -251,6 +258,7 @@ static void draw_net_entry(int i, int attr) {
            net_of(node)->NETNAME, attr);
 }
 
+// The whole net menu: status lines, box, title and every net.
 static void draw_net_menu(int count) {
   clear_screen();
   draw_status_lines();
@@ -332,15 +340,17 @@ static RecordNode* net_for_log(const char* name) {
   return nullptr;
 }
 
-// Makes node the one net in play; the nets behind it are freed, the
-// ones before it are unlinked.
+// Makes node's net the one net in play: its definition moves into the
+// first record and every record after the first is freed (the list can
+// only be shortened from its end).
 static void keep_only_net(RecordNode* node) {
-  while (net_list_tail && net_list_tail != node)
+  if (node != net_list_head) {
+    NetDefinition* chosen = net_of(node);
+    std::memcpy(net_of(net_list_head), chosen, sizeof(NetDefinition));
+  }
+  while (net_list_tail && net_list_tail != net_list_head)
     net_list_tail = drop_last_net_node(net_list_tail);
-  node->prev = nullptr;
-  node->next = nullptr;
-  net_list_head = node;
-  net_list_tail = node;
+  net_list_tail = net_list_head;
 }
 
 // An option begins with "-" or "/" ("/ne").  Paths here use "/" too, so
@@ -381,12 +391,12 @@ void apply_command_line_log(int argc, char** argv) {
     net_list_head = nullptr;
     chosen = add_default_net();
   }
-  NetDefinition* net = net_of(chosen);
+  keep_only_net(chosen);
+  NetDefinition* net = net_of(net_list_head);
   std::memset(net->LOGFILE, 0, sizeof net->LOGFILE);
   std::memcpy(net->LOGFILE, argument, std::strlen(argument));
   std::memset(net->log_directory, 0, sizeof net->log_directory);
   std::memcpy(net->log_directory, argument, directory);
-  keep_only_net(chosen);
 }
 
 // The main loop: applies a log named on the command line, then runs the

@@ -8,12 +8,9 @@
 
 #include "startup/config.h"
 
-// Titles per page.
+// Titles per page: rows 2 to LINE - 2.
 int title_page_size() {
-  int lines = settings.LINE;
-  if (lines < 25) lines = 25;
-  if (lines > 50) lines = 50;
-  return lines - 3;
+  return settings.LINE > 4 ? settings.LINE - 3 : 1;
 }
 
 // Counts the records of the title list (the list is the truth; the

@@ -58,6 +58,7 @@ CFG
 start_ruko /ne
 if wait_for "ネットを選択してください"; then
   assert_row 1 "そよかぜ通信網専用" "banner on row 1"
+  wait_for_regex '\[[0-9]{2}/[0-9]{2} [ 0-9][0-9]:[0-9]{2}:[0-9]{2}\]' && pass "clock shown while the menu waits"
   assert_row 5 "そよかぜ" "first net on row 5"
   assert_row 6 "はるかぜ" "second net on row 6"
   assert_row 7 "ひとつ" "third net on row 7"

@@ -53,7 +53,8 @@ class DemoLogs : public ::testing::Test {
     char tmpl[] = "/tmp/ruko_demo_XXXXXX";
     dir = mkdtemp(tmpl);
     snprintf(temp_directory, sizeof temp_directory, "%s/", dir.c_str());
-    snprintf(title_index_path, sizeof title_index_path, "%srukottl.rkd", temp_directory);
+    ASSERT_LT(snprintf(title_index_path, sizeof title_index_path, "%srukottl.rkd", temp_directory),
+              (int)sizeof title_index_path);
     screen_reset();
     free_log_list();
     free_member_table();

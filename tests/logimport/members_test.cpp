@@ -313,7 +313,7 @@ TEST_F(MemberTable, AnUnwritableFileIsLeftAlone) {
     EXPECT_EQ(term_script_pending(), 0) << way;  // a key was awaited
     // The table in memory has the merged handle.
     EXPECT_STREQ(member_of(member_table_tail)->handle, "H2") << way;
-    if (way == DISK_FULL) EXPECT_NE(access((member_path + ".tmp").c_str(), F_OK), 0);
+    if (way == DISK_FULL) { EXPECT_NE(access((member_path + ".tmp").c_str(), F_OK), 0); }
     rmdir((member_path + ".tmp").c_str());
   }
 }

@@ -33,7 +33,7 @@ TEST_F(GlyphTest, NecLineDrawingPairsComeFromOurTable) {
     DisplayGlyph g = display_glyph_pair(c.lead, c.trail);
     EXPECT_EQ(g.ch, c.ch);
     expect_two_cells(g);
-    if (g.pad == 1) EXPECT_EQ(g.pad_ch, c.pad_ch) << std::hex << static_cast<int>(c.ch);
+    if (g.pad == 1) { EXPECT_EQ(g.pad_ch, c.pad_ch) << std::hex << static_cast<int>(c.ch); }
   }
 }
 
@@ -85,8 +85,8 @@ TEST_F(GlyphTest, TypedCharactersBecomeShiftJis) {
     uint8_t out[2] = {0, 0};
     int n = unicode_to_sjis(c.code, out);
     EXPECT_EQ(n, c.n) << std::hex << c.code;
-    if (n >= 1) EXPECT_EQ(out[0], c.b0) << std::hex << c.code;
-    if (n == 2) EXPECT_EQ(out[1], c.b1) << std::hex << c.code;
+    if (n >= 1) { EXPECT_EQ(out[0], c.b0) << std::hex << c.code; }
+    if (n == 2) { EXPECT_EQ(out[1], c.b1) << std::hex << c.code; }
   }
 }
 

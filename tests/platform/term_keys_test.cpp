@@ -59,7 +59,7 @@ TEST(TermKeyDecode, Sequences) {
     EXPECT_EQ(used, static_cast<int>(b.size())) << b.substr(1);
     EXPECT_EQ(k.name, c.name) << b.substr(1);
     EXPECT_EQ(k.mods, c.mods) << b.substr(1);
-    if (c.name == TK_FUNCTION) EXPECT_EQ(k.fkey, c.fkey) << b.substr(1);
+    if (c.name == TK_FUNCTION) { EXPECT_EQ(k.fkey, c.fkey) << b.substr(1); }
   }
 }
 
@@ -88,7 +88,7 @@ TEST(TermKeyDecode, CharactersAndBytes) {
     ASSERT_EQ(k.name, TK_CHAR);
     EXPECT_EQ(k.count, c.count);
     EXPECT_EQ(k.bytes[0], c.b0);
-    if (c.count == 2) EXPECT_EQ(k.bytes[1], c.b1);
+    if (c.count == 2) { EXPECT_EQ(k.bytes[1], c.b1); }
   }
 }
 

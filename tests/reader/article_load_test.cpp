@@ -113,4 +113,37 @@ TEST_F(ArticleLoadTest, MissingFileGivesNoLines) {
   EXPECT_TRUE(load().empty());
 }
 
+TEST_F(ArticleLoadTest, AnyBytesGiveLinesOfAtMostEightyColumns) {
+  // Deterministic noise: every byte value, lead bytes without trails,
+  // tabs, control bytes and long runs without a line feed.
+  uint32_t seed = 12345;
+  for (int round = 0; round < 20; round++) {
+    std::string noise;
+    for (int i = 0; i < 3000; i++) {
+      seed = seed * 1103515245u + 12345u;
+      unsigned char c = static_cast<unsigned char>(seed >> 16);
+      if (c == 0 || c == 0x1A) c = '\t';  // a zero or Ctrl-Z would end the text early
+      noise += static_cast<char>(c);
+    }
+    write_article_file({noise});
+    RecordNode* head = [&] {
+      TitleRecord* t = title_of(title);
+      std::strcpy(t->file_name, "rukoart.rkd");
+      t->offset = 0;
+      t->end_offset = 0;
+      return load_article(title);
+    }();
+    for (RecordNode* l = head; l; l = l->next) {
+      const char* text = line_of(l)->text;
+      size_t n = strnlen(text, sizeof line_of(l)->text);
+      ASSERT_LE(n, 80u);
+      int columns = 0;
+      for (size_t i = 0; i < n; i++)
+        columns = text[i] == '\t' ? columns + 8 - columns % 8 : columns + 1;
+      EXPECT_LE(columns, 80);
+    }
+    free_article_lines(head);
+  }
+}
+
 }  // namespace

@@ -188,4 +188,50 @@ TEST_F(ArticleScreen, MissingFileShowsAnEmptyArticle) {
   EXPECT_EQ(row_from(24, 78, 2), rule_mark);
 }
 
+TEST_F(ArticleScreen, DeletionRequestOnlyForTheMembersOwnArticles) {
+  struct Case { const char* sender; bool own; } cases[] = {
+      {"abc123   [たろう]", true},    // letter case aside
+      {"ABC123   [たろう]", true},
+      {"ABC1234  [じろう]", false},   // a longer ID that begins with ours
+      {"XYZ789   [はなこ]", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.sender);
+    free_title_list();
+    files.remove();
+    files = WorkFiles{};
+    files.open();
+    files.add_board_article(45, "mine?", 2, k.sender);
+    load();
+    writing_counter = 1;
+    // K, then yes to the request's own question (or a key for the message).
+    view({'k', 'y', KEY_BS});
+    EXPECT_EQ(title_of(title_list_tail)->type_code,
+              k.own ? TITLE_DELETE_REQUEST : TITLE_BOARD_ARTICLE);
+    EXPECT_EQ(term_script_pending(), 0);
+  }
+  std::strcpy(net.USERID, "");  // no ID configured: nothing is own
+  free_title_list();
+  files.remove();
+  files = WorkFiles{};
+  files.open();
+  files.add_board_article(45, "mine?", 2, "ABC123   [たろう]");
+  load();
+  view({'k', 'y', KEY_BS});
+  EXPECT_EQ(title_of(title_list_tail)->type_code, TITLE_BOARD_ARTICLE);
+}
+
+TEST_F(ArticleScreen, SortShowsItsProgressMarks) {
+  for (int i = 0; i < 250; i++) files.add_board_article(250 - i, "s", 1);
+  load();
+  sort_titles(0);
+  EXPECT_EQ(row_from(14, 22, 36), "ソート中です。しばらくお待ちください");
+  EXPECT_EQ(row_from(15, 22, 11), "Now Sorting");
+  // 24 marks of "." for the first 240 titles, then "o" starts over.
+  EXPECT_EQ(row_from(15, 34, 24), "o" + std::string(23, '.'));
+  EXPECT_EQ(cursor.current, title_list_head);
+  EXPECT_EQ(title_list_head->article_number, 1);
+  EXPECT_EQ(title_list_tail->article_number, 250);
+}
+
 }  // namespace

@@ -47,8 +47,8 @@ class MemberMenuTest : public testing::Test {
       member_table_tail = new_member_node(member_table_tail, 1);
       if (!member_table_head) member_table_head = member_table_tail;
       MemberRecord* m = member_of(member_table_tail);
-      std::snprintf(m->id, sizeof m->id, "ID%03d", i);
-      std::snprintf(m->handle, sizeof m->handle, "H%03d", i);
+      std::snprintf(m->id, sizeof m->id, "ID%03d", i % 1000);
+      std::snprintf(m->handle, sizeof m->handle, "H%03d", i % 1000);
     }
   }
   RecordNode* member(int n) {

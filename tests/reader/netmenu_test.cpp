@@ -9,6 +9,7 @@
 #include "logimport/logfind.h"
 #include "reader/netmenu.h"
 #include "reader_fixture.h"
+#include "platform/emm.h"
 #include "store/store.h"
 
 namespace {
@@ -187,6 +188,26 @@ TEST_F(NetMenu, SingleNetWithoutLogsEndsAfterTheMessage) {
   term_script_keys({'x'});
   select_net(1, nullptr);
   EXPECT_EQ(term_script_pending(), 0);
+}
+
+TEST_F(NetMenu, NetInExpandedMemoryGetsItsOwnDefinitionBack) {
+  ems_close();
+  emm_configure(true, 0x40, 64);
+  ems_open();
+  ems_map(0);
+  add_net("frame", "", files.dir + "none/*.LOG");
+  add_net("other", "", files.dir + "none/*.LOG");
+  RecordNode* node = net_list_head;
+  ASSERT_EQ(node->page, 0);
+  void* record = node->record;
+  term_script_keys({'x'});
+  EXPECT_EQ(open_net(node), RESULT_NONE);
+  EXPECT_EQ(node->record, record);
+  EXPECT_EQ(node->page, 0);
+  EXPECT_STREQ(net_of(node)->NETNAME, "frame");
+  while (net_list_tail) net_list_tail = drop_last_net_node(net_list_tail);
+  net_list_head = nullptr;
+  ems_close();
 }
 
 }  // namespace
