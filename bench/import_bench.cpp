@@ -3,7 +3,7 @@
 // through parse_logs in a child process per size, and compares with a
 // plain cp of the same files into the same temporary directory and with
 // an iconv | grep pipeline over them, in the same run.  Each contender
-// runs three times from a warm page cache; the fastest run counts.
+// runs five times from a warm page cache; the fastest run counts.
 //
 //   build/bench/import_bench [--keep] [MB ...]     (default: 50 100 200)
 //
@@ -35,7 +35,7 @@
 namespace {
 
 constexpr long LOG_FILE_BYTES = 8L << 20;  // each generated log ~8 MB
-constexpr int RUNS = 3;
+constexpr int RUNS = 5;
 
 double cpu_seconds(const struct timeval& t) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
