@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     once = true;
     reset_configuration();
     settings.LINE = 25;
+    settings.MACHINE = DOSV;  // no keyboard-reset pause after each child
     command_processor = "/bin/true";
     net_node = new_net_node(nullptr);
     net_list_head = net_list_tail = net_node;

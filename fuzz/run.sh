@@ -21,7 +21,7 @@ for t in $targets; do
   corpus="$out/corpus/$t"
   mkdir -p "$corpus"
   seeds=""
-  for d in fuzz/seeds/$t tests/fixtures; do [ -d "$d" ] && seeds="$seeds $d"; done
+  for d in "$root/fuzz/seeds/$t" "$root/tests/fixtures"; do [ -d "$d" ] && seeds="$seeds $d"; done
   echo "fuzz: $t for ${seconds}s"
   if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       "$out/build/${t}_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 \

@@ -61,6 +61,12 @@ def convert(text):
 
 def main():
     src, dst = sys.argv[1], sys.argv[2]
+    # Files that are gone from the source go from the copy too.
+    for root, _, files in os.walk(dst):
+        rel = os.path.relpath(root, dst)
+        for name in files:
+            if not os.path.exists(os.path.join(src, rel, name)):
+                os.remove(os.path.join(root, name))
     for root, _, files in os.walk(src):
         rel = os.path.relpath(root, src)
         os.makedirs(os.path.join(dst, rel), exist_ok=True)

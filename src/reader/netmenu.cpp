@@ -3,11 +3,13 @@
 // menu that starts the import and the title list.
 #include "reader/netmenu.h"
 
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
+#include "compose/compose.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
@@ -121,6 +123,15 @@ static void draw_log_menu(NetDefinition* net, int count) {
   }
 }
 
+// Imports the marked logs, unless writings of an earlier title list
+// are still waiting for the upload file: a new import would overwrite
+// them, so they are sent first, and when that fails nothing is read.
+static bool import_logs(NetDefinition* net, char* log_name) {
+  if (!send_left_writings(net)) return false;
+  parse_logs(net, log_name);
+  return true;
+}
+
 // Imports the marked logs (the highlighted one when none is marked),
 // runs the title list and, after a single log, the child program.
 static int read_logs(NetDefinition* net, char* log_name, int count, int at,
@@ -129,7 +140,7 @@ static int read_logs(NetDefinition* net, char* log_name, int count, int at,
     if (RecordNode* log = log_at(at)) log_of(log)->mark = '*';
     selected = 1;
   }
-  parse_logs(net, log_name);
+  if (!import_logs(net, log_name)) return RESULT_REDRAW;
   int result = browse_titles(net, log_name, count) == RESULT_QUIT
                    ? RESULT_QUIT : RESULT_REDRAW;
   if (selected == 1 && net->CHILD_P[0] != '\0') run_child_program(net, log_name);
@@ -216,10 +227,13 @@ int open_net(RecordNode* net_node) {
     result = RESULT_NONE;
   } else if (count == 1) {
     log_of(log_list_head)->mark = '*';
-    parse_logs(net, log_name);
-    result = browse_titles(net, log_name, 1) == RESULT_QUIT ? RESULT_QUIT
-                                                             : RESULT_REDRAW;
-    if (net->CHILD_P[0] != '\0') run_child_program(net, log_name);
+    if (!import_logs(net, log_name)) {
+      result = RESULT_REDRAW;
+    } else {
+      result = browse_titles(net, log_name, 1) == RESULT_QUIT ? RESULT_QUIT
+                                                               : RESULT_REDRAW;
+      if (net->CHILD_P[0] != '\0') run_child_program(net, log_name);
+    }
   } else {
     result = log_menu(net, log_name, count);
   }

@@ -152,6 +152,7 @@ static After title_key(TitleScreen& s, uint16_t key) {
 int browse_titles(NetDefinition* net, char* log_name, int found_logs) {
   TitleScreen s{net, log_name, found_logs, 0, RESULT_BACK, {}};
   s.c.marked_count = 0;
+  title_list_net = net;
   load_titles();
   cursor_to_first(s.c);
   draw_title_screen(s.c);
@@ -165,6 +166,7 @@ int browse_titles(NetDefinition* net, char* log_name, int found_logs) {
     if (after == After::LIST) draw_title_rows(s.c);
     if (after == After::FULL) draw_title_screen(s.c);
   }
+  title_list_net = nullptr;
   write_upload_file(net);
   free_title_list();
   free_board_list();

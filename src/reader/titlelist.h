@@ -13,6 +13,13 @@ struct TitleCursor {
   int16_t marked_count;
 };
 
+// The net whose title list is open (none outside the title list): what
+// a lost terminal must still save.
+extern NetDefinition* title_list_net;
+// Hang-up hook: writes the open title list's writings into the upload
+// file, as leaving the title list would.
+void save_writings_on_hangup();
+
 extern RecordNode* title_list_head;
 extern RecordNode* title_list_tail;
 

@@ -36,4 +36,40 @@ send q
 wait_for "よろしいですか" && send y
 wait_exit && assert_exit_code 0
 
+# --- the terminal goes away while a writing is pending ------------------
+cp "$(dirname "$0")/fake_editor" "$E2E_DIR/fake_editor"
+printf 'ハナ\n' > "$E2E_DIR/handle.txt"  # the editor speaks the terminal's UTF-8
+mkdir -p "$E2E_DIR/hup"
+: > "$E2E_DIR/hup/0101.LOG"
+write_cfg <<EOF2
+MACHINE = DOSV
+EDITOR = $E2E_DIR/fake_editor
+.START
+NETNAME = 試験ネット
+LOGFILE = $E2E_DIR/hup/*.LOG
+UPFILE  = $E2E_DIR/hup/UP.TXT
+MEMBER  = $E2E_DIR/hup/ID.DAT
+.END
+EOF2
+E2E_ENV="FAKE_EDITOR_TEXT=$E2E_DIR/handle.txt"
+start_ruko
+wait_for "ハンドル変更者及び新規会員一覧" || abort_scenario "no title list"
+sleep 0.3
+send h
+wait_for "ハンドル変更" || abort_scenario "no member-data menu"
+sleep 0.3
+send Enter
+wait_for "書き込みを保存します。よろしいですか？" || abort_scenario "no save question"
+sleep 0.3
+send y
+wait_for "Handle" || abort_scenario "the writing is not listed"
+pane=$(e2e_tmux list-panes -t "$E2E_SESSION" -F '#{pane_pid}')
+pid=$(pgrep -P "$pane" -x ruko)
+if [ -n "$pid" ]; then kill -HUP "$pid"; pass "SIGHUP sent"; else fail "no ruko process"; fi
+wait_exit && assert_exit_code 1
+assert_file_contains "$E2E_DIR/hup/UP.TXT" "IH" "the pending handle change reached the upload file"
+assert_file_contains "$E2E_DIR/hup/UP.TXT" "ハナ"
+if ls "$E2E_DIR/tmp/"ruko0*.rkd >/dev/null 2>&1; then fail "writing files left behind"
+else pass "the writing files are gone once uploaded"; fi
+
 finish

@@ -1,0 +1,18 @@
+// The terminal went away (window closed, SIGHUP or SIGTERM) while a
+// title list was open: its pending writings exist nowhere else, so they
+// go into the upload file as when the member leaves the list.  When even
+// that fails, the writing files and their title index stay in the
+// temporary directory and the next import sends them.
+#include "compose/compose.h"
+#include "reader/titlelist.h"
+
+NetDefinition* title_list_net = nullptr;
+
+void save_writings_on_hangup() {
+  static bool saving = false;
+  if (saving || !title_list_net) return;  // once; a dialog may wait again
+  saving = true;
+  NetDefinition* net = title_list_net;
+  title_list_net = nullptr;
+  write_upload_file(net);
+}
