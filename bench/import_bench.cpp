@@ -2,8 +2,8 @@
 // run reads the same bytes; see support/log_generator.h), imports them
 // through parse_logs in a child process per size, and compares with a
 // plain cp of the same files into the same temporary directory and with
-// an iconv | grep pipeline over them, in the same run.  Each contender
-// runs five times from a warm page cache; the fastest run counts.
+// an iconv | grep pipeline over them, in the same run.  The contenders
+// take turns, five runs each from a warm page cache; the fastest counts.
 //
 //   build/bench/import_bench [--keep] [MB ...]     (default: 50 100 200)
 //
@@ -89,40 +89,34 @@ struct ImportResult {
   long peak_kb = 0;
 };
 
-ImportResult timed_import(const std::string& log_dir, const std::string& temp,
-                          const std::vector<std::string>& names) {
-  ImportResult r;
-  for (int i = 0; i < RUNS; i++) {
-    std::vector<double> figures;
-    long peak = 0;
-    if (!run_in_child([&](std::vector<double>& f) { import_once(log_dir, temp, names, f); },
-                      figures, peak) ||
-        figures.size() < 4) {
-      std::fprintf(stderr, "import failed\n");
-      std::exit(1);
-    }
-    if (figures[0] < r.seconds) {
-      r.seconds = figures[0];
-      r.user_s = figures[2];
-      r.system_s = figures[3];
-    }
-    r.titles = figures[1];
-    if (peak > r.peak_kb) r.peak_kb = peak;
+// One import in a child process; keeps the fastest run in r.
+void timed_import(const std::string& log_dir, const std::string& temp,
+                  const std::vector<std::string>& names, ImportResult& r) {
+  std::vector<double> figures;
+  long peak = 0;
+  if (!run_in_child([&](std::vector<double>& f) { import_once(log_dir, temp, names, f); },
+                    figures, peak) ||
+      figures.size() < 4) {
+    std::fprintf(stderr, "import failed\n");
+    std::exit(1);
   }
-  return r;
+  if (figures[0] < r.seconds) {
+    r.seconds = figures[0];
+    r.user_s = figures[2];
+    r.system_s = figures[3];
+  }
+  r.titles = figures[1];
+  if (peak > r.peak_kb) r.peak_kb = peak;
 }
 
-double fastest_shell(const std::string& command) {
-  double best = 1e30;
-  for (int i = 0; i < RUNS; i++) {
-    double t = time_shell(command);
-    if (t < 0) {
-      std::fprintf(stderr, "failed: %s\n", command.c_str());
-      std::exit(1);
-    }
-    if (t < best) best = t;
+// One run of a shell command; keeps the fastest in best.
+void timed_shell(const std::string& command, double& best) {
+  double t = time_shell(command);
+  if (t < 0) {
+    std::fprintf(stderr, "failed: %s\n", command.c_str());
+    std::exit(1);
   }
-  return best;
+  if (t < best) best = t;
 }
 
 struct Row {
@@ -165,11 +159,17 @@ int main(int argc, char** argv) {
     double real_mb = bytes / (1 << 20);
     // Warm the page cache so that every contender reads from memory.
     time_shell("cat" + files + " > /dev/null");
-    ImportResult imp = timed_import(logs, temp, names);
+    // The contenders take turns, so that a change in the machine's load
+    // falls on all of them alike.
+    ImportResult imp;
+    double cp_s = 1e30, iconv_s = 1e30;
+    for (int run = 0; run < RUNS; run++) {
+      timed_import(logs, temp, names, imp);
+      timed_shell("cp" + files + " '" + copies + "'", cp_s);
+      timed_shell("cat" + files + " | iconv -f CP932 -t UTF-8 | grep -c Subject > /dev/null",
+                  iconv_s);
+    }
     double art_mb = static_cast<double>(file_size(temp + "rukoart.rkd")) / (1 << 20);
-    double cp_s = fastest_shell("cp" + files + " '" + copies + "'");
-    double iconv_s = fastest_shell("cat" + files +
-                                   " | iconv -f CP932 -t UTF-8 | grep -c Subject > /dev/null");
     Row row{real_mb, imp.seconds, cp_s, iconv_s, imp.peak_kb / 1024.0, imp.user_s, imp.system_s};
     rows.push_back(row);
     std::printf("%6.0f %9.3f %9.1f %9.3f %9.1f %9.3f %9.1f %10.2f %10.2f %9.1f %10.1f %8.0f\n",
