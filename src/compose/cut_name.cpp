@@ -127,7 +127,7 @@ void draw_name_box() {
 // Puts the console cursor where the next byte of the name goes: the
 // console takes the cursor-position sequence on every machine kind.
 static void place_name_cursor(int column) {
-  char sequence[16];
+  char sequence[32];
   snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", NAME_ROW, column);
   console_write(sequence);
 }

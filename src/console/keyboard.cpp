@@ -43,15 +43,6 @@ constexpr int POLL_MS = 150;
 // The rest of an escape sequence is waited for this long.
 constexpr int SEQUENCE_MS = 25;
 
-MachineType machine_kind() {
-  switch (settings.MACHINE) {
-    case PC98: return PC98;
-    case FM: return FM;
-    case DOSV: return DOSV;
-    default: return OTHER;
-  }
-}
-
 // Queues the keystrokes of one decoded terminal key.
 void queue_key(const TermKey& key) {
   QueuedStroke q[2];

@@ -17,15 +17,6 @@
 
 namespace {
 
-MachineType machine_kind() {
-  switch (settings.MACHINE) {
-    case PC98: return PC98;
-    case FM: return FM;
-    case DOSV: return DOSV;
-    default: return OTHER;
-  }
-}
-
 int cell_index(int x, int y) { return (y - 1) * SCREEN_COLUMNS + (x - 1); }
 
 // A PC-98 attribute byte as cell flags: bit 2 reverse, bit 0 clear means

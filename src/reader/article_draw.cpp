@@ -42,27 +42,11 @@ bool is_quote_line(const char* text) {
   return false;
 }
 
-// Copies at most width bytes of text, a double-byte character at the
-// cut left out whole.
-static void clip_text(char* out, const char* text, int width) {
-  int n = 0;
-  for (int i = 0; text[i] && n < width;) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (sjis_is_lead(c) && text[i + 1]) {
-      if (n + 2 > width) break;
-      out[n++] = text[i++];
-      out[n++] = text[i++];
-    } else {
-      out[n++] = text[i++];
-    }
-  }
-  out[n] = '\0';
-}
 
 // The log name sits in the gap of the bottom rule (columns 34 to 47).
 void draw_article_log_name(const ArticleView& v) {
   char name[16];
-  clip_text(name, v.log_name ? v.log_name : "", 13);
+  sjis_clip(name, v.log_name ? v.log_name : "", 13);
   int type = v.cursor->current ? title_of(v.cursor->current)->type_code : 0;
   bool marked = type >= TYPE_SELECTED_OFFSET && type < TYPE_WITHDRAWN_OFFSET;
   show_bar(34, settings.LINE - 1, 14, name, marked ? ATTR_REVERSE : ATTR_NORMAL);

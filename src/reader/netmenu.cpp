@@ -65,28 +65,13 @@ bool move_menu_highlight(uint16_t key, int& at, int count) {
   }
 }
 
-// Copies at most width bytes of text, never half a double-byte character.
-static void clip_text(char* out, const char* text, int width) {
-  int n = 0;
-  for (int i = 0; text[i] && n < width;) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (sjis_is_lead(c) && text[i + 1]) {
-      if (n + 2 > width) break;
-      out[n++] = text[i++];
-      out[n++] = text[i++];
-    } else {
-      out[n++] = text[i++];
-    }
-  }
-  out[n] = '\0';
-}
 
 // ---- Log menu ----------------------------------------------------------
 
 // The visible text of log entry i: mark and name, kept within the
 // column even for a long name.
 static void log_entry_text(char* out, RecordNode* log) {
-  clip_text(out, &log_of(log)->mark, 21);
+  sjis_clip(out, &log_of(log)->mark, 21);
 }
 
 // The i-th log of the log list (from 0), none past its end.

@@ -17,6 +17,17 @@ struct GlobalSettings {
 };
 extern GlobalSettings settings;
 
+// The console variant to use: a value outside the four kinds (a record
+// written by hand in a test) counts as OTHER.
+inline MachineType machine_kind() {
+  switch (settings.MACHINE) {
+    case PC98: return PC98;
+    case FM: return FM;
+    case DOSV: return DOSV;
+    default: return OTHER;
+  }
+}
+
 // The screen text set: PC-98 forms, or the forms for other machines
 // once MACHINE selects another kind (same byte lengths).
 extern char frame_top[65];

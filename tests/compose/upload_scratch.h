@@ -62,7 +62,7 @@ inline RecordNode* add_title(int type_code, const char* title_text,
   title_list_tail = node;
   TitleRecord* t = title_of(node);
   memset(t, 0, sizeof *t);
-  snprintf(t->file_name, sizeof t->file_name, "%s", file_name);
+  snprintf(t->file_name, sizeof t->file_name, "%.11s", file_name);
   snprintf(t->title_text, sizeof t->title_text, "%s", title_text);
   t->offset = offset;
   t->end_offset = end_offset;

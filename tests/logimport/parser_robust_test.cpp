@@ -10,7 +10,9 @@ namespace {
 // reader's 512-byte buffer, and points into its file.
 void expect_well_formed(const std::string& index, long article_size) {
   ASSERT_TRUE(index.empty() || index.size() >= 2);
-  if (!index.empty()) ASSERT_EQ(index.substr(index.size() - 2), "\r\n");
+  if (!index.empty()) {
+    ASSERT_EQ(index.substr(index.size() - 2), "\r\n");
+  }
   std::vector<std::string> lines = dos_lines(index);
   long previous = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
