@@ -2,8 +2,8 @@
 // run reads the same bytes; see support/log_generator.h), imports them
 // through parse_logs in a child process per size, and compares with a
 // plain cp of the same files into the same temporary directory and with
-// an iconv | grep pipeline over them, in the same run.  Each contender
-// runs three times from a warm page cache; the fastest run counts.
+// an iconv | grep pipeline over them, in the same run.  The contenders
+// take turns, five runs each from a warm page cache; the fastest counts.
 //
 //   build/bench/import_bench [--keep] [MB ...]     (default: 50 100 200)
 //
@@ -12,6 +12,8 @@
 // child's getrusage maximum), and what the import wrote.  --keep leaves
 // the generated logs and work files in place (for profiling) and says
 // where.
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +35,11 @@
 namespace {
 
 constexpr long LOG_FILE_BYTES = 8L << 20;  // each generated log ~8 MB
-constexpr int RUNS = 3;
+constexpr int RUNS = 5;
+
+double cpu_seconds(const struct timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+}
 
 // The import as the log menu starts it: a net whose logs lie in log_dir,
 // the member table loaded from the generated member file, every log
@@ -53,6 +59,8 @@ void import_once(const std::string& log_dir, const std::string& temp,
   std::snprintf(net.MEMBER, sizeof net.MEMBER, "%sID.DAT", log_dir.c_str());
   std::snprintf(net.UPFILE, sizeof net.UPFILE, "%sUP.TXT", temp.c_str());
   std::snprintf(net.MAILSEC, sizeof net.MAILSEC, "%s", "ﾌﾟﾗｲﾍﾞｰﾄﾒｰﾙ");
+  struct rusage before {};
+  getrusage(RUSAGE_SELF, &before);
   double start = now_seconds();
   for (const std::string& name : names) {
     log_list_tail = new_log_node(log_list_tail);
@@ -67,48 +75,52 @@ void import_once(const std::string& log_dir, const std::string& temp,
   parse_logs(&net, log_name);
   figures.push_back(now_seconds() - start);
   figures.push_back(sequence_counter);
+  struct rusage after {};
+  getrusage(RUSAGE_SELF, &after);
+  figures.push_back(cpu_seconds(after.ru_utime) - cpu_seconds(before.ru_utime));
+  figures.push_back(cpu_seconds(after.ru_stime) - cpu_seconds(before.ru_stime));
 }
 
 struct ImportResult {
   double seconds = 1e30;
   double titles = 0;
+  double user_s = 0;
+  double system_s = 0;
   long peak_kb = 0;
 };
 
-ImportResult timed_import(const std::string& log_dir, const std::string& temp,
-                          const std::vector<std::string>& names) {
-  ImportResult r;
-  for (int i = 0; i < RUNS; i++) {
-    std::vector<double> figures;
-    long peak = 0;
-    if (!run_in_child([&](std::vector<double>& f) { import_once(log_dir, temp, names, f); },
-                      figures, peak) ||
-        figures.size() < 2) {
-      std::fprintf(stderr, "import failed\n");
-      std::exit(1);
-    }
-    if (figures[0] < r.seconds) r.seconds = figures[0];
-    r.titles = figures[1];
-    if (peak > r.peak_kb) r.peak_kb = peak;
+// One import in a child process; keeps the fastest run in r.
+void timed_import(const std::string& log_dir, const std::string& temp,
+                  const std::vector<std::string>& names, ImportResult& r) {
+  std::vector<double> figures;
+  long peak = 0;
+  if (!run_in_child([&](std::vector<double>& f) { import_once(log_dir, temp, names, f); },
+                    figures, peak) ||
+      figures.size() < 4) {
+    std::fprintf(stderr, "import failed\n");
+    std::exit(1);
   }
-  return r;
+  if (figures[0] < r.seconds) {
+    r.seconds = figures[0];
+    r.user_s = figures[2];
+    r.system_s = figures[3];
+  }
+  r.titles = figures[1];
+  if (peak > r.peak_kb) r.peak_kb = peak;
 }
 
-double fastest_shell(const std::string& command) {
-  double best = 1e30;
-  for (int i = 0; i < RUNS; i++) {
-    double t = time_shell(command);
-    if (t < 0) {
-      std::fprintf(stderr, "failed: %s\n", command.c_str());
-      std::exit(1);
-    }
-    if (t < best) best = t;
+// One run of a shell command; keeps the fastest in best.
+void timed_shell(const std::string& command, double& best) {
+  double t = time_shell(command);
+  if (t < 0) {
+    std::fprintf(stderr, "failed: %s\n", command.c_str());
+    std::exit(1);
   }
-  return best;
+  if (t < best) best = t;
 }
 
 struct Row {
-  double mb, import_s, cp_s, iconv_s, peak_mb;
+  double mb, import_s, cp_s, iconv_s, peak_mb, user_s, system_s;
 };
 
 }  // namespace
@@ -147,12 +159,18 @@ int main(int argc, char** argv) {
     double real_mb = bytes / (1 << 20);
     // Warm the page cache so that every contender reads from memory.
     time_shell("cat" + files + " > /dev/null");
-    ImportResult imp = timed_import(logs, temp, names);
+    // The contenders take turns, so that a change in the machine's load
+    // falls on all of them alike.
+    ImportResult imp;
+    double cp_s = 1e30, iconv_s = 1e30;
+    for (int run = 0; run < RUNS; run++) {
+      timed_import(logs, temp, names, imp);
+      timed_shell("cp" + files + " '" + copies + "'", cp_s);
+      timed_shell("cat" + files + " | iconv -f CP932 -t UTF-8 | grep -c Subject > /dev/null",
+                  iconv_s);
+    }
     double art_mb = static_cast<double>(file_size(temp + "rukoart.rkd")) / (1 << 20);
-    double cp_s = fastest_shell("cp" + files + " '" + copies + "'");
-    double iconv_s = fastest_shell("cat" + files +
-                                   " | iconv -f CP932 -t UTF-8 | grep -c Subject > /dev/null");
-    Row row{real_mb, imp.seconds, cp_s, iconv_s, imp.peak_kb / 1024.0};
+    Row row{real_mb, imp.seconds, cp_s, iconv_s, imp.peak_kb / 1024.0, imp.user_s, imp.system_s};
     rows.push_back(row);
     std::printf("%6.0f %9.3f %9.1f %9.3f %9.1f %9.3f %9.1f %10.2f %10.2f %9.1f %10.1f %8.0f\n",
                 real_mb, imp.seconds, real_mb / imp.seconds, cp_s, real_mb / cp_s, iconv_s,
@@ -168,10 +186,11 @@ int main(int argc, char** argv) {
   std::printf("targets: import >= 1/4 of cp (imp/cp >= 0.25), >= 3x the pipeline (imp/iconv >= 3),"
               " peak < 32 MB and flat\n");
   for (const Row& r : rows)
-    std::printf("%6.0f MB: imp/cp %.2f %s, imp/iconv %.2f %s, peak %.1f MB %s, %.2f ms per MB\n",
+    std::printf("%6.0f MB: imp/cp %.2f %s, imp/iconv %.2f %s, peak %.1f MB %s, %.2f ms per MB"
+                " (import processor time: user %.3f s, system %.3f s)\n",
                 r.mb, r.cp_s / r.import_s, r.cp_s / r.import_s >= 0.25 ? "met" : "MISSED",
                 r.iconv_s / r.import_s, r.iconv_s / r.import_s >= 3 ? "met" : "MISSED", r.peak_mb,
-                r.peak_mb < 32 ? "met" : "MISSED", r.import_s / r.mb * 1e3);
+                r.peak_mb < 32 ? "met" : "MISSED", r.import_s / r.mb * 1e3, r.user_s, r.system_s);
   if (keep)
     std::printf("kept: %s\n", root.c_str());
   else

@@ -1,5 +1,7 @@
 // Start-up and idle costs of the real program: runs build/ruko in a
-// pseudo-terminal of 80x25 with a configuration of two nets, times how
+// pseudo-terminal of 80x25, with the demo configuration and its logs
+// (examples/: two nets, MACHINE = PC98) and with a two-net
+// configuration of its own (MACHINE = DOSV), and times how
 // long it takes from the start of the process until the banner and the
 // net menu are on the terminal, then leaves it waiting for a key for a
 // few seconds and reads the processor time it used from /proc.
@@ -182,14 +184,24 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Two worlds: the demo (examples/, as tools/run-demo.sh runs it; its
+  // configuration says MACHINE = PC98), and two nets of our own with
+  // MACHINE = DOSV.  The machine kind decides the console's start-up
+  // steps, so both are timed.
+  std::string demo = std::string(RUKO_SOURCE_DIR) + "/examples/";
   std::string scratch = make_scratch_dir("startup");
-  if (std::system(("mkdir -p '" + scratch + "tmp' && cp '" + program + "' '" + scratch +
-                   "ruko'").c_str()) != 0)
-    return 1;
-  write_config(scratch);
+  std::string dosv = make_scratch_dir("startup");
+  for (const std::string& dir : {scratch, dosv})
+    if (std::system(("mkdir -p '" + dir + "tmp' && cp '" + program + "' '" + dir + "ruko'")
+                        .c_str()) != 0)
+      return 1;
+  write_config(dosv);
+  bool have_demo = access((demo + "ruko.cfg").c_str(), R_OK) == 0 &&
+                   std::system(("cp -R '" + demo + ".' '" + scratch + "'").c_str()) == 0;
+  if (!have_demo) write_config(scratch);
 
   const int runs = 15;
-  std::vector<double> reference, banner, menu;
+  std::vector<double> reference;
   for (int i = 0; i < runs; i++) {
     double t0 = now_seconds();
     Child c = start_in_pty(scratch, {"/bin/echo", BANNER_UTF8});
@@ -197,28 +209,39 @@ int main(int argc, char** argv) {
     if (t > 0) reference.push_back(t - t0);
     stop(c);
   }
-  for (int i = 0; i < runs; i++) {
-    double t0 = now_seconds();
-    Child c = start_in_pty(scratch, {scratch + "ruko"});
-    double tb = read_until(c, BANNER_UTF8, 5);
-    double tm = read_until(c, MENU_UTF8, 5);
-    if (tb > 0) banner.push_back(tb - t0);
-    if (tm > 0) menu.push_back(tm - t0);
-    stop(c);
-  }
-  if (banner.empty() || menu.empty()) {
-    std::fprintf(stderr, "the program never showed its banner and net menu\n");
-    remove_scratch_dir(scratch);
-    return 1;
-  }
   report("== start-up to the first drawn screen (%d runs each, 80x25 pty) ==", runs);
-  report("reference (/bin/echo of the banner text): median %6.2f ms  min %6.2f ms",
+  report("reference (/bin/echo of the banner text):   median %6.2f ms  min %6.2f ms",
          median(reference) * 1e3, *std::min_element(reference.begin(), reference.end()) * 1e3);
-  report("ruko to the banner:                       median %6.2f ms  min %6.2f ms",
-         median(banner) * 1e3, *std::min_element(banner.begin(), banner.end()) * 1e3);
-  report("ruko to the net menu:                     median %6.2f ms  min %6.2f ms  (target < 50 ms)",
-         median(menu) * 1e3, *std::min_element(menu.begin(), menu.end()) * 1e3);
-  report("ruko to the net menu / reference = %.1f", median(menu) / median(reference));
+  struct World {
+    const std::string* dir;
+    const char* name;
+  } worlds[] = {{&scratch, have_demo ? "demo configuration, MACHINE = PC98" : "own configuration"},
+                {&dosv, "two nets, MACHINE = DOSV"}};
+  for (const World& w : worlds) {
+    std::vector<double> banner, menu;
+    for (int i = 0; i < runs; i++) {
+      double t0 = now_seconds();
+      Child c = start_in_pty(*w.dir, {*w.dir + "ruko"});
+      double tb = read_until(c, BANNER_UTF8, 5);
+      double tm = read_until(c, MENU_UTF8, 5);
+      if (tb > 0) banner.push_back(tb - t0);
+      if (tm > 0) menu.push_back(tm - t0);
+      stop(c);
+    }
+    if (banner.empty() || menu.empty()) {
+      std::fprintf(stderr, "the program never showed its banner and net menu (%s)\n", w.name);
+      continue;
+    }
+    report("%s:", w.name);
+    report("  ruko to the banner:                       median %6.2f ms  min %6.2f ms",
+           median(banner) * 1e3, *std::min_element(banner.begin(), banner.end()) * 1e3);
+    report("  ruko to the net menu:                     median %6.2f ms  min %6.2f ms  "
+           "(target < 50 ms: %s)",
+           median(menu) * 1e3, *std::min_element(menu.begin(), menu.end()) * 1e3,
+           median(menu) < 0.050 ? "met" : "MISSED");
+    report("  ruko to the net menu / reference = %.1f", median(menu) / median(reference));
+  }
+  remove_scratch_dir(dosv);
 
   // Idle: the program waits in the net menu's key wait.
   Child c = start_in_pty(scratch, {scratch + "ruko"});
@@ -236,7 +259,7 @@ int main(int argc, char** argv) {
   double wall = now_seconds() - t0;
   double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
   double cpu = (after - before) / tick;
-  report("== idle in the net menu for %.1f s ==", wall);
+  report("== idle in the net menu for %.1f s (%s) ==", wall, worlds[0].name);
   report("processor time used: %.3f s (utime+stime, %ld ticks of 1/%.0f s) = %.2f %% of one "
          "processor (target < 1 %%); %ld bytes sent to the terminal meanwhile",
          cpu, after - before, tick, 100.0 * cpu / wall, bytes);

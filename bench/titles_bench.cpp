@@ -131,16 +131,18 @@ int main() {
   std::snprintf(net.UPFILE, sizeof net.UPFILE, "%sUP.TXT", scratch.c_str());
 
   report("== one key in the title list (browse_titles, scripted keys) ==");
-  const int pairs = 2000;
+  // Enough steps that they outweigh the run's fixed part (loading the
+  // list, writing the upload file) many times over.
+  const int page_pairs = 5000, cursor_pairs = 20000;
   const int sizes[] = {1000, 30000, 60000};
   double page_cost[3] = {}, cursor_cost[3] = {};
   for (int i = 0; i < 3; i++) {
-    page_cost[i] = step_cost(sizes[i], net, {}, '3', '9', pairs);
-    cursor_cost[i] = step_cost(sizes[i], net, {}, KEY_DOWN, KEY_UP, pairs);
+    page_cost[i] = step_cost(sizes[i], net, {}, '3', '9', page_pairs);
+    cursor_cost[i] = step_cost(sizes[i], net, {}, KEY_DOWN, KEY_UP, cursor_pairs);
     report("titles %6d: page step (3/9) %7.2f us   cursor step (down/up) %7.2f us", sizes[i],
            page_cost[i] * 1e6, cursor_cost[i] * 1e6);
   }
-  double end_page = step_cost(60000, net, {KEY_ROLL_DOWN}, '9', '3', pairs);
+  double end_page = step_cost(60000, net, {KEY_ROLL_DOWN}, '9', '3', page_pairs);
   report("titles  60000 at the list's end: page step (9/3) %7.2f us", end_page * 1e6);
   report("page step 60000/1000 = %.2f, cursor step 60000/1000 = %.2f (target: about 1)",
          page_cost[2] / page_cost[0], cursor_cost[2] / cursor_cost[0]);

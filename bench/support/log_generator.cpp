@@ -153,7 +153,7 @@ struct Writer {
         continue;
       }
       line(tour_line(b + 1, BOARDS[b], "検索中 ..."));
-      int articles = 1 + pick(4);
+      int articles = 1 + pick(3);
       for (int a = 0; a < articles; a++) {
         // The host numbers articles in four columns.
         article_number[b] = article_number[b] % 9999 + 1;
@@ -163,7 +163,7 @@ struct Writer {
         char section[80];
         std::snprintf(section, sizeof section, "ｾｸｼｮﾝ名 : %s (#%02d)", BOARDS[b], b + 1);
         header(section, member(), number, true);
-        body(2 + pick(28));
+        body(16 + pick(120));
         line(READ_PROMPT);
       }
     }
@@ -302,7 +302,7 @@ struct Writer {
     line("DIRECTIVE : MENU");
     unread_tour();
     mail_stack();
-    if (pick(3) == 0) new_files();
+    if (pick(4) == 0) new_files();
     if (pick(2) == 0) access_status();
     if (pick(20) == 0) roster();
     if (pick(3) == 0) plaza();
