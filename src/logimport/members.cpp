@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "console/screen.h"
 #include "console/widgets.h"
@@ -21,6 +23,29 @@ RecordNode* change_list_tail = nullptr;
 
 static const char SYSOP_LINE[] = "SYSOP    SYSOP   \n";
 static const char MEMBER_FILE_LOCKED[] = "会員データファイルが書き込み禁止です";
+
+// An index from ID to the first node with that ID, one for the table
+// and one for the change list: every sender of a log is looked up, and
+// a walk through thousands of members for each would dominate the
+// import.  It follows appends by itself; anything that frees nodes or
+// moves records between them drops it, and the next lookup rebuilds it.
+struct IdIndex {
+  RecordNode* head = nullptr;
+  RecordNode* last = nullptr;  // last node taken in
+  uint32_t drops = 0;          // member_nodes_dropped when built
+  std::unordered_map<std::string, RecordNode*> first;
+};
+static IdIndex table_index, change_index;
+
+static void drop_index(IdIndex& ix) {
+  ix.head = nullptr;
+  ix.last = nullptr;
+  ix.first.clear();
+}
+
+static IdIndex& index_of(RecordNode* const& head) {
+  return &head == &member_table_head ? table_index : change_index;
+}
 
 // Appends a record to the list given by head and tail and fills it with
 // the candidate.  heap_only 1 keeps the whole list on the heap.
@@ -36,6 +61,7 @@ static MemberRecord* append_to(RecordNode*& head, RecordNode*& tail,
 
 // Frees a list from its tail.
 static void free_list(RecordNode*& head, RecordNode*& tail) {
+  drop_index(index_of(head));
   RecordNode* n = tail;
   while (n != nullptr) n = drop_member_node(n);
   head = nullptr;
@@ -49,9 +75,24 @@ void free_change_list() { free_list(change_list_head, change_list_tail); }
 
 // The record of the list whose mark and ID equal the candidate's
 // byte for byte, or nullptr.
-static MemberRecord* find_exact(RecordNode* head, const MemberRecord& m) {
+static MemberRecord* find_exact(RecordNode* const& head, const MemberRecord& m) {
+  IdIndex& ix = index_of(head);
+  if (ix.head != head || ix.drops != member_nodes_dropped) {
+    drop_index(ix);
+    ix.head = head;
+    ix.drops = member_nodes_dropped;
+  }
+  for (RecordNode* n = ix.last ? ix.last->next : head; n != nullptr; n = n->next) {
+    ix.first.emplace(member_of(n)->id, n);
+    ix.last = n;
+  }
+  auto hit = ix.first.find(m.id);
+  if (hit == ix.first.end()) return nullptr;
+  MemberRecord* r = member_of(hit->second);
+  if (r->mark == m.mark) return r;
+  // A selected member (mark "*") with that ID: walk for another one.
   for (RecordNode* n = head; n != nullptr; n = n->next) {
-    MemberRecord* r = member_of(n);
+    r = member_of(n);
     if (r->mark == m.mark && strcmp(r->id, m.id) == 0) return r;
   }
   return nullptr;
@@ -248,5 +289,6 @@ void save_member_table(NetDefinition* net) {
       append_to(member_table_head, member_table_tail, change, 0);
   }
   sort_member_table();
+  drop_index(table_index);  // the sort moved records between nodes
   if (net == nullptr || !write_member_file(net->MEMBER)) report_member_file_locked();
 }

@@ -137,7 +137,12 @@ RecordNode* new_member_node(RecordNode* tail, int heap_only) {
   return node;
 }
 
-RecordNode* drop_member_node(RecordNode* node) { return drop_last(node, true); }
+uint32_t member_nodes_dropped = 0;
+
+RecordNode* drop_member_node(RecordNode* node) {
+  if (node) member_nodes_dropped++;
+  return drop_last(node, true);
+}
 
 /* Title records: window after window from page 4, each grown onto the
  * handle first; when the handle cannot grow, this record and every later

@@ -47,6 +47,9 @@ RecordNode* drop_log_node(RecordNode* node);
 RecordNode* new_board_node(RecordNode* tail);
 RecordNode* drop_board_node(RecordNode* node);
 RecordNode* new_member_node(RecordNode* tail, int heap_only);
+// Counts every member-shaped node ever dropped, so that an index over
+// such a list can tell that it may hold a freed node.
+extern uint32_t member_nodes_dropped;
 RecordNode* drop_member_node(RecordNode* node);
 RecordNode* new_title_node(RecordNode* tail);
 RecordNode* drop_title_node(RecordNode* node);
