@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <time.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -217,8 +218,25 @@ void apply_resize() {
 }
 
 // Sends the grid's changed rows and the cursor to the terminal.
+// Output is drawn in bursts: a screen of eighty texts becomes one
+// update, and a long piece of work (an import counting its entries)
+// updates the terminal at most every RENDER_GAP_MS.  Whatever is still
+// pending is drawn before the program waits for a key or hands the
+// terminal over.
+constexpr long RENDER_GAP_MS = 40;
+bool render_pending = false;
+struct timespec last_render = {0, 0};
+
+long ms_since(const struct timespec& t) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - t.tv_sec) * 1000 + (now.tv_nsec - t.tv_nsec) / 1000000;
+}
+
 void render() {
+  render_pending = false;
   if (tstate.state != TS_RUNNING || !tstate.curses) return;
+  clock_gettime(CLOCK_MONOTONIC, &last_render);
   apply_resize();
   int rows = shown_rows();
   for (int y = 1; y <= SCREEN_MAX_ROWS; y++) {
@@ -359,7 +377,10 @@ int term_rows() {
 
 void term_set_hangup_hook(void (*hook)()) { tstate.hangup_hook = hook; }
 
-void term_output_changed() { render(); }
+void term_output_changed() {
+  render_pending = true;
+  if (ms_since(last_render) >= RENDER_GAP_MS) render();
+}
 
 bool term_has_input() { return tstate.input && tstate.state == TS_RUNNING; }
 
@@ -367,6 +388,7 @@ bool term_in_hangup() { return tstate.in_hangup; }
 
 // Waits for input up to timeout_ms; false when the input has ended.
 bool term_read_input(int timeout_ms) {
+  if (render_pending) render();
   struct pollfd p = {0, POLLIN, 0};
   int r = poll(&p, 1, timeout_ms);
   if (r < 0) return errno == EINTR;
@@ -397,7 +419,7 @@ void term_discard_input() {
 // The key wait's look at the signals.
 void term_poll_events() {
   if (hangup_signal) term_hangup();
-  if (tstate.curses && resized) render();
+  if (tstate.curses && (resized || render_pending)) render();
 }
 
 // Hang-up or end of input: pending writings are saved by the hook, the
