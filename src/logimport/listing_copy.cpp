@@ -9,11 +9,13 @@
 // A line is empty when it holds nothing but its line feed.
 static bool is_empty(const char* line, int length) { return length == 0 || line[0] == '\n'; }
 
-static void copy_to_article(const char* line) { write_article_line(parser.article_file, line); }
+static void copy_to_article(const char* line, int length) {
+  write_article_text(parser.article_file, line, length);
+}
 
 // Access status: the heading and the column ruler after it are dropped.
 void access_line_step(const char* line, int length) {
-  if (parser.access_line >= 3 && !is_empty(line, length)) copy_to_article(line);
+  if (parser.access_line >= 3 && !is_empty(line, length)) copy_to_article(line, length);
 }
 
 // Member roster: every entry (ID at byte 0, handle at byte 9) is noted
@@ -31,19 +33,19 @@ void plaza_line_step(const char* line, int length) {
     parser.plaza_line = 0;
     return;
   }
-  copy_to_article(line);
+  copy_to_article(line, length);
 }
 
 // Profile: every line, the heading included.
-void profile_line_step(const char* line, int) { copy_to_article(line); }
+void profile_line_step(const char* line, int length) { copy_to_article(line, length); }
 
 // Chat: the time-stamped lines ("[" at byte 0, "]" at byte 9).
 void chat_line_step(const char* line, int length) {
-  if (length >= 10 && line[0] == '[' && line[9] == ']') copy_to_article(line);
+  if (length >= 10 && line[0] == '[' && line[9] == ']') copy_to_article(line, length);
 }
 
 // New files: from line 5, the numbered file entries only.
 void files_line_step(const char* line, int length) {
   if (parser.files_line >= 5 && !is_empty(line, length) && read_number(line, 9999) >= 1)
-    copy_to_article(line);
+    copy_to_article(line, length);
 }

@@ -139,7 +139,7 @@ void board_article_line(const char* line, int length) {
     parser.section_held = false;
   }
   if (n == 6) finish_title(line, length);
-  write_article_line(parser.article_file, line);
+  write_article_text(parser.article_file, line, length);
 }
 
 // Line n of a mail block: as a board article, but the section line
@@ -165,5 +165,5 @@ void mail_line_step(const char* line, int length) {
     parser.section_held = false;
   }
   if (n == 6) finish_title(line, length);
-  write_article_line(parser.article_file, line);
+  write_article_text(parser.article_file, line, length);
 }

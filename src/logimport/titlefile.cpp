@@ -41,9 +41,15 @@ void make_outbox_names(char* data_path, char* id_path, int number, int kind) {
 // with a line feed so that the next line starts on its own.  Text of any
 // length is accepted; it goes out in pieces through a fixed buffer.
 void write_article_line(DosFile* f, const char* text) {
-  if (!f) return;
   if (!text) text = "";
-  size_t length = std::strlen(text);
+  write_article_text(f, text, static_cast<int>(std::strlen(text)));
+}
+
+// write_article_line for a text whose length (up to its terminating
+// zero) the caller knows already: the import's copy step.
+void write_article_text(DosFile* f, const char* text, int text_length) {
+  if (!f) return;
+  size_t length = static_cast<size_t>(text_length);
   if (!std::memchr(text, '\x07', length)) {  // the common case: no bell
     dos_write(text, static_cast<int>(length), f);
     if (length == 0 || text[length - 1] != '\n') dos_write("\n", 1, f);

@@ -58,6 +58,8 @@ constexpr int MAX_TITLE_ENTRIES = 65535;
 void make_outbox_names(char* data_path, char* id_path, int number, int kind);
 // Appends one line, BEL bytes dropped, a line feed added when missing.
 void write_article_line(DosFile* f, const char* text);
+// The same for a text of known length (its terminating zero at length).
+void write_article_text(DosFile* f, const char* text, int length);
 // Writes at most width bytes of text, stopping before stop (0: end of
 // text), never splitting a double-byte character; returns bytes consumed.
 int write_clipped(DosFile* f, int width, const char* text, int stop);

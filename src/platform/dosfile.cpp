@@ -79,6 +79,12 @@ static bool fill_buffer(DosFile* f) {
       return false;
     }
     f->len = (size_t)n;
+    // A Ctrl-Z ends the file: nothing from it on is ever handed out.
+    if (const void* z = memchr(f->buf, CTRL_Z, f->len)) {
+      f->len = (size_t)(static_cast<const unsigned char*>(z) - f->buf);
+      f->at_end = true;
+      return f->len > 0;
+    }
     return true;
   }
 }
@@ -129,8 +135,8 @@ int dos_close(DosFile* f) {
 }
 
 /* Reads one line (or the next piece of a long one).  The buffered bytes
- * are scanned with memchr for the line feed and a Ctrl-Z, and copied in
- * one go; a CR directly before the LF is dropped, also when the two
+ * (cut at a Ctrl-Z when the buffer was filled) are scanned with memchr
+ * for the line feed and copied in one go; a CR directly before the LF is dropped, also when the two
  * arrive in different fills of the buffer. */
 char* dos_gets(char* out, int size, DosFile* f) {
   if (!f || f->writing || size < 2) return nullptr;
@@ -143,16 +149,6 @@ char* dos_gets(char* out, int size, DosFile* f) {
     if (want > room - n) want = room - n;
     const void* lf = memchr(seg, '\n', want);
     size_t take = lf ? (size_t)(static_cast<const unsigned char*>(lf) - seg) + 1 : want;
-    const void* z = memchr(seg, CTRL_Z, take);
-    if (z) {
-      take = (size_t)(static_cast<const unsigned char*>(z) - seg);
-      memcpy(out + n, seg, take);
-      n += take;
-      f->pos += take;
-      f->at_end = true;
-      f->len = f->pos;  // nothing after it is ever read
-      break;
-    }
     memcpy(out + n, seg, take);
     n += take;
     f->pos += take;

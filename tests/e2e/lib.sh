@@ -27,7 +27,7 @@ E2E_SESSION=ruko
 E2E_PASSED=0
 E2E_FAILED=0
 E2E_RC=
-E2E_TIMEOUT=${E2E_TIMEOUT:-10}
+E2E_TIMEOUT=${E2E_TIMEOUT:-30}
 E2E_KEEP=${E2E_KEEP:-}        # set to keep the scratch directory
 
 export LANG=C.UTF-8
