@@ -1,6 +1,7 @@
-# Writing in the scripted editor: a reply, a new post and a mail to two
-# members; leaving the title list writes the upload file; the next
-# import keeps it and shows the writings again.
+# Writing in the scripted editor: a reply, a new post, a mail to two
+# members and a handle change, and a cut into CUT.TXT; leaving the title
+# list writes the upload file; the next import keeps it and shows the
+# writings again.
 source "$(dirname "$0")/lib.sh" "$1"
 
 cp "$(dirname "$0")/fake_editor" "$E2E_DIR/fake_editor"
@@ -66,6 +67,7 @@ EOF
 printf '\n\nありがとう\n' > "$E2E_DIR/editor/1"
 printf '新しい話題\n\n本文です\n' > "$E2E_DIR/editor/2"
 printf '打ち合わせ\n\n明日です\n' > "$E2E_DIR/editor/3"
+printf -- '----:---(半角８文字以内)\nハナコ\n' > "$E2E_DIR/editor/4"
 E2E_ENV="FAKE_EDITOR_DIR=$E2E_DIR/editor/"
 
 start_ruko
@@ -105,6 +107,41 @@ wait_for "書き込みを保存します" || abort_scenario "no save question af
 send y
 wait_for "MAIL            打ち合わせ" || abort_scenario "the mail is not listed"
 
+# A handle change from the member-data menu.
+send h
+wait_for "キャンセル" || abort_scenario "no member-data menu"
+send Enter
+wait_for "書き込みを保存します" || abort_scenario "no save question after the handle change"
+send y
+wait_for "Handle          ハンドル変更" || abort_scenario "the handle change is not listed"
+
+# Cut the board article into CUT.TXT.
+send 7
+send 2
+send Enter
+wait_for "Subject : Hello" || abort_scenario "the article is not shown"
+send c
+wait_for "アーティクルを保存します" || abort_scenario "no cut dialog"
+send Enter
+wait_for "Subject : Hello" || abort_scenario "the article is not shown after the cut"
+send BSpace
+wait_for "MAIL            打ち合わせ" || abort_scenario "no title list after the cut"
+cut_expected="$E2E_DIR/cut_expected.txt"
+python3 - "$E2E_DIR/0101.LOG" "$cut_expected" <<'PY'
+import sys
+log = open(sys.argv[1], 'rb').read().split(b'\r\n')
+start = next(i for i, l in enumerate(log) if l.startswith('ｾｸｼｮﾝ名 : 雑談'.encode('cp932')))
+lines = log[start:start + 7]   # section, sender, date, subject, ruler, empty, body
+del lines[4]                   # the host's ruler is not stored
+article = lines[:5] + [b''] + lines[5:]   # an extra empty line after the header
+open(sys.argv[2], 'wb').write(b''.join(l + b'\r\n' for l in article) + b'\r\n\r\n')
+PY
+if cmp -s "$cut_expected" "$E2E_DIR/CUT.TXT"; then
+  pass "CUT.TXT holds the article byte for byte"
+else
+  fail "CUT.TXT differs: $(sjis_text CUT.TXT 2>/dev/null | tr '\n' '|')"
+fi
+
 # Leaving the title list writes the upload file.
 send Escape
 wait_for "終了します" || abort_scenario "no exit question"
@@ -143,9 +180,12 @@ Y
 //
 W
 0
+IH
+ハナコ
+0
 EOF
 if cmp -s "$expected" "$E2E_DIR/UP.TXT"; then
-  pass "UP.TXT holds the three writings byte for byte"
+  pass "UP.TXT holds the four writings byte for byte"
 else
   fail "UP.TXT differs: $(sjis_text UP.TXT 2>/dev/null | head -40 | tr '\n' '|')"
 fi
@@ -163,6 +203,7 @@ wait_for "Meeting" 15 || abort_scenario "title list not shown again"
 assert_contains "BOARD< 5> # 123 へのレスです" "the reply is back"
 assert_contains "BOARD< 5>       新しい話題" "the new post is back"
 assert_contains "MAIL            打ち合わせ" "the mail is back"
+assert_contains "Handle          ハンドル変更" "the handle change is back"
 send Escape
 wait_for "終了します" || abort_scenario
 send y
