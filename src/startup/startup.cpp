@@ -18,7 +18,7 @@ char start_directory[PATH_BUFFER];
 char temp_directory[PATH_BUFFER];
 const char* command_processor;
 char title_index_path[PATH_BUFFER];
-char park_sequence[16];
+char park_sequence[24];
 bool no_expanded_memory;
 RecordNode* net_list_head;
 RecordNode* net_list_tail;

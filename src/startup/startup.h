@@ -12,7 +12,7 @@ extern char start_directory[PATH_BUFFER];
 extern char temp_directory[PATH_BUFFER];   // always ends in '/'
 extern const char* command_processor;      // COMSPEC, SHELL, /bin/sh
 extern char title_index_path[PATH_BUFFER];
-extern char park_sequence[16];
+extern char park_sequence[24];
 extern bool no_expanded_memory;
 extern RecordNode* net_list_head;
 extern RecordNode* net_list_tail;
