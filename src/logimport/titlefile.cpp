@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/dosfile.h"
 #include "platform/sjis.h"
@@ -40,21 +41,35 @@ void make_outbox_names(char* data_path, char* id_path, int number, int kind) {
 // host sends to ring the terminal) are left out, and the line always ends
 // with a line feed so that the next line starts on its own.  Text of any
 // length is accepted; it goes out in pieces through a fixed buffer.
+static void write_without_bells(DosFile* f, const char* text);
+
 void write_article_line(DosFile* f, const char* text) {
   if (!text) text = "";
-  write_article_text(f, text, static_cast<int>(std::strlen(text)));
+  size_t length = std::strlen(text);
+  if (length > 1 && std::memchr(text, '\n', length - 1)) {
+    write_without_bells(f, text);  // more than one line
+    return;
+  }
+  write_article_text(f, text, static_cast<int>(length));
 }
 
-// write_article_line for a text whose length (up to its terminating
-// zero) the caller knows already: the import's copy step.
+// write_article_line for one line as read (a line feed, if any, is its
+// last byte) whose length the caller knows already: the import's copy
+// step.
 void write_article_text(DosFile* f, const char* text, int text_length) {
   if (!f) return;
   size_t length = static_cast<size_t>(text_length);
   if (!std::memchr(text, '\x07', length)) {  // the common case: no bell
-    dos_write(text, static_cast<int>(length), f);
-    if (length == 0 || text[length - 1] != '\n') dos_write("\n", 1, f);
+    dos_write_line(text, static_cast<int>(length), f);
     return;
   }
+  write_without_bells(f, text);
+}
+
+// The text without its BEL bytes, a line feed added when it does not end
+// with one; every line feed in it is stored as CR LF.
+static void write_without_bells(DosFile* f, const char* text) {
+  if (!f) return;
   char out[520];
   size_t used = 0;
   char last = '\0';

@@ -203,6 +203,20 @@ int dos_write(const char* s, int length, DosFile* f) {
   return f->error ? -1 : 0;
 }
 
+int dos_write_line(const char* s, int length, DosFile* f) {
+  if (!f || !f->writing || length < 0) return -1;
+  if (length > 0 && s[length - 1] == '\n') length--;
+  if (f->len + (size_t)length + 2 <= BUFFER_SIZE) {
+    memcpy(f->buf + f->len, s, (size_t)length);
+    f->buf[f->len + length] = '\r';
+    f->buf[f->len + length + 1] = '\n';
+    f->len += (size_t)length + 2;
+    return f->error ? -1 : 0;
+  }
+  if (put_raw(f, s, (size_t)length) < 0 || put_raw(f, "\r\n", 2) < 0) return -1;
+  return f->error ? -1 : 0;
+}
+
 int dos_puts(const char* s, DosFile* f) {
   if (!s) return -1;
   return dos_write(s, (int)strlen(s), f);

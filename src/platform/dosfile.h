@@ -21,6 +21,9 @@ char* dos_gets(char* buf, int size, DosFile* f);
 // Writes text, turning every LF into CR LF.  -1 on a write failure.
 int dos_puts(const char* s, DosFile* f);
 int dos_write(const char* s, int length, DosFile* f);
+// Writes one line that holds no line feed but perhaps a last one, as
+// text and CR LF: the fast path for lines read with dos_gets.
+int dos_write_line(const char* s, int length, DosFile* f);
 int dos_putc(int c, DosFile* f);
 int dos_printf(DosFile* f, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
