@@ -47,8 +47,9 @@ static void read_log(DosFile* log) {
   char raw[LINE_BUFFER];
   char clean[LINE_BUFFER];
   while (dos_gets(raw, LINE_BUFFER, log)) {
-    int length = 0;
-    const char* line = cleaned_line(raw, clean, length);
+    bool plain = false;
+    int length = dos_gets_length(log, &plain);
+    const char* line = plain ? raw : cleaned_line(raw, clean, length);
     show_progress();
     line = drop_more_prompt(line, length);
     dispatch_line(line, length);
