@@ -47,9 +47,8 @@ static void read_log(DosFile* log) {
   char raw[LINE_BUFFER];
   char clean[LINE_BUFFER];
   while (dos_gets(raw, LINE_BUFFER, log)) {
-    bool plain = false;
-    int length = dos_gets_length(log, &plain);
-    const char* line = plain ? raw : cleaned_line(raw, clean, length);
+    int length = 0;
+    const char* line = cleaned_line(raw, clean, length);
     show_progress();
     line = drop_more_prompt(line, length);
     dispatch_line(line, length);

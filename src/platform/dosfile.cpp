@@ -31,9 +31,6 @@ struct DosFile {
   long buffer_start;  // stored offset of buf[0]
   size_t pos;         // next byte in buf (reading)
   size_t len;         // bytes in buf
-  bool buf_plain;     // the buffer holds no NUL and no ESC byte
-  int last_length;    // length of the line dos_gets returned last
-  bool last_plain;    // ... and whether it came from plain buffers only
   unsigned char buf[BUFFER_SIZE];
 };
 
@@ -86,11 +83,9 @@ static bool fill_buffer(DosFile* f) {
     if (const void* z = memchr(f->buf, CTRL_Z, f->len)) {
       f->len = (size_t)(static_cast<const unsigned char*>(z) - f->buf);
       f->at_end = true;
+      return f->len > 0;
     }
-    // One look at the whole buffer spares the reader a look at every
-    // line for NUL bytes and escape sequences (see dos_gets_length).
-    f->buf_plain = !memchr(f->buf, 0, f->len) && !memchr(f->buf, 0x1B, f->len);
-    return f->len > 0;
+    return true;
   }
 }
 
@@ -122,9 +117,6 @@ DosFile* dos_open(const char* path, const char* mode) {
   f->buffer_start = 0;
   f->pos = 0;
   f->len = 0;
-  f->buf_plain = true;
-  f->last_length = 0;
-  f->last_plain = false;
   if (strcmp(mode, "a") == 0) {
     off_t end = lseek(fd, 0, SEEK_END);
     f->buffer_start = end < 0 ? 0 : (long)end;
@@ -150,10 +142,8 @@ char* dos_gets(char* out, int size, DosFile* f) {
   if (!f || f->writing || size < 2) return nullptr;
   size_t n = 0;
   const size_t room = (size_t)size - 1;
-  bool plain = true;
   while (n < room) {
     if (f->pos >= f->len && !fill_buffer(f)) break;
-    plain = plain && f->buf_plain;
     const unsigned char* seg = f->buf + f->pos;
     size_t want = f->len - f->pos;
     if (want > room - n) want = room - n;
@@ -180,16 +170,9 @@ char* dos_gets(char* out, int size, DosFile* f) {
       }
     }
   }
-  f->last_length = (int)n;
-  f->last_plain = plain;
   if (n == 0) return nullptr;
   out[n] = 0;
   return out;
-}
-
-int dos_gets_length(DosFile* f, bool* plain) {
-  if (plain) *plain = f && f->last_plain;
-  return f ? f->last_length : 0;
 }
 
 /* Puts bytes into the write buffer, flushing when it is full. */

@@ -18,10 +18,6 @@ int dos_close(DosFile* f);
 // Reads one line like fgets: at most size - 1 bytes, CR LF arrives as
 // LF, a longer line arrives in pieces.  nullptr at the end or at Ctrl-Z.
 char* dos_gets(char* buf, int size, DosFile* f);
-// The length of the line dos_gets returned last.  *plain tells that the
-// line holds no NUL byte and no ESC (so the length is its strlen, and it
-// has no escape sequence); false means "not known", never "holds one".
-int dos_gets_length(DosFile* f, bool* plain);
 // Writes text, turning every LF into CR LF.  -1 on a write failure.
 int dos_puts(const char* s, DosFile* f);
 int dos_write(const char* s, int length, DosFile* f);

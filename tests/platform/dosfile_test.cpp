@@ -131,26 +131,3 @@ TEST(DosFile, OpeningFailures) {
   EXPECT_EQ(dos_open((scratch_dir() + "/nothing").c_str(), "r"), nullptr);
   EXPECT_EQ(dos_open("", "r"), nullptr);
 }
-
-TEST(DosFile, LineLengthAndWhetherItIsPlain) {
-  struct Case {
-    std::string bytes;
-    int length;
-    bool plain;
-  } cases[] = {
-      {"abc\r\n", 4, true},
-      {std::string("a\0c\r\n", 5), 4, false},  // a NUL: the length is not its strlen
-      {"\x1b[1mab\r\n", 7, false},             // an escape sequence to clean
-  };
-  int i = 0;
-  for (const Case& c : cases) {
-    std::string path = write_raw("plain" + std::to_string(i++), c.bytes);
-    DosFile* f = dos_open(path.c_str(), "r");
-    char buf[512];
-    ASSERT_NE(dos_gets(buf, sizeof buf, f), nullptr);
-    bool plain = !c.plain;
-    EXPECT_EQ(dos_gets_length(f, &plain), c.length) << i;
-    EXPECT_EQ(plain, c.plain) << i;
-    dos_close(f);
-  }
-}
