@@ -244,6 +244,7 @@ namespace {
 void finish_settling() {
   if (!settling) return;
   settling = false;
+  term_flush_output();  // the screen shows while the keyboard settles
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &settle_until, nullptr) == EINTR) {
   }
   term_discard_input();

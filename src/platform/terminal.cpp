@@ -377,6 +377,10 @@ int term_rows() {
 
 void term_set_hangup_hook(void (*hook)()) { tstate.hangup_hook = hook; }
 
+void term_flush_output() {
+  if (render_pending) render();
+}
+
 void term_output_changed() {
   render_pending = true;
   if (ms_since(last_render) >= RENDER_GAP_MS) render();
