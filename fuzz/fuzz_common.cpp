@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "startup/config.h"
 #include "startup/startup.h"
 
 extern "C" [[noreturn]] void __wrap__Z10final_exiti(int code) { throw FuzzExit{code}; }
@@ -34,4 +35,11 @@ void fuzz_setup_paths() {
   snprintf(temp_directory, sizeof temp_directory, "%s", fuzz_dir().c_str());
   snprintf(start_directory, sizeof start_directory, "%s", fuzz_dir().c_str());
   snprintf(title_index_path, sizeof title_index_path, "%srukottl.rkd", temp_directory);
+}
+
+NetDefinition& fuzz_net() {
+  static NetDefinition net;
+  memset(&net, 0, sizeof net);
+  set_net_defaults(&net);
+  return net;
 }

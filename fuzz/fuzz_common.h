@@ -14,5 +14,8 @@ struct FuzzExit {
 const std::string& fuzz_dir();
 // Writes bytes to a file in the scratch directory; returns its path.
 std::string fuzz_write(const char* name, const uint8_t* data, size_t size);
+struct NetDefinition;
+// A net record with the defaults of a new net block, fresh for each input.
+NetDefinition& fuzz_net();
 // Points temp_directory and the start-up paths at the scratch directory.
 void fuzz_setup_paths();

@@ -16,9 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   fuzz_setup_paths();
   screen_reset();
-  static NetDefinition net;
-  memset(&net, 0, sizeof net);
-  set_net_defaults(&net);
+  NetDefinition& net = fuzz_net();
   snprintf(net.log_directory, sizeof net.log_directory, "%s", fuzz_dir().c_str());
   snprintf(net.MEMBER, sizeof net.MEMBER, "%sID.DAT", fuzz_dir().c_str());
   snprintf(net.UPFILE, sizeof net.UPFILE, "%sUP.TXT", fuzz_dir().c_str());

@@ -10,9 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_setup_paths();
   screen_reset();
-  static NetDefinition net;
-  memset(&net, 0, sizeof net);
-  set_net_defaults(&net);
+  NetDefinition& net = fuzz_net();
   std::string path = fuzz_write("ID.DAT", data, size);
   snprintf(net.MEMBER, sizeof net.MEMBER, "%s", path.c_str());
   try {

@@ -12,9 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_setup_paths();
   screen_reset();
-  static NetDefinition net;
-  memset(&net, 0, sizeof net);
-  set_net_defaults(&net);
+  NetDefinition& net = fuzz_net();
   std::string up = fuzz_write("UP.TXT", data, size);
   snprintf(net.UPFILE, sizeof net.UPFILE, "%s", up.c_str());
   sequence_counter = 1;
