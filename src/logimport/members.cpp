@@ -179,8 +179,9 @@ MemberRecord* parse_member_line(const char* line, int id_column,
 
 // Builds the table from the member data file.  The SYSOP record always
 // comes first.  A missing or empty file gives the SYSOP record only.
-// Lines that hold no ID, and the rest of an overlong line, are not
-// members and are passed over.
+// Every line is a record, an empty one included (it is written back as
+// it was read, blank-filled); only the rest of an overlong line is
+// passed over.
 void load_member_table(NetDefinition* net) {
   free_member_table();
   ems_map(0);
@@ -199,7 +200,6 @@ void load_member_table(NetDefinition* net) {
     continuation = len == 0 || line[len - 1] != '\n';
     if (piece) continue;
     MemberRecord m = make_candidate(line, 0, 9);
-    if (m.id[0] == '\0') continue;
     if (first) {
       first = false;
       if (!starts_with_sysop(line))

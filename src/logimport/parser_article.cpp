@@ -14,7 +14,6 @@
 // none of its text lands in the entry before.
 bool open_article() {
   end_open_title();
-  parser.section_held = false;
   if (parser.index_full) return false;
   long position = dos_tell(parser.article_file);
   if (sequence_counter >= IMPORT_ENTRY_LIMIT || position < 0 ||
@@ -36,13 +35,13 @@ void end_open_title() {
   parser.title_open = false;
 }
 
-// The handle to show for a member record: at most 8 bytes, cut at any
-// control byte so that nothing from a log can break the title line.
-// An unknown record (none returned) shows blanks.
+// The handle to show for a member record: the record's handle as it
+// stands, at most 8 bytes.  An unknown record (none returned) shows
+// blanks.
 void write_title_handle(const MemberRecord* member, char* out, size_t size) {
   size_t n = 0;
   if (member) {
-    while (n + 1 < size && n < 8 && static_cast<unsigned char>(member->handle[n]) >= 0x20) {
+    while (n + 1 < size && n < 8 && member->handle[n] != '\0') {
       out[n] = member->handle[n];
       ++n;
     }
@@ -127,17 +126,8 @@ static void finish_title(const char* line, int length) {
 void board_article_line(const char* line, int length) {
   int n = parser.board_line;
   if (n <= 2 || n == 7) return;
-  if (n == 3) {
-    read_section_line(line, length);
-    std::memcpy(parser.held_section, line, length + 1);
-    parser.section_held = true;
-    return;
-  }
-  if (n == 4) {
-    begin_board_title(line, length);
-    if (parser.section_held) write_article_line(parser.article_file, parser.held_section);
-    parser.section_held = false;
-  }
+  if (n == 3) read_section_line(line, length);
+  if (n == 4) begin_board_title(line, length);
   if (n == 6) finish_title(line, length);
   write_article_text(parser.article_file, line, length);
 }
@@ -147,11 +137,6 @@ void board_article_line(const char* line, int length) {
 void mail_line_step(const char* line, int length) {
   int n = parser.mail_line;
   if (n <= 2 || n == 7) return;
-  if (n == 3) {
-    std::memcpy(parser.held_section, line, length + 1);
-    parser.section_held = true;
-    return;
-  }
   if (n == 4) {
     MemberRecord* member = note_sender(line, 10, 20);
     char handle[10];
@@ -161,8 +146,6 @@ void mail_line_step(const char* line, int length) {
                " 2 %5d   0 rukoart.rkd %010ld       %-14s メール               ",
                sequence_counter, static_cast<long>(parser.article_start), handle);
     parser.title_open = true;
-    if (parser.section_held) write_article_line(parser.article_file, parser.held_section);
-    parser.section_held = false;
   }
   if (n == 6) finish_title(line, length);
   write_article_text(parser.article_file, line, length);

@@ -104,7 +104,6 @@ void dispatch_line(const char* line, int length) {
   if (starts_with(line, length, TEXT("Read subjects:"))) {
     reset_counters(KEEP_BOARD);
     parser.file_listing = false;
-    parser.section_held = false;
     parser.board_line = open_article() ? 1 : 0;
     return;
   }

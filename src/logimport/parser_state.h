@@ -36,12 +36,6 @@ struct ParserState {
   int16_t article_number;
   char section_name[21];
 
-  // A board article's section line waits here until its sender line
-  // arrives, so that a block cut off before it leaves no stray line in
-  // the article before.
-  char held_section[LINE_BUFFER];
-  bool section_held;
-
   bool title_open;       // a title line is begun and waits for its subject
   bool index_full;       // no more entries fit the title index
   bool full_reported;
