@@ -44,12 +44,13 @@ static ImportSettings read_settings(NetDefinition* net) {
 // colour sequences, the paging prompt is dropped, the dispatch rules
 // decide what block it starts or ends, and the copy step files it.
 static void read_log(DosFile* log) {
-  char raw[LINE_BUFFER];
+  static_assert(LINE_BUFFER == DOS_LINE_BUFFER, "one line buffer size");
   char clean[LINE_BUFFER];
-  while (dos_gets(raw, LINE_BUFFER, log)) {
+  int raw_length = 0;
+  while (const char* raw = dos_getline(log, &raw_length)) {
     int length = 0;
-    const char* line = cleaned_line(raw, clean, length);
-    show_progress();
+    const char* line = cleaned_line(raw, raw_length, clean, length, parser.line_bell);
+    show_progress(false);
     line = drop_more_prompt(line, length);
     dispatch_line(line, length);
     copy_line(line, length);
@@ -79,7 +80,7 @@ static void read_marked_logs(const ImportSettings& settings, char* name_buffer) 
     if (!file) continue;
     DosFileGuard guard(file);
     read_log(file);
-    show_progress();
+    show_progress(true);
   }
 }
 

@@ -129,7 +129,7 @@ void board_article_line(const char* line, int length) {
   if (n == 3) read_section_line(line, length);
   if (n == 4) begin_board_title(line, length);
   if (n == 6) finish_title(line, length);
-  write_article_text(parser.article_file, line, length);
+  copy_to_article(line, length);
 }
 
 // Line n of a mail block: as a board article, but the section line
@@ -148,5 +148,5 @@ void mail_line_step(const char* line, int length) {
     parser.title_open = true;
   }
   if (n == 6) finish_title(line, length);
-  write_article_text(parser.article_file, line, length);
+  copy_to_article(line, length);
 }

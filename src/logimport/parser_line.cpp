@@ -1,8 +1,13 @@
 // Line-level helpers of the log parser: cleaning the host's colour
 // sequences, dropping the paging prompt, prefix tests and numbers.
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "logimport/parser_state.h"
+#include "logimport/titlefile.h"
+#include "platform/dosfile.h"
 
 // Copies `raw` into `clean` (both LINE_BUFFER bytes) without the host's
 // colour sequences: an ESC followed by "[" starts a sequence that is
@@ -25,16 +30,76 @@ int clean_line(const char* raw, char* clean) {
   return out;
 }
 
-// The clean form of a raw line, and its length.  Most lines hold no
-// escape at all; they are used as they stand, without a copy.
-const char* cleaned_line(const char* raw, char* clean, int& length) {
-  size_t n = std::strlen(raw);
-  if (!std::memchr(raw, '\x1b', n)) {
-    length = static_cast<int>(n);
+// What one pass over a raw line finds: where it ends (at its first zero
+// byte, as a zero-terminated text would), and whether it holds an ESC or
+// a BEL before that.
+struct LineScan {
+  int length;
+  bool escape;
+  bool bell;
+};
+
+// The one scan every line gets, sixteen bytes at a time.
+static LineScan scan_line(const char* s, int n) {
+  LineScan r{n, false, false};
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i esc = _mm_set1_epi8(0x1b);
+  const __m128i bel = _mm_set1_epi8(0x07);
+  unsigned seen_esc = 0, seen_bel = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    unsigned z = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+    unsigned e = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, esc)));
+    unsigned b = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, bel)));
+    if (z) {
+      unsigned before = (z & -z) - 1;  // the bytes before the first zero
+      r.length = i + __builtin_ctz(z);
+      r.escape = (seen_esc | (e & before)) != 0;
+      r.bell = (seen_bel | (b & before)) != 0;
+      return r;
+    }
+    seen_esc |= e;
+    seen_bel |= b;
+  }
+  r.escape = seen_esc != 0;
+  r.bell = seen_bel != 0;
+#endif
+  for (; i < n; ++i) {
+    char c = s[i];
+    if (c == '\0') {
+      r.length = i;
+      break;
+    }
+    if (c == '\x1b') r.escape = true;
+    if (c == '\x07') r.bell = true;
+  }
+  return r;
+}
+
+// The clean form of a raw line of raw_length bytes (zero-terminated),
+// its length, and whether it may hold a BEL.  Most lines hold no escape
+// at all; they are used as they stand, without a copy.
+const char* cleaned_line(const char* raw, int raw_length, char* clean, int& length,
+                         bool& bell) {
+  LineScan scan = scan_line(raw, raw_length);
+  bell = scan.bell;
+  if (!scan.escape) {
+    length = scan.length;
     return raw;
   }
   length = clean_line(raw, clean);
   return clean;
+}
+
+// Copies a line of the current block to rukoart.rkd.  A line without a
+// BEL (the scan said so) goes out as it stands.
+void copy_to_article(const char* line, int length) {
+  if (parser.line_bell)
+    write_article_text(parser.article_file, line, length);
+  else
+    dos_write_line(line, length, parser.article_file);
 }
 
 // The host's paging prompt: when a line starts with it, its first 46

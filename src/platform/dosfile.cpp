@@ -32,6 +32,10 @@ struct DosFile {
   size_t pos;         // next byte in buf (reading)
   size_t len;         // bytes in buf
   unsigned char buf[BUFFER_SIZE];
+  // A line that dos_getline cannot hand out where it lies (it crosses
+  // the end of the buffer, is a piece of a long line, or ends in a bare
+  // LF) is put together here.
+  char side[DOS_LINE_BUFFER];
 };
 
 void dos_fail_writes_after(long bytes) { fail_countdown = bytes; }
@@ -134,14 +138,24 @@ int dos_close(DosFile* f) {
   return result;
 }
 
+/* The line reader behind dos_gets and dos_getline: at most room bytes
+ * into out; returns the number of bytes taken (0 at the end). */
+static size_t gets_into(char* out, size_t room, DosFile* f);
+
 /* Reads one line (or the next piece of a long one).  The buffered bytes
  * (cut at a Ctrl-Z when the buffer was filled) are scanned with memchr
  * for the line feed and copied in one go; a CR directly before the LF is dropped, also when the two
  * arrive in different fills of the buffer. */
 char* dos_gets(char* out, int size, DosFile* f) {
   if (!f || f->writing || size < 2) return nullptr;
+  size_t n = gets_into(out, (size_t)size - 1, f);
+  if (n == 0) return nullptr;
+  out[n] = 0;
+  return out;
+}
+
+static size_t gets_into(char* out, size_t room, DosFile* f) {
   size_t n = 0;
-  const size_t room = (size_t)size - 1;
   while (n < room) {
     if (f->pos >= f->len && !fill_buffer(f)) break;
     const unsigned char* seg = f->buf + f->pos;
@@ -170,9 +184,39 @@ char* dos_gets(char* out, int size, DosFile* f) {
       }
     }
   }
+  return n;
+}
+
+/* dos_gets through a 512-byte buffer, without the copy.  A line that
+ * ends in CR LF inside the buffered bytes (nearly every line of a DOS
+ * file) is handed out where it lies: its CR becomes the line feed and
+ * its LF the terminating zero.  The reader owns those bytes, and the
+ * position still counts them as stored.  Every other line goes through
+ * dos_gets into the side buffer, so both hand out exactly the same
+ * lines. */
+const char* dos_getline(DosFile* f, int* length) {
+  if (!f || f->writing) return nullptr;
+  size_t avail = f->len - f->pos;
+  if (avail > 0) {
+    unsigned char* p = f->buf + f->pos;
+    // A line of at most 511 bytes: 510 bytes, CR, LF at index 511.
+    size_t scan = avail < DOS_LINE_BUFFER ? avail : DOS_LINE_BUFFER;
+    if (const void* lf = memchr(p, '\n', scan)) {
+      size_t k = (size_t)(static_cast<const unsigned char*>(lf) - p);
+      if (k >= 1 && p[k - 1] == '\r') {
+        p[k - 1] = '\n';
+        p[k] = 0;
+        f->pos += k + 1;
+        *length = (int)k;
+        return reinterpret_cast<const char*>(p);
+      }
+    }
+  }
+  size_t n = gets_into(f->side, DOS_LINE_BUFFER - 1, f);
   if (n == 0) return nullptr;
-  out[n] = 0;
-  return out;
+  f->side[n] = 0;
+  *length = (int)n;
+  return f->side;
 }
 
 /* Puts bytes into the write buffer, flushing when it is full. */

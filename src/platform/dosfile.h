@@ -18,6 +18,13 @@ int dos_close(DosFile* f);
 // Reads one line like fgets: at most size - 1 bytes, CR LF arrives as
 // LF, a longer line arrives in pieces.  nullptr at the end or at Ctrl-Z.
 char* dos_gets(char* buf, int size, DosFile* f);
+// The lines dos_gets(buf, DOS_LINE_BUFFER, f) would give, handed out
+// without a copy: a zero-terminated line and its length (bytes up to
+// and including its line feed, if any).  The text stays valid until the
+// next read, seek or close of the file; the caller may not write to it.
+// nullptr at the end or at Ctrl-Z.
+constexpr int DOS_LINE_BUFFER = 512;
+const char* dos_getline(DosFile* f, int* length);
 // Writes text, turning every LF into CR LF.  -1 on a write failure.
 int dos_puts(const char* s, DosFile* f);
 int dos_write(const char* s, int length, DosFile* f);
