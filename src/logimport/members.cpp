@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <unordered_map>
 
 #include "console/screen.h"
@@ -33,8 +32,17 @@ struct IdIndex {
   RecordNode* head = nullptr;
   RecordNode* last = nullptr;  // last node taken in
   uint32_t drops = 0;          // member_nodes_dropped when built
-  std::unordered_map<std::string, RecordNode*> first;
+  std::unordered_map<uint64_t, RecordNode*> first;
 };
+
+// An ID (at most 6 bytes and its zero) packed into one number, the key
+// of the index: no text is built or hashed as a string per lookup.
+static uint64_t id_key(const char* id) {
+  uint64_t key = 0;
+  for (int i = 0; i < 7 && id[i]; ++i)
+    key |= static_cast<uint64_t>(static_cast<unsigned char>(id[i])) << (8 * i);
+  return key;
+}
 static IdIndex table_index, change_index;
 
 static void drop_index(IdIndex& ix) {
@@ -83,10 +91,10 @@ static MemberRecord* find_exact(RecordNode* const& head, const MemberRecord& m) 
     ix.drops = member_nodes_dropped;
   }
   for (RecordNode* n = ix.last ? ix.last->next : head; n != nullptr; n = n->next) {
-    ix.first.emplace(member_of(n)->id, n);
+    ix.first.emplace(id_key(member_of(n)->id), n);
     ix.last = n;
   }
-  auto hit = ix.first.find(m.id);
+  auto hit = ix.first.find(id_key(m.id));
   if (hit == ix.first.end()) return nullptr;
   MemberRecord* r = member_of(hit->second);
   if (r->mark == m.mark) return r;
