@@ -47,10 +47,17 @@ static void read_log(DosFile* log) {
   static_assert(LINE_BUFFER == DOS_LINE_BUFFER, "one line buffer size");
   char clean[LINE_BUFFER];
   int raw_length = 0;
+  uint16_t seen_sequence = sequence_counter;
+  int seen_changes = parser.change_count;
   while (const char* raw = dos_getline(log, &raw_length)) {
     int length = 0;
     const char* line = cleaned_line(raw, raw_length, clean, length, parser.line_bell);
-    show_progress(false);
+    // The screen is asked only when there is something new to show.
+    if (sequence_counter != seen_sequence || parser.change_count != seen_changes) {
+      seen_sequence = sequence_counter;
+      seen_changes = parser.change_count;
+      show_progress(false);
+    }
     line = drop_more_prompt(line, length);
     dispatch_line(line, length);
     copy_line(line, length);

@@ -39,20 +39,23 @@ struct LineScan {
   bool bell;
 };
 
-// The one scan every line gets, sixteen bytes at a time.
+// The one scan every line gets, sixteen bytes at a time.  The last
+// block is read whole and its bytes past the line masked off, so the
+// line must be readable up to 15 bytes past its end (dos_getline's
+// lines are; so is any line in a buffer of LINE_BUFFER + 16 bytes).
 static LineScan scan_line(const char* s, int n) {
   LineScan r{n, false, false};
-  int i = 0;
 #ifdef __SSE2__
   const __m128i zero = _mm_setzero_si128();
   const __m128i esc = _mm_set1_epi8(0x1b);
   const __m128i bel = _mm_set1_epi8(0x07);
   unsigned seen_esc = 0, seen_bel = 0;
-  for (; i + 16 <= n; i += 16) {
+  for (int i = 0; i < n; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    unsigned z = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-    unsigned e = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, esc)));
-    unsigned b = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, bel)));
+    unsigned live = n - i >= 16 ? 0xFFFFu : (1u << (n - i)) - 1;
+    unsigned z = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & live;
+    unsigned e = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, esc))) & live;
+    unsigned b = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, bel))) & live;
     if (z) {
       unsigned before = (z & -z) - 1;  // the bytes before the first zero
       r.length = i + __builtin_ctz(z);
@@ -65,8 +68,8 @@ static LineScan scan_line(const char* s, int n) {
   }
   r.escape = seen_esc != 0;
   r.bell = seen_bel != 0;
-#endif
-  for (; i < n; ++i) {
+#else
+  for (int i = 0; i < n; ++i) {
     char c = s[i];
     if (c == '\0') {
       r.length = i;
@@ -75,6 +78,7 @@ static LineScan scan_line(const char* s, int n) {
     if (c == '\x1b') r.escape = true;
     if (c == '\x07') r.bell = true;
   }
+#endif
   return r;
 }
 

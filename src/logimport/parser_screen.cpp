@@ -42,28 +42,19 @@ static void field_text(const char* field, size_t width, char* out) {
 // Whether the import screen is due for a new picture: every
 // PROGRESS_ENTRIES entries or after PROGRESS_GAP_MS, whichever comes
 // first, so that the count keeps moving without costing the import.
-// The clock is read once per new entry or change, not once per line.
+// Asked only when an entry or a change was added.
 constexpr int PROGRESS_ENTRIES = 32;
 constexpr long PROGRESS_GAP_MS = 40;
 static struct timespec progress_drawn = {0, 0};
-static uint16_t checked_sequence = 0;
-static int checked_changes = 0;
-
-static long ms_since_drawn() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - progress_drawn.tv_sec) * 1000 +
-         (now.tv_nsec - progress_drawn.tv_nsec) / 1000000;
-}
 
 static bool progress_due() {
   if (static_cast<uint16_t>(sequence_counter - parser.shown_sequence) >= PROGRESS_ENTRIES)
     return true;
-  if (sequence_counter == checked_sequence && parser.change_count == checked_changes)
-    return false;
-  checked_sequence = sequence_counter;
-  checked_changes = parser.change_count;
-  return ms_since_drawn() >= PROGRESS_GAP_MS;
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  long ms = (now.tv_sec - progress_drawn.tv_sec) * 1000 +
+            (now.tv_nsec - progress_drawn.tv_nsec) / 1000000;
+  return ms >= PROGRESS_GAP_MS;
 }
 
 // Shows the entry count and the member changes, each only when it

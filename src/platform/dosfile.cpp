@@ -36,6 +36,9 @@ struct DosFile {
   // the end of the buffer, is a piece of a long line, or ends in a bare
   // LF) is put together here.
   char side[DOS_LINE_BUFFER];
+  // Every line handed out may be read (not used) up to 15 bytes past
+  // its end, so that a scan can take it sixteen bytes at a time.
+  char slack[16];
 };
 
 void dos_fail_writes_after(long bytes) { fail_countdown = bytes; }

@@ -22,6 +22,7 @@ char* dos_gets(char* buf, int size, DosFile* f);
 // without a copy: a zero-terminated line and its length (bytes up to
 // and including its line feed, if any).  The text stays valid until the
 // next read, seek or close of the file; the caller may not write to it.
+// The 15 bytes after its end may be read (their values mean nothing).
 // nullptr at the end or at Ctrl-Z.
 constexpr int DOS_LINE_BUFFER = 512;
 const char* dos_getline(DosFile* f, int* length);

@@ -52,6 +52,12 @@ static int16_t to_int16(long v) {
 static void copy_title_text(char* out, const char* line, int length) {
   int end = length;
   if (end > 0 && line[end - 1] == '\n') end--;
+  if (end - TEXT_COLUMN <= TEXT_MAX) {  // it fits: every byte is kept
+    int n = end > TEXT_COLUMN ? end - TEXT_COLUMN : 0;
+    std::memcpy(out, line + TEXT_COLUMN, static_cast<size_t>(n));
+    out[n] = '\0';
+    return;
+  }
   int n = 0;
   for (int i = TEXT_COLUMN; i < end;) {
     unsigned char c = static_cast<unsigned char>(line[i]);
@@ -109,9 +115,11 @@ void load_titles() {
   DosFileGuard index(dos_open(title_index_path, "r"));
   int records = 0;
   if (index.f) {
-    char line[512];
-    while (dos_gets(line, sizeof line, index.f)) {
-      int length = static_cast<int>(std::strlen(line));
+    int length = 0;
+    while (const char* line = dos_getline(index.f, &length)) {
+      // A zero byte ends the line, as it ends a text.
+      if (const void* zero = std::memchr(line, '\0', static_cast<size_t>(length)))
+        length = static_cast<int>(static_cast<const char*>(zero) - line);
       RecordNode* node = new_title_node(title_list_tail);
       if (!title_list_head) title_list_head = node;
       RecordNode* previous = title_list_tail;
