@@ -49,9 +49,10 @@ static void read_log(DosFile* log) {
   int raw_length = 0;
   uint16_t seen_sequence = sequence_counter;
   int seen_changes = parser.change_count;
-  while (const char* raw = dos_getline(log, &raw_length)) {
+  unsigned holds = 0;
+  while (const char* raw = dos_getline(log, &raw_length, &holds)) {
     int length = 0;
-    const char* line = cleaned_line(raw, raw_length, clean, length, parser.line_bell);
+    const char* line = cleaned_line(raw, raw_length, holds, clean, length, parser.line_bell);
     // The screen is asked only when there is something new to show.
     if (sequence_counter != seen_sequence || parser.change_count != seen_changes) {
       seen_sequence = sequence_counter;

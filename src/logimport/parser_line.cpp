@@ -1,9 +1,6 @@
 // Line-level helpers of the log parser: cleaning the host's colour
 // sequences, dropping the paging prompt, prefix tests and numbers.
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "logimport/parser_state.h"
 #include "logimport/titlefile.h"
@@ -30,69 +27,17 @@ int clean_line(const char* raw, char* clean) {
   return out;
 }
 
-// What one pass over a raw line finds: where it ends (at its first zero
-// byte, as a zero-terminated text would), and whether it holds an ESC or
-// a BEL before that.
-struct LineScan {
-  int length;
-  bool escape;
-  bool bell;
-};
-
-// The one scan every line gets, sixteen bytes at a time.  The last
-// block is read whole and its bytes past the line masked off, so the
-// line must be readable up to 15 bytes past its end (dos_getline's
-// lines are; so is any line in a buffer of LINE_BUFFER + 16 bytes).
-static LineScan scan_line(const char* s, int n) {
-  LineScan r{n, false, false};
-#ifdef __SSE2__
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i esc = _mm_set1_epi8(0x1b);
-  const __m128i bel = _mm_set1_epi8(0x07);
-  unsigned seen_esc = 0, seen_bel = 0;
-  for (int i = 0; i < n; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    unsigned live = n - i >= 16 ? 0xFFFFu : (1u << (n - i)) - 1;
-    unsigned z = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & live;
-    unsigned e = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, esc))) & live;
-    unsigned b = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, bel))) & live;
-    if (z) {
-      unsigned before = (z & -z) - 1;  // the bytes before the first zero
-      r.length = i + __builtin_ctz(z);
-      r.escape = (seen_esc | (e & before)) != 0;
-      r.bell = (seen_bel | (b & before)) != 0;
-      return r;
-    }
-    seen_esc |= e;
-    seen_bel |= b;
-  }
-  r.escape = seen_esc != 0;
-  r.bell = seen_bel != 0;
-#else
-  for (int i = 0; i < n; ++i) {
-    char c = s[i];
-    if (c == '\0') {
-      r.length = i;
-      break;
-    }
-    if (c == '\x1b') r.escape = true;
-    if (c == '\x07') r.bell = true;
-  }
-#endif
-  return r;
-}
-
 // The clean form of a raw line of raw_length bytes (zero-terminated),
-// its length, and whether it may hold a BEL.  Most lines hold no escape
-// at all; they are used as they stand, without a copy.
-const char* cleaned_line(const char* raw, int raw_length, char* clean, int& length,
-                         bool& bell) {
-  LineScan scan = scan_line(raw, raw_length);
-  bell = scan.bell;
-  if (!scan.escape) {
-    length = scan.length;
-    return raw;
-  }
+// its length, and whether it may hold a BEL; `holds` says what the
+// reader saw in it (LINE_HOLDS_*).  A zero byte ends the line as it
+// would end a text.  Most lines hold no escape at all; they are used as
+// they stand, without a copy.
+const char* cleaned_line(const char* raw, int raw_length, unsigned holds, char* clean,
+                         int& length, bool& bell) {
+  bell = (holds & LINE_HOLDS_BEL) != 0;
+  length = raw_length;
+  if (holds & LINE_HOLDS_ZERO) length = static_cast<int>(std::strlen(raw));
+  if (!(holds & LINE_HOLDS_ESC)) return raw;
   length = clean_line(raw, clean);
   return clean;
 }

@@ -74,8 +74,8 @@ enum : unsigned {
 
 // parser_line.cpp
 int clean_line(const char* raw, char* clean);
-const char* cleaned_line(const char* raw, int raw_length, char* clean, int& length,
-                         bool& bell);
+const char* cleaned_line(const char* raw, int raw_length, unsigned holds, char* clean,
+                         int& length, bool& bell);
 void copy_to_article(const char* line, int length);
 const char* drop_more_prompt(const char* line, int& length);
 bool starts_with(const char* line, int length, const char* text, int text_length);

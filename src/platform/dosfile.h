@@ -23,9 +23,12 @@ char* dos_gets(char* buf, int size, DosFile* f);
 // and including its line feed, if any).  The text stays valid until the
 // next read, seek or close of the file; the caller may not write to it.
 // The 15 bytes after its end may be read (their values mean nothing).
-// nullptr at the end or at Ctrl-Z.
+// nullptr at the end or at Ctrl-Z.  When holds is given, it tells which
+// of these bytes the line holds, found in the same pass that looks for
+// its end: a zero byte, an ESC, a BEL.
 constexpr int DOS_LINE_BUFFER = 512;
-const char* dos_getline(DosFile* f, int* length);
+enum : unsigned { LINE_HOLDS_ZERO = 1, LINE_HOLDS_ESC = 2, LINE_HOLDS_BEL = 4 };
+const char* dos_getline(DosFile* f, int* length, unsigned* holds = nullptr);
 // Writes text, turning every LF into CR LF.  -1 on a write failure.
 int dos_puts(const char* s, DosFile* f);
 int dos_write(const char* s, int length, DosFile* f);

@@ -116,10 +116,10 @@ void load_titles() {
   int records = 0;
   if (index.f) {
     int length = 0;
-    while (const char* line = dos_getline(index.f, &length)) {
+    unsigned holds = 0;
+    while (const char* line = dos_getline(index.f, &length, &holds)) {
       // A zero byte ends the line, as it ends a text.
-      if (const void* zero = std::memchr(line, '\0', static_cast<size_t>(length)))
-        length = static_cast<int>(static_cast<const char*>(zero) - line);
+      if (holds & LINE_HOLDS_ZERO) length = static_cast<int>(std::strlen(line));
       RecordNode* node = new_title_node(title_list_tail);
       if (!title_list_head) title_list_head = node;
       RecordNode* previous = title_list_tail;
