@@ -138,8 +138,7 @@ int linecopy_entry(int argc, char** argv) {
 
 struct Run {
   double seconds;
-  long peak_kb;       // the import's, before the title list
-  long list_peak_kb;  // the whole process's, title list included
+  long peak_kb;
 };
 
 // Starts argv as a process and waits for it; wall time from the fork to
@@ -169,7 +168,7 @@ Run run_process(const std::vector<std::string>& args) {
     std::fprintf(stderr, "failed: %s ... (status %d)\n", args[0].c_str(), status);
     std::exit(1);
   }
-  return {elapsed, usage.ru_maxrss};
+  return Run{elapsed, usage.ru_maxrss};
 }
 
 void shell(const std::string& command) {
@@ -323,7 +322,7 @@ Row measure(const std::string& root, long mb, LogProfile profile, const char* pr
   if (!keep) {
     shell("rm -rf '" + previous + "' '" + logs + "'");
   } else {
-    std::printf("  kept: logs in %s, last work files in %s\n", logs.c_str(), previous.c_str());
+    std::printf("  kept: logs in %s\n", logs.c_str());
   }
   return r;
 }

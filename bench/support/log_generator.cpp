@@ -165,7 +165,7 @@ struct Writer {
         char section[80];
         std::snprintf(section, sizeof section, "ｾｸｼｮﾝ名 : %s (#%02d)", BOARDS[b], b + 1);
         header(section, member(), number, true);
-        body(dense() ? 8 + pick(24) : 16 + pick(120));
+        body(dense() ? 10 + pick(26) : 16 + pick(120));
         line(READ_PROMPT);
       }
     }
