@@ -140,7 +140,7 @@ TEST_F(GetLine, CtrlZAndAMissingLastLineFeed) {
                                "\x1a",
                                "",
                                "\r\n\r\n\n\r\n",
-                               std::string("a\0b\r\nc\x1b[m\x07\r\n", 14)};
+                               std::string("a\0b\r\nc\x1b[m\x07\r\n", 12)};
   for (const std::string& bytes : cases) {
     SCOPED_TRACE(::testing::PrintToString(bytes));
     expect_same(bytes);
