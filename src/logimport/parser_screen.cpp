@@ -51,7 +51,7 @@ static bool progress_due() {
   if (static_cast<uint16_t>(sequence_counter - parser.shown_sequence) >= PROGRESS_ENTRIES)
     return true;
   struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   long ms = (now.tv_sec - progress_drawn.tv_sec) * 1000 +
             (now.tv_nsec - progress_drawn.tv_nsec) / 1000000;
   return ms >= PROGRESS_GAP_MS;
@@ -65,7 +65,7 @@ void show_progress(bool force) {
   bool rows_changed = parser.change_count != parser.shown_changes;
   if (!count_changed && !rows_changed) return;
   if (!force && !progress_due()) return;
-  clock_gettime(CLOCK_MONOTONIC, &progress_drawn);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &progress_drawn);
   if (count_changed) {
     char count[8];  // "%5u"
     unsigned v = sequence_counter;

@@ -235,9 +235,11 @@ constexpr long RENDER_GAP_MS = 40;
 bool render_pending = false;
 struct timespec last_render = {0, 0};
 
+// The coarse clock (a few milliseconds' resolution) is read on every
+// change of the screen; it costs next to nothing.
 long ms_since(const struct timespec& t) {
   struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return (now.tv_sec - t.tv_sec) * 1000 + (now.tv_nsec - t.tv_nsec) / 1000000;
 }
 
@@ -424,7 +426,7 @@ void term_flush_output() {
 void term_output_changed() {
   if (!render_pending) {
     render_pending = true;
-    clock_gettime(CLOCK_MONOTONIC, &pending_since);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &pending_since);
     return;
   }
   if (ms_since(pending_since) >= RENDER_GAP_MS) render();
