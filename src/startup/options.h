@@ -49,3 +49,11 @@ int run_configuration_check(const char* path);
 
 // Shift_JIS text in the encoding of the user's locale.
 std::string sjis_to_locale_text(const char* sjis_text);
+
+// ---- The locale ------------------------------------------------------------
+
+// The codeset of a locale that is not UTF-8 (empty for UTF-8 and the
+// plain C locale).
+std::string non_utf8_locale_codeset();
+// Tells the member that the screen is UTF-8 only, under such a locale.
+void tell_if_not_utf8_locale();

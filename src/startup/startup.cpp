@@ -147,6 +147,7 @@ void start_up(int argc, char** argv) {
   net_list_head = nullptr;
   net_list_tail = nullptr;
   read_configuration(config_path);
+  tell_if_not_utf8_locale();
   start_console();
   put_text(1, 1, BANNER, ATTR_REVERSE);
   refuse_extra_arguments(argc);
