@@ -4,6 +4,7 @@
 // with its line number, every line that the program ignores or that is
 // probably not what the member meant.  It changes nothing: the program
 // itself reads the file exactly as before.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -81,6 +82,7 @@ struct Checker {
   BlockState state = OUTSIDE;
   int nets = 0;
   int block_line = 0;  // line of the .START of a block still waiting for NETNAME
+  bool ignored_block = false;  // inside a 23rd block (already named once)
 
   void warn(const std::string& text) { out.push_back(ConfigWarning{line, text}); }
 
@@ -191,12 +193,26 @@ struct Checker {
     for (const KeySpec& k : GLOBAL_KEYS)
       if (begins_with(p, k.text)) return check_key_line(k, p);
     if (begins_with(p, ".START")) {
-      if (nets == MAX_NETS) return warn(".START: there are 22 nets already; this block is ignored");
+      if (nets == MAX_NETS) {
+        // The program ignores the line and keeps its state: keys after
+        // it still go to a 22nd block that has not been closed.
+        if (state != OUTSIDE)
+          return warn(".START: there are 22 nets already, and the 22nd block has no .END:"
+                      " the keys that follow change the 22nd net");
+        ignored_block = true;
+        return warn(".START: there are 22 nets already; this block is ignored");
+      }
+      ignored_block = false;
       check_block_named();
       nets++;
       state = NAME_EXPECTED;
       block_line = line;
       return;
+    }
+    if (ignored_block && !begins_with(p, ".END")) {
+      bool net_key = begins_with(p, NETNAME_KEY.text);
+      for (const KeySpec& k : NET_KEYS) net_key = net_key || begins_with(p, k.text);
+      if (net_key) return;  // part of the block already named as ignored
     }
     if (begins_with(p, NETNAME_KEY.text)) {
       if (state == NAME_EXPECTED) {
@@ -225,6 +241,7 @@ struct Checker {
     if (begins_with(p, ".END")) {
       check_block_named();
       state = OUTSIDE;
+      ignored_block = false;
       return;
     }
     check_unmatched(p);
@@ -254,5 +271,7 @@ bool check_configuration_lines(const char* path, std::vector<ConfigWarning>& war
     line_open = p.empty() || p.back() != '\n';
   }
   c.check_block_named();
+  std::stable_sort(warnings.begin(), warnings.end(),
+                   [](const ConfigWarning& a, const ConfigWarning& b) { return a.line < b.line; });
   return true;
 }
