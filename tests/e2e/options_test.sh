@@ -114,7 +114,20 @@ if [ "$(id -u)" != 0 ]; then
 fi
 chmod 755 locked
 
-# 5. Under a locale of another encoding the member is told that the
+# 5. The README's sample configuration works as it stands: --check
+# finds nothing to warn about.
+awk '/^```cfg$/ { on = 1; next } /^```$/ { if (on) exit } on' "$RUKO_SOURCE_DIR/README.md" |
+  write_sjis readme.cfg
+if [ -s readme.cfg ]; then
+  RUKO_CONFIG=$E2E_DIR/readme.cfg run_word --check
+  expect_rc 0 "--check of the README's sample"
+  expect_out out "net 1: そよかぜ本館" "--check of the README's sample"
+  expect_out out "UPFILE   /home/me/tamu/UP.TXT" "--check of the README's sample"
+else
+  fail "no cfg sample in the README"
+fi
+
+# 6. Under a locale of another encoding the member is told that the
 # screen is UTF-8 only, before the screen is taken.
 cp "$demo" ruko.cfg
 E2E_ENV="LANG=ja_JP.SJIS"
