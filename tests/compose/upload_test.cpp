@@ -1,5 +1,7 @@
 // The upload file: byte-exact blocks for every kind of writing, the
 // withdrawn writings, and the failures that must lose nothing.
+#include <vector>
+
 #include "compose/compose.h"
 #include "logimport/reload.h"
 #include "platform/dosfile.h"
@@ -223,6 +225,53 @@ TEST_F(UploadFile, FailedReplacementKeepsEveryWriting) {
   for (int n = 1; n <= 10; ++n) EXPECT_TRUE(exists(writing_path(n))) << n;
   EXPECT_FALSE(exists(upfile() + ".new"));
   EXPECT_TRUE(screen_shows("アップファイルが書き込み禁止になってます"));
+}
+
+std::string repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// A body line longer than 511 bytes goes to the host as lines of at
+// most 511 bytes, each cut between two characters (a memo sends each
+// piece as a memo of its own).
+TEST_F(UploadFile, LongBodyLinesAreCutBetweenCharacters) {
+  const std::string cho = "長", equal = "＝";  // ＝ is 0x81 0x81
+  struct Case {
+    const char* name;
+    std::string line;
+    std::vector<std::string> sent;
+  } cases[] = {
+      {"300 kanji", repeat(cho, 300), {repeat(cho, 255), repeat(cho, 45)}},
+      {"cut falls on a lead byte", "ab" + repeat(cho, 300),
+       {"ab" + repeat(cho, 254), repeat(cho, 46)}},
+      {"cut falls after a trail byte", "a" + repeat(cho, 300),
+       {"a" + repeat(cho, 255), repeat(cho, 45)}},
+      {"trail bytes that look like leads", "a" + repeat(equal, 300),
+       {"a" + repeat(equal, 255), repeat(equal, 45)}},
+      {"kanji and ASCII mixed", repeat("x長", 200),
+       {repeat("x長", 170) + "x", cho + repeat("x長", 29)}},
+      {"exactly 511 bytes", std::string(511, 'a'), {std::string(511, 'a')}},
+      {"1022 bytes of ASCII", std::string(1022, 'a'),
+       {std::string(511, 'a'), std::string(511, 'a')}},
+  };
+  for (const Case& c : cases) {
+    scratch::free_titles();
+    writing_counter = 1;
+    imported_article();
+    writing(TITLE_NEW_POST, " BOARD< 5>       Hi", "before\n" + c.line + "\nafter\n");
+    writing(TITLE_MEMO_ENTRY, " Memo            メモ登録", c.line + "\n");
+    write_upload_file(&net);
+    std::string post = "B# 5|E\nHi\nY\nbefore\n", memo;
+    for (const std::string& piece : c.sent) {
+      post += piece + "\n";
+      memo += "\\\n" + piece + "\n";
+    }
+    post += "after\n//\nW\n0\nQ\n";
+    // Compared as a whole; the bytes are long, so only the case is named.
+    EXPECT_TRUE(read_bytes(upfile()) == dos(post + memo)) << c.name;
+  }
 }
 
 // An upload file that was not sent is reloaded at the next import as
