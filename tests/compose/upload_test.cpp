@@ -299,3 +299,61 @@ TEST_F(UploadFile, ReloadedWritingsAreWrittenAgainUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+class UploadRoundTrip : public UploadFile {
+ protected:
+  // Reloads the upload file as the next import does (the member keeps
+  // it) and leaves the title list again; returns the new upload file.
+  std::string reload_and_write_again() {
+    scratch::free_titles();
+    sequence_counter = 0;
+    writing_counter = 1;
+    DosFile* index = dos_open(title_index_path, "w");
+    EXPECT_NE(index, nullptr);
+    term_script_keys({KEY_RETURN});  // "no" is preselected: keep it
+    reload_upload_file(&net, index);
+    EXPECT_EQ(dos_close(index), 0);
+    load_titles();
+    write_upload_file(&net);
+    return read_bytes(upfile());
+  }
+};
+
+}  // namespace
+
+// Body lines that read like the writer's own confirmation and end lines,
+// and lines that were cut into pieces, survive a reload: the upload file
+// written again holds the same bytes.
+TEST_F(UploadRoundTrip, BodiesOfEveryKindComeBackUnchanged) {
+  const std::string long_kanji = repeat("長", 300);
+  const std::string full = std::string(511, 'a');
+  struct Case {
+    const char* name;
+    int type;
+    const char* title;
+    std::string body;
+    std::string recipients;
+  } cases[] = {
+      {"post", TITLE_NEW_POST, " BOARD< 5>       Y", "Y\n0\nQ\n\nY\n", ""},
+      {"reply", TITLE_REPLY, " BOARD<12> # 123 0", "0\nQ\nY\n", ""},
+      {"plain reply", TITLE_PLAIN_REPLY, " BOARD<12> # 123 へのレスです", "Q\n", ""},
+      {"mail", TITLE_OUTGOING_MAIL, " MAIL            Q", "Y\n0\nQ\n", "ABC00001\nABC00002\n"},
+      {"profile", TITLE_PROFILE_ENTRY, " Profile         プロフィール登録", "0\nY\nQ\n0\n", ""},
+      {"plaza", TITLE_PLAZA_ENTRY, " Common Plaza    Ｃommon Ｐlaza", "Y\n0\nQ\n", ""},
+      {"handles", TITLE_HANDLE_ENTRY, " Handle          ハンドル変更", "0\nY\nQ\n", ""},
+      {"memos", TITLE_MEMO_ENTRY, " Memo            メモ登録", "Q\nY\n0\n//\n", ""},
+      {"long lines", TITLE_NEW_POST, " BOARD< 5>       long",
+       long_kanji + "\n" + full + "\n" + full + "b\n" + "ab" + long_kanji + "\n", ""},
+  };
+  for (const Case& c : cases) {
+    scratch::free_titles();
+    writing_counter = 1;
+    writing(c.type, c.title, c.body, c.recipients);
+    writing(TITLE_NEW_POST, " BOARD< 5>       after", "last\n");
+    write_upload_file(&net);
+    const std::string first = read_bytes(upfile());
+    EXPECT_TRUE(reload_and_write_again() == first) << c.name << "\n" << first;
+  }
+}
