@@ -282,8 +282,8 @@ void end_writing(DosFile* index, Block& b, const char* const* trailer = nullptr)
 
 // Starts a block at its command line: creates its writing file (and a
 // mail's recipient file), writes its header and its title line.  A
-// block that cannot be reloaded is passed over up to its end line and
-// noted in losses, for the report at the end.
+// block that cannot be reloaded is passed over up to the next command
+// line (see unknown_block_line) and noted in losses, for the report.
 void start_block(DosFile* index, Block& b, const char* line, Losses& losses) {
   b.command = recognise(line);
   if (b.command == Command::UNKNOWN) {
