@@ -140,8 +140,10 @@ int dos_close(DosFile* f) {
  * when the buffer was filled) are scanned with memchr for the line feed
  * and copied in one go; a CR directly before the LF is dropped, also
  * when the two arrive in different fills of the buffer.  Unless the last
- * byte taken is a CR, it is the byte just before f->pos in the buffer. */
-static size_t read_piece(char* out, size_t room, DosFile* f) {
+ * byte taken is a CR, it is the byte just before f->pos in the buffer.
+ * Always inlined: it is the inner loop of every import. */
+[[gnu::always_inline]] static inline size_t read_piece(char* out, size_t room,
+                                                      DosFile* f) {
   size_t n = 0;
   while (n < room) {
     if (f->pos >= f->len && !fill_buffer(f)) break;
