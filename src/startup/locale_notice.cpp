@@ -1,7 +1,8 @@
 // The screen is sent as UTF-8 whatever the locale says: ncursesw draws
-// Shift_JIS poorly (the system's Shift_JIS locale gives most kanji and
-// the full-width letters a width of one column, and maps the backslash
-// and the tilde to other characters), so a terminal of another encoding
+// Shift_JIS poorly (the system's Shift_JIS locale gives the kanji after
+// U+7199 and the full-width letters a width of one column, and maps the
+// backslash and the tilde to the yen sign and the overline), so a
+// terminal of another encoding
 // would show the screens garbled.  The member is told so before the
 // screen is taken.
 #include <langinfo.h>
