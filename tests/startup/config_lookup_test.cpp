@@ -89,3 +89,27 @@ TEST_F(ConfigLookup, StarterIsWrittenOnceAndWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which locales get the UTF-8-only notice: any named encoding but UTF-8;
+// the plain C locale says nothing about the terminal and gets none.
+TEST(LocaleNotice, NamesTheEncodingsThatAreNotUtf8) {
+  struct Case {
+    const char* lang;
+    const char* codeset;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", ""}, {"C", ""}, {"POSIX", ""}, {"ja_JP.SJIS", "SJIS"},
+      {"ja_JP.eucJP@nothing", "eucJP"}, {"xx_YY.utf8", ""},
+  };
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  for (const Case& c : cases) {
+    setenv("LANG", c.lang, 1);
+    EXPECT_EQ(non_utf8_locale_codeset(), c.codeset) << c.lang;
+  }
+  setenv("LANG", "C.UTF-8", 1);
+}
+
+}  // namespace
