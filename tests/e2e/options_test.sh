@@ -99,6 +99,7 @@ NETNAME = そよかぜ
 LOGFILE = logs/*.LOG
 UPFILE = UP.TXT
 CUTFILE = locked/CUT.TXT
+MEMBER  = nodir/ID.DAT
 .END
 CFG
 RUKO_CONFIG=$E2E_DIR/broken.cfg run_word --check
@@ -109,6 +110,7 @@ expect_out out "2 warnings." "--check"
 expect_out out "EDITOR   no-such-editor-here: NOT found along PATH" "--check"
 expect_out out "LOGFILE  logs/*.LOG: 4 logs match (newest: A4.LOG, A3.LOG, A2.LOG)" "--check"
 expect_out out "UPFILE   $E2E_DIR/UP.TXT (not there yet, can be made)" "--check"
+expect_out out "MEMBER   $E2E_DIR/nodir/ID.DAT (its directory does not exist: CANNOT be written)" "--check"
 if [ "$(id -u)" != 0 ]; then
   expect_out out "CUTFILE  $E2E_DIR/locked/CUT.TXT (not there yet, its directory CANNOT be written)" "--check"
 fi
