@@ -176,10 +176,11 @@ class ComposeTest : public ::testing::Test {
     return l;
   }
 
-  // What the editor was handed, back in Shift_JIS.
+  // What the editor was handed (UTF-8, LF line ends), back in Shift_JIS
+  // and in stored form (CR LF).
   std::string seen() {
     int replaced = 0;
-    return codeset_to_sjis(file_bytes(path("seen")), "UTF-8", &replaced);
+    return crlf(codeset_to_sjis(file_bytes(path("seen")), "UTF-8", &replaced));
   }
 
   // The Date line and the signature of the writing just saved.
