@@ -243,9 +243,7 @@ static bool offer_another_try(int outcome, int broken_line) {
              "《ESC:書き込みを中止  他のキー:もう一度》", ATTR_NORMAL);
   }
   park_cursor();
-  int key = get_key(0);
-  clear_screen();
-  return key != KEY_ESC;
+  return get_key(0) != KEY_ESC;
 }
 
 /* Runs the editor on the edit text and waits for it.  The console is

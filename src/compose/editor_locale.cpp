@@ -316,9 +316,54 @@ static const std::u32string& stored_key(const EditLine& line, bool as_sjis) {
   return as_sjis ? line.chars : line.seen;
 }
 
+/* How many characters two lines share at their start and their end. */
+static size_t shared_ends(const std::u32string& a, const std::u32string& b) {
+  size_t prefix = 0;
+  while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix])
+    prefix++;
+  size_t suffix = 0;
+  while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
+         a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
+    suffix++;
+  return prefix + suffix;
+}
+
+/* Pairs each changed line with the stored line (not kept unchanged
+ * elsewhere) that it shares the most characters with at its ends: the
+ * line the member most likely changed.  Lines are taken in order, each
+ * stored line once. */
+static void pair_changed_lines(const std::vector<EditedLine>& edited,
+                               const EditOrigin& origin, bool as_sjis,
+                               std::vector<LineSource>& source) {
+  std::vector<bool> kept(origin.lines.size(), false);
+  for (const LineSource& s : source)
+    if (s.exact >= 0) kept[s.exact] = true;
+  std::vector<size_t> free_stored, changed;
+  for (size_t i = 0; i < kept.size(); i++)
+    if (!kept[i]) free_stored.push_back(i);
+  for (size_t j = 0; j < source.size(); j++)
+    if (source[j].exact < 0) changed.push_back(j);
+  if (free_stored.size() * changed.size() > 1'000'000) return;
+  for (size_t j : changed) {
+    size_t best = 0, best_at = 0;
+    for (size_t k = 0; k < free_stored.size(); k++) {
+      if (kept[free_stored[k]]) continue;
+      size_t score = shared_ends(
+          edited[j].chars, stored_key(origin.lines[free_stored[k]], as_sjis));
+      if (score > best) {
+        best = score;
+        best_at = free_stored[k];
+      }
+    }
+    if (best == 0) continue;
+    source[j].paired = static_cast<int>(best_at);
+    kept[best_at] = true;
+  }
+}
+
 /* Finds, for every edited line, the stored line it is unchanged from
  * (the longest common run of lines, in order) and pairs the changed
- * lines between two unchanged ones with the stored lines they replaced.
+ * lines with the stored lines they most likely were.
  * Beyond a size where the run costs too much, unchanged lines are found
  * by their text alone. */
 static std::vector<LineSource> match_lines(const std::vector<EditedLine>& edited,
@@ -379,16 +424,8 @@ static std::vector<LineSource> match_lines(const std::vector<EditedLine>& edited
     }
     return source;
   }
-  // Changed lines between two anchors replace the stored lines there.
-  size_t si = head, sj = head;
-  anchors.push_back({n - tail, m - tail});
-  for (auto [ai, aj] : anchors) {
-    for (size_t k = 0; si + k < ai && sj + k < aj; k++)
-      source[sj + k].paired = static_cast<int>(si + k);
-    if (ai < n - tail) source[aj].exact = static_cast<int>(ai);
-    si = ai + 1;
-    sj = aj + 1;
-  }
+  for (auto [ai, aj] : anchors) source[aj].exact = static_cast<int>(ai);
+  pair_changed_lines(edited, origin, as_sjis, source);
   return source;
 }
 

@@ -97,7 +97,7 @@ class ComposeTest : public ::testing::Test {
     for (const char* v : {"FAKE_EDITOR_ARGS", "FAKE_EDITOR_SEEN",
                           "FAKE_EDITOR_TEXT", "FAKE_EDITOR_APPEND",
                           "FAKE_EDITOR_DIR", "FAKE_EDITOR_BAK",
-                          "FAKE_EDITOR_SEEN_OTHER"})
+                          "FAKE_EDITOR_SEEN_OTHER", "FAKE_EDITOR_MKDIR"})
       unsetenv(v);
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
