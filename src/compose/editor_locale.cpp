@@ -372,10 +372,22 @@ static std::vector<LineSource> match_lines(const std::vector<EditedLine>& edited
   const std::vector<EditLine>& stored = origin.lines;
   size_t n = stored.size(), m = edited.size();
   std::vector<LineSource> source(m);
+  // Lines are compared by a number per distinct text, and a line that
+  // repeats stored bytes matches only a line of those bytes.
+  std::unordered_map<std::u32string, int> text_id;
+  std::vector<int> stored_id(n), edited_id(m);
+  for (size_t i = 0; i < n; i++)
+    stored_id[i] = text_id.emplace(stored_key(stored[i], as_sjis),
+                                   static_cast<int>(text_id.size()))
+                       .first->second;
+  for (size_t j = 0; j < m; j++) {
+    auto found = text_id.find(edited[j].chars);
+    edited_id[j] = found == text_id.end() ? -1 : found->second;
+  }
   auto same = [&](size_t i, size_t j) {
-    if (edited[j].same_bytes_as >= 0)
-      return stored[edited[j].same_bytes_as].sjis == stored[i].sjis;
-    return stored_key(stored[i], as_sjis) == edited[j].chars;
+    if (edited_id[j] != stored_id[i]) return false;
+    return edited[j].same_bytes_as < 0 ||
+           stored[edited[j].same_bytes_as].sjis == stored[i].sjis;
   };
   size_t head = 0;
   while (head < n && head < m && same(head, head)) {
@@ -604,7 +616,13 @@ static bool replace_file(const char* path, const std::string& data) {
 bool hand_file_to_editor(const char* path, const char* codeset,
                          EditOrigin* origin) {
   std::string data;
-  if (!read_bytes(path, data)) return false;
+  if (!read_bytes(path, data)) {
+    // No text yet: the editor starts on an empty file of its own.
+    if (errno != ENOENT) return false;
+    data.clear();
+    sjis_to_editor_text(data, codeset, origin);
+    return true;
+  }
   std::string out = sjis_to_editor_text(data, codeset, origin);
   return out == data || replace_file(path, out);
 }
@@ -613,7 +631,8 @@ int take_file_from_editor(const char* path, const char* codeset,
                           const EditOrigin* origin, MachineType kind,
                           TakenText* taken) {
   std::string data;
-  if (!read_bytes(path, data)) return TAKE_FAILED;
+  // An editor that removed the text leaves nothing to convert.
+  if (!read_bytes(path, data)) return errno == ENOENT ? TAKE_DONE : TAKE_FAILED;
   *taken = editor_text_to_sjis(data, codeset, origin, kind);
   if (taken->broken_line > 0) return TAKE_BROKEN;
   if (taken->sjis != data && !replace_file(path, taken->sjis))
