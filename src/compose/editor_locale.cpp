@@ -645,3 +645,9 @@ bool restore_file(const char* path, const EditOrigin& origin) {
   if (read_bytes(path, data) && data == origin.stored) return true;
   return replace_file(path, origin.stored);
 }
+
+bool edit_text_back_to_sjis(const char* path) {
+  TakenText taken;
+  return take_file_from_editor(path, editor_codeset().c_str(), nullptr,
+                               machine_kind(), &taken) == TAKE_DONE;
+}

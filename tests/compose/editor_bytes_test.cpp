@@ -309,4 +309,15 @@ TEST_F(EditorBytes, AConversionThatCannotBeStoredLeavesTheFileWhole) {
   EXPECT_EQ(file_bytes(edit_text_path()), crlf("件名\n\n>引用\n"));
 }
 
+// A text left in the editor's form after a crash is stored again.
+TEST_F(EditorBytes, ATextLeftInTheEditorsFormIsStoredAgain) {
+  settings.MACHINE = PC98;
+  put_file(edit_text_path(), U(u8"件名\n\n纊①\n"));
+  EXPECT_TRUE(edit_text_back_to_sjis(edit_text_path()));
+  EXPECT_EQ(file_bytes(edit_text_path()), crlf("件名\n\n\xED\x40\x87\x40\n"));
+  // Already stored: unchanged.
+  EXPECT_TRUE(edit_text_back_to_sjis(edit_text_path()));
+  EXPECT_EQ(file_bytes(edit_text_path()), crlf("件名\n\n\xED\x40\x87\x40\n"));
+}
+
 }  // namespace
