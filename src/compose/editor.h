@@ -47,6 +47,7 @@ struct EditLine {
 // leaves alone gets its own bytes back.
 struct EditOrigin {
   std::string stored;  // the file's bytes before the hand-over
+  bool existed = true;  // false: there was no file
   std::vector<EditLine> lines;
 };
 // The edited text on its way back.

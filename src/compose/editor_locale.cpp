@@ -522,6 +522,10 @@ static bool read_edited_lines(const std::vector<std::string>& raw,
   return *bad == 0;
 }
 
+/* The edited text line by line: read in the locale's set (or as
+ * Shift_JIS when that fails and Shift_JIS fits), NUL bytes dropped, a
+ * leading byte-order mark dropped; then every line matched against the
+ * stored text, and only what changed converted anew. */
 TakenText editor_text_to_sjis(std::string_view text, const char* codeset,
                               const EditOrigin* origin, MachineType kind) {
   TakenText taken;
@@ -613,6 +617,7 @@ static bool replace_file(const char* path, const std::string& data) {
   return ok;
 }
 
+/* The file converted for the editor and replaced in one step. */
 bool hand_file_to_editor(const char* path, const char* codeset,
                          EditOrigin* origin) {
   std::string data;
@@ -621,12 +626,15 @@ bool hand_file_to_editor(const char* path, const char* codeset,
     if (errno != ENOENT) return false;
     data.clear();
     sjis_to_editor_text(data, codeset, origin);
+    origin->existed = false;
     return true;
   }
   std::string out = sjis_to_editor_text(data, codeset, origin);
   return out == data || replace_file(path, out);
 }
 
+/* The edited file back to Shift_JIS, replaced in one step; a text in
+ * no set is left for the member to mend. */
 int take_file_from_editor(const char* path, const char* codeset,
                           const EditOrigin* origin, MachineType kind,
                           TakenText* taken) {
@@ -640,12 +648,16 @@ int take_file_from_editor(const char* path, const char* codeset,
   return TAKE_DONE;
 }
 
+/* The file's own bytes back (a file that was not there stays away). */
 bool restore_file(const char* path, const EditOrigin& origin) {
+  if (!origin.existed) return true;
   std::string data;
   if (read_bytes(path, data) && data == origin.stored) return true;
   return replace_file(path, origin.stored);
 }
 
+/* No record of the hand-over survives a crash: the text is read as
+ * the editor's (or as Shift_JIS) and converted as if typed anew. */
 bool edit_text_back_to_sjis(const char* path) {
   TakenText taken;
   return take_file_from_editor(path, editor_codeset().c_str(), nullptr,

@@ -3,6 +3,7 @@
 
 #include "compose/sjis_dupes_table.inc"
 
+/* The generated table, for the tests that check it against iconv. */
 const SjisDuplicate* sjis_duplicates(size_t* count) {
   if (count) *count = sizeof SJIS_DUPLICATES / sizeof SJIS_DUPLICATES[0];
   return SJIS_DUPLICATES;
@@ -19,6 +20,8 @@ static uint16_t nec_selected_twin(uint16_t canonical) {
   return canonical;
 }
 
+/* PC-98 and FM machines cannot show the IBM extension codes: they get
+ * the NEC-selected twin; every other code is iconv's own. */
 uint16_t sjis_code_for_machine(uint16_t canonical, MachineType kind) {
   if (kind != PC98 && kind != FM) return canonical;
   if (canonical < 0xFA40 || canonical > 0xFC4B) return canonical;
