@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the table of Shift_JIS codes that iconv's CP932 does not give
-back as they were (src/compose/sjis_dupes_table.inc).
+back as they were (src/compose/sjis_dupes_table.h).
 
 The machines of the network wrote several codes for the same character:
 the NEC-selected IBM extensions (ED40-EEFC), the IBM extensions
@@ -56,7 +56,7 @@ def convert(to_code, from_code, data):
 
 
 def main():
-    out_path = sys.argv[1] if len(sys.argv) > 1 else "src/compose/sjis_dupes_table.inc"
+    out_path = sys.argv[1] if len(sys.argv) > 1 else "src/compose/sjis_dupes_table.h"
     leads = list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD))
     trails = list(range(0x40, 0x7F)) + list(range(0x80, 0xFD))
     valid = 0
@@ -79,7 +79,9 @@ def main():
         out.write("// Made by tools/make_sjis_dupes.py from the C library's iconv;\n"
                   "// do not edit.  %d double-byte codes decode; %d of them come back\n"
                   "// from CP932 as another code.  {code, the code iconv gives back,\n"
-                  "// the character}\n" % (valid, len(rows)))
+                  "// the character}\n"
+                  "// Read by sjis_dupes.cpp only.\n"
+                  "#pragma once\n" % (valid, len(rows)))
         out.write("constexpr int SJIS_VALID_DOUBLE_CODES = %d;\n" % valid)
         out.write("constexpr SjisDuplicate SJIS_DUPLICATES[] = {\n")
         for code, back, char in rows:

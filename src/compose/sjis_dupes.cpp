@@ -1,7 +1,7 @@
 // The duplicate-code table and the code chosen per machine kind.
 #include "compose/sjis_dupes.h"
 
-#include "compose/sjis_dupes_table.inc"
+#include "compose/sjis_dupes_table.h"
 
 /* The generated table, for the tests that check it against iconv. */
 const SjisDuplicate* sjis_duplicates(size_t* count) {

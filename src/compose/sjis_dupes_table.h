@@ -2,6 +2,8 @@
 // do not edit.  9604 double-byte codes decode; 398 of them come back
 // from CP932 as another code.  {code, the code iconv gives back,
 // the character}
+// Read by sjis_dupes.cpp only.
+#pragma once
 constexpr int SJIS_VALID_DOUBLE_CODES = 9604;
 constexpr SjisDuplicate SJIS_DUPLICATES[] = {
     {0x8790, 0x81E0, 0x02252},
