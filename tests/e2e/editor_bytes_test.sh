@@ -1,8 +1,9 @@
 # A reply through the scripted editor keeps the quoted text's own
 # Shift_JIS bytes: the NEC-selected IBM extensions, the IBM extensions
 # and NEC row 13 come back exactly as the article had them, in the
-# writing file and in UP.TXT.  The editor gets LF line ends, and an
-# editor that saves Shift_JIS gives the same writing.
+# writing file and in UP.TXT.  The editor gets LF line ends, an editor
+# that saves Shift_JIS gives the same writing, and a text in neither
+# encoding is sent back to the editor instead of being saved garbled.
 source "$(dirname "$0")/lib.sh" "$1"
 
 cp "$(dirname "$0")/fake_editor" "$E2E_DIR/fake_editor"
@@ -59,6 +60,8 @@ EOF
 printf '1s/.*/件名だけ/\n' > "$E2E_DIR/editor/1.sed"
 printf '1s/.*/二回目/\n' > "$E2E_DIR/editor/2.sed"
 : > "$E2E_DIR/editor/2.sjis"
+printf '件名三\n\n>本文\n\377\n' > "$E2E_DIR/editor/3"
+printf '三回目\n\n了解です\n' > "$E2E_DIR/editor/4"
 E2E_ENV="FAKE_EDITOR_DIR=$E2E_DIR/editor/ FAKE_EDITOR_SEEN=$E2E_DIR/seen"
 
 # count_bytes FILE HEX: how often the bytes occur in FILE.
@@ -125,6 +128,22 @@ else
   fail "the Shift_JIS editor's text has a geta mark"
 fi
 
+# Run 3 leaves a text that is neither UTF-8 nor Shift_JIS: the member is
+# told the line and mends it in the editor (run 4); nothing garbled is
+# saved.
+send r
+wait_for "行目が読めません" || abort_scenario "no report of the broken line"
+assert_contains "   4行目が読めません" "the broken line is named"
+if [ "$(count_bytes "$E2E_DIR/tmp/rukotmp.rkd" ff)" = 1 ]; then
+  pass "the broken text stays as the editor left it"
+else
+  fail "the broken text was changed"
+fi
+send x
+wait_for "書き込みを保存します" || abort_scenario "no save question after the mended text"
+send y
+wait_for "RUKO Ver1.11" || abort_scenario
+
 send BSpace
 wait_for "BOARD< 5>" || abort_scenario "writings not in the title list"
 send Escape
@@ -140,10 +159,12 @@ def block(subject):
     return [b'B# 5|R|123', subject.encode('cp932'), b'Y', q,
             '>以上です'.encode('cp932'), b'//', b'W', b'0']
 lines = block("件名だけ") + [b"Q"] + block("二回目") + [b"Q"]
+lines += [b'B# 5|R|123', '三回目'.encode('cp932'), b'Y',
+          '了解です'.encode('cp932'), b'//', b'W', b'0', b'Q']
 open(sys.argv[1], 'wb').write(b''.join(l + b'\r\n' for l in lines))
 EOF
 if cmp -s "$expected" "$E2E_DIR/UP.TXT"; then
-  pass "UP.TXT holds the two replies, quotes byte for byte"
+  pass "UP.TXT holds the three replies, quotes byte for byte"
 else
   fail "UP.TXT differs: $(sjis_text UP.TXT 2>/dev/null | tr '\n' '|')"
 fi
