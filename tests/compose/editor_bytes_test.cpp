@@ -309,6 +309,17 @@ TEST_F(EditorBytes, AConversionThatCannotBeStoredLeavesTheFileWhole) {
   EXPECT_EQ(file_bytes(edit_text_path()), crlf("件名\n\n>引用\n"));
 }
 
+// An edit text or a second file that is not there: the editor starts on
+// nothing, and the restore does not make the second file.
+TEST_F(EditorBytes, MissingFilesAreNotMadeUp) {
+  std::string roster = path("cp_tmp.rkd");
+  dos_remove(edit_text_path());
+  EXPECT_NE(run_editor(edit_text_path(), roster.c_str(), -1), -1);
+  EXPECT_FALSE(file_exists(roster));
+  EXPECT_FALSE(file_exists(edit_text_path()));
+  EXPECT_FALSE(file_exists(path("rukotmp.cnv")));
+}
+
 // A text left in the editor's form after a crash is stored again.
 TEST_F(EditorBytes, ATextLeftInTheEditorsFormIsStoredAgain) {
   settings.MACHINE = PC98;
