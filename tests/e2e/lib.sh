@@ -31,7 +31,7 @@ E2E_TIMEOUT=${E2E_TIMEOUT:-30}
 E2E_KEEP=${E2E_KEEP:-}        # set to keep the scratch directory
 
 export LANG=C.UTF-8
-unset LC_ALL
+unset LC_ALL RUKO_CONFIG
 
 mkdir -p "$E2E_DIR/tmp"
 cp "$E2E_BINARY" "$E2E_DIR/ruko"
@@ -85,6 +85,9 @@ start_ruko() {
   {
     echo "cd $(printf '%q' "$E2E_DIR") || exit 1"
     echo "export LANG=C.UTF-8 TERM=$term TMP=$(printf '%q' "$E2E_DIR/tmp/")"
+    # no configuration of the machine's own user is ever read
+    echo "export XDG_CONFIG_HOME=$(printf '%q' "$E2E_DIR/xdg") HOME=$(printf '%q' "$E2E_DIR")"
+    echo "unset RUKO_CONFIG"
     [ -n "${E2E_ENV:-}" ] && echo "export ${E2E_ENV}"
     echo "./ruko$args"
     echo 'echo $? > rc'
