@@ -119,6 +119,25 @@ send() {
   e2e_tmux send-keys -t "$E2E_SESSION" "$@"
 }
 
+# send_moved KEY [SECONDS]: sends KEY and waits until the screen below the
+# clock row (with its attributes, so a moved bar counts) has changed.  Keys typed while the
+# program is still drawing are thrown away, so a key that only moves the
+# cursor must be followed by this before the next key is sent.
+send_moved() {
+  local key=$1 limit=${2:-$E2E_TIMEOUT} before
+  before=$(e2e_tmux capture-pane -e -p -t "$E2E_SESSION" | sed 1d)
+  send "$key"
+  local end=$((SECONDS + limit))
+  while [ "$(e2e_tmux capture-pane -e -p -t "$E2E_SESSION" | sed 1d)" = "$before" ]; do
+    if [ $SECONDS -ge $end ]; then
+      fail "timed out after ${limit}s waiting for key $key to change the screen"
+      return 1
+    fi
+    sleep 0.05
+  done
+  sleep 0.1
+}
+
 # send_text TEXT: types TEXT literally.
 send_text() {
   e2e_tmux send-keys -t "$E2E_SESSION" -l "$1"
