@@ -61,8 +61,10 @@ namespace {
 constexpr long LOG_FILE_BYTES = 8L << 20;  // each generated log ~8 MB
 constexpr int ROUNDS = 3;
 // Logs marked together in one import: at most this many bytes, so that
-// the entries stay below the title index's capacity in either profile.
-constexpr long GROUP_BYTES = 56L << 20;
+// the entries stay below the title index's capacity (about 300 entries
+// per MB with long articles, 900 at session density).
+constexpr long GROUP_BYTES_LONG = 210L << 20;
+constexpr long GROUP_BYTES_SESSION = 56L << 20;
 
 // Targets.
 constexpr double CP_TARGET = 0.3, CP_AIM = 0.4;
@@ -266,7 +268,8 @@ Row measure(const std::string& root, long mb, LogProfile profile, const char* pr
     long size = file_size(logs + n);
     bytes += static_cast<double>(size);
     paths.push_back(logs + n);
-    if (group_bytes + size > GROUP_BYTES && !groups.back().empty()) {
+    long group_limit = profile == LOG_SESSION ? GROUP_BYTES_SESSION : GROUP_BYTES_LONG;
+    if (group_bytes + size > group_limit && !groups.back().empty()) {
       groups.emplace_back();
       group_bytes = 0;
     }

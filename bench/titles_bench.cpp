@@ -161,11 +161,10 @@ int main() {
   reset_bench_state(25);
   use_scratch_paths();
   // The program places titles in expanded memory when it can; do as it does.
-  if (getenv("NOEMS") || ems_open() == -1) report("(expanded memory not available: titles on the heap)");
+  if (ems_open() == -1) report("(expanded memory not available: titles on the heap)");
 
   report("== opening the title list of a full index ==");
   full_index_opening();
-  if (getenv("RUKO_BENCH_FULL_ONLY")) return 0;
   report("== load_titles and sort_titles (LINE 25, expanded memory on) ==");
   double t15 = load_and_sort(15000);
   double t30 = load_and_sort(30000);
