@@ -86,7 +86,7 @@ void forms_of(uint16_t code, Forms& f) {
     if (!sjis_is_lead(static_cast<uint8_t>(b)) && fold_codes[b] == code &&
         f.single_count < 16)
       f.singles[f.single_count++] = static_cast<uint8_t>(b);
-  if (code >= 0x100 || sjis_is_lead(static_cast<uint8_t>(code))) {
+  {
     for (int lead = 0x81; lead <= 0xFC; lead++) {
       if (!sjis_is_lead(static_cast<uint8_t>(lead))) continue;
       for (int trail = 0x40; trail <= 0xFC; trail++) {
