@@ -104,7 +104,9 @@ RecordNode* find_title_with(const SearchQuery& q, RecordNode* first, int count) 
     // gather the stretch
     pieces.clear();
     TitleRecord* r = title_of(t);
-    OpenText& f = texts.get(r->file_name);
+    char name[12];
+    std::memcpy(name, r->file_name, sizeof name);  // r goes when another page is mapped
+    OpenText& f = texts.get(name);
     long start = r->offset;
     long end = f.fd >= 0 ? text_end(r, f) : start;
     pieces.push_back({t, start, end > start ? end : start});
@@ -112,7 +114,7 @@ RecordNode* find_title_with(const SearchQuery& q, RecordNode* first, int count) 
     while (n && static_cast<int>(pieces.size()) < left && f.fd >= 0 &&
            pieces.back().end - pieces.front().start < STRETCH_BYTES) {
       TitleRecord* nr = title_of(n);
-      if (std::strncmp(nr->file_name, r->file_name, 12) != 0 || nr->offset != pieces.back().end)
+      if (std::strncmp(nr->file_name, name, sizeof name) != 0 || nr->offset != pieces.back().end)
         break;
       long nend = text_end(nr, f);
       if (nend < nr->offset) break;

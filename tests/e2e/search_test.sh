@@ -78,7 +78,7 @@ article() {
   echo "--- Disconnected ---"
 } | write_sjis SOYO0101.LOG
 
-start_ruko /ne
+start_ruko  # expanded memory on: titles may lie in its windows
 if wait_for "保存しますか？"; then
   press n
 fi

@@ -142,7 +142,6 @@ TEST_F(ThreadView, SAndTLeaveEachOthersOrder) {
   for (int y = 2; y <= 13; y++) EXPECT_EQ(screen_row_text(y), board_rows[y - 2]) << y;
   // S, then T, then T: index order
   discussion();
-  std::vector<std::string> index_order = shown();
   term_script_keys({'s', 't', 't', KEY_ESC});
   browse_titles(&net, log_name, 2);
   EXPECT_EQ(std::atoi(row_from(2, 2, 6).c_str()), 12);  // the index's first line
