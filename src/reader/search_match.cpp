@@ -9,8 +9,8 @@
 #include "platform/sjis.h"
 #include "reader/search_fold_table.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -194,6 +194,52 @@ bool make_search_query(const char* text, SearchQuery& q) {
   return true;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The same scan 32 bytes at a time, on processors that have AVX2.
+// Returns the position reached (a multiple of 32 past from, short of
+// the end) and the match in *found, -1 when none was found so far.
+static __attribute__((target("avx2"))) size_t scan_wide(const SearchQuery& q, const uint8_t* data,
+                                                 size_t length, size_t i, long* found,
+                                                 int* match_length) {
+  __m256i first[32], second[32], singles[8];
+  for (int k = 0; k < q.pairs; k++) {
+    first[k] = _mm256_set1_epi8(static_cast<char>(q.pair_first[k]));
+    second[k] = _mm256_set1_epi8(static_cast<char>(q.pair_second[k]));
+  }
+  for (int k = 0; k < q.single_count; k++)
+    singles[k] = _mm256_set1_epi8(static_cast<char>(q.singles[k]));
+  int used = 0;
+  *found = -1;
+  while (i + 33 <= length) {
+    __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1));
+    __m256i hit = _mm256_setzero_si256();
+    for (int k = 0; k < q.pairs; k++)
+      hit = _mm256_or_si256(hit, _mm256_and_si256(_mm256_cmpeq_epi8(v0, first[k]),
+                                                  _mm256_cmpeq_epi8(v1, second[k])));
+    for (int k = 0; k < q.single_count; k++)
+      hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(v0, singles[k]));
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+    while (mask) {
+      size_t p = i + static_cast<size_t>(__builtin_ctz(mask));
+      mask &= mask - 1;
+      if (starts_character(data, p) && matches_at(q, data, length, p, &used)) {
+        if (match_length) *match_length = used;
+        *found = static_cast<long>(p);
+        return p;
+      }
+    }
+    i += 32;
+  }
+  return i;
+}
+
+static bool has_wide_scan() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+#endif
+
 // Scans data[from, length) for the query.  With SSE2, sixteen positions
 // are tested against every begin pair at once; each hit is checked to
 // start a character and then compared character by character.
@@ -212,6 +258,13 @@ long find_match(const SearchQuery& q, const char* text, size_t length, size_t fr
       }
     return -1;
   }
+#if defined(__x86_64__) || defined(__i386__)
+  if (has_wide_scan()) {
+    long found;
+    i = scan_wide(q, data, length, i, &found, match_length);
+    if (found >= 0) return found;
+  }
+#endif
 #if defined(__SSE2__)
   __m128i first[32], second[32], singles[8];
   for (int k = 0; k < q.pairs; k++) {
