@@ -148,4 +148,35 @@ TEST_F(ThreadView, SAndTLeaveEachOthersOrder) {
   EXPECT_EQ(std::atoi(row_from(3, 2, 6).c_str()), 10);
 }
 
+TEST_F(ThreadView, LeavingTheListWritesTheUploadFileInIndexOrder) {
+  files.remove();
+  files.open();
+  std::snprintf(net.UPFILE, sizeof net.UPFILE, "%sUP.TXT", files.dir.c_str());
+  board_article(3, 15, "別の話");
+  // a new post, then a reply to 15, which the thread view puts first
+  const char* kinds[2][2] = {{" 4", "BOARD< 3>       お知らせ"}, {" 7", "BOARD< 3> #  15 返事"}};
+  for (int i = 0; i < 2; i++) {
+    char name[16];
+    std::snprintf(name, sizeof name, "ruko%03d.rkd", i + 1);
+    dos_printf(files.index, "%s %5d 500 %s 0000000000  %s\n", kinds[i][0], ++files.sequence,
+               name, kinds[i][1]);
+    DosFile* w = dos_open((files.dir + name).c_str(), "w");
+    dos_printf(w, "ｾｸｼｮﾝ名 : §雑談 (#003)\n送信者  : Written by Myself  No.%4d\n", i + 1);
+    dos_printf(w, "Date    : 98/01/02 03:04:05\nSubject : x\n\nBODY%d\n", i + 1);
+    dos_close(w);
+  }
+  files.finish();
+  writing_counter = 3;
+  term_script_keys({'t', KEY_ESC});
+  browse_titles(&net, log_name, 2);
+  FILE* up = std::fopen(net.UPFILE, "rb");
+  ASSERT_NE(up, nullptr);
+  std::string text;
+  for (int ch; (ch = std::fgetc(up)) != EOF;) text += static_cast<char>(ch);
+  std::fclose(up);
+  ASSERT_NE(text.find("BODY1"), std::string::npos);
+  ASSERT_NE(text.find("BODY2"), std::string::npos);
+  EXPECT_LT(text.find("BODY1"), text.find("BODY2"));
+}
+
 }  // namespace
