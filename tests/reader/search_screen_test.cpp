@@ -224,4 +224,16 @@ TEST_F(SearchScreen, MatchesInQuotedLinesShowNormal) {
   EXPECT_FALSE(screen_cell_reverse(12, 6));
 }
 
+TEST_F(SearchScreen, TextTypedOnTheTerminalArrivesWholeAsShiftJis) {
+  plain_articles(1, 1);
+  article(2, "話題", {"ピアノ"});  // what the first character alone would find
+  plain_articles(3, 1);
+  article(4, "話題", {"ピカピカ"});
+  load();
+  // UTF-8 as the terminal sends it, all at once: nothing may be dropped
+  term_feed_keys(reinterpret_cast<const char*>(u8"ぴかPIKA\x7f\x7f\x7f\x7fぴか\r"));
+  ASSERT_TRUE(search_from_title_list(c));
+  EXPECT_EQ(c.index, 4);
+}
+
 }  // namespace
