@@ -19,10 +19,14 @@ semi-voiced mark into one full-width character (ｶﾞ = ガ, ﾊﾟ = パ), aga
 by NFKC.
 
 Run from the repository's top directory:  python3 tools/make_fold_table.py
+(an argument names another output file; the tests use it to check that
+the checked-in table is what the script makes).
 """
 import unicodedata
 
-OUT = "src/reader/search_fold_table.cpp"
+import sys
+
+OUT = sys.argv[1] if len(sys.argv) > 1 else "src/reader/search_fold_table.cpp"
 
 
 def fold_text(u):
