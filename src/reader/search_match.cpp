@@ -36,14 +36,19 @@ void ensure_tables() {
   tables_ready = true;
 }
 
-// true when position p of data starts a character.  Lines and texts
-// start on a character; going back over the bytes that could be lead
-// bytes, an even number of them ends in front of p.  An odd number
-// makes p a trail byte, unless p cannot be one.
-bool starts_character(const uint8_t* data, size_t p) {
+// true when position p of data starts a character.  `known` is a
+// position before p known to start one (data[0] does): going back from
+// p over bytes that could be lead bytes, at most to `known`, an even
+// number of them ends in front of p.  An odd number makes p a trail
+// byte, unless p cannot be one.  Afterwards `known` is p or the
+// character start after it, so that a scan going forward never walks
+// the same bytes back twice.
+bool starts_character(const uint8_t* data, size_t p, size_t& known) {
   size_t k = 0;
-  while (k < p && sjis_is_lead(data[p - k - 1])) k++;
-  return k % 2 == 0 || !sjis_is_trail(data[p]);
+  while (p - k > known && sjis_is_lead(data[p - k - 1])) k++;
+  bool start = k % 2 == 0 || !sjis_is_trail(data[p]);
+  known = start ? p : p + 1;
+  return start;
 }
 
 // Folds the text from p and compares it with the query; the match's
@@ -199,8 +204,8 @@ bool make_search_query(const char* text, SearchQuery& q) {
 // Returns the position reached (a multiple of 32 past from, short of
 // the end) and the match in *found, -1 when none was found so far.
 static __attribute__((target("avx2"))) size_t scan_wide(const SearchQuery& q, const uint8_t* data,
-                                                 size_t length, size_t i, long* found,
-                                                 int* match_length) {
+                                                 size_t length, size_t i, size_t& known,
+                                                 long* found, int* match_length) {
   __m256i first[32], second[32], singles[8];
   for (int k = 0; k < q.pairs; k++) {
     first[k] = _mm256_set1_epi8(static_cast<char>(q.pair_first[k]));
@@ -223,7 +228,7 @@ static __attribute__((target("avx2"))) size_t scan_wide(const SearchQuery& q, co
     while (mask) {
       size_t p = i + static_cast<size_t>(__builtin_ctz(mask));
       mask &= mask - 1;
-      if (starts_character(data, p) && matches_at(q, data, length, p, &used)) {
+      if (starts_character(data, p, known) && matches_at(q, data, length, p, &used)) {
         if (match_length) *match_length = used;
         *found = static_cast<long>(p);
         return p;
@@ -249,10 +254,11 @@ long find_match(const SearchQuery& q, const char* text, size_t length, size_t fr
   const uint8_t* data = reinterpret_cast<const uint8_t*>(text);
   int used = 0;
   size_t i = from;
+  size_t known = 0;
   if (q.single_count < 0) {
     // no filter: every character start is tried
     for (; i < length; i++)
-      if (starts_character(data, i) && matches_at(q, data, length, i, &used)) {
+      if (starts_character(data, i, known) && matches_at(q, data, length, i, &used)) {
         if (match_length) *match_length = used;
         return static_cast<long>(i);
       }
@@ -261,7 +267,7 @@ long find_match(const SearchQuery& q, const char* text, size_t length, size_t fr
 #if defined(__x86_64__) || defined(__i386__)
   if (has_wide_scan()) {
     long found;
-    i = scan_wide(q, data, length, i, &found, match_length);
+    i = scan_wide(q, data, length, i, known, &found, match_length);
     if (found >= 0) return found;
   }
 #endif
@@ -286,7 +292,7 @@ long find_match(const SearchQuery& q, const char* text, size_t length, size_t fr
     while (mask) {
       size_t p = i + static_cast<size_t>(__builtin_ctz(mask));
       mask &= mask - 1;
-      if (starts_character(data, p) && matches_at(q, data, length, p, &used)) {
+      if (starts_character(data, p, known) && matches_at(q, data, length, p, &used)) {
         if (match_length) *match_length = used;
         return static_cast<long>(p);
       }
@@ -296,7 +302,7 @@ long find_match(const SearchQuery& q, const char* text, size_t length, size_t fr
 #endif
   for (; i < length; i++) {
     if (!may_begin(q, data, length, i)) continue;
-    if (starts_character(data, i) && matches_at(q, data, length, i, &used)) {
+    if (starts_character(data, i, known) && matches_at(q, data, length, i, &used)) {
       if (match_length) *match_length = used;
       return static_cast<long>(i);
     }

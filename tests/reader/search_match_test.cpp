@@ -91,4 +91,16 @@ TEST(SearchMatch, EmptyTextIsNoQuery) {
   EXPECT_FALSE(make_search_query("", q));
 }
 
+TEST(SearchMatch, LongRunsOfLeadRangeBytesStayLinear) {
+  // "ｂ" is 82h 82h: every byte of the run could begin a match, and the
+  // run's parity alone tells the characters apart
+  std::string run;
+  for (int i = 0; i < 200000; i++) run += "ｂ";
+  EXPECT_EQ(first_match("ｂx", run + "x"), 2 * 199999);
+  EXPECT_EQ(first_match("ｂx", "a" + run + "x"), 1 + 2 * 199999);
+  // a lead byte in front pairs every byte one on: the run then ends in
+  // 82h x (a character of its own), and no ｂ stands before the x
+  EXPECT_EQ(first_match("ｂx", "\x88" + run + "x"), -1);
+}
+
 }  // namespace
