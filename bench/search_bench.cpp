@@ -213,6 +213,14 @@ int main(int argc, char** argv) {
          now_seconds() - t0);
   build_title_list(spans);
   search_rows(scratch, articles, bytes, rounds);
+  // In board order the titles' texts no longer adjoin: one read each.
+  sort_titles(0);
+  {
+    std::vector<double> t;
+    for (int r = 0; r < rounds; r++) t.push_back(time_search(TYPED_KANA));
+    report("search kana in board order (one read per title)       : %7.1f ms", median(t) * 1e3);
+  }
+  sort_titles(1);
   thread_rows(rounds);
   free_title_list();
 
