@@ -231,7 +231,7 @@ void print_row(const Row& r) {
   double vs_cp = r.cp.median() / m, vs_line = r.linecopy.median() / m;
   double vs_iconv = r.iconv.median() / m;
   double peak = r.peak_kb / 1024.0;
-  std::printf("  import/cp %.2f (target >= %.1f: %s; aim %.1f: %s)  import/linecopy %.2f"
+  std::printf("  import/cp %.3f (target >= %.1f: %s; aim %.1f: %s)  import/linecopy %.2f"
               "  import/iconv %.2f (target >= %.0f: %s)  peak %.1f MB (target < %.0f: %s)\n",
               vs_cp, CP_TARGET, verdict(vs_cp >= CP_TARGET), CP_AIM, verdict(vs_cp >= CP_AIM),
               vs_line, vs_iconv, ICONV_TARGET, verdict(vs_iconv >= ICONV_TARGET), peak,
@@ -362,7 +362,7 @@ int main(int argc, char** argv) {
   for (const Row& r : rows) {
     double m = r.import_net.median();
     double peak = r.peak_kb / 1024.0;
-    std::printf("  %-16s %4.0f MB %6ld titles: import/cp %.2f %s, import/linecopy %.2f,"
+    std::printf("  %-16s %4.0f MB %6ld titles: import/cp %.3f %s, import/linecopy %.2f,"
                 " import/iconv %.2f %s, peak %.1f MB %s\n",
                 r.profile, r.mb, r.titles, r.cp.median() / m, verdict(r.cp.median() / m >= CP_TARGET),
                 r.linecopy.median() / m, r.iconv.median() / m,
