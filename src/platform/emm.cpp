@@ -39,6 +39,19 @@ int next_handle = 1;
 alignas(16) uint8_t frame[PHYSICAL_PAGES * EMM_PAGE_SIZE];
 Mapping mapped[PHYSICAL_PAGES];
 std::map<int, std::vector<std::unique_ptr<Page>>> handles;
+// Pages given back by a shrinking handle, kept for the next growth (a
+// title list gives back and takes again up to a hundred windows every
+// time it is read in); they count as free pages of the pool.
+std::vector<std::unique_ptr<Page>> spare_pages;
+
+/* A zero-filled page, from the spares when there are any. */
+std::unique_ptr<Page> fresh_page() {
+  if (spare_pages.empty()) return std::make_unique<Page>();
+  std::unique_ptr<Page> p = std::move(spare_pages.back());
+  spare_pages.pop_back();
+  memset(p->bytes, 0, EMM_PAGE_SIZE);
+  return p;
+}
 
 Page* logical_page(int handle, int logical) {
   auto it = handles.find(handle);
@@ -63,6 +76,7 @@ void unmap_handle(int handle) {
 void emm_configure(bool is_installed, int version, int pages) {
   for (auto& h : handles) unmap_handle(h.first);
   handles.clear();
+  spare_pages.clear();
   installed = is_installed;
   version_code = version;
   pool_pages = pages;
@@ -103,7 +117,7 @@ int emm_allocate(int pages, int* handle) {
   if (handles.size() >= 254) return ERR_NO_HANDLES;
   if (pages > pool_pages - pages_in_use) return ERR_NO_PAGES;
   std::vector<std::unique_ptr<Page>> list;
-  for (int i = 0; i < pages; i++) list.push_back(std::make_unique<Page>());
+  for (int i = 0; i < pages; i++) list.push_back(fresh_page());
   pages_in_use += pages;
   *handle = next_handle++;
   handles[*handle] = std::move(list);
@@ -153,8 +167,11 @@ int emm_reallocate(int handle, int pages) {
   // Pages that go away are no longer mapped anywhere.
   for (int p = 0; p < PHYSICAL_PAGES; p++)
     if (mapped[p].handle == handle && mapped[p].logical >= pages) mapped[p] = Mapping{};
-  while ((int)list.size() > pages) list.pop_back();
-  while ((int)list.size() < pages) list.push_back(std::make_unique<Page>());
+  while ((int)list.size() > pages) {
+    spare_pages.push_back(std::move(list.back()));
+    list.pop_back();
+  }
+  while ((int)list.size() < pages) list.push_back(fresh_page());
   pages_in_use += pages - now;
   return 0;
 }
