@@ -22,6 +22,7 @@ constexpr int ERR_NO_HANDLES = 0x85;
 constexpr int ERR_BAD_COUNT = 0x8B;
 
 struct Page {
+  bool zero = true;  // never written back: all its bytes are zero
   uint8_t bytes[EMM_PAGE_SIZE];
 };
 
@@ -44,12 +45,13 @@ std::map<int, std::vector<std::unique_ptr<Page>>> handles;
 // time it is read in); they count as free pages of the pool.
 std::vector<std::unique_ptr<Page>> spare_pages;
 
-/* A zero-filled page, from the spares when there are any. */
+/* A page of zeros, from the spares when there are any.  Its bytes are
+ * only made zero when it is first mapped (see load_physical). */
 std::unique_ptr<Page> fresh_page() {
-  if (spare_pages.empty()) return std::make_unique<Page>();
+  if (spare_pages.empty()) return std::unique_ptr<Page>(new Page);
   std::unique_ptr<Page> p = std::move(spare_pages.back());
   spare_pages.pop_back();
-  memset(p->bytes, 0, EMM_PAGE_SIZE);
+  p->zero = true;
   return p;
 }
 
@@ -62,8 +64,19 @@ Page* logical_page(int handle, int logical) {
 /* Writes a physical page back to the logical page it shows. */
 void save_physical(int physical) {
   Mapping& m = mapped[physical];
-  if (Page* p = logical_page(m.handle, m.logical))
+  if (Page* p = logical_page(m.handle, m.logical)) {
     memcpy(p->bytes, frame + physical * EMM_PAGE_SIZE, EMM_PAGE_SIZE);
+    p->zero = false;
+  }
+}
+
+/* Shows a logical page in a physical page. */
+void load_physical(int physical, const Page* p) {
+  uint8_t* to = frame + physical * EMM_PAGE_SIZE;
+  if (p->zero)
+    memset(to, 0, EMM_PAGE_SIZE);
+  else
+    memcpy(to, p->bytes, EMM_PAGE_SIZE);
 }
 
 void unmap_handle(int handle) {
@@ -150,8 +163,7 @@ int emm_map_multiple(int handle, const int (*pairs)[2], int count) {
     save_physical(physical);
     m.handle = logical == -1 ? -1 : handle;
     m.logical = logical;
-    if (Page* p = logical_page(handle, logical))
-      memcpy(frame + physical * EMM_PAGE_SIZE, p->bytes, EMM_PAGE_SIZE);
+    if (Page* p = logical_page(handle, logical)) load_physical(physical, p);
   }
   return 0;
 }
