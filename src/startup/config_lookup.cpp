@@ -23,9 +23,12 @@ std::string environment(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
+// A place holds a configuration when something other than a directory
+// is there: a directory (RUKO_CONFIG naming the folder of the file, say)
+// would otherwise be read as an empty file.
 bool file_exists(const std::string& path) {
   struct stat st;
-  return !path.empty() && stat(path.c_str(), &st) == 0;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 // $XDG_CONFIG_HOME/ruko/ruko.cfg, or ~/.config/ruko/ruko.cfg when the
