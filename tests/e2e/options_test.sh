@@ -57,6 +57,7 @@ expect_out err "$E2E_DIR/nowhere.cfg" "the missing-configuration message"
 # it without a warning; a second --init leaves the file alone.
 run_word --init
 expect_rc 0 "--init"
+expect_out out "Shift_JIS" "--init"   # the file is not UTF-8: say so
 written="$E2E_DIR/xdg/ruko/ruko.cfg"
 demo="$RUKO_SOURCE_DIR/examples/ruko.cfg"
 if [ -f "$written" ] && tail -c "$(stat -c %s "$demo")" "$written" | cmp -s - "$demo"; then
