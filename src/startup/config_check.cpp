@@ -93,6 +93,16 @@ bool looks_like_utf8(std::string_view v) {
   return wide;
 }
 
+// The keys whose values are text shown on the screen or sent to the
+// host, which is Shift_JIS; paths and commands are used byte for byte,
+// so a UTF-8 path is right as it stands.
+bool is_text_key(const std::string& name) {
+  for (const char* k : {"NETNAME", "RES", "Q_MARK", "SIGMARK", "MAILSEC", "RESHEAD", "MOVHEAD",
+                        "SIGNAME"})
+    if (name == k) return true;
+  return false;
+}
+
 // The state of one pass over the file.
 struct Checker {
   std::vector<ConfigWarning>& out;
@@ -115,9 +125,9 @@ struct Checker {
   // a comment written after it, more bytes than its field keeps.
   void check_value(const KeySpec& k, std::string_view v) {
     std::string name = bare_name(k.text);
-    if (looks_like_utf8(v))
-      warn(name + ": the text is UTF-8, but ruko.cfg is read as Shift_JIS and shows it garbled"
-                  " (save the file in Shift_JIS: iconv -f UTF-8 -t CP932)");
+    if (is_text_key(upper(name)) && looks_like_utf8(v))
+      warn(name + ": the text is UTF-8, but ruko reads it as Shift_JIS and shows it garbled"
+                  " (write the file's texts in Shift_JIS: iconv -f UTF-8 -t CP932)");
     if (!k.blanks_may_end && !v.empty() && (v.back() == ' ' || v.back() == '\t'))
       warn(name + ": the value ends in blanks, and they are part of it");
     for (size_t i = 0; i + 1 < v.size(); i++) {
