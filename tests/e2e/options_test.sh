@@ -117,6 +117,21 @@ if [ "$(id -u)" != 0 ]; then
 fi
 chmod 755 locked
 
+# A path is used byte for byte, so one with Japanese in it is written in
+# the file system's UTF-8 (the rest of the file being Shift_JIS): --check
+# takes it as right and shows it as it is.
+mkdir -p "ログ/tamu"
+printf 'x\r\n' > "ログ/tamu/SOYO0101.LOG"
+{ printf '.START\r\n'; printf 'NETNAME = ' ; printf 'そよかぜ' | iconv -t CP932; printf '\r\n'
+  printf 'LOGFILE = %s\r\n' "$E2E_DIR/ログ/tamu/SOYO*.LOG"
+  printf 'UPFILE  = %s\r\n' "$E2E_DIR/ログ/tamu/UP.TXT"
+  printf '.END\r\n'; } > utf8path.cfg
+RUKO_CONFIG=$E2E_DIR/utf8path.cfg run_word --check
+expect_rc 0 "--check of a UTF-8 path"
+expect_out out "net 1: そよかぜ" "--check of a UTF-8 path"
+expect_out out "LOGFILE  $E2E_DIR/ログ/tamu/SOYO*.LOG: 1 log matches (newest: SOYO0101.LOG)" "--check of a UTF-8 path"
+expect_out out "UPFILE   $E2E_DIR/ログ/tamu/UP.TXT (not there yet, can be made)" "--check of a UTF-8 path"
+
 # 5. The README's sample configuration works as it stands: --check
 # finds nothing to warn about.
 awk '/^```cfg$/ { on = 1; next } /^```$/ { if (on) exit } on' "$RUKO_SOURCE_DIR/README.md" |
