@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -85,6 +86,6 @@ void report_missing_configuration(const char* path) {
   std::vector<std::string> tried = places;
   if (tried.empty()) tried.push_back(path);
   report_on_stderr("探した場所 (places looked at):");
-  for (const std::string& p : tried) report_on_stderr(("  " + p).c_str());
+  for (const std::string& p : tried) fprintf(stderr, "  %s\n", p.c_str());  // byte for byte
   report_on_stderr("ruko --init で設定ファイルのひな形を作れます (ruko --init writes a starter file)");
 }

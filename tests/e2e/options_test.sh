@@ -132,6 +132,19 @@ expect_out out "net 1: そよかぜ" "--check of a UTF-8 path"
 expect_out out "LOGFILE  $E2E_DIR/ログ/tamu/SOYO*.LOG: 1 log matches (newest: SOYO0101.LOG)" "--check of a UTF-8 path"
 expect_out out "UPFILE   $E2E_DIR/ログ/tamu/UP.TXT (not there yet, can be made)" "--check of a UTF-8 path"
 
+# The places looked at, with a home whose path has Japanese in it, are
+# shown as the file system spells them.
+jhome="$E2E_DIR/ログ/home"
+mkdir -p "$jhome"
+HOME=$jhome XDG_CONFIG_HOME= run_word --help
+expect_out out "(now $jhome/.config/ruko/ruko.cfg)" "--help with a Japanese home"
+HOME=$jhome XDG_CONFIG_HOME= run_word
+expect_out err "  $jhome/.config/ruko/ruko.cfg" "the missing-configuration message with a Japanese home"
+HOME=$jhome XDG_CONFIG_HOME= run_word --init
+expect_out out "ruko: wrote $jhome/.config/ruko/ruko.cfg" "--init with a Japanese home"
+HOME=$jhome XDG_CONFIG_HOME= run_word --init
+expect_out err "ruko: $jhome/.config/ruko/ruko.cfg already exists" "a second --init with a Japanese home"
+
 # 5. The README's sample configuration works as it stands: --check
 # finds nothing to warn about.
 awk '/^```cfg$/ { on = 1; next } /^```$/ { if (on) exit } on' "$RUKO_SOURCE_DIR/README.md" |
