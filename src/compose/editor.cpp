@@ -11,6 +11,7 @@
 
 #include "compose/compose.h"
 #include "compose/editor.h"
+#include "compose/outbox.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
@@ -62,6 +63,9 @@ void finish_edit_text(DosFile* edit) {
  * that would no longer fit the title index; the same when the title
  * list could not number one more entry. */
 bool writing_number_available() {
+  // Numbers whose files still hold writings waiting for another net's
+  // upload file are passed over.
+  writing_counter = static_cast<uint16_t>(outbox_free_number(writing_counter));
   if (writing_counter >= 1 && writing_counter <= MAX_WRITING_NUMBER &&
       sequence_counter < MAX_TITLE_ENTRIES)
     return true;
@@ -96,6 +100,9 @@ RecordNode* append_writing_title(int type_code, const char* title_text,
   t->type_code = static_cast<int16_t>(type_code);
   t->offset = 0;
   t->end_offset = 0;
+  // The writing is the member's from now on: it joins the outbox on the
+  // disk before the edit text that held it is deleted.
+  outbox_sync();
   return node;
 }
 

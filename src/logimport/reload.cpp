@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "compose/outbox.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
@@ -246,7 +247,7 @@ void end_writing(DosFile* index, Block& b) {
     if (b.awaiting_subject) take_subject(index, b, "\n");
     if (b.out != nullptr) dos_close(b.out);
     ++sequence_counter;
-    ++writing_counter;
+    writing_counter = static_cast<uint16_t>(outbox_free_number(writing_counter + 1));
   }
   b = Block{};
 }

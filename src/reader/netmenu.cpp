@@ -16,6 +16,7 @@
 #include "logimport/logfind.h"
 #include "logimport/members.h"
 #include "logimport/parser.h"
+#include "platform/filelock.h"
 #include "platform/dosfind.h"
 #include "platform/sjis.h"
 #include "reader/actions.h"
@@ -181,6 +182,32 @@ static int log_menu(NetDefinition* net, char* log_name, int count) {
 
 // ---- Entering a net -----------------------------------------------------
 
+// The net's upload file and member data file belong to one program at a
+// time, whatever its temporary directory: a second one would overwrite
+// the first one's writings or member changes.  false (after naming the
+// file in use) when another program holds one of them.
+static bool lock_net_files(NetDefinition* net) {
+  const char* files[2] = {net->UPFILE, net->MEMBER};
+  for (int i = 0; i < 2; i++) {
+    if (file_lock_acquire(files[i]) != FILE_LOCK_BUSY) continue;
+    if (i == 1) file_lock_release(files[0]);
+    char text[160];
+    std::snprintf(text, sizeof text, "【%.40s】は他のＲＵＫＯが使用中です",
+                  files[i]);
+    clear_span(1, 80, 20);
+    put_text(13, 20, text, ATTR_NORMAL);
+    wait_any_key();
+    clear_span(1, 80, 20);
+    return false;
+  }
+  return true;
+}
+
+static void unlock_net_files(NetDefinition* net) {
+  file_lock_release(net->MEMBER);
+  file_lock_release(net->UPFILE);
+}
+
 // Enters a net: its member table and logs, the import and the title
 // list (through the log menu when it has several logs).  While the net
 // is open it works on an ordinary-memory copy of its definition when
@@ -196,6 +223,15 @@ int open_net(RecordNode* net_node) {
     net_node->record = copy;
     net_node->page = -1;
     net = static_cast<NetDefinition*>(copy);
+  }
+  if (!lock_net_files(net)) {
+    ems_map(0);
+    if (copy) {
+      net_node->record = own_record;
+      net_node->page = own_page;
+      std::free(copy);
+    }
+    return RESULT_NONE;
   }
   load_member_table(net);
   int count = 0;
@@ -230,6 +266,7 @@ int open_net(RecordNode* net_node) {
   }
   free_log_list();
   free_member_table();
+  unlock_net_files(net);
   return result;
 }
 

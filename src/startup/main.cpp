@@ -1,4 +1,5 @@
 // ruko: an offline reader and writer for capture logs.
+#include "compose/outbox.h"
 #include "platform/terminal.h"
 #include "reader/netmenu.h"
 #include "reader/titlelist.h"
@@ -9,6 +10,9 @@ int main(int argc, char** argv) {
   // A closed terminal window must not lose the writings of an open
   // title list.
   term_set_hangup_hook(save_writings_on_hangup);
+  // Writings that an earlier run could not put into their upload files
+  // (it crashed, or the file could not be written) are delivered first.
+  outbox_deliver_all(nullptr);
   select_net(argc, argv);
   show_closing_screen();
   final_exit(0);
