@@ -49,7 +49,9 @@ bool dos_write_protected(const char* path) {
   std::string target = dos_final_target(path);
   struct stat st;
   if (stat(target.c_str(), &st) != 0) return false;
-  return access(target.c_str(), W_OK) != 0;
+  // No write bit at all is the read-only attribute, which even a
+  // program with every right respects.
+  return (st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0;
 }
 
 int dos_sync_file(const char* path) {

@@ -18,8 +18,9 @@ std::string dos_final_target(const char* path);
 // with suffix appended.
 std::string dos_side_path(const char* path, const char* suffix);
 
-// true when path (its final target) exists and this program may not
-// write it: a read-only file is the member's wish and is not replaced.
+// true when path (its final target) exists and is read-only (no write
+// bit) or not writable by this program: a read-only file is the
+// member's wish and is not replaced.
 bool dos_write_protected(const char* path);
 
 // Moves the complete side file over path's final target: its data is
