@@ -48,6 +48,8 @@ const char* edit_text_path() {
  * that is a plain file). */
 void finish_edit_text(DosFile* edit) {
   if (edit) dos_close(edit);
+  // A text that could not be saved stays for the next composition.
+  if (edit_text_kept()) return;
   std::string path = edit_text_path();
   dos_remove(path.c_str());
   if (path.size() >= 3) {
@@ -108,6 +110,7 @@ RecordNode* append_writing_title(int type_code, const char* title_text,
 
 /* The report for a work file that the temporary directory refuses. */
 void report_temp_unwritable() {
+  keep_edit_text_after_failure();
   put_text(18, 22, "テンポラリファイルが書き込み禁止になってます", ATTR_NORMAL);
   wait_any_key();
 }
@@ -212,12 +215,14 @@ int run_editor(const char* edit_path, const char* second_argument,
   int replaced = 0;
   if (!args.empty() && program_exists(args[0])) {
     std::string codeset = editor_codeset();
+    note_edit_text_codeset(codeset);
     hand_text_to_editor(codeset, edit_path, second_argument);
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
     result = run_program(argv.data());
     replaced = take_text_from_editor(codeset, edit_path, second_argument);
+    clear_edit_text_codeset();
   }
 
   set_stop_key(0);

@@ -41,8 +41,26 @@ bool convert_file_to_sjis(const char* path, const char* codeset,
 // ---- edit cycle steps ---------------------------------------------------
 
 // Creates the edit text anew; tells the member and returns nullptr when
-// the temporary directory refuses it.
+// the temporary directory refuses it.  A text left by an earlier
+// composition is offered back first; taken back, it stays as the
+// editor's text and the file returned swallows the prepared text.
 DosFile* create_edit_text();
+
+// ---- an edit text that was never saved ----------------------------------
+
+// true when rukotmp.rkd holds a text (left by an earlier composition).
+bool edit_text_left();
+// At start: tells the member that such a text waits.
+void tell_edit_text_left();
+// The editor is about to get the text in `codeset` ("" for Shift_JIS).
+void note_edit_text_codeset(const std::string& codeset);
+// The text is Shift_JIS again.
+void clear_edit_text_codeset();
+// A writing could not be saved after the editor ran: the edit text
+// stays (finish_edit_text leaves it) for the next composition.
+void keep_edit_text_after_failure();
+// true once after keep_edit_text_after_failure.
+bool edit_text_kept();
 
 constexpr int EDIT_READY = 0;      // *edit is open on the edited text
 constexpr int EDIT_ABANDONED = 1;  // editor failed or text unreadable

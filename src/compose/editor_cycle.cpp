@@ -23,14 +23,6 @@
 // Lines are read as the host's files are: at most 511 bytes a time.
 constexpr int READ_BUFFER = 512;
 
-/* Creates the edit text anew (the previous composition's text is
- * dropped).  A refusing temporary directory is reported. */
-DosFile* create_edit_text() {
-  DosFile* f = dos_open(edit_text_path(), "w");
-  if (!f) report_temp_unwritable();
-  return f;
-}
-
 /* One pass of the editor over the edit text.  The editor's own status
  * is not looked at: whatever it left in the edit text is used. */
 int edit_round(int page, bool ask_save, DosFile** edit) {

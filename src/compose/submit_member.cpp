@@ -49,11 +49,8 @@ void write_member_header(DosFile* f, const MemberKind& kind, int number) {
 // temporary directory refuses it.
 enum ShownBody { NO_BODY, FIRST_BODY_LINE, WHOLE_BODY };
 bool prepare_edit_text(const char* ruler, RecordNode* lines, ShownBody body) {
-  DosFile* edit = dos_open(edit_text_path(), "w");
-  if (!edit) {
-    report_temp_unwritable();
-    return false;
-  }
+  DosFile* edit = create_edit_text();
+  if (!edit) return false;
   if (ruler) dos_puts(ruler, edit);
   if (body == WHOLE_BODY) write_copied_body(edit, lines);
   if (body == FIRST_BODY_LINE) dos_puts(article_line(lines, 6).c_str(), edit);

@@ -1,4 +1,5 @@
 // ruko: an offline reader and writer for capture logs.
+#include "compose/editor.h"
 #include "compose/outbox.h"
 #include "platform/terminal.h"
 #include "reader/netmenu.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   // Writings that an earlier run could not put into their upload files
   // (it crashed, or the file could not be written) are delivered first.
   outbox_deliver_all(nullptr);
+  tell_edit_text_left();
   select_net(argc, argv);
   show_closing_screen();
   final_exit(0);
