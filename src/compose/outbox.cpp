@@ -281,25 +281,6 @@ int writing_number_of_name(const std::string& name) {
   return n;
 }
 
-// The upload file's name as the member should read it: its last 50
-// bytes at most, never starting inside a double-byte character.
-std::string shown_name(const std::string& path) {
-  if (path.size() <= 50) return path;
-  size_t from = path.size() - 50;
-  size_t slash = path.find('/', from);
-  return slash != std::string::npos ? "..." + path.substr(slash) : path.substr(from);
-}
-
-void tell_upfile_busy(const std::string& upfile) {
-  char text[160];
-  snprintf(text, sizeof text, "【%s】は他のＲＵＫＯが使用中です",
-           shown_name(upfile).c_str());
-  clear_span(1, 80, 22);
-  put_text(2, 22, text, ATTR_NORMAL);
-  wait_any_key();
-  clear_span(1, 80, 22);
-}
-
 struct LockHold {
   std::string path;
   ~LockHold() { file_lock_release(path.c_str()); }
@@ -311,7 +292,7 @@ bool deliver_group(const OutboxGroup& g) {
   if (g.entries.empty()) return drop_group(g.id);
   const char* upfile = g.upfile.c_str();
   if (file_lock_acquire(upfile) == FILE_LOCK_BUSY) {
-    tell_upfile_busy(g.upfile);
+    tell_file_in_use(g.upfile.c_str());
     return false;
   }
   LockHold hold{g.upfile};
@@ -402,6 +383,27 @@ bool deliver_group(const OutboxGroup& g) {
 }
 
 }  // namespace
+
+// The name as the member should read it: at most 40 bytes, cut at a
+// directory separator from the end when longer.
+static std::string shown_name(const char* path) {
+  std::string name = path;
+  if (name.size() <= 40) return name;
+  size_t slash = name.find('/', name.size() - 37);
+  if (slash == std::string::npos) slash = name.rfind('/');
+  return "..." + name.substr(slash == std::string::npos ? 0 : slash);
+}
+
+void tell_file_in_use(const char* path) {
+  char text[160];
+  snprintf(text, sizeof text, "【%s】は他のＲＵＫＯが使用中です",
+           shown_name(path).c_str());
+  int width = (int)strlen(text);
+  clear_span(1, 80, 22);
+  put_text(width >= 78 ? 1 : 1 + (80 - width) / 2, 22, text, ATTR_NORMAL);
+  wait_any_key();
+  clear_span(1, 80, 22);
+}
 
 std::string outbox_upfile_of(const NetDefinition* net) {
   std::string name(net->UPFILE, strnlen(net->UPFILE, sizeof net->UPFILE));

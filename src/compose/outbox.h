@@ -44,6 +44,8 @@ bool write_writing_blocks(DosFile* up, int type_code, const char* title_text,
                           const char* file_name,
                           std::vector<std::string>& consumed);
 void report_upload_unwritable();
+// "【name】は他のＲＵＫＯが使用中です" on row 22, and a key press.
+void tell_file_in_use(const char* path);
 
 // Test seam: the program ends at once (exit code 77) when it reaches
 // the step-th fault point of a delivery (1: the side file is written,

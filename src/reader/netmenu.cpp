@@ -16,6 +16,7 @@
 #include "logimport/logfind.h"
 #include "logimport/members.h"
 #include "logimport/parser.h"
+#include "compose/outbox.h"
 #include "platform/filelock.h"
 #include "platform/dosfind.h"
 #include "platform/sjis.h"
@@ -191,13 +192,7 @@ static bool lock_net_files(NetDefinition* net) {
   for (int i = 0; i < 2; i++) {
     if (file_lock_acquire(files[i]) != FILE_LOCK_BUSY) continue;
     if (i == 1) file_lock_release(files[0]);
-    char text[160];
-    std::snprintf(text, sizeof text, "【%.40s】は他のＲＵＫＯが使用中です",
-                  files[i]);
-    clear_span(1, 80, 20);
-    put_text(13, 20, text, ATTR_NORMAL);
-    wait_any_key();
-    clear_span(1, 80, 20);
+    tell_file_in_use(files[i]);
     return false;
   }
   return true;
