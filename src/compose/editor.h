@@ -102,6 +102,8 @@ std::string writing_path(int number, int kind);
 
 // The message for a subject left empty, with a key press.
 void tell_empty_subject();
+// The message for an edit that emptied a writing (the old one stays).
+void tell_edit_kept();
 
 // ---- article lines ------------------------------------------------------
 

@@ -169,6 +169,14 @@ std::string writing_path(int number, int kind) {
   return path;
 }
 
+/* An edit that left a writing without its body is no deletion (D
+ * withdraws a writing): the old version stays, and the member is told. */
+void tell_edit_kept() {
+  put_text(16, 22, "本文が空なので、元の書き込みをそのまま残しました",
+           ATTR_NORMAL);
+  wait_any_key();
+}
+
 void tell_empty_subject() {
   put_text(17, 22, "タイトルが無記入です。再度エディタを起動します",
            ATTR_NORMAL);

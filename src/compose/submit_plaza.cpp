@@ -57,6 +57,10 @@ void save_roster_chunks(DosFile* edit, RecordNode* lines, RecordNode* current,
     bool editing = (mode == 2 && first_pass);
     bool have = next_roster_line(edit, line, sizeof line);
     if (!have && !editing) return;
+    if (!have) {
+      tell_edit_kept();
+      return;
+    }
     int number;
     if (editing) {
       number = shown_writing_number(lines, current);
