@@ -17,6 +17,7 @@
 #include "logimport/parser.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
+#include "platform/dosreplace.h"
 #include "startup/config.h"
 #include "startup/startup.h"
 
@@ -427,9 +428,18 @@ void reload_upload_file(NetDefinition* net, DosFile* title_index) {
     dos_close(up);
     char backup[sizeof(NetDefinition::UPFILE) + 8];
     backup_name(net->UPFILE, backup, sizeof backup);
-    copy_to_backup(net->UPFILE, backup);
-    dos_remove(net->UPFILE);
-    return;
+    if (copy_to_backup(net->UPFILE, backup)) {
+      // Through a symbolic link the file itself goes, not the link.
+      dos_remove(dos_final_target(net->UPFILE).c_str());
+      return;
+    }
+    // Without its copy the upload file is the writings' only home: it
+    // stays, and its writings come back so that D can withdraw them.
+    put_text(10, 21, "バックアップファイルを作れないので、アップファイルを残します",
+             ATTR_NORMAL);
+    wait_any_key();
+    up = dos_open(net->UPFILE, "r");
+    if (up == nullptr) return;
   }
   Losses losses;
   reload_blocks(up, title_index, losses);
