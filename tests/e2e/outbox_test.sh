@@ -72,6 +72,15 @@ expect_post() {
   printf 'B# 5|E\n%s\nY\n%s\n//\nW\n0\nQ\n' "$1" "$2" | iconv -f UTF-8 -t CP932 | sed 's/$/\r/'
 }
 
+# start_ruko after the previous tmux server has gone for good (a new
+# session on a server that is still shutting down dies with it).
+fresh_start() {
+  e2e_tmux kill-server 2>/dev/null
+  local end=$((SECONDS + 5))
+  while e2e_tmux ls >/dev/null 2>&1 && [ $SECONDS -lt $end ]; do sleep 0.1; done
+  start_ruko "$@"
+}
+
 ruko_pid() {
   local pane
   pane=$(e2e_tmux list-panes -t "$E2E_SESSION" -F '#{pane_pid}')
@@ -137,7 +146,7 @@ same_bytes() {
 # check_after_import N FILE EXPECTED: a new start that imports net N
 # (keeping its upload file) and leaves it; FILE then holds EXPECTED.
 check_after_import() {
-  start_ruko
+  fresh_start
   open_net "$1"
   leave_and_quit
   same_bytes "$2" "$3" "$4"
@@ -153,13 +162,13 @@ expect_post 件名三 本文三 > "$E2E_DIR/three"
 
 # --- kill -9 right after saving a post --------------------------------
 E2E_ENV="EDITOR_TEXT=$E2E_DIR/text1"
-start_ruko
+fresh_start
 open_net 1
 write_post
 save
 kill -9 "$(ruko_pid)"
 wait_exit
-start_ruko
+fresh_start
 wait_for "ネットを選択してください" || abort_scenario
 same_bytes "$E2E_DIR/a/UP.TXT" "$E2E_DIR/one" "killed after saving: the post is in A's upload file at the next start"
 send q; wait_for "よろしいですか" && send y; wait_exit
@@ -171,7 +180,7 @@ rm -f "$E2E_DIR/a/UP.TXT"
 
 # --- kill -9 while the editor is open ---------------------------------
 E2E_ENV="EDITOR_TEXT=$E2E_DIR/text2 EDITOR_HOLD=$E2E_DIR/hold"
-start_ruko
+fresh_start
 open_net 1
 write_post
 end=$((SECONDS + 10))
@@ -180,7 +189,7 @@ kill -9 "$(ruko_pid)"
 touch "$E2E_DIR/hold"
 wait_exit
 E2E_ENV=""
-start_ruko
+fresh_start
 wait_for "前回保存されなかった書き込みがあります" || abort_scenario "the left text is not announced"
 pass "the text left in the editor is announced at start"
 send Enter
@@ -196,14 +205,14 @@ rm -f "$E2E_DIR/a/UP.TXT" "$E2E_DIR/hold" "$E2E_DIR/hold.open"
 
 # --- SIGHUP at the save question --------------------------------------
 E2E_ENV="EDITOR_TEXT=$E2E_DIR/text3"
-start_ruko
+fresh_start
 open_net 1
 write_post
 wait_for "書き込みを保存します" || abort_scenario "no save question"
 kill -HUP "$(ruko_pid)"
 wait_exit && assert_exit_code 1
 E2E_ENV=""
-start_ruko
+fresh_start
 wait_for "前回保存されなかった書き込みがあります" || abort_scenario "the text is not announced after SIGHUP"
 send Enter
 open_net 1
@@ -218,7 +227,7 @@ rm -f "$E2E_DIR/a/UP.TXT"
 # --- UPFILE in a missing directory at leave ----------------------------
 config "$E2E_DIR/a/later/UP.TXT"
 E2E_ENV="EDITOR_TEXT=$E2E_DIR/text1"
-start_ruko
+fresh_start
 open_net 1
 write_post
 save
@@ -237,7 +246,7 @@ mkdir -p "$E2E_DIR/small"
 if mount -t tmpfs -o size=64k tmpfs "$E2E_DIR/small" 2>/dev/null; then
   trap 'umount "$E2E_DIR/small" 2>/dev/null; e2e_cleanup' EXIT
   config "$E2E_DIR/small/UP.TXT"
-  start_ruko
+  fresh_start
   open_net 1
   write_post
   save
@@ -258,14 +267,14 @@ fi
 
 # --- two nets: crash in A, open B first, then A ------------------------
 E2E_ENV="EDITOR_TEXT=$E2E_DIR/text1"
-start_ruko
+fresh_start
 open_net 1
 write_post
 save
 kill -9 "$(ruko_pid)"
 wait_exit
 E2E_ENV="EDITOR_TEXT=$E2E_DIR/text2"
-start_ruko
+fresh_start
 open_net 2
 write_post
 save
@@ -276,7 +285,7 @@ check_after_import 2 "$E2E_DIR/b/UP.TXT" "$E2E_DIR/two" "B's post stays B's, onc
 
 # --- two programs, different TMP, the same upload file -----------------
 E2E_ENV="EDITOR_TEXT=$E2E_DIR/text3"
-start_ruko
+fresh_start
 open_net 1
 write_post
 save
