@@ -74,7 +74,7 @@ TEST_F(EditLeft, AFailedSaveKeepsTheTextForTheNextComposition) {
   new_post();
   EXPECT_EQ(title_list_tail, nullptr);
   EXPECT_TRUE(row_has(22, "テンポラリファイルが書き込み禁止になってます"));
-  EXPECT_EQ(file_bytes(path("rukotmp.rkd")), "Title\n\nbody\n");  // as the editor left it
+  EXPECT_EQ(file_bytes(path("rukotmp.rkd")), crlf("Title\n\nbody\n"));
   EXPECT_TRUE(edit_text_left());
 }
 
