@@ -103,8 +103,10 @@ RecordNode* append_writing_title(int type_code, const char* title_text,
   t->offset = 0;
   t->end_offset = 0;
   // The writing is the member's from now on: it joins the outbox on the
-  // disk before the edit text that held it is deleted.
-  outbox_sync();
+  // disk before the edit text that held it is deleted.  When the
+  // temporary directory refuses even that, the member is told and the
+  // edit text stays as a second copy.
+  if (!outbox_sync()) report_temp_unwritable();
   return node;
 }
 

@@ -427,17 +427,17 @@ void outbox_begin(NetDefinition* net) {
   outbox_sync();
 }
 
-void outbox_sync() {
-  if (!in_session) return;
+bool outbox_sync() {
+  if (!in_session) return true;
   session.entries = title_list_writings();
   std::vector<OutboxGroup> groups = groups_with_session();
-  if (manifest_text(groups) == last_written && !last_written.empty()) return;
+  if (manifest_text(groups) == last_written && !last_written.empty()) return true;
   if (groups.empty() && last_written.empty()) {
     // Nothing pending anywhere; nothing to write.
     std::string bytes;
-    if (!dos_read_whole(manifest_path().c_str(), bytes)) return;
+    if (!dos_read_whole(manifest_path().c_str(), bytes)) return true;
   }
-  write_manifest(groups);
+  return write_manifest(groups);
 }
 
 void outbox_end() {

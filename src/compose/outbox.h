@@ -21,7 +21,8 @@ struct DosFile;
 void outbox_begin(NetDefinition* net);
 // The writings of the title list changed (new, edited, moved,
 // withdrawn, restored): the manifest follows, flushed to the disk.
-void outbox_sync();
+// false when the manifest could not be written.
+bool outbox_sync();
 // The title list was left (after write_upload_file).
 void outbox_end();
 
