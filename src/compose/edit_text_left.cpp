@@ -63,6 +63,8 @@ void note_edit_text_codeset(const std::string& codeset) {
 
 void clear_edit_text_codeset() { dos_remove(codeset_marker_path().c_str()); }
 
+std::string prepared_aside_path() { return std::string(temp_directory) + "rukoprp.rkd"; }
+
 bool edit_text_left() {
   std::string text;
   return dos_read_whole(edit_text_path(), text) && !text.empty();
@@ -99,7 +101,10 @@ DosFile* create_edit_text() {
         "前回保存されなかった書き込みがあります。編集しますか？", 0);
     if (answer == 0) {
       restore_left_text_encoding();
-      return dos_open("/dev/null", "w");
+      // The prepared text is written aside and thrown away.
+      DosFile* aside = dos_open(prepared_aside_path().c_str(), "w");
+      if (!aside) report_temp_unwritable();
+      return aside;
     }
     clear_edit_text_codeset();
   }

@@ -48,6 +48,7 @@ const char* edit_text_path() {
  * that is a plain file). */
 void finish_edit_text(DosFile* edit) {
   if (edit) dos_close(edit);
+  dos_remove(prepared_aside_path().c_str());
   // A text that could not be saved stays for the next composition.
   if (edit_text_kept()) return;
   std::string path = edit_text_path();

@@ -100,6 +100,9 @@ DosFile* create_edit_text();
 
 // ---- an edit text that was never saved ----------------------------------
 
+// Where a prepared text goes when the member took a left text back
+// (removed with the edit text).
+std::string prepared_aside_path();
 // true when rukotmp.rkd holds a text (left by an earlier composition).
 bool edit_text_left();
 // At start: tells the member that such a text waits.
