@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "compose/compose.h"
@@ -187,20 +188,25 @@ static int log_menu(NetDefinition* net, char* log_name, int count) {
 // time, whatever its temporary directory: a second one would overwrite
 // the first one's writings or member changes.  false (after naming the
 // file in use) when another program holds one of them.
+static std::string field_text(const char* field, size_t size) {
+  return std::string(field, strnlen(field, size));
+}
+
 static bool lock_net_files(NetDefinition* net) {
-  const char* files[2] = {net->UPFILE, net->MEMBER};
+  std::string files[2] = {field_text(net->UPFILE, sizeof net->UPFILE),
+                          field_text(net->MEMBER, sizeof net->MEMBER)};
   for (int i = 0; i < 2; i++) {
-    if (file_lock_acquire(files[i]) != FILE_LOCK_BUSY) continue;
-    if (i == 1) file_lock_release(files[0]);
-    tell_file_in_use(files[i]);
+    if (file_lock_acquire(files[i].c_str()) != FILE_LOCK_BUSY) continue;
+    if (i == 1) file_lock_release(files[0].c_str());
+    tell_file_in_use(files[i].c_str());
     return false;
   }
   return true;
 }
 
 static void unlock_net_files(NetDefinition* net) {
-  file_lock_release(net->MEMBER);
-  file_lock_release(net->UPFILE);
+  file_lock_release(field_text(net->MEMBER, sizeof net->MEMBER).c_str());
+  file_lock_release(field_text(net->UPFILE, sizeof net->UPFILE).c_str());
 }
 
 // Enters a net: its member table and logs, the import and the title
@@ -254,6 +260,7 @@ int open_net(RecordNode* net_node) {
     result = log_menu(net, log_name, count);
   }
   ems_map(0);
+  unlock_net_files(net);
   if (copy) {
     net_node->record = own_record;
     net_node->page = own_page;
@@ -261,7 +268,6 @@ int open_net(RecordNode* net_node) {
   }
   free_log_list();
   free_member_table();
-  unlock_net_files(net);
   return result;
 }
 
