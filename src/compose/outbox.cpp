@@ -33,6 +33,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -244,10 +245,11 @@ bool drop_group(const std::string& id) {
   return write_manifest(kept);
 }
 
-// The writings of the title list, in list order (selection marks
-// taken off; withdrawn ones kept, with their offset).
+// The writings of the title list in index order (the order they were
+// made in, whatever view or sort the list shows now), selection marks
+// taken off, withdrawn ones kept with their offset.
 std::vector<OutboxEntry> title_list_writings() {
-  std::vector<OutboxEntry> entries;
+  std::vector<std::pair<int, OutboxEntry>> numbered;
   for (RecordNode* node = title_list_head; node; node = node->next) {
     const TitleRecord* t = title_of(node);
     int type = t->type_code;
@@ -260,8 +262,12 @@ std::vector<OutboxEntry> title_list_writings() {
     e.title_text.assign(t->title_text, strnlen(t->title_text, sizeof t->title_text));
     for (const std::string& name : reloaded_names)
       if (name == e.file_name) e.reloaded = true;
-    entries.push_back(e);
+    numbered.emplace_back(node->sequence, e);
   }
+  std::stable_sort(numbered.begin(), numbered.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<OutboxEntry> entries;
+  for (auto& n : numbered) entries.push_back(n.second);
   return entries;
 }
 
