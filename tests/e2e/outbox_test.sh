@@ -241,6 +241,27 @@ mkdir "$E2E_DIR/a/later"
 check_after_import 1 "$E2E_DIR/a/later/UP.TXT" "$E2E_DIR/one" "the directory made, the next start delivers the post once"
 config
 
+# --- a read-only upload file at leave ---------------------------------
+cp "$E2E_DIR/one" "$E2E_DIR/a/UP.TXT"
+chmod 444 "$E2E_DIR/a/UP.TXT"
+E2E_ENV="EDITOR_TEXT=$E2E_DIR/text2"
+fresh_start
+open_net 1
+write_post
+save
+send Escape
+wait_for "アップファイルが書き込み禁止になってます" || abort_scenario "no message for a read-only upload file"
+pass "a read-only upload file is reported"
+send Enter
+wait_for "ネットを選択してください" || abort_scenario
+send q; wait_for "よろしいですか" && send y; wait_exit
+same_bytes "$E2E_DIR/a/UP.TXT" "$E2E_DIR/one" "the read-only upload file is left as it was"
+chmod 644 "$E2E_DIR/a/UP.TXT"
+cat "$E2E_DIR/one" "$E2E_DIR/two" > "$E2E_DIR/one_two"
+check_after_import 1 "$E2E_DIR/a/UP.TXT" "$E2E_DIR/one_two" "made writable, the next start adds the waiting post, once"
+rm -f "$E2E_DIR/a/UP.TXT"
+E2E_ENV="EDITOR_TEXT=$E2E_DIR/text1"
+
 # --- a full file system at leave --------------------------------------
 mkdir -p "$E2E_DIR/small"
 if mount -t tmpfs -o size=64k tmpfs "$E2E_DIR/small" 2>/dev/null; then
