@@ -6,6 +6,7 @@
 
 #include "compose/compose.h"
 #include "compose/outbox.h"
+#include "logimport/reload.h"
 #include "platform/dosfile.h"
 #include "upload_scratch.h"
 
@@ -161,6 +162,32 @@ TEST_F(Outbox, WritingsOfTwoNetsGoEachIntoItsOwnUploadFile) {
   EXPECT_EQ(read_bytes(a.UPFILE), block("Aの話", "Aの本文\n"));
   EXPECT_EQ(read_bytes(b.UPFILE), block("Bの前", "B古い\n") + block("Bの話", "Bの本文\n"));
   EXPECT_FALSE(exists(at_tmp("rukoout.rkd")));
+}
+
+// A reload in another net passes over the number a waiting writing
+// holds, also in the middle of its run of numbers.
+TEST_F(Outbox, AReloadNeverTakesTheNumberOfAWaitingWriting) {
+  NetDefinition a = net;
+  snprintf(a.UPFILE, sizeof a.UPFILE, "%s/a/UP.TXT", root.c_str());
+  writing_counter = 2;
+  outbox_begin(&a);
+  saved_post("Aの話", "Aの本文\n");
+  write_upload_file(&a);  // its directory is missing: the writing waits
+  outbox_end();
+  std::string waiting = read_bytes(at_tmp("ruko002.rkd"));
+  ASSERT_FALSE(waiting.empty());
+
+  restart();
+  writing_counter = static_cast<uint16_t>(outbox_free_number(1));
+  EXPECT_EQ(writing_counter, 1);
+  write_bytes(upfile(), block("一", "1\n") + block("二", "2\n"));
+  DosFile* index = dos_open(title_index_path, "w");
+  term_script_keys({'n'});
+  reload_upload_file(&net, index);
+  dos_close(index);
+  EXPECT_EQ(read_bytes(at_tmp("ruko002.rkd")), waiting);
+  EXPECT_NE(read_bytes(at_tmp("ruko003.rkd")).find(dos("2\n")), std::string::npos);
+  EXPECT_EQ(writing_counter, 4);
 }
 
 // The terminal program played the upload file and removed it while the
