@@ -81,6 +81,24 @@ fresh_start() {
   start_ruko "$@"
 }
 
+# move KEY: a key that only moves the highlight, sent again while the
+# screen shows no change (a key typed while the program is still busy
+# is thrown away).
+move() {
+  local try before
+  for try in 1 2 3 4 5; do
+    before=$(e2e_tmux capture-pane -e -p -t "$E2E_SESSION" | sed 1d)
+    send "$1"
+    local end=$((SECONDS + 3))
+    while [ $SECONDS -lt $end ]; do
+      [ "$(e2e_tmux capture-pane -e -p -t "$E2E_SESSION" | sed 1d)" != "$before" ] && { sleep 0.1; return 0; }
+      sleep 0.05
+    done
+  done
+  fail "key $1 did not move the highlight"
+  return 1
+}
+
 ruko_pid() {
   local pane
   pane=$(e2e_tmux list-panes -t "$E2E_SESSION" -F '#{pane_pid}')
@@ -91,8 +109,8 @@ ruko_pid() {
 # keeping an upload file when asked.
 open_net() {
   wait_for "ネットを選択してください" || abort_scenario "no net menu"
-  [ "$1" = 2 ] && send 2
-  sleep 0.2
+  sleep 0.3
+  [ "$1" = 2 ] && move 2
   send Enter
   local end=$((SECONDS + 15))
   while :; do
@@ -107,7 +125,7 @@ open_net() {
 # write_post: a new post from the board article's screen; stops at the
 # save question.
 write_post() {
-  send 2
+  move 2
   send Enter
   wait_for "はじめまして" || abort_scenario "no article"
   sleep 0.2
