@@ -249,6 +249,9 @@ bool drop_group(const std::string& id) {
 // made in, whatever view or sort the list shows now), selection marks
 // taken off, withdrawn ones kept with their offset.
 std::vector<OutboxEntry> title_list_writings() {
+  // The caller's expanded-memory window (the article on screen, say) is
+  // mapped again afterwards.
+  uint16_t mapped = ems_mapped;
   std::vector<std::pair<int, OutboxEntry>> numbered;
   for (RecordNode* node = title_list_head; node; node = node->next) {
     const TitleRecord* t = title_of(node);
@@ -264,6 +267,7 @@ std::vector<OutboxEntry> title_list_writings() {
       if (name == e.file_name) e.reloaded = true;
     numbered.emplace_back(node->sequence, e);
   }
+  if (mapped != 100) ems_map(mapped);
   std::stable_sort(numbered.begin(), numbered.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<OutboxEntry> entries;
