@@ -8,6 +8,7 @@
 #include "compose/outbox.h"
 #include "logimport/reload.h"
 #include "platform/dosfile.h"
+#include "platform/emm.h"
 #include "upload_scratch.h"
 
 namespace {
@@ -79,6 +80,24 @@ TEST_F(Outbox, ASavedWritingIsInTheManifestAtOnce) {
   EXPECT_EQ(read_bytes(upfile()), block("件名", "本文\n"));
   EXPECT_FALSE(exists(at_tmp("rukoout.rkd")));
   EXPECT_FALSE(exists(at_tmp("ruko001.rkd")));
+}
+
+// Following the writings maps the windows of many titles; the window the
+// caller had mapped (the article on screen) is mapped again.
+TEST_F(Outbox, FollowingTheWritingsKeepsTheCallersWindow) {
+  emm_configure(true, 0x40, 64);
+  ASSERT_NE(ems_open(), -1);
+  for (int i = 0; i < 1500; ++i) scratch::add_title(TITLE_BOARD_ARTICLE, "   1 x", "rukoart.rkd");
+  outbox_begin(&net);
+  saved_post("件名", "本文\n");
+  RecordNode* first = title_list_head;
+  ASSERT_NE(first->page, title_list_tail->page) << "the titles span windows";
+  ems_map(first->page);
+  outbox_sync();
+  EXPECT_EQ(ems_mapped, static_cast<uint16_t>(first->page));
+  outbox_end();
+  scratch::free_titles();
+  ems_close();
 }
 
 // A crash at each fault point of the delivery in turn (a child process
