@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,6 +33,29 @@ std::string lock_path_of(const char* path) {
   return target + ".lck";
 }
 
+/* Opens and locks the lock file: the descriptor, -2 when another
+ * program holds it, -1 when none can be made.  The holder removes the
+ * file when it lets go, so a lock taken on a file that was removed
+ * meanwhile is a lock on nothing: the name is checked to still be the
+ * locked file, and the open is tried again when it is not. */
+int open_locked(const std::string& lock_path) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      bool busy = errno == EWOULDBLOCK;
+      close(fd);
+      return busy ? -2 : -1;
+    }
+    struct stat opened, named;
+    if (fstat(fd, &opened) == 0 && stat(lock_path.c_str(), &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+      return fd;
+    close(fd);
+  }
+  return -1;
+}
+
 }  // namespace
 
 int file_lock_acquire(const char* path) {
@@ -42,13 +66,8 @@ int file_lock_acquire(const char* path) {
       return h.fd >= 0 ? FILE_LOCK_TAKEN : FILE_LOCK_NONE;
     }
   }
-  int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    bool busy = errno == EWOULDBLOCK;
-    close(fd);
-    if (busy) return FILE_LOCK_BUSY;
-    fd = -1;
-  }
+  int fd = open_locked(lock_path);
+  if (fd == -2) return FILE_LOCK_BUSY;
   held.push_back({lock_path, fd, 1});
   return fd >= 0 ? FILE_LOCK_TAKEN : FILE_LOCK_NONE;
 }
@@ -58,7 +77,12 @@ void file_lock_release(const char* path) {
   for (size_t i = 0; i < held.size(); ++i) {
     if (held[i].lock_path != lock_path) continue;
     if (--held[i].count > 0) return;
-    if (held[i].fd >= 0) close(held[i].fd);
+    // Removed while still locked, so that no other program can be
+    // holding a lock on the name being removed.
+    if (held[i].fd >= 0) {
+      unlink(lock_path.c_str());
+      close(held[i].fd);
+    }
     held.erase(held.begin() + (long)i);
     return;
   }

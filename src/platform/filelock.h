@@ -4,6 +4,8 @@
 // The lock is an flock on a lock file beside the file's final target
 // (symbolic links followed), "<name>.lck"; it stays open while held, so
 // a program that ends in any way, even killed, gives it back at once.
+// The last release removes the lock file; one left by a killed program
+// is simply taken again.
 // Within one program the same file may be locked several times; it is
 // given back with the last release.
 #pragma once

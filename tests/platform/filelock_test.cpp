@@ -58,7 +58,11 @@ TEST_F(SharedFiles, OneProgramAtATimeWhateverTheNameUsed) {
   EXPECT_FALSE(other_program_could_lock(lock_file));
   file_lock_release((dir + "/LINK.TXT").c_str());
   EXPECT_FALSE(other_program_could_lock(lock_file)) << "held until the last release";
+  struct stat st;
+  ASSERT_EQ(stat(lock_file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the lock file is private";
   file_lock_release(up.c_str());
+  EXPECT_NE(access(lock_file.c_str(), F_OK), 0) << "the last release removes the lock file";
   EXPECT_TRUE(other_program_could_lock(lock_file));
 }
 
