@@ -350,12 +350,13 @@ static RecordNode* add_default_net() {
 
 // Length of the directory part of a path: up to and including its last
 // slash or backslash (a backslash byte that is the second half of a
-// double-byte character does not count).
+// double-byte character does not count; "/" never is one, so it splits
+// after a UTF-8 name too).
 static size_t directory_length(const char* path) {
   size_t cut = 0;
   for (size_t i = 0; path[i];) {
     unsigned char c = static_cast<unsigned char>(path[i]);
-    if (sjis_is_lead(c) && path[i + 1]) {
+    if (sjis_is_lead(c) && sjis_is_trail(static_cast<unsigned char>(path[i + 1]))) {
       i += 2;
       continue;
     }
