@@ -40,10 +40,10 @@ struct DosFile {
   // reports (zero, ESC, BEL), one bit a byte, made in one pass when
   // dos_getline first needs them after the buffer was filled; a line
   // then finds its end with a few word operations.  One word more than
-  // the buffer needs, always zero, for a window that starts near its end.
+  // the buffer needs, always zero, for windows that start near its end.
   bool marks_valid;
-  uint64_t lf_marks[BUFFER_SIZE / 64 + 1];
-  uint64_t special_marks[BUFFER_SIZE / 64 + 1];
+  uint64_t lf_marks[BUFFER_SIZE / 64 + 2];
+  uint64_t special_marks[BUFFER_SIZE / 64 + 2];
   // A line that dos_getline cannot hand out where it lies (it crosses
   // the end of the buffer, is a piece of a long line, or ends in a bare
   // LF) is put together here.
@@ -284,7 +284,7 @@ static void make_marks(DosFile* f) {
     f->lf_marks[words - 1] &= keep;
     f->special_marks[words - 1] &= keep;
   }
-  for (size_t w = words; w < BUFFER_SIZE / 64 + 1; w++) {
+  for (size_t w = words; w < BUFFER_SIZE / 64 + 2; w++) {
     f->lf_marks[w] = 0;
     f->special_marks[w] = 0;
   }
@@ -315,15 +315,21 @@ const char* dos_getline(DosFile* f, int* length, unsigned* holds) {
     // A line of at most 511 bytes: 510 bytes, CR, LF at index 511.
     size_t scan = avail < DOS_LINE_BUFFER ? avail : DOS_LINE_BUFFER;
     long k;
-    // Most lines end within 64 bytes: the marks tell where, and whether
-    // a byte to report lies before the end.
+    // Most lines end within 128 bytes: the marks tell where, and
+    // whether a byte to report lies before the end.
     if (!f->marks_valid) make_marks(f);
     uint64_t lf = marks_at(f->lf_marks, f->pos);
-    if (lf && (size_t)__builtin_ctzll(lf) < scan) {
+    uint64_t special = marks_at(f->special_marks, f->pos);
+    k = -1;
+    if (lf) {
       k = (long)__builtin_ctzll(lf);
-      if (marks_at(f->special_marks, f->pos) & ((1ull << k) - 1)) {
-        scan_for_line_end(p, (size_t)k, &found);  // rare: which ones
-      }
+      special &= (1ull << k) - 1;
+    } else if ((lf = marks_at(f->lf_marks, f->pos + 64)) != 0) {
+      k = 64 + (long)__builtin_ctzll(lf);
+      special |= marks_at(f->special_marks, f->pos + 64) & ((1ull << (k - 64)) - 1);
+    }
+    if (k >= 0 && (size_t)k < scan) {
+      if (special) scan_for_line_end(p, (size_t)k, &found);  // rare: which ones
     } else {
       k = scan_for_line_end(p, scan, &found);
     }
