@@ -150,14 +150,15 @@ TEST_F(GetLine, CtrlZAndAMissingLastLineFeed) {
 }
 
 // Line ends and reported bytes on every side of a 64-byte step of the
-// reader's scan: lines of 55 to 75 bytes one after the other, a zero,
-// ESC or BEL byte just before, at and after each multiple of 64.
+// reader's scan: lines of 55 to 75 and of 120 to 135 bytes one after
+// the other, a zero, ESC or BEL byte just before, at and after each
+// multiple of 64.
 TEST_F(GetLine, LineEndsAroundEverySixtyFourthByte) {
   std::string bytes;
   const char specials[] = {'\x1b', '\x07', '\0'};
   int turn = 0;
   while (bytes.size() < 3 * READ_BUFFER) {
-    for (int length = 55; length <= 75; length++) {
+    for (int length = 55; length <= 135; length = length == 75 ? 120 : length + 1) {
       std::string line(length, 'q');
       size_t start = bytes.size();
       for (int i = 0; i < length; i++) {
