@@ -4,9 +4,11 @@
 // locale's character set (today usually UTF-8).  The edit text is
 // converted for the editor and converted back when it is read, so that
 // what the member types reaches the writing and the host as Shift_JIS.
+#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -142,10 +144,17 @@ static bool read_bytes(const char* path, std::string& data) {
   return ok;
 }
 
-/* Replaces a file's bytes; false when the write fails. */
+/* Replaces a file's bytes; false when the write fails.  The edit text
+ * lies in the work directory: it is never written through a link, and
+ * made private if the editor left none. */
 static bool write_bytes(const char* path, const std::string& data) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    ::close(fd);
+    return false;
+  }
   bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
   if (std::fclose(f) != 0) ok = false;
   return ok;

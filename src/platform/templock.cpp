@@ -16,6 +16,7 @@
 namespace {
 
 int lock_fd = -1;
+pid_t lock_owner = -1;  // a forked child never removes its parent's lock
 // The path, kept in a plain buffer for the fatal-signal handler.
 char lock_path[4096];
 
@@ -65,6 +66,7 @@ TempLockResult temp_lock_acquire(const char* dir) {
     }
     if (name_leads_to(fd)) {
       lock_fd = fd;
+      lock_owner = getpid();
       return LOCK_TAKEN;
     }
     close(fd);  // the holder removed it as we opened it: take the new one
@@ -77,7 +79,7 @@ TempLockResult temp_lock_acquire(const char* dir) {
 // program can be holding a lock on it in between.
 void temp_lock_release() {
   if (lock_fd >= 0) {
-    if (lock_path[0]) unlink(lock_path);
+    if (lock_path[0] && lock_owner == getpid()) unlink(lock_path);
     close(lock_fd);
   }
   lock_fd = -1;
@@ -85,5 +87,5 @@ void temp_lock_release() {
 }
 
 void temp_lock_remove_now() {
-  if (lock_fd >= 0 && lock_path[0]) unlink(lock_path);
+  if (lock_fd >= 0 && lock_path[0] && lock_owner == getpid()) unlink(lock_path);
 }
