@@ -94,6 +94,53 @@ start_ruko() {
     "bash $(printf '%q' "$E2E_DIR/run.sh")"
 }
 
+# run_in_window NAME COMMAND: runs the shell command line COMMAND with
+# bash in the scratch directory, in a window NAME of its own (80x25,
+# beside the program's window, or the first window when none is open),
+# with the environment start_ruko gives.  Its exit code goes to
+# $E2E_DIR/NAME.rc; the window stays open afterwards.
+run_in_window() {
+  local name=$1 command=$2
+  rm -f "$E2E_DIR/$name.rc"
+  local term=tmux-256color
+  infocmp "$term" >/dev/null 2>&1 || term=xterm-256color
+  {
+    echo "cd $(printf '%q' "$E2E_DIR") || exit 1"
+    echo "export LANG=C.UTF-8 TERM=$term TMP=$(printf '%q' "$E2E_DIR/tmp/")"
+    [ -n "${E2E_ENV:-}" ] && echo "export ${E2E_ENV}"
+    echo "$command"
+    echo "echo \$? > $(printf '%q' "$E2E_DIR/$name.rc")"
+    echo 'exec sleep 100000'
+  } > "$E2E_DIR/$name.sh"
+  if e2e_tmux has-session -t "$E2E_SESSION" 2>/dev/null; then
+    e2e_tmux new-window -d -t "$E2E_SESSION" -n "$name" "bash $(printf '%q' "$E2E_DIR/$name.sh")"
+  else
+    e2e_tmux new-session -d -s "$E2E_SESSION" -n "$name" -x 80 -y 25 -c "$E2E_DIR" \
+      "bash $(printf '%q' "$E2E_DIR/$name.sh")"
+  fi
+}
+
+# wait_window_exit NAME [SECONDS]: waits for the command of run_in_window
+# NAME to end; its exit code is left in E2E_RC.
+wait_window_exit() {
+  local name=$1 limit=${2:-$E2E_TIMEOUT}
+  local end=$((SECONDS + limit))
+  while [ ! -s "$E2E_DIR/$name.rc" ]; do
+    if [ $SECONDS -ge $end ]; then
+      fail "$name still running after ${limit}s"
+      return 1
+    fi
+    sleep 0.1
+  done
+  E2E_RC=$(cat "$E2E_DIR/$name.rc")
+  return 0
+}
+
+# capture_window NAME: the text of window NAME, one line per row.
+capture_window() {
+  e2e_tmux capture-pane -p -t "$E2E_SESSION:$1"
+}
+
 # capture: the window's text, one line per row (UTF-8).
 capture() {
   e2e_tmux capture-pane -p -t "$E2E_SESSION"
