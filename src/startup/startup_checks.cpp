@@ -69,16 +69,21 @@ void refuse_unusable_terminal() {
 // A temporary directory that other users can write into, without the
 // sticky bit that keeps them from removing or replacing our files, would
 // let them plant links under the work files' names or swap the files
-// while we use them.  A sticky directory such as /tmp is fine: the work
-// files are created fresh, private and never through a link.
+// while we use them; so would a directory that another user owns.  A
+// sticky directory such as /tmp is fine: the work files are created
+// fresh, private and never through a link.
 void refuse_shared_temp_directory() {
   struct stat st;
   if (stat(temp_directory, &st) != 0 || !S_ISDIR(st.st_mode)) return;
-  if (st.st_mode & S_ISVTX) return;
-  bool others_write = (st.st_mode & S_IWOTH) ||
-                      ((st.st_mode & S_IWGRP) && !group_is_private(st.st_gid));
-  if (!others_write) return;
-  report_on_stderr("一時ディレクトリには他のユーザーも書き込めます（スティッキービットもありません）:");
+  // The directory's owner may remove and replace anything in it, sticky
+  // bit or not: it must be the member or the system.
+  bool foreign_owner = st.st_uid != geteuid() && st.st_uid != 0;
+  bool others_write = !(st.st_mode & S_ISVTX) &&
+                      ((st.st_mode & S_IWOTH) ||
+                       ((st.st_mode & S_IWGRP) && !group_is_private(st.st_gid)));
+  if (!foreign_owner && !others_write) return;
+  report_on_stderr(foreign_owner ? "一時ディレクトリは他のユーザーのものです:"
+                                 : "一時ディレクトリには他のユーザーも書き込めます（スティッキービットもありません）:");
   report_path_on_stderr(temp_directory);
   report_on_stderr("自分だけが書き込めるディレクトリを TMP に設定して起動して下さい");
   fatal_exit();

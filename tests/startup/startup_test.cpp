@@ -178,6 +178,12 @@ TEST_F(StartupDeathTest, TempDirectoryOthersCanWriteIntoIsRefused) {
       refuse_shared_temp_directory();
     }
   }
+  // A directory another user owns is theirs to change, sticky or not.
+  if (geteuid() == 0) {
+    ASSERT_EQ(chmod(tmpl, 01777), 0);
+    ASSERT_EQ(chown(tmpl, 65534, 65534), 0);
+    EXPECT_EXIT(refuse_shared_temp_directory(), ::testing::ExitedWithCode(1), tmpl);
+  }
   rmdir(tmpl);
 }
 
