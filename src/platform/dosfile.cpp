@@ -95,12 +95,16 @@ static bool fill_buffer(DosFile* f) {
   }
 }
 
-/* true when path names a file directly inside the work directory. */
+/* true when path names one of the program's work files: a name that
+ * begins with "ruko" or "cp_tmp" directly inside the work directory.
+ * The member's own files there (an upload file, logs, when the work
+ * directory is the start-up directory) are opened as anywhere else. */
 static bool in_work_directory(const char* path) {
   if (work_directory.empty()) return false;
   if (strncmp(path, work_directory.c_str(), work_directory.size()) != 0) return false;
   const char* name = path + work_directory.size();
-  return *name && !strchr(name, '/');
+  if (strchr(name, '/')) return false;
+  return strncmp(name, "ruko", 4) == 0 || strncmp(name, "cp_tmp", 6) == 0;
 }
 
 /* A file read, and every work file, must be a regular file: a

@@ -14,10 +14,10 @@ struct DosFile;
 // when the file cannot be opened.  A file read must be a regular file
 // (a directory, a device or a FIFO is refused at once, never waited
 // for).  Files created are private (0600); existing files keep their
-// mode.  Inside the work directory (dos_set_work_directory) names are
-// never followed through symlinks, every file must be a regular file
-// of our own, and "w" always creates a fresh file in place of whatever
-// had the name.
+// mode.  The work files (names beginning with "ruko" or "cp_tmp" in the
+// directory given to dos_set_work_directory) are never reached through
+// a symlink, must be regular files of our own, and "w" always creates a
+// fresh file in place of whatever had the name.
 DosFile* dos_open(const char* path, const char* mode);
 // The directory (ending in '/') whose files are the program's own work
 // files; empty (the default) for none.

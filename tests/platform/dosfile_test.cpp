@@ -228,12 +228,18 @@ TEST(DosFile, WorkFilesAreNeverReachedThroughALink) {
   EXPECT_TRUE(writes_line(name, "w", "again\n"));
   EXPECT_EQ(read_raw(other), "mine\r\n");
   EXPECT_EQ(read_raw(name), "again\r\n");
-  // Outside the work directory a link is followed as before.
+  // Outside the work directory, and for the member's own files in it, a
+  // link is followed as before.
   std::string outside = scratch_dir() + "/outside-link";
+  std::string own = work + "UP.TXT";
   ASSERT_EQ(symlink(target.c_str(), outside.c_str()), 0);
-  DosFile* f = dos_open(outside.c_str(), "r");
-  EXPECT_NE(f, nullptr);
-  if (f) dos_close(f);
+  ASSERT_EQ(symlink(target.c_str(), own.c_str()), 0);
+  for (const std::string& path : {outside, own}) {
+    DosFile* f = dos_open(path.c_str(), "r");
+    EXPECT_NE(f, nullptr) << path;
+    if (f) dos_close(f);
+  }
+  unlink(own.c_str());
   dos_set_work_directory("");
   unlink(outside.c_str());
   unlink(other.c_str());
