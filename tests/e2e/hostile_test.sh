@@ -210,8 +210,7 @@ fi
 e2e_tmux kill-server 2>/dev/null
 
 # --- 6. a terminal smaller than 80 x LINE -------------------------------
-run_in_window small './ruko'
-e2e_tmux resize-window -t "$E2E_SESSION" -x 80 -y 20
+run_in_window small './ruko' 20
 wait_for "端末を 80x25 以上の大きさにして下さい（今 80x20）" || abort_scenario "no size line"
 assert_row 10 "端末を 80x25 以上の大きさにして下さい（今 80x20）" "the size line stands in the middle"
 assert_not_contains "ネットを選択してください" "no cut-off menu"

@@ -94,13 +94,14 @@ start_ruko() {
     "bash $(printf '%q' "$E2E_DIR/run.sh")"
 }
 
-# run_in_window NAME COMMAND: runs the shell command line COMMAND with
-# bash in the scratch directory, in a window NAME of its own (80x25,
-# beside the program's window, or the first window when none is open),
-# with the environment start_ruko gives.  Its exit code goes to
+# run_in_window NAME COMMAND [ROWS]: runs the shell command line COMMAND
+# with bash in the scratch directory, in a window NAME of its own
+# (beside the program's window, or the first window of a new session of
+# 80 columns and ROWS rows, 25 unless given, when none is open), with
+# the environment start_ruko gives.  Its exit code goes to
 # $E2E_DIR/NAME.rc; the window stays open afterwards.
 run_in_window() {
-  local name=$1 command=$2
+  local name=$1 command=$2 rows=${3:-25}
   rm -f "$E2E_DIR/$name.rc"
   local term=tmux-256color
   infocmp "$term" >/dev/null 2>&1 || term=xterm-256color
@@ -115,7 +116,7 @@ run_in_window() {
   if e2e_tmux has-session -t "$E2E_SESSION" 2>/dev/null; then
     e2e_tmux new-window -d -t "$E2E_SESSION" -n "$name" "bash $(printf '%q' "$E2E_DIR/$name.sh")"
   else
-    e2e_tmux new-session -d -s "$E2E_SESSION" -n "$name" -x 80 -y 25 -c "$E2E_DIR" \
+    e2e_tmux new-session -d -s "$E2E_SESSION" -n "$name" -x 80 -y "$rows" -c "$E2E_DIR" \
       "bash $(printf '%q' "$E2E_DIR/$name.sh")"
   fi
 }
