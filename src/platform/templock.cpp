@@ -52,11 +52,11 @@ TempLockResult temp_lock_acquire(const char* dir) {
       return r;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-      TempLockResult r = (fstat(fd, &st) == 0 && st.st_uid != geteuid()) ? LOCK_OTHER_USER : LOCK_NOT_A_FILE;
+    bool stated = fstat(fd, &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
       close(fd);
       lock_path[0] = '\0';
-      return r;
+      return stated && st.st_uid != geteuid() ? LOCK_OTHER_USER : LOCK_NOT_A_FILE;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       bool held = (errno == EWOULDBLOCK);
