@@ -107,6 +107,9 @@ wait_for "書き込みを保存します。よろしいですか？" || abort_sc
 sleep 0.3
 send y
 wait_for "Handle" || abort_scenario "the writing is not listed"
+writing=$(ls "$shared"/ruko0*.rkd 2>/dev/null | head -1)
+if [ -n "$writing" ] && [ "$(mode_of "$writing")" = 600 ]; then pass "the writing file is private"
+else fail "writing file: $(ls -l "$shared" 2>&1)"; fi
 quit_from_title_list
 assert_exit_code 0
 if [ "$(mode_of "$E2E_DIR/own/UP.TXT")" = 600 ]; then pass "a new upload file is private"
