@@ -50,7 +50,7 @@ TEST_F(Submission, PlazaEntryIsCutIntoChunksOfTen) {
   term_script_keys({KEY_RETURN});  // keep it
   submit_plaza_entry(nullptr, nullptr, 0);
   EXPECT_EQ(editor_runs(), 1);
-  EXPECT_EQ(read_bytes(at_tmp("editor.seen")),
+  EXPECT_EQ(editor_seen(),
             dos("----:----1----:----2----:----3----:----4----:----5----:----6"
                 "----:----7\n"));
   EXPECT_EQ(writing_bytes(1), fixture("plaza_001.rkd"));
@@ -90,7 +90,7 @@ TEST_F(Submission, EditedPlazaEntryOverflowsIntoANewWriting) {
   member_types(1, "----:----1----:----2----:----3----:----4----:----5----:----6"
                   "----:----7\n" + body + added);
   submit_plaza_entry(current, lines_head, 2);  // no question for an edit
-  EXPECT_EQ(read_bytes(at_tmp("editor.seen")),
+  EXPECT_EQ(editor_seen(),
             dos("----:----1----:----2----:----3----:----4----:----5----:----6"
                 "----:----7\n" + body));
   EXPECT_EQ(writing_bytes(1), plaza_header(1) + dos(body));
@@ -109,7 +109,7 @@ TEST_F(Submission, PlazaEntryFromTheListingHandsOverTheRoster) {
   member_types(1, "ABC00009 新人\n");
   term_script_keys({KEY_RETURN});
   submit_plaza_entry(nullptr, lines_head, 1);
-  EXPECT_EQ(read_bytes(at_tmp("editor.roster")),
+  EXPECT_EQ(dos(read_bytes(at_tmp("editor.roster"))),
             dos("ABC00001 一郎 東京都\nABC00002 二郎 大阪府\n"));
   std::string args = read_bytes(at_tmp("editor.args"));
   EXPECT_LT(args.find("cp_tmp.rkd"), args.find("rukotmp.rkd")) << args;
@@ -234,7 +234,7 @@ TEST_P(HandleOrMemo, TakesTheFirstLineThatIsNoRuler) {
   term_script_keys({KEY_RETURN});
   submit_handle_or_memo(nullptr, nullptr, c.mode);
   bool memo = c.mode == 1;
-  EXPECT_EQ(read_bytes(at_tmp("editor.seen")),
+  EXPECT_EQ(editor_seen(),
             dos(memo ? "----:----1----:----2----:----3--(半角３２文字以内)\n"
                      : "----:---(半角８文字以内)\n"));
   if (!c.expected) {
@@ -285,7 +285,7 @@ TEST_F(Submission, EditedHandleRewritesTheSameWriting) {
   writing_counter = 8;
   member_types(1, "----:---(半角８文字以内)\nはるかぜ\n");
   submit_handle_or_memo(current, lines_head, 2);
-  EXPECT_EQ(read_bytes(at_tmp("editor.seen")),
+  EXPECT_EQ(editor_seen(),
             dos("----:---(半角８文字以内)\nそよかぜ\n"));
   EXPECT_EQ(writing_bytes(7), header("ハンドル変更", 7) + dos("はるかぜ\n"));
   EXPECT_EQ(title_count(), 1);
@@ -296,7 +296,7 @@ TEST_F(Submission, ProfileKeepsEveryLineTyped) {
   member_types(1, "お茶が好きです。\n\n趣味は将棋\n");
   term_script_keys({KEY_RETURN});
   submit_profile(nullptr, nullptr, 0);
-  EXPECT_EQ(read_bytes(at_tmp("editor.seen")), "");
+  EXPECT_EQ(editor_seen(), "");
   EXPECT_EQ(writing_bytes(1), header("プロフィール登録", 1) +
                                   dos("お茶が好きです。\n\n趣味は将棋\n"));
   ASSERT_EQ(title_count(), 1);
@@ -334,7 +334,7 @@ TEST_F(Submission, EditedProfileStartsFromItsBody) {
   writing_counter = 3;
   member_types(1, "新しい紹介\n");
   submit_profile(current, lines_head, 1);
-  EXPECT_EQ(read_bytes(at_tmp("editor.seen")), dos("一行目\n二行目\n"));
+  EXPECT_EQ(editor_seen(), dos("一行目\n二行目\n"));
   EXPECT_EQ(writing_bytes(2), header("プロフィール登録", 2) + dos("新しい紹介\n"));
   EXPECT_EQ(title_count(), 1);
 }
