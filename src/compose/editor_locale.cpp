@@ -13,6 +13,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -587,10 +588,23 @@ TakenText editor_text_to_sjis(std::string_view text, const char* codeset,
 
 // ---- the files ----------------------------------------------------------
 
-/* Reads a whole file as bytes. */
+/* Reads a whole file as bytes.  The files handed to the editor lie in
+ * the work directory: one is read only as a regular file, never through
+ * a link and never waited for (a FIFO under its name). */
 static bool read_bytes(const char* path, std::string& data) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
+  int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return false;
+  }
+  FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    ::close(fd);
+    return false;
+  }
   char buf[8192];
   size_t n;
   data.clear();
