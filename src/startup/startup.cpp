@@ -9,6 +9,7 @@
 #include "console/screen.h"
 #include "platform/terminal.h"
 #include "startup/config.h"
+#include "startup/options.h"
 #include "startup/startup.h"
 #include "store/store.h"
 
@@ -136,11 +137,8 @@ void refuse_extra_arguments(int argc) {
 
 // The start-up sequence; returns only when everything is ready.
 void start_up(int argc, char** argv) {
-  derive_config_path(argc > 0 ? argv[0] : nullptr);
+  find_configuration(argc > 0 ? argv[0] : nullptr);
   derive_directories();
-  refuse_unusable_terminal();
-  refuse_shared_temp_directory();
-  take_temp_lock();
   no_expanded_memory = scan_no_ems_switch(argc, argv);
   if (!no_expanded_memory) {
     if (ems_open() != -1) ems_map(0);
@@ -148,6 +146,13 @@ void start_up(int argc, char** argv) {
   net_list_head = nullptr;
   net_list_tail = nullptr;
   read_configuration(config_path);
+  // Nothing outside the process has been touched so far: a terminal that
+  // cannot show the program, or a temporary directory others could plant
+  // files in, ends it here, before the lock file is made.
+  refuse_unusable_terminal();
+  refuse_shared_temp_directory();
+  take_temp_lock();
+  tell_if_not_utf8_locale();
   start_console();
   put_text(1, 1, BANNER, ATTR_REVERSE);
   refuse_extra_arguments(argc);
