@@ -184,7 +184,7 @@ NETNAME = そよかぜ
 NETNAME = はるかぜ
 .END
 CFG
-rm -rf "$E2E_DIR/tmp" && mkdir -p "$E2E_DIR/tmp"
+rm -rf "$E2E_DIR/tmp" && mkdir -m 700 -p "$E2E_DIR/tmp"
 while IFS='|' read -r what command text; do
   rm -f "$E2E_DIR/term.out"
   run_in_window term "$command"

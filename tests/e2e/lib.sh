@@ -34,6 +34,7 @@ export LANG=C.UTF-8
 unset LC_ALL RUKO_CONFIG
 
 mkdir -p "$E2E_DIR/tmp"
+chmod 700 "$E2E_DIR/tmp"  # a work directory others could write into is refused
 cp "$E2E_BINARY" "$E2E_DIR/ruko"
 
 e2e_tmux() {
