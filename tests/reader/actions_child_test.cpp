@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "reader/actions.h"
 #include "startup/config.h"
@@ -91,7 +92,7 @@ TEST(ChildCommand, EnvironmentHoldsTheExactPaths) {
 
 // Runs the expanded command through /bin/sh with the environment the
 // program gives it, and returns what it printed.
-std::string run_through_shell(const char* child, const char* log_dir,
+std::string run_through_shell(const char* shell, const char* child, const char* log_dir,
                               const char* log_name, const char* upfile,
                               const std::string& dir) {
   NetDefinition net = make_net(child, log_dir, upfile);
@@ -104,7 +105,7 @@ std::string run_through_shell(const char* child, const char* log_dir,
   if (pid == 0) {
     putenv(const_cast<char*>(log_entry.c_str()));
     putenv(const_cast<char*>(upload_entry.c_str()));
-    execl("/bin/sh", "sh", "-c", script.c_str(), (char*)nullptr);
+    execl(shell, shell, "-c", script.c_str(), (char*)nullptr);
     _exit(127);
   }
   int status = 0;
@@ -135,19 +136,37 @@ TEST(ChildCommand, HostileNamesReachTheChildExactly) {
       "printf '[%s]\\n' $L $U > out",
       "printf '[%s]\\n' \"<$L>\" '<$U>' > out",
   };
-  for (const char* name : names) {
-    for (const char* command : commands) {
-      SCOPED_TRACE(std::string(command) + " with " + name);
-      std::remove((dir + "/out").c_str());
-      std::string upfile = std::string("up ") + name;
-      std::string text = run_through_shell(command, "/d ir/", name, upfile.c_str(), dir);
-      bool angled = std::strstr(command, "<") != nullptr;
-      std::string l = std::string("/d ir/") + name, u = upfile;
-      if (angled) l = "<" + l + ">", u = "<" + u + ">";
-      EXPECT_EQ(text, "[" + l + "]\n[" + u + "]\n");
-      EXPECT_NE(access((dir + "/PWNED").c_str(), F_OK), 0);
+  std::vector<const char*> shells = {"/bin/sh"};
+  if (access("/bin/bash", X_OK) == 0) shells.push_back("/bin/bash");
+  for (const char* shell : shells) {
+    for (const char* name : names) {
+      for (const char* command : commands) {
+        SCOPED_TRACE(std::string(shell) + ": " + command + " with " + name);
+        std::remove((dir + "/out").c_str());
+        std::string upfile = std::string("up ") + name;
+        std::string text = run_through_shell(shell, command, "/d ir/", name, upfile.c_str(), dir);
+        bool angled = std::strstr(command, "<") != nullptr;
+        std::string l = std::string("/d ir/") + name, u = upfile;
+        if (angled) l = "<" + l + ">", u = "<" + u + ">";
+        EXPECT_EQ(text, "[" + l + "]\n[" + u + "]\n");
+        EXPECT_NE(access((dir + "/PWNED").c_str(), F_OK), 0);
+      }
     }
   }
+  std::remove((dir + "/out").c_str());
+  rmdir(dir.c_str());
+}
+
+// bash's $'...' quoting is closed and opened again around a macro.
+TEST(ChildCommand, AnsiQuotingOfBashKeepsTheExactPath) {
+  if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
+  char tmpl[] = "/tmp/ruko-child-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  std::string text = run_through_shell("/bin/bash", "printf '[%s]\\n' $'<\\t$L>' > out", "/d/",
+                                       "it's $(touch PWNED).LOG", "U", dir);
+  EXPECT_EQ(text, "[<\t/d/it's $(touch PWNED).LOG>]\n");
+  EXPECT_NE(access((dir + "/PWNED").c_str(), F_OK), 0);
   std::remove((dir + "/out").c_str());
   rmdir(dir.c_str());
 }
