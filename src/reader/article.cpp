@@ -15,6 +15,7 @@
 #include "reader/boardmenu.h"
 #include "reader/membermenu.h"
 #include "reader/netmenu.h"
+#include "reader/search_titles.h"
 #include "reader/titlelist.h"
 #include "startup/config.h"
 
@@ -436,6 +437,9 @@ static Then article_key(ArticleView& v, uint16_t key, int& result) {
       }
       return toggle_withdrawal(v) ? Then::FULL : Then::NOTHING;
     }
+    case '/':
+      search_in_article(v);
+      return Then::NOTHING;
     default: {
       Then then = side_key(v, key);
       if (then != Then::NOTHING) cursor_resync(c);
@@ -457,9 +461,11 @@ int view_article(NetDefinition* net, TitleCursor& cursor, char* log_name) {
   int result = RESULT_BACK;
   reload(v);
   draw_article_full(v);
+  if (scroll_to_first_match(v)) draw_article_body(v);
   for (;;) {
     park_cursor();
     uint16_t key = get_key(0);
+    clear_search_message();
     Then then = article_key(v, key, result);
     if (then == Then::LEAVE) break;
     if (then == Then::RELOAD) reload(v);
