@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,5 +70,39 @@ TEST(TempLock, ALockFileOfAnotherUserIsReportedAsSuch) {
   ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
   EXPECT_EQ(temp_lock_acquire(dir.c_str()), LOCK_OTHER_USER);
   unlink(lock.c_str());
+  rmdir(dir.c_str());
+}
+
+// The lock file is removed at every end, so a program may open the old
+// file just before its holder removes it.  Many programs taking and
+// giving back the lock at once must still never hold it together.
+TEST(TempLock, NeverHeldTwiceWhileHoldersComeAndGo) {
+  std::string dir = fresh_dir();
+  std::string inside = dir + "holder";
+  std::vector<pid_t> children;
+  for (int c = 0; c < 6; c++) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int taken = 0;
+      for (int round = 0; round < 200 && taken < 20; round++) {
+        if (temp_lock_acquire(dir.c_str()) != LOCK_TAKEN) continue;
+        taken++;
+        int fd = open(inside.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0) _exit(3);  // somebody else holds it as well
+        close(fd);
+        usleep(200);
+        unlink(inside.c_str());
+        temp_lock_release();
+      }
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "two holders at once";
+  }
+  EXPECT_NE(access((dir + "ruko.lck").c_str(), F_OK), 0);
   rmdir(dir.c_str());
 }
