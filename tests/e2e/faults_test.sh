@@ -77,6 +77,8 @@ pane=$(e2e_tmux list-panes -t "$E2E_SESSION" -F '#{pane_pid}')
 pid=$(pgrep -P "$pane" -x ruko)
 if [ -n "$pid" ]; then kill -HUP "$pid"; pass "SIGHUP sent"; else fail "no ruko process"; fi
 wait_exit && assert_exit_code 1
+if [ -e "$E2E_DIR/tmp/ruko.lck" ]; then fail "the lock file stayed after the hang-up"
+else pass "the lock file is removed after a hang-up too"; fi
 assert_file_contains "$E2E_DIR/hup/UP.TXT" "IH" "the pending handle change reached the upload file"
 assert_file_contains "$E2E_DIR/hup/UP.TXT" "ハナ"
 if ls "$E2E_DIR/tmp/"ruko0*.rkd >/dev/null 2>&1; then fail "writing files left behind"

@@ -238,6 +238,16 @@ wait_window_exit notmp 10 && assert_exit_code 0
 if [ -e "$E2E_DIR/ruko.lck" ]; then fail "ruko.lck left in the start directory"; else pass "ruko.lck removed at the end"; fi
 e2e_tmux kill-server 2>/dev/null
 
+# A fatal signal takes the lock file away as well.
+run_in_window crash './ruko'
+wait_for "ネットを選択してください" || abort_scenario "no menu before the crash"
+crash_pid=$(pgrep -P "$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{pane_pid}')" -x ruko | head -1)
+if [ -n "$crash_pid" ]; then kill -SEGV "$crash_pid"; else fail "no ruko process to crash"; fi
+wait_window_exit crash 10
+if [ "$E2E_RC" -gt 128 ] && [ ! -e "$E2E_DIR/tmp/ruko.lck" ]; then pass "a fatal signal leaves no lock file"
+else fail "after SIGSEGV: rc $E2E_RC, $(ls -A "$E2E_DIR/tmp")"; fi
+e2e_tmux kill-server 2>/dev/null
+
 # --- 8. a start in a deleted directory ----------------------------------
 mkdir -p "$E2E_DIR/gone"
 run_in_window gone "cd gone && rmdir ../gone && ../ruko 2> ../gone.err"
