@@ -69,7 +69,7 @@ ln -s "$E2E_DIR/victim.txt" "$shared/rukottl.rkd"
 cp "$(dirname "$0")/fake_editor" "$E2E_DIR/fake_editor"
 printf 'ハナ\n' > "$E2E_DIR/handle.txt"
 mkdir -p "$E2E_DIR/own"
-cp "$RUKO_SOURCE_DIR/examples/SOYO0508.LOG" "$E2E_DIR/own/0508.LOG"
+cp "${RUKO_SOURCE_DIR:-$(dirname "$0")/../..}/examples/SOYO0508.LOG" "$E2E_DIR/own/0508.LOG"
 write_cfg <<CFG
 MACHINE = OTHER
 EDITOR = $E2E_DIR/fake_editor
