@@ -9,10 +9,6 @@
 // A line is empty when it holds nothing but its line feed.
 static bool is_empty(const char* line, int length) { return length == 0 || line[0] == '\n'; }
 
-static void copy_to_article(const char* line, int length) {
-  write_article_text(parser.article_file, line, length);
-}
-
 // Access status: the heading and the column ruler after it are dropped.
 void access_line_step(const char* line, int length) {
   if (parser.access_line >= 3 && !is_empty(line, length)) copy_to_article(line, length);

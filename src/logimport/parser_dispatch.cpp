@@ -77,122 +77,178 @@ static bool is_chat_heading(const char* line, int length) {
          line[9] == ']' && std::memcmp(line + 20, tail, sizeof tail - 1) == 0;
 }
 
-// First bytes of every text a rule looks for (the net's mail section
-// line begins like every section line).  A line starting with any other
-// byte, as most body lines do, matches no rule.
-static const char* const RULE_TEXTS[] = {
-    "Read subjects:", "Mail stacks:", "ｾｸｼｮﾝ名 : ", "DIRECTIVE :",
-    "[RET]:次へ", "SELECT : (", "MAIL (", "ﾌﾟﾛﾌｨｰﾙ (", "#", "NEWS :", "FILE NEWS :",
-    "Ch.", " Board/Mail", "--- Disconnected ---", "NO CARRIER", "no carrier", "OK", "ok",
-    "ID       Handle", "Common plaza\n", "ID / Handle_name  : ", "["};
+// The rules, one procedure each; true when the rule matched and acted.
+static bool rule_read_subjects(const char* line, int length) {
+  if (!starts_with(line, length, TEXT("Read subjects:"))) return false;
+  reset_counters(KEEP_BOARD);
+  parser.file_listing = false;
+  parser.board_line = open_article() ? 1 : 0;
+  return true;
+}
 
-struct RuleStarts {
-  bool byte[256] = {};
-  RuleStarts() {
-    for (const char* t : RULE_TEXTS) byte[static_cast<unsigned char>(t[0])] = true;
+static bool rule_mail_stacks(const char* line, int length) {
+  if (!starts_with(line, length, TEXT("Mail stacks:"))) return false;
+  reset_counters(KEEP_MAIL);
+  reset_flags();
+  parser.mail_line = open_article() ? 1 : 0;
+  return true;
+}
+
+static bool rule_mail_section(const char* line, int length) {
+  if (!parser.mail_section_length ||
+      !starts_with(line, length, parser.mail_section,
+                   static_cast<int>(parser.mail_section_length)))
+    return false;
+  reset_counters(KEEP_MAIL);
+  reset_flags();
+  // The section line is the third line of a mail block.  Below that it
+  // belongs to the mail "Mail stacks:" opened; past it, a mail already
+  // has its title line, so this section line starts the next one.
+  if (parser.mail_line == 0 || parser.mail_line > 3) {
+    if (!open_article()) {
+      parser.mail_line = 0;
+      return true;
+    }
   }
-};
-static const RuleStarts rule_starts;
+  parser.mail_line = 3;
+  return true;
+}
+
+static bool rule_prompt(const char* line, int length) {
+  if (!is_prompt(line, length)) return false;
+  reset_counters(KEEP_CHAT);
+  parser.file_listing = false;
+  return true;
+}
+
+static bool rule_tour_report(const char* line, int length) {
+  if (parser.file_listing || !(is_tour_report(line, length, "検索中 ...\n") ||
+                               is_tour_report(line, length, "新しい ﾒｯｾｰｼﾞはありません\n")))
+    return false;
+  reset_counters(KEEP_NONE);
+  parser.file_listing = false;
+  if (parser.news_listing) learn_board(line);
+  return true;
+}
+
+static bool rule_news(const char* line, int length) {
+  if (!starts_with(line, length, TEXT("NEWS :日付指定"))) return false;
+  reset_counters(KEEP_NONE);
+  parser.file_listing = false;
+  parser.news_listing = true;
+  return true;
+}
+
+static bool rule_file_news(const char* line, int length) {
+  if (!starts_with(line, length, TEXT("FILE NEWS :日付指定"))) return false;
+  reset_counters(KEEP_NONE);
+  parser.file_listing = true;
+  return true;
+}
+
+static bool rule_library(const char* line, int length) {
+  if (!parser.file_listing || !is_tour_report(line, length, "検索中 ... \n")) return false;
+  start_files_listing(line);
+  return true;
+}
+
+static bool rule_block_end(const char* line, int length) {
+  if (!is_block_end(line, length)) return false;
+  reset_counters(KEEP_NONE);
+  reset_flags();
+  return true;
+}
+
+static bool rule_access(const char* line, int length) {
+  if (!starts_with(line, length, TEXT("ID       Handle   Ch  Baud/ptcl "))) return false;
+  reset_counters(KEEP_ACCESS);
+  reset_flags();
+  start_access_listing();
+  return true;
+}
+
+static bool rule_roster(const char* line, int length) {
+  if (!starts_with(line, length, TEXT("ID       Handle   Lastdate Lasttime"))) return false;
+  reset_counters(KEEP_ROSTER);
+  reset_flags();
+  parser.roster_line = 1;
+  return true;
+}
+
+static bool rule_plaza(const char* line, int length) {
+  if (!starts_with(line, length, TEXT("Common plaza\n"))) return false;
+  reset_counters(KEEP_PLAZA | KEEP_PROFILE);
+  reset_flags();
+  start_plaza_listing();
+  return true;
+}
+
+static bool rule_profile(const char* line, int length) {
+  if (!starts_with(line, length, TEXT("ID / Handle_name  : "))) return false;
+  reset_counters(KEEP_PROFILE);
+  reset_flags();
+  start_profile(line, length);
+  return true;
+}
+
+static bool rule_chat(const char* line, int length) {
+  if (!is_chat_heading(line, length)) return false;
+  reset_counters(KEEP_CHAT);
+  reset_flags();
+  start_chat_log();
+  return true;
+}
 
 // Tests the rules in their order; the first that matches resets the
 // counters it names and acts.  A line that matches none changes nothing.
+// Every text a rule looks for has a fixed first byte (the net's mail
+// section line begins "ｾｸｼｮﾝ名" like every section line), so the line's
+// first byte picks the few rules that can match, still tested in the
+// table's order; most body lines start with a byte that none has.
 void dispatch_line(const char* line, int length) {
   if (length == 0) return;
-  if (!rule_starts.byte[static_cast<unsigned char>(line[0])] &&
-      !(parser.mail_section_length && line[0] == parser.mail_section[0]))
-    return;
-  if (starts_with(line, length, TEXT("Read subjects:"))) {
-    reset_counters(KEEP_BOARD);
-    parser.file_listing = false;
-    parser.section_held = false;
-    parser.board_line = open_article() ? 1 : 0;
-    return;
-  }
-  if (starts_with(line, length, TEXT("Mail stacks:"))) {
-    reset_counters(KEEP_MAIL);
-    reset_flags();
-    parser.mail_line = open_article() ? 1 : 0;
-    return;
-  }
-  if (parser.mail_section_length &&
-      starts_with(line, length, parser.mail_section,
-                  static_cast<int>(parser.mail_section_length))) {
-    reset_counters(KEEP_MAIL);
-    reset_flags();
-    // The section line is the third line of a mail block.  Below that it
-    // belongs to the mail "Mail stacks:" opened; past it, a mail already
-    // has its title line, so this section line starts the next one.
-    if (parser.mail_line == 0 || parser.mail_line > 3) {
-      if (!open_article()) {
-        parser.mail_line = 0;
-        return;
-      }
-    }
-    parser.mail_line = 3;
-    return;
-  }
-  if (is_prompt(line, length)) {
-    reset_counters(KEEP_CHAT);
-    parser.file_listing = false;
-    return;
-  }
-  if (!parser.file_listing &&
-      (is_tour_report(line, length, "検索中 ...\n") ||
-       is_tour_report(line, length, "新しい ﾒｯｾｰｼﾞはありません\n"))) {
-    reset_counters(KEEP_NONE);
-    parser.file_listing = false;
-    if (parser.news_listing) learn_board(line);
-    return;
-  }
-  if (starts_with(line, length, TEXT("NEWS :日付指定"))) {
-    reset_counters(KEEP_NONE);
-    parser.file_listing = false;
-    parser.news_listing = true;
-    return;
-  }
-  if (starts_with(line, length, TEXT("FILE NEWS :日付指定"))) {
-    reset_counters(KEEP_NONE);
-    parser.file_listing = true;
-    return;
-  }
-  if (parser.file_listing && is_tour_report(line, length, "検索中 ... \n")) {
-    start_files_listing(line);
-    return;
-  }
-  if (is_block_end(line, length)) {
-    reset_counters(KEEP_NONE);
-    reset_flags();
-    return;
-  }
-  if (starts_with(line, length, TEXT("ID       Handle   Ch  Baud/ptcl "))) {
-    reset_counters(KEEP_ACCESS);
-    reset_flags();
-    start_access_listing();
-    return;
-  }
-  if (starts_with(line, length, TEXT("ID       Handle   Lastdate Lasttime"))) {
-    reset_counters(KEEP_ROSTER);
-    reset_flags();
-    parser.roster_line = 1;
-    return;
-  }
-  if (starts_with(line, length, TEXT("Common plaza\n"))) {
-    reset_counters(KEEP_PLAZA | KEEP_PROFILE);
-    reset_flags();
-    start_plaza_listing();
-    return;
-  }
-  if (starts_with(line, length, TEXT("ID / Handle_name  : "))) {
-    reset_counters(KEEP_PROFILE);
-    reset_flags();
-    start_profile(line, length);
-    return;
-  }
-  if (is_chat_heading(line, length)) {
-    reset_counters(KEEP_CHAT);
-    reset_flags();
-    start_chat_log();
-    return;
+  switch (static_cast<unsigned char>(line[0])) {
+    case 'R':
+      rule_read_subjects(line, length);
+      return;
+    case 'M':
+      rule_mail_stacks(line, length) || rule_prompt(line, length);
+      return;
+    case 0xBE:  // ｾ
+      rule_mail_section(line, length);
+      return;
+    case 'D':
+    case 'S':
+    case 0xCC:  // ﾌ
+      rule_prompt(line, length);
+      return;
+    case '[':
+      rule_prompt(line, length) || rule_chat(line, length);
+      return;
+    case '#':
+      rule_tour_report(line, length) || rule_library(line, length);
+      return;
+    case 'N':
+      rule_news(line, length) || rule_block_end(line, length);
+      return;
+    case 'F':
+      rule_file_news(line, length);
+      return;
+    case 'C':
+      rule_block_end(line, length) || rule_plaza(line, length);
+      return;
+    case ' ':
+    case '-':
+    case 'n':
+    case 'O':
+    case 'o':
+      rule_block_end(line, length);
+      return;
+    case 'I':
+      rule_access(line, length) || rule_roster(line, length) || rule_profile(line, length);
+      return;
+    default:
+      return;
   }
 }
 

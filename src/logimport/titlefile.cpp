@@ -105,8 +105,7 @@ int write_clipped(DosFile* f, int width, const char* text, int stop) {
   auto emit = [&](char c) {
     chunk[used++] = c;
     if (used == static_cast<int>(sizeof chunk) - 1) {
-      chunk[used] = '\0';
-      if (f) dos_puts(chunk, f);
+      if (f) dos_write(chunk, used, f);
       used = 0;
     }
   };
@@ -129,7 +128,6 @@ int write_clipped(DosFile* f, int width, const char* text, int stop) {
     }
   }
   if (held) emit(' ');
-  chunk[used] = '\0';
-  if (f && used) dos_puts(chunk, f);
+  if (f && used) dos_write(chunk, used, f);
   return i;
 }

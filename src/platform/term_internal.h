@@ -3,6 +3,8 @@
 // key decoder and the per-machine key tables.  Kept as plain functions
 // over plain records so that tests can check each table directly.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -58,6 +60,11 @@ void term_output_changed();
 bool term_too_small(int rows_needed);
 // Shows only the centred line with the size needed.
 void draw_size_notice(int rows_needed);
+// Sends one collected screen update to the terminal (one write unless
+// the terminal takes less).  The writer is a seam for tests (nullptr:
+// the system's write).
+void term_write_screen(const char* bytes, size_t n);
+void term_set_screen_writer(ssize_t (*writer)(int, const void*, size_t));
 
 // ---- Character conversion -------------------------------------------------
 
