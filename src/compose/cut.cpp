@@ -71,12 +71,13 @@ int ask_cut_choice(const char* path) {
 }
 
 // Length of the directory part of a path: up to and including its last
-// '/' or '\' that is not the second byte of a double-byte character.
+// '/' or '\' that is not the second byte of a double-byte character ('/'
+// never is, so it splits after a UTF-8 name too).
 size_t directory_length(const char* path) {
   size_t end = 0;
   for (size_t i = 0; path[i]; ++i) {
     unsigned char c = path[i];
-    if (sjis_is_lead(c) && path[i + 1]) {
+    if (sjis_is_lead(c) && sjis_is_trail(static_cast<unsigned char>(path[i + 1]))) {
       ++i;
       continue;
     }

@@ -57,6 +57,10 @@ void save_roster_chunks(DosFile* edit, RecordNode* lines, RecordNode* current,
     bool editing = (mode == 2 && first_pass);
     bool have = next_roster_line(edit, line, sizeof line);
     if (!have && !editing) return;
+    if (!have) {
+      tell_edit_kept();
+      return;
+    }
     int number;
     if (editing) {
       number = shown_writing_number(lines, current);
@@ -89,11 +93,8 @@ void save_roster_chunks(DosFile* edit, RecordNode* lines, RecordNode* current,
 void submit_plaza_entry(RecordNode* current, RecordNode* lines, int mode) {
   char roster[PATH_BUFFER + 16];
   roster_copy_path(roster, sizeof roster, "rkd");
-  DosFile* edit = dos_open(edit_text_path(), "w");
-  if (!edit) {
-    report_temp_unwritable();
-    return;
-  }
+  DosFile* edit = create_edit_text();
+  if (!edit) return;
   if (mode == 1) {
     DosFile* copy = dos_open(roster, "w");
     if (!copy) {

@@ -99,23 +99,23 @@ void wait_any_key() {
 // The yes/no dialog for one of the six questions.  Returns 0 for yes and
 // 1 for no.  The exit question clears its rows again; the others leave
 // the box for the caller to redraw over.
-int ask_yes_no(int question) {
-  if (question < 0 || question > 5) return 1;
-  const Question& q = QUESTIONS[question];
-  int answer = q.preselected;
+// The dialog itself: a question in the box, yes and no with one of
+// them preselected.
+static int ask_in_box(const char* text, int column, int preselected) {
+  int answer = preselected;
   draw_box(19, 23);
-  put_text(q.column, 20, q.text, ATTR_NORMAL);
+  put_text(column, 20, text, ATTR_NORMAL);
   if (answer == 0) {
     put_text(NO_COLUMN + 1, ANSWER_ROW, NO_TEXT, ATTR_NORMAL);
   } else {
     put_text(YES_COLUMN + 1, ANSWER_ROW, YES_TEXT, ATTR_NORMAL);
   }
   for (;;) {
-    int column = answer == 0 ? YES_COLUMN : NO_COLUMN;
-    const char* text = answer == 0 ? YES_TEXT : NO_TEXT;
-    show_bar(column, ANSWER_ROW, ANSWER_WIDTH, text, ATTR_REVERSE);
+    int column_now = answer == 0 ? YES_COLUMN : NO_COLUMN;
+    const char* shown = answer == 0 ? YES_TEXT : NO_TEXT;
+    show_bar(column_now, ANSWER_ROW, ANSWER_WIDTH, shown, ATTR_REVERSE);
     uint16_t key = get_key(0);
-    show_bar(column, ANSWER_ROW, ANSWER_WIDTH, text, ATTR_NORMAL);
+    show_bar(column_now, ANSWER_ROW, ANSWER_WIDTH, shown, ATTR_NORMAL);
     if (key == '6' || key == '4' || key == KEY_RIGHT || key == KEY_LEFT) {
       answer = 1 - answer;
     } else if (key == 'y') {
@@ -128,8 +128,22 @@ int ask_yes_no(int question) {
       break;
     }
   }
+  return answer;
+}
+
+int ask_yes_no(int question) {
+  if (question < 0 || question > 5) return 1;
+  const Question& q = QUESTIONS[question];
+  int answer = ask_in_box(q.text, q.column, q.preselected);
   if (question == 5) {
     for (int row = 19; row <= 23; row++) clear_span(1, 80, row);
   }
   return answer;
+}
+
+// A question of the program's own in the same dialog, centred.
+int ask_yes_no_text(const char* text, int preselected) {
+  int width = static_cast<int>(strlen(text));
+  int column = width >= 78 ? 1 : 1 + (80 - width) / 2;
+  return ask_in_box(text, column, preselected);
 }

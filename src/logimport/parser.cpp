@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "compose/outbox.h"
 #include "console/screen.h"
 #include "console/widgets.h"
 #include "logimport/logfind.h"
@@ -131,7 +132,9 @@ static void check_write_errors(bool failed) {
 // member changes and reloads a pending upload file.
 void parse_logs(NetDefinition* net, char* name_buffer) {
   sequence_counter = 0;
-  writing_counter = 1;
+  // Numbers held by writings that wait for another net's upload file
+  // are never handed out again.
+  writing_counter = static_cast<uint16_t>(outbox_free_number(1));
   free_board_list();
   free_change_list();
   reset_parser_state();

@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "compose/outbox.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
 #include "logimport/parser.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
+#include "platform/dosreplace.h"
 #include "startup/config.h"
 #include "startup/startup.h"
 
@@ -274,7 +276,7 @@ void end_writing(DosFile* index, Block& b, const char* const* trailer = nullptr)
     if (b.awaiting_subject) take_subject(index, b, "\n");
     if (b.out != nullptr) dos_close(b.out);
     ++sequence_counter;
-    ++writing_counter;
+    writing_counter = static_cast<uint16_t>(outbox_free_number(writing_counter + 1));
   }
   b = Block{};
   b.trailer = trailer;
@@ -521,9 +523,18 @@ void reload_upload_file(NetDefinition* net, DosFile* title_index) {
     dos_close(up);
     char backup[sizeof(NetDefinition::UPFILE) + 8];
     backup_name(net->UPFILE, backup, sizeof backup);
-    copy_to_backup(net->UPFILE, backup);
-    dos_remove(net->UPFILE);
-    return;
+    if (copy_to_backup(net->UPFILE, backup)) {
+      // Through a symbolic link the file itself goes, not the link.
+      dos_remove(dos_final_target(net->UPFILE).c_str());
+      return;
+    }
+    // Without its copy the upload file is the writings' only home: it
+    // stays, and its writings come back so that D can withdraw them.
+    put_text(10, 21, "バックアップファイルを作れないので、アップファイルを残します",
+             ATTR_NORMAL);
+    wait_any_key();
+    up = dos_open(net->UPFILE, "r");
+    if (up == nullptr) return;
   }
   Losses losses;
   reload_blocks(up, title_index, losses);

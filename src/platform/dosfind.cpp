@@ -36,12 +36,14 @@ unsigned char fold(unsigned char c) {
 }
 
 /* Splits a pattern at its last '/' or '\' (never the trail byte of a
- * double-byte character); returns the length of the directory part. */
+ * double-byte character); returns the length of the directory part.  A
+ * lead byte pairs only with a byte that can be a trail byte, so a '/'
+ * after a UTF-8 name from the file system is still a separator. */
 size_t directory_length(const char* pattern) {
   size_t cut = 0;
   for (size_t i = 0; pattern[i];) {
     unsigned char c = (unsigned char)pattern[i];
-    if (sjis_is_lead(c) && pattern[i + 1]) {
+    if (sjis_is_lead(c) && sjis_is_trail(static_cast<unsigned char>(pattern[i + 1]))) {
       i += 2;
       continue;
     }

@@ -178,7 +178,8 @@ void apply_logfile(std::string_view value) {
   size_t dir_end = 0;
   for (size_t i = 0; i < stored.size(); i++) {
     unsigned char c = stored[i];
-    if (sjis_is_lead(c) && i + 1 < stored.size()) {
+    if (sjis_is_lead(c) && i + 1 < stored.size() &&
+        sjis_is_trail(static_cast<unsigned char>(stored[i + 1]))) {
       i++;
       continue;
     }

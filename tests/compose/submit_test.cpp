@@ -365,7 +365,9 @@ TEST_F(Submission, RefusedWritingFileLeavesTheOldWriting) {
   EXPECT_EQ(read_bytes(at_tmp("ruko001.rkd")), dos(text));
   EXPECT_EQ(title_count(), 1);
   EXPECT_TRUE(screen_shows("テンポラリファイルが書き込み禁止になってます"));
-  EXPECT_FALSE(exists(at_tmp("rukotmp.rkd")));
+  // The member's text is not thrown away with the failed save: the next
+  // composition offers it back.
+  EXPECT_TRUE(exists(at_tmp("rukotmp.rkd")));
 }
 
 TEST_F(Submission, NoWritingPastNumber999) {
