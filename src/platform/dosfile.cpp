@@ -173,6 +173,11 @@ static int open_descriptor(const char* path, const char* mode) {
   return fd;
 }
 
+int dos_open_descriptor(const char* path, const char* mode) {
+  if (!path || !mode || !*path) return -1;
+  return open_descriptor(path, mode);
+}
+
 DosFile* dos_open(const char* path, const char* mode) {
   if (!path || !mode || !*path) return nullptr;
   bool writing = strcmp(mode, "r") != 0;

@@ -19,6 +19,9 @@ struct DosFile;
 // a symlink, must be regular files of our own, and "w" always creates a
 // fresh file in place of whatever had the name.
 DosFile* dos_open(const char* path, const char* mode);
+// The same rules for a plain descriptor (close-on-exec, blocking): for
+// code that reads or writes a file whole.  -1 when it cannot be opened.
+int dos_open_descriptor(const char* path, const char* mode);
 // The directory (ending in '/') whose files are the program's own work
 // files; empty (the default) for none.
 void dos_set_work_directory(const char* dir);

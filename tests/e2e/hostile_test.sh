@@ -66,6 +66,8 @@ printf 'precious\n' > "$E2E_DIR/victim.txt"
 chmod 644 "$E2E_DIR/victim.txt"
 ln -s "$E2E_DIR/victim.txt" "$shared/rukoart.rkd"
 ln -s "$E2E_DIR/victim.txt" "$shared/rukottl.rkd"
+ln -s "$E2E_DIR/victim.txt" "$shared/rukoout.rkd"
+ln -s "$E2E_DIR/victim.txt" "$shared/rukoout.new"
 cp "$(dirname "$0")/fake_editor" "$E2E_DIR/fake_editor"
 printf 'ハナ\n' > "$E2E_DIR/handle.txt"
 mkdir -p "$E2E_DIR/own"
@@ -110,6 +112,13 @@ wait_for "Handle" || abort_scenario "the writing is not listed"
 writing=$(ls "$shared"/ruko0*.rkd 2>/dev/null | head -1)
 if [ -n "$writing" ] && [ "$(mode_of "$writing")" = 600 ]; then pass "the writing file is private"
 else fail "writing file: $(ls -l "$shared" 2>&1)"; fi
+if [ -f "$shared/rukoout.rkd" ] && [ ! -L "$shared/rukoout.rkd" ] && [ "$(mode_of "$shared/rukoout.rkd")" = 600 ]; then
+  pass "the outbox list replaced its planted link with a private file"
+else
+  fail "rukoout.rkd: $(ls -l "$shared/rukoout.rkd" 2>&1)"
+fi
+if [ "$(cat "$E2E_DIR/victim.txt")" = precious ]; then pass "the links' target is still untouched"
+else fail "the target changed: $(cat "$E2E_DIR/victim.txt")"; fi
 quit_from_title_list
 assert_exit_code 0
 if [ "$(mode_of "$E2E_DIR/own/UP.TXT")" = 600 ]; then pass "a new upload file is private"
