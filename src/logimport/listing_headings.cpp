@@ -12,7 +12,7 @@
 static const char HOST_FROM[] = "送信者  : Host     [Ｈｏｓｔ]\n";
 static const char NO_DATE[] = "Date    : @@/@@/@@ @@:@@:@@\n";
 
-// Library line of the file tour (rule 8): the library number at byte 1,
+// Library line of the file tour: the library number at byte 1,
 // its name from byte 14, up to 33 bytes and before the first " ･" leader.
 // Title line and header block both carry the name.
 void start_files_listing(const char* line) {
@@ -47,7 +47,7 @@ void start_files_listing(const char* line) {
   parser.files_line = 1;
 }
 
-// Today's access status (rule 10).
+// Today's access status.
 void start_access_listing() {
   parser.access_line = 0;
   if (!open_article()) return;
@@ -60,7 +60,7 @@ void start_access_listing() {
   parser.access_line = 1;
 }
 
-// The Common Plaza member-roster listing (rule 12).
+// The Common Plaza member-roster listing.
 void start_plaza_listing() {
   parser.plaza_line = 0;
   if (!open_article()) return;
@@ -85,7 +85,7 @@ static void member_field(const char* field, int width, char* out, size_t size) {
   out[n] = '\0';
 }
 
-// A member's profile (rule 13): the heading names the member, ID at
+// A member's profile: the heading names the member, ID at
 // byte 20 and handle at byte 31.  The title shows the heading from byte
 // 20 on; it is kept short enough that the whole title line is read back
 // as one line through a 512-byte buffer.
@@ -109,7 +109,7 @@ void start_profile(const char* line, int length) {
   parser.profile_line = 1;
 }
 
-// Someone entered the chat room (rule 14): a chat log starts.
+// Someone entered the chat room: a chat log starts.
 void start_chat_log() {
   parser.chat_line = 0;
   if (!open_article()) return;

@@ -30,9 +30,14 @@ void start_console();
 // More than two arguments end the program after the banner.
 void refuse_extra_arguments(int argc);
 void show_closing_screen();
+// The three ends have C names, so that a harness can put its own in
+// their place by name (the fuzz targets link with --wrap=fatal_exit ...)
+// whatever their parameters.
+extern "C" {
 [[noreturn]] void fatal_exit();
 [[noreturn]] void final_exit(int code);
 [[noreturn]] void out_of_memory();
+}
 
 // Sends an escape sequence to the console (FM and OTHER kinds).
 void console_out(const char* text);
