@@ -106,7 +106,9 @@ void report_temp_unwritable() {
 }
 
 /* Splits text on blanks into args. */
-static void split_blanks(const char* text, std::vector<std::string>& args) {
+namespace {
+
+void split_blanks(const char* text, std::vector<std::string>& args) {
   std::string word;
   for (const char* p = text; *p; p++) {
     if (*p == ' ' || *p == '\t') {
@@ -119,12 +121,18 @@ static void split_blanks(const char* text, std::vector<std::string>& args) {
   if (!word.empty()) args.push_back(word);
 }
 
+}  // namespace
+
 /* true when text holds nothing but blanks. */
-static bool is_blank(const char* text) {
+namespace {
+
+bool is_blank(const char* text) {
   for (const char* p = text; *p; p++)
     if (*p != ' ' && *p != '\t') return false;
   return true;
 }
+
+}  // namespace
 
 /* The editor's arguments, in the order EDITOR, OP1, second argument,
  * edit text path, OP2.  The settings are split on blanks as a command
@@ -145,7 +153,9 @@ std::vector<std::string> editor_arguments(const char* edit_path,
 
 /* true when the program can be started: a name with a slash must be an
  * executable file, a bare name must be found along PATH. */
-static bool program_exists(const std::string& name) {
+namespace {
+
+bool program_exists(const std::string& name) {
   auto runnable = [](const std::string& p) {
     struct stat st;
     return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -166,9 +176,13 @@ static bool program_exists(const std::string& name) {
   return false;
 }
 
+}  // namespace
+
 /* Converts the edit text (and a second-argument file) to the editor's
  * character set before the editor runs. */
-static void hand_text_to_editor(const std::string& codeset,
+namespace {
+
+void hand_text_to_editor(const std::string& codeset,
                                 const char* edit_path, const char* second) {
   if (codeset.empty()) return;
   convert_file_to_codeset(edit_path, codeset.c_str());
@@ -176,9 +190,13 @@ static void hand_text_to_editor(const std::string& codeset,
     convert_file_to_codeset(second, codeset.c_str());
 }
 
+}  // namespace
+
 /* Takes the edited text back to Shift_JIS; returns how many characters
  * had no Shift_JIS form. */
-static int take_text_from_editor(const std::string& codeset,
+namespace {
+
+int take_text_from_editor(const std::string& codeset,
                                  const char* edit_path, const char* second) {
   if (codeset.empty()) return 0;
   int replaced = 0;
@@ -187,6 +205,8 @@ static int take_text_from_editor(const std::string& codeset,
     convert_file_to_sjis(second, codeset.c_str(), &replaced);
   return replaced;
 }
+
+}  // namespace
 
 /* Runs the editor on the edit text and waits for it.  The console is
  * given back in its normal state for the editor and taken over again

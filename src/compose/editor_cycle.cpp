@@ -90,12 +90,16 @@ std::string take_subject(const char* line) {
 
 /* Writes a piece of a long line that continues in the next read: BEL
  * bytes left out and no line feed added, so the line stays whole. */
-static void write_line_piece(DosFile* out, const char* piece) {
+namespace {
+
+void write_line_piece(DosFile* out, const char* piece) {
   std::string s;
   for (const char* p = piece; *p; p++)
     if (*p != '\a') s += *p;
   dos_puts(s.c_str(), out);
 }
+
+}  // namespace
 
 /* The body of a writing from the edited text.  Only a whole line equal
  * to SIGMARK (its line feed included) is the signature marker, so a
@@ -124,11 +128,15 @@ int copy_edited_body(DosFile* edit, DosFile* out, const NetDefinition* net) {
 }
 
 /* The stage file a writing is written to before it takes its name. */
-static const char* writing_stage_path() {
+namespace {
+
+const char* writing_stage_path() {
   static char path[PATH_BUFFER + 16];
   std::snprintf(path, sizeof path, "%srukowrt.rkd", temp_directory);
   return path;
 }
+
+}  // namespace
 
 DosFile* open_writing_stage() {
   DosFile* f = dos_open(writing_stage_path(), "w");
@@ -192,7 +200,9 @@ const char* piece_text(RecordNode* node) {
 
 /* The display pieces of one text line: a piece without a line feed
  * continues on the next one (the article screen splits long lines). */
-static RecordNode* next_text_line(RecordNode* node) {
+namespace {
+
+RecordNode* next_text_line(RecordNode* node) {
   while (node) {
     const char* text = piece_text(node);
     size_t n = std::strlen(text);
@@ -202,11 +212,13 @@ static RecordNode* next_text_line(RecordNode* node) {
   return node;
 }
 
-static RecordNode* text_line_node(RecordNode* lines, int n) {
+RecordNode* text_line_node(RecordNode* lines, int n) {
   RecordNode* node = lines;
   for (int i = 1; node && i < n; i++) node = next_text_line(node);
   return node;
 }
+
+}  // namespace
 
 std::string article_line(RecordNode* lines, int n) {
   std::string line;

@@ -17,12 +17,18 @@
 
 #include "compose/editor.h"
 
+namespace {
+
 // The geta mark, which stands for a character that cannot be shown.
-static const char GETA_SJIS[] = "\x81\xAC";
+const char GETA_SJIS[] = "\x81\xAC";
+
+}  // namespace
 
 /* The character set part of the locale's name ("ja_JP.UTF-8" gives
  * "UTF-8"), from LC_ALL, LC_CTYPE or LANG, the first that is set. */
-static std::string codeset_in_locale_name() {
+namespace {
+
+std::string codeset_in_locale_name() {
   for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(var);
     if (!value || !*value) continue;
@@ -36,6 +42,8 @@ static std::string codeset_in_locale_name() {
   }
   return "";
 }
+
+}  // namespace
 
 /* The locale's character set as the editor sees it (LC_ALL, LC_CTYPE,
  * LANG), without touching the program's own locale.  "" when the editor
@@ -65,7 +73,9 @@ std::string editor_codeset() {
 /* Runs one iconv conversion over the whole text.  An input sequence the
  * conversion refuses is skipped by `step` bytes and replaced by `mark`;
  * each such replacement is counted. */
-static std::string convert(iconv_t cd, std::string_view text, size_t step,
+namespace {
+
+std::string convert(iconv_t cd, std::string_view text, size_t step,
                            const std::string& mark, int* replaced) {
   std::string out;
   char buf[4096];
@@ -92,6 +102,8 @@ static std::string convert(iconv_t cd, std::string_view text, size_t step,
   out.append(buf, o - buf);
   return out;
 }
+
+}  // namespace
 
 /* Shift_JIS (with the Windows extensions) to the editor's set.  A byte
  * that is no character becomes the geta mark, so the editor never sees
@@ -130,7 +142,9 @@ std::string codeset_to_sjis(std::string_view text, const char* codeset,
 }
 
 /* Reads a whole file as bytes. */
-static bool read_bytes(const char* path, std::string& data) {
+namespace {
+
+bool read_bytes(const char* path, std::string& data) {
   FILE* f = std::fopen(path, "rb");
   if (!f) return false;
   char buf[8192];
@@ -142,14 +156,20 @@ static bool read_bytes(const char* path, std::string& data) {
   return ok;
 }
 
+}  // namespace
+
 /* Replaces a file's bytes; false when the write fails. */
-static bool write_bytes(const char* path, const std::string& data) {
+namespace {
+
+bool write_bytes(const char* path, const std::string& data) {
   FILE* f = std::fopen(path, "wb");
   if (!f) return false;
   bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
   if (std::fclose(f) != 0) ok = false;
   return ok;
 }
+
+}  // namespace
 
 /* The edit text for the editor.  The conversion works on the stored
  * bytes, so the CR LF line ends pass through untouched. */

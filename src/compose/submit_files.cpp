@@ -27,9 +27,11 @@ bool commit_writing_draft(WritingDraft& draft) {
   return ok;
 }
 
+namespace {
+
 // The decimal number in text[from .. from + width), leading blanks
 // skipped; 0 when there is no digit there.
-static int decimal_in(const char* text, int size, int from, int width) {
+int decimal_in(const char* text, int size, int from, int width) {
   int length = (int)strnlen(text, size);
   int i = from, end = from + width;
   if (end > length) end = length;
@@ -39,6 +41,8 @@ static int decimal_in(const char* text, int size, int from, int width) {
     value = value * 10 + (text[i] - '0');
   return value;
 }
+
+}  // namespace
 
 // An edit rewrites the writing whose number its header carries (line 2,
 // bytes 32 to 35).  A header spoilt by hand falls back to the number in

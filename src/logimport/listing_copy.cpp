@@ -6,12 +6,16 @@
 #include "logimport/parser_state.h"
 #include "logimport/titlefile.h"
 
-// A line is empty when it holds nothing but its line feed.
-static bool is_empty(const char* line, int length) { return length == 0 || line[0] == '\n'; }
+namespace {
 
-static void copy_to_article(const char* line, int length) {
+// A line is empty when it holds nothing but its line feed.
+bool is_empty(const char* line, int length) { return length == 0 || line[0] == '\n'; }
+
+void copy_to_article(const char* line, int length) {
   write_article_text(parser.article_file, line, length);
 }
+
+}  // namespace
 
 // Access status: the heading and the column ruler after it are dropped.
 void access_line_step(const char* line, int length) {

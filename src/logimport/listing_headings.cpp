@@ -9,8 +9,12 @@
 #include "platform/dosfile.h"
 #include "platform/sjis.h"
 
-static const char HOST_FROM[] = "送信者  : Host     [Ｈｏｓｔ]\n";
-static const char NO_DATE[] = "Date    : @@/@@/@@ @@:@@:@@\n";
+namespace {
+
+const char HOST_FROM[] = "送信者  : Host     [Ｈｏｓｔ]\n";
+const char NO_DATE[] = "Date    : @@/@@/@@ @@:@@:@@\n";
+
+}  // namespace
 
 // Library line of the file tour: the library number at byte 1,
 // its name from byte 14, up to 33 bytes and before the first " ･" leader.
@@ -73,9 +77,11 @@ void start_plaza_listing() {
   parser.plaza_line = 1;
 }
 
+namespace {
+
 // Copies at most `size` - 1 bytes of a member field, cut at any control
 // byte, so that a broken record can never break a line.
-static void member_field(const char* field, int width, char* out, size_t size) {
+void member_field(const char* field, int width, char* out, size_t size) {
   size_t n = 0;
   while (field && n + 1 < size && n < static_cast<size_t>(width) &&
          static_cast<unsigned char>(field[n]) >= 0x20) {
@@ -84,6 +90,8 @@ static void member_field(const char* field, int width, char* out, size_t size) {
   }
   out[n] = '\0';
 }
+
+}  // namespace
 
 // A member's profile: the heading names the member, ID at
 // byte 20 and handle at byte 31.  The title shows the heading from byte

@@ -21,8 +21,12 @@ RecordNode* member_table_tail = nullptr;
 RecordNode* change_list_head = nullptr;
 RecordNode* change_list_tail = nullptr;
 
-static const char SYSOP_LINE[] = "SYSOP    SYSOP   \n";
-static const char MEMBER_FILE_LOCKED[] = "会員データファイルが書き込み禁止です";
+namespace {
+
+const char SYSOP_LINE[] = "SYSOP    SYSOP   \n";
+const char MEMBER_FILE_LOCKED[] = "会員データファイルが書き込み禁止です";
+
+}  // namespace
 
 // An index from ID to the first node with that ID, one for the table
 // and one for the change list: every sender of a log is looked up, and
@@ -35,21 +39,23 @@ struct IdIndex {
   uint32_t drops = 0;          // member_nodes_dropped when built
   std::unordered_map<std::string, RecordNode*> first;
 };
-static IdIndex table_index, change_index;
+namespace {
 
-static void drop_index(IdIndex& ix) {
+IdIndex table_index, change_index;
+
+void drop_index(IdIndex& ix) {
   ix.head = nullptr;
   ix.last = nullptr;
   ix.first.clear();
 }
 
-static IdIndex& index_of(RecordNode* const& head) {
+IdIndex& index_of(RecordNode* const& head) {
   return &head == &member_table_head ? table_index : change_index;
 }
 
 // Appends a record to the list given by head and tail and fills it with
 // the candidate.  heap_only 1 keeps the whole list on the heap.
-static MemberRecord* append_to(RecordNode*& head, RecordNode*& tail,
+MemberRecord* append_to(RecordNode*& head, RecordNode*& tail,
                                const MemberRecord& m, int heap_only) {
   RecordNode* n = new_member_node(tail, heap_only);
   if (head == nullptr) head = n;
@@ -60,7 +66,7 @@ static MemberRecord* append_to(RecordNode*& head, RecordNode*& tail,
 }
 
 // Frees a list from its tail.
-static void free_list(RecordNode*& head, RecordNode*& tail) {
+void free_list(RecordNode*& head, RecordNode*& tail) {
   drop_index(index_of(head));
   RecordNode* n = tail;
   while (n != nullptr) n = drop_member_node(n);
@@ -68,14 +74,18 @@ static void free_list(RecordNode*& head, RecordNode*& tail) {
   tail = nullptr;
 }
 
+}  // namespace
+
 // Releases the member table (when the net is left).
 void free_member_table() { free_list(member_table_head, member_table_tail); }
 // Releases the change list, or the stand-alone records of lookups.
 void free_change_list() { free_list(change_list_head, change_list_tail); }
 
+namespace {
+
 // The record of the list whose mark and ID equal the candidate's
 // byte for byte, or nullptr.
-static MemberRecord* find_exact(RecordNode* const& head, const MemberRecord& m) {
+MemberRecord* find_exact(RecordNode* const& head, const MemberRecord& m) {
   IdIndex& ix = index_of(head);
   if (ix.head != head || ix.drops != member_nodes_dropped) {
     drop_index(ix);
@@ -101,7 +111,7 @@ static MemberRecord* find_exact(RecordNode* const& head, const MemberRecord& m) 
 // Writes one change line to the change file (when there is one) and
 // records it in the screen rows: rows 0 to 10 fill up first, after that
 // the rows scroll so that the newest change stands in the last row.
-static void record_change(const char* id, const char* old_handle,
+void record_change(const char* id, const char* old_handle,
                           const char* new_handle, DosFile* change_file,
                           int* change_count, ChangeRow* rows) {
   if (change_file != nullptr) {
@@ -129,7 +139,7 @@ static void record_change(const char* id, const char* old_handle,
 // Records a member seen in a log.  The change list is searched first,
 // so a member seen several times with the same new handle gives one
 // change only; then the table.  Handles compare without letter case.
-static MemberRecord* note_member(const MemberRecord& m, DosFile* change_file,
+MemberRecord* note_member(const MemberRecord& m, DosFile* change_file,
                                  int* change_count, ChangeRow* rows) {
   if (MemberRecord* c = find_exact(change_list_head, m)) {
     if (same_member_text(c->handle, m.handle)) return c;
@@ -148,6 +158,8 @@ static MemberRecord* note_member(const MemberRecord& m, DosFile* change_file,
   record_change(m.id, "", m.handle, change_file, change_count, rows);
   return append_to(change_list_head, change_list_tail, m, 1);
 }
+
+}  // namespace
 
 // Builds a candidate from a line and applies the operation to it:
 // APPEND_MEMBER appends it to the table, FIND_MEMBER looks it up (a
@@ -211,10 +223,12 @@ void load_member_table(NetDefinition* net) {
     parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, APPEND_MEMBER);
 }
 
+namespace {
+
 // Sorts the table by mark and ID in byte order, by insertion, from the
 // third record on; the first record (SYSOP) keeps its place and equal
 // keys keep their order.
-static void sort_member_table() {
+void sort_member_table() {
   if (member_table_head == nullptr || member_table_head->next == nullptr) return;
   for (RecordNode* n = member_table_head->next->next; n != nullptr; n = n->next) {
     RecordNode* cur = n;
@@ -229,7 +243,7 @@ static void sort_member_table() {
 }
 
 // Tells the member that the member data file cannot be written.
-static void report_member_file_locked() {
+void report_member_file_locked() {
   put_text(22, 22, MEMBER_FILE_LOCKED, ATTR_NORMAL);
   wait_any_key();
 }
@@ -238,7 +252,7 @@ static void report_member_file_locked() {
 // it into place, so the old file stays whole until the new one is
 // complete.  A write-protected old file is left alone.  Returns false
 // when nothing was replaced.
-static bool write_member_file(const char* path) {
+bool write_member_file(const char* path) {
   if (path[0] == '\0') return false;
   if (DosFile* old = dos_open(path, "r")) {
     dos_close(old);
@@ -263,6 +277,8 @@ static bool write_member_file(const char* path) {
   }
   return true;
 }
+
+}  // namespace
 
 // Merges the change list into the table (IDs compared without letter
 // case), sorts the table and rewrites the member data file.  When the

@@ -50,10 +50,12 @@ void write_title_handle(const MemberRecord* member, char* out, size_t size) {
   out[n] = '\0';
 }
 
+namespace {
+
 // Notes the member of a sender line (ID at byte 10, handle at byte 20).
 // The member table gets a copy cut at the line feed, padded with zero
 // bytes, so that its fixed columns are always inside the buffer.
-static MemberRecord* note_sender(const char* line, int id_column, int handle_column) {
+MemberRecord* note_sender(const char* line, int id_column, int handle_column) {
   char copy[LINE_BUFFER + 64];
   std::memset(copy, 0, sizeof copy);
   size_t n = 0;
@@ -65,21 +67,25 @@ static MemberRecord* note_sender(const char* line, int id_column, int handle_col
                            &parser.change_count, parser.rows, NOTE_MEMBER);
 }
 
+}  // namespace
+
 // Exposed for the listings, which note members the same way.
 MemberRecord* note_member_at(const char* line, int id_column, int handle_column) {
   return note_sender(line, id_column, handle_column);
 }
 
+namespace {
+
 // The text of a line from byte `from` on, or an empty text when the
 // line is shorter.
-static const char* text_from(const char* line, int length, int from) {
+const char* text_from(const char* line, int length, int from) {
   return length > from ? line + from : "";
 }
 
 // Section line of a board article: the board name runs from byte 10 to
 // the first blank (or the end of the line), at most 20 bytes; the board
 // number follows the first "#" after it (0 when there is none).
-static void read_section_line(const char* line, int length) {
+void read_section_line(const char* line, int length) {
   int n = 0;
   for (int i = 10; i < length && n < 20; ++i) {
     char c = line[i];
@@ -95,7 +101,7 @@ static void read_section_line(const char* line, int length) {
 
 // Title line of a board article, begun at its sender line; the subject
 // completes it.
-static void begin_board_title(const char* line, int length) {
+void begin_board_title(const char* line, int length) {
   parser.article_number = static_cast<int16_t>(read_number(text_from(line, length, 43), 32767));
   MemberRecord* member = note_sender(line, 10, 20);
   char handle[10];
@@ -114,12 +120,14 @@ static void begin_board_title(const char* line, int length) {
 }
 
 // Subject line (line 6): from byte 10, at most 36 bytes; ends the title.
-static void finish_title(const char* line, int length) {
+void finish_title(const char* line, int length) {
   if (!parser.title_open) return;
   write_clipped(parser.title_index, 36, text_from(line, length, 10), '\n');
   dos_puts("\n", parser.title_index);
   parser.title_open = false;
 }
+
+}  // namespace
 
 // Line n of a board article block.  Lines 1 and 2 are the host's
 // framing; line 3 is the section, 4 the sender, 6 the subject; line 7

@@ -9,9 +9,11 @@
 RecordNode* board_list_head = nullptr;
 RecordNode* board_list_tail = nullptr;
 
+namespace {
+
 // Length of text[0..length) without a double-byte character cut in two
 // at its end.
-static int whole_characters(const char* text, int length) {
+int whole_characters(const char* text, int length) {
   int i = 0;
   while (i < length) {
     if (sjis_is_lead(static_cast<unsigned char>(text[i]))) {
@@ -23,6 +25,8 @@ static int whole_characters(const char* text, int length) {
   }
   return i < length ? i : length;
 }
+
+}  // namespace
 
 // Appends {number, name} at the end of the board list.
 void append_board(int number, const char* name) {

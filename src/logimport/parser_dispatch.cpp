@@ -25,8 +25,10 @@ void set_mail_section(const char* mailsec) {
   parser.mail_section_length = n + m;
 }
 
+namespace {
+
 // Sets every line counter to 0 except those named in keep.
-static void reset_counters(unsigned keep) {
+void reset_counters(unsigned keep) {
   if (!(keep & KEEP_BOARD)) parser.board_line = 0;
   if (!(keep & KEEP_MAIL)) parser.mail_line = 0;
   if (!(keep & KEEP_ACCESS)) parser.access_line = 0;
@@ -37,7 +39,7 @@ static void reset_counters(unsigned keep) {
   if (!(keep & KEEP_FILES)) parser.files_line = 0;
 }
 
-static void reset_flags() {
+void reset_flags() {
   parser.news_listing = false;
   parser.file_listing = false;
 }
@@ -47,12 +49,12 @@ static void reset_flags() {
 // A "#" report line of the unread tour or of the file tour: longer than
 // 50 bytes (line feed counted), "#" first, and the given result text from
 // byte 48 to the end of the line.
-static bool is_tour_report(const char* line, int length, const char* result) {
+bool is_tour_report(const char* line, int length, const char* result) {
   return length > 50 && line[0] == '#' && std::strcmp(line + 48, result) == 0;
 }
 
 // The host prompts that end whatever block was being read.
-static bool is_prompt(const char* line, int length) {
+bool is_prompt(const char* line, int length) {
   return starts_with(line, length, TEXT("DIRECTIVE :")) ||
          starts_with(line, length, TEXT("[RET]:次へ L:今の P:戻る R:ﾚｽ ")) ||
          starts_with(line, length, TEXT("SELECT : (")) ||
@@ -61,7 +63,7 @@ static bool is_prompt(const char* line, int length) {
 }
 
 // Menus, the end of a listing and the end of the connection.
-static bool is_block_end(const char* line, int length) {
+bool is_block_end(const char* line, int length) {
   return starts_with(line, length, TEXT("Ch.")) ||
          starts_with(line, length, TEXT(" Board/Mail --------------  ")) ||
          starts_with(line, length, TEXT("--- Disconnected ---")) ||
@@ -71,7 +73,7 @@ static bool is_block_end(const char* line, int length) {
 
 // The announcement that someone entered the chat room: "[" time "]" at
 // bytes 0 and 9, and exactly "is chat room in." from byte 20.
-static bool is_chat_heading(const char* line, int length) {
+bool is_chat_heading(const char* line, int length) {
   static const char tail[] = "is chat room in.\n";
   return length == 20 + static_cast<int>(sizeof tail - 1) && line[0] == '[' &&
          line[9] == ']' && std::memcmp(line + 20, tail, sizeof tail - 1) == 0;
@@ -80,11 +82,13 @@ static bool is_chat_heading(const char* line, int length) {
 // First bytes of every text a rule looks for (the net's mail section
 // line begins like every section line).  A line starting with any other
 // byte, as most body lines do, matches no rule.
-static const char* const RULE_TEXTS[] = {
+const char* const RULE_TEXTS[] = {
     "Read subjects:", "Mail stacks:", "ｾｸｼｮﾝ名 : ", "DIRECTIVE :",
     "[RET]:次へ", "SELECT : (", "MAIL (", "ﾌﾟﾛﾌｨｰﾙ (", "#", "NEWS :", "FILE NEWS :",
     "Ch.", " Board/Mail", "--- Disconnected ---", "NO CARRIER", "no carrier", "OK", "ok",
     "ID       Handle", "Common plaza\n", "ID / Handle_name  : ", "["};
+
+}  // namespace
 
 struct RuleStarts {
   bool byte[256] = {};
@@ -92,7 +96,11 @@ struct RuleStarts {
     for (const char* t : RULE_TEXTS) byte[static_cast<unsigned char>(t[0])] = true;
   }
 };
-static const RuleStarts rule_starts;
+namespace {
+
+const RuleStarts rule_starts;
+
+}  // namespace
 
 // Tests the rules in their order; the first that matches resets the
 // counters it names and acts.  A line that matches none changes nothing.

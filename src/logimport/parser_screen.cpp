@@ -31,12 +31,16 @@ void show_log_name(const char* name) {
   put_text(19, 17, text, ATTR_NORMAL);
 }
 
+namespace {
+
 // Copies a fixed-width, zero-terminated field, never reading past it.
-static void field_text(const char* field, size_t width, char* out) {
+void field_text(const char* field, size_t width, char* out) {
   size_t n = strnlen(field, width - 1);
   std::memcpy(out, field, n);
   out[n] = '\0';
 }
+
+}  // namespace
 
 // Shows the entry count and the member changes, each only when it
 // changed since it was last shown.

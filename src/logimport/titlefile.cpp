@@ -37,11 +37,15 @@ void make_outbox_names(char* data_path, char* id_path, int number, int kind) {
     std::snprintf(data_path, PATH_BUFFER, "%sruko%03d.rkd", prefix, number);
 }
 
+namespace {
+
 // Appends one line to an article or writing file.  BEL bytes (which the
 // host sends to ring the terminal) are left out, and the line always ends
 // with a line feed so that the next line starts on its own.  Text of any
 // length is accepted; it goes out in pieces through a fixed buffer.
-static void write_without_bells(DosFile* f, const char* text);
+void write_without_bells(DosFile* f, const char* text);
+
+}  // namespace
 
 void write_article_line(DosFile* f, const char* text) {
   if (!text) text = "";
@@ -66,9 +70,11 @@ void write_article_text(DosFile* f, const char* text, int text_length) {
   write_without_bells(f, text);
 }
 
+namespace {
+
 // The text without its BEL bytes, a line feed added when it does not end
 // with one; every line feed in it is stored as CR LF.
-static void write_without_bells(DosFile* f, const char* text) {
+void write_without_bells(DosFile* f, const char* text) {
   if (!f) return;
   char out[520];
   size_t used = 0;
@@ -87,6 +93,8 @@ static void write_without_bells(DosFile* f, const char* text) {
   out[used] = '\0';
   dos_puts(out, f);
 }
+
+}  // namespace
 
 // Writes at most `width` bytes of `text`, ending early before the first
 // byte equal to `stop` (0: the end of the text; the end of the text

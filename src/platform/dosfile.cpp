@@ -38,7 +38,9 @@ void dos_fail_writes_after(long bytes) { fail_countdown = bytes; }
 
 /* Hands the write buffer to the system.  A short or failed write marks
  * the file as failed; the injected fault behaves like a full disk. */
-static int flush_buffer(DosFile* f) {
+namespace {
+
+int flush_buffer(DosFile* f) {
   size_t done = 0;
   while (done < f->len) {
     size_t want = f->len - done;
@@ -64,8 +66,12 @@ static int flush_buffer(DosFile* f) {
   return 0;
 }
 
+}  // namespace
+
 /* Refills the read buffer; false at the end of the file. */
-static bool fill_buffer(DosFile* f) {
+namespace {
+
+bool fill_buffer(DosFile* f) {
   if (f->at_end) return false;
   f->buffer_start += (long)f->len;
   f->pos = 0;
@@ -88,6 +94,8 @@ static bool fill_buffer(DosFile* f) {
     return true;
   }
 }
+
+}  // namespace
 
 DosFile* dos_open(const char* path, const char* mode) {
   if (!path || !mode || !*path) return nullptr;
@@ -176,7 +184,9 @@ char* dos_gets(char* out, int size, DosFile* f) {
 }
 
 /* Puts bytes into the write buffer, flushing when it is full. */
-static int put_raw(DosFile* f, const char* s, size_t n) {
+namespace {
+
+int put_raw(DosFile* f, const char* s, size_t n) {
   while (n > 0) {
     if (f->len == BUFFER_SIZE && flush_buffer(f) < 0) return -1;
     size_t room = BUFFER_SIZE - f->len;
@@ -188,6 +198,8 @@ static int put_raw(DosFile* f, const char* s, size_t n) {
   }
   return 0;
 }
+
+}  // namespace
 
 int dos_write(const char* s, int length, DosFile* f) {
   if (!f || !f->writing || length < 0) return -1;

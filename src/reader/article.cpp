@@ -25,18 +25,20 @@ constexpr int BODY_FIRST_LINE = 6;
 // The sender field of header line 2 starts at byte 10.
 constexpr int SENDER_FIELD = 10;
 
+namespace {
+
 // The current title's type code (-1 without a title).
-static int current_type(const ArticleView& v) {
+int current_type(const ArticleView& v) {
   return v.cursor->current ? title_of(v.cursor->current)->type_code : -1;
 }
 
 // The current title's board number.
-static int current_board(const ArticleView& v) {
+int current_board(const ArticleView& v) {
   return v.cursor->current ? v.cursor->current->board : 0;
 }
 
 // The sender field of header line 2 (empty when the line is shorter).
-static const char* sender_field(const ArticleView& v) {
+const char* sender_field(const ArticleView& v) {
   RecordNode* l = nth_article_line(v.lines, 2);
   if (!l) return "";
   const char* text = line_of(l)->text;
@@ -45,12 +47,12 @@ static const char* sender_field(const ArticleView& v) {
 
 // An ID character: the byte after a matching ID must not be one, so that
 // ID "ABC" does not stand for the sender "ABC123".
-static bool id_char(char c) {
+bool id_char(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 // true when the field begins with the whole ID (case-blind if asked).
-static bool field_starts_with_id(const char* field, const char* id, bool blind) {
+bool field_starts_with_id(const char* field, const char* id, bool blind) {
   size_t n = std::strlen(id);
   if (n == 0 || std::strlen(field) < n) return false;
   int differ = blind ? strncasecmp(field, id, n) : std::strncmp(field, id, n);
@@ -58,7 +60,7 @@ static bool field_starts_with_id(const char* field, const char* id, bool blind) 
 }
 
 // The member table's first record whose ID is the article's sender.
-static RecordNode* find_sender_member(const ArticleView& v) {
+RecordNode* find_sender_member(const ArticleView& v) {
   const char* field = sender_field(v);
   for (RecordNode* m = member_table_head; m; m = m->next)
     if (field_starts_with_id(field, member_of(m)->id, false)) return m;
@@ -66,14 +68,14 @@ static RecordNode* find_sender_member(const ArticleView& v) {
 }
 
 // Frees the lines and reads the current title's text again.
-static void reload(ArticleView& v) {
+void reload(ArticleView& v) {
   free_article_lines(v.lines);
   v.lines = load_article(v.cursor->current);
   v.body_top = nullptr;
 }
 
 // Scrolls the window one line down when a line is hidden below.
-static bool scroll_down(ArticleView& v) {
+bool scroll_down(ArticleView& v) {
   if (!v.body_top || !article_following_line(v)) return false;
   v.body_top = v.body_top->next;
   v.body_top_number++;
@@ -81,7 +83,7 @@ static bool scroll_down(ArticleView& v) {
 }
 
 // Scrolls the window one line up when a body line is hidden above.
-static bool scroll_up(ArticleView& v) {
+bool scroll_up(ArticleView& v) {
   if (!v.body_top || v.body_top_number <= BODY_FIRST_LINE) return false;
   v.body_top = v.body_top->prev;
   v.body_top_number--;
@@ -89,7 +91,7 @@ static bool scroll_up(ArticleView& v) {
 }
 
 // Puts the article's last line on row LINE - 2.
-static void scroll_to_end(ArticleView& v) {
+void scroll_to_end(ArticleView& v) {
   if (!v.body_top || !article_following_line(v)) return;
   RecordNode* last = v.body_top;
   int number = v.body_top_number;
@@ -105,7 +107,7 @@ static void scroll_to_end(ArticleView& v) {
 
 // TAB: selects or unselects the current title (plain and selected codes
 // only) and shows it in the log name bar.
-static void toggle_selection(ArticleView& v) {
+void toggle_selection(ArticleView& v) {
   TitleRecord* t = title_of(v.cursor->current);
   if (t->type_code >= 0 && t->type_code < TYPE_SELECTED_OFFSET) {
     t->type_code += TYPE_SELECTED_OFFSET;
@@ -123,7 +125,7 @@ static void toggle_selection(ArticleView& v) {
 }
 
 // D: withdraws an own writing or restores a withdrawn one.
-static bool toggle_withdrawal(ArticleView& v) {
+bool toggle_withdrawal(ArticleView& v) {
   TitleRecord* t = title_of(v.cursor->current);
   int type = t->type_code;
   bool writing = (type >= TITLE_NEW_POST && type <= TITLE_PROFILE_ENTRY) ||
@@ -145,7 +147,7 @@ static bool toggle_withdrawal(ArticleView& v) {
 
 // R on a mail: the sender is preselected as recipient while the mail
 // is composed.
-static void reply_by_mail(ArticleView& v) {
+void reply_by_mail(ArticleView& v) {
   ems_map(0);
   RecordNode* sender = find_sender_member(v);
   if (sender) member_of(sender)->mark = '*';
@@ -157,7 +159,7 @@ static void reply_by_mail(ArticleView& v) {
 
 // The board number an own writing names in header line 2 (bytes 39 to
 // 41, after the "#").
-static int board_of_writing(const ArticleView& v) {
+int board_of_writing(const ArticleView& v) {
   RecordNode* l = nth_article_line(v.lines, 2);
   if (!l) return 0;
   const char* text = line_of(l)->text;
@@ -171,7 +173,7 @@ static int board_of_writing(const ArticleView& v) {
 }
 
 // K: a deletion request, for the member's own board articles only.
-static Then request_deletion(ArticleView& v) {
+Then request_deletion(ArticleView& v) {
   if (current_type(v) == TITLE_BOARD_ARTICLE &&
       field_starts_with_id(sender_field(v), v.net ? v.net->USERID : "", true)) {
     request_article_deletion(v.lines, current_board(v));
@@ -185,7 +187,7 @@ static Then request_deletion(ArticleView& v) {
 
 // C: cuts the marked titles, or the article on screen when none is
 // marked (it is selected for the cut alone).
-static void cut_here(ArticleView& v) {
+void cut_here(ArticleView& v) {
   TitleRecord* t = title_of(v.cursor->current);
   bool alone = v.cursor->marked_count == 0 && t->type_code >= 0 &&
                t->type_code < TYPE_SELECTED_OFFSET;
@@ -199,7 +201,7 @@ static void cut_here(ArticleView& v) {
 }
 
 // E: edits an own writing in the way of its kind.
-static bool edit_writing(ArticleView& v) {
+bool edit_writing(ArticleView& v) {
   RecordNode* cur = v.cursor->current;
   switch (current_type(v)) {
     case TITLE_NEW_POST:
@@ -232,7 +234,7 @@ static bool edit_writing(ArticleView& v) {
 }
 
 // W: a new writing of the title's kind.
-static bool new_writing(ArticleView& v) {
+bool new_writing(ArticleView& v) {
   switch (current_type(v)) {
     case TITLE_BOARD_ARTICLE:
       compose_board_writing(v.net, v.cursor->current, v.lines, current_board(v),
@@ -250,7 +252,7 @@ static bool new_writing(ArticleView& v) {
 }
 
 // 0 or R: a reply to the article.
-static bool reply(ArticleView& v) {
+bool reply(ArticleView& v) {
   switch (current_type(v)) {
     case TITLE_BOARD_ARTICLE:
       compose_board_writing(v.net, v.cursor->current, v.lines, current_board(v),
@@ -265,12 +267,12 @@ static bool reply(ArticleView& v) {
 }
 
 // Own board writings: new posts and both kinds of reply.
-static bool is_board_writing(int type) {
+bool is_board_writing(int type) {
   return type == TITLE_NEW_POST || type == TITLE_PLAIN_REPLY || type == TITLE_REPLY;
 }
 
 // Keys that start something else; the calls may change the list.
-static Then side_key(ArticleView& v, uint16_t key) {
+Then side_key(ArticleView& v, uint16_t key) {
   TitleCursor& c = *v.cursor;
   switch (key) {
     case 'w':
@@ -319,7 +321,7 @@ static Then side_key(ArticleView& v, uint16_t key) {
 }
 
 // Acts on one key.
-static Then article_key(ArticleView& v, uint16_t key, int& result) {
+Then article_key(ArticleView& v, uint16_t key, int& result) {
   TitleCursor& c = *v.cursor;
   switch (key) {
     case KEY_DOWN: case '2':
@@ -379,6 +381,8 @@ static Then article_key(ArticleView& v, uint16_t key, int& result) {
     }
   }
 }
+
+}  // namespace
 
 // Shows the current title's article until the member goes back (0x1B)
 // or quits (0x71).  The cursor follows the next and previous article

@@ -20,8 +20,12 @@ RecordNode* nth_article_line(RecordNode* lines, int n) {
   return n >= 1 ? l : nullptr;
 }
 
+namespace {
+
 // Rows 6 to LINE - 2 hold the body.
-static int body_rows() { return settings.LINE - 7; }
+int body_rows() { return settings.LINE - 7; }
+
+}  // namespace
 
 // The first line below the window.
 RecordNode* article_following_line(const ArticleView& v) {

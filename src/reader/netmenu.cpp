@@ -37,11 +37,15 @@ struct MenuLayout {
 constexpr MenuLayout NET_LAYOUT{14, 32, 22, 2};
 constexpr MenuLayout LOG_LAYOUT{11, 22, 15, 3};
 
+namespace {
+
 // Column and row of entry i (from 0): 11 entries a column.
-static int entry_column(const MenuLayout& m, int i) {
+int entry_column(const MenuLayout& m, int i) {
   return m.first_column + m.column_step * (i / MENU_ROWS);
 }
-static int entry_row(int i) { return 5 + i % MENU_ROWS; }
+int entry_row(int i) { return 5 + i % MENU_ROWS; }
+
+}  // namespace
 
 // Moves the highlight for the cursor keys shared by both menus; returns
 // false for any other key.  Up and down wrap between columns, left and
@@ -68,21 +72,23 @@ bool move_menu_highlight(uint16_t key, int& at, int count) {
 
 // ---- Log menu ----------------------------------------------------------
 
+namespace {
+
 // The visible text of log entry i: mark and name, kept within the
 // column even for a long name.
-static void log_entry_text(char* out, RecordNode* log) {
+void log_entry_text(char* out, RecordNode* log) {
   sjis_clip(out, &log_of(log)->mark, 21);
 }
 
 // The i-th log of the log list (from 0), none past its end.
-static RecordNode* log_at(int i) {
+RecordNode* log_at(int i) {
   RecordNode* n = log_list_head;
   while (n && i-- > 0) n = n->next;
   return n;
 }
 
 // Redraws one log entry as a bar, reverse for the highlight.
-static void draw_log_entry(int i, int attr) {
+void draw_log_entry(int i, int attr) {
   RecordNode* log = log_at(i);
   if (!log) return;
   char text[32];
@@ -92,7 +98,7 @@ static void draw_log_entry(int i, int attr) {
 }
 
 // The whole log menu: net name, box, title and every entry.
-static void draw_log_menu(NetDefinition* net, int count) {
+void draw_log_menu(NetDefinition* net, int count) {
   clear_screen();
   draw_status_lines();
   char head[64];
@@ -111,7 +117,7 @@ static void draw_log_menu(NetDefinition* net, int count) {
 // Imports the marked logs, unless writings of an earlier title list
 // are still waiting for the upload file: a new import would overwrite
 // them, so they are sent first, and when that fails nothing is read.
-static bool import_logs(NetDefinition* net, char* log_name) {
+bool import_logs(NetDefinition* net, char* log_name) {
   if (!send_left_writings(net)) return false;
   parse_logs(net, log_name);
   return true;
@@ -119,7 +125,7 @@ static bool import_logs(NetDefinition* net, char* log_name) {
 
 // Imports the marked logs (the highlighted one when none is marked),
 // runs the title list and, after a single log, the child program.
-static int read_logs(NetDefinition* net, char* log_name, int count, int at,
+int read_logs(NetDefinition* net, char* log_name, int count, int at,
                      int& selected) {
   if (selected == 0) {
     if (RecordNode* log = log_at(at)) log_of(log)->mark = '*';
@@ -135,7 +141,7 @@ static int read_logs(NetDefinition* net, char* log_name, int count, int at,
 }
 
 // The log menu of a net with two or more logs.
-static int log_menu(NetDefinition* net, char* log_name, int count) {
+int log_menu(NetDefinition* net, char* log_name, int count) {
   if (count > MAX_LOGS) count = MAX_LOGS;
   int at = count - 1;
   int selected = 0;
@@ -178,6 +184,8 @@ static int log_menu(NetDefinition* net, char* log_name, int count) {
     }
   }
 }
+
+}  // namespace
 
 // ---- Entering a net -----------------------------------------------------
 
@@ -235,22 +243,24 @@ int open_net(RecordNode* net_node) {
 
 // ---- The net menu ---------------------------------------------------------
 
+namespace {
+
 // The i-th net of the net list (from 0), none past its end.
-static RecordNode* net_at(int i) {
+RecordNode* net_at(int i) {
   RecordNode* n = net_list_head;
   while (n && i-- > 0) n = n->next;
   return n;
 }
 
 // Nets in the list; the menu has room for MAX_NETS.
-static int count_nets() {
+int count_nets() {
   int n = 0;
   for (RecordNode* t = net_list_head; t && n < MAX_NETS; t = t->next) n++;
   return n;
 }
 
 // Redraws one net entry as a bar, reverse for the highlight.
-static void draw_net_entry(int i, int attr) {
+void draw_net_entry(int i, int attr) {
   RecordNode* node = net_at(i);
   if (!node) return;
   show_bar(entry_column(NET_LAYOUT, i) - 1, entry_row(i), NET_LAYOUT.bar_width,
@@ -258,7 +268,7 @@ static void draw_net_entry(int i, int attr) {
 }
 
 // The whole net menu: status lines, box, title and every net.
-static void draw_net_menu(int count) {
+void draw_net_menu(int count) {
   clear_screen();
   draw_status_lines();
   draw_box(4, 16);
@@ -272,7 +282,7 @@ static void draw_net_menu(int count) {
 
 // Runs the net menu until the exit question is answered yes or a lower
 // level quits.
-static void net_menu() {
+void net_menu() {
   int count = count_nets();
   int at = 0;
   draw_net_menu(count);
@@ -303,7 +313,7 @@ static void net_menu() {
 // ---- A log named on the command line ---------------------------------
 
 // Appends a net with the default settings and returns its node.
-static RecordNode* add_default_net() {
+RecordNode* add_default_net() {
   RecordNode* node = new_net_node(net_list_tail);
   if (!net_list_head) net_list_head = node;
   net_list_tail = node;
@@ -313,7 +323,7 @@ static RecordNode* add_default_net() {
 // Length of the directory part of a path: up to and including its last
 // slash or backslash (a backslash byte that is the second half of a
 // double-byte character does not count).
-static size_t directory_length(const char* path) {
+size_t directory_length(const char* path) {
   size_t cut = 0;
   for (size_t i = 0; path[i];) {
     unsigned char c = static_cast<unsigned char>(path[i]);
@@ -329,7 +339,7 @@ static size_t directory_length(const char* path) {
 
 // The first net whose LOGHEAD begins the name (letter case ignored; an
 // empty LOGHEAD takes any name), none when no net does.
-static RecordNode* net_for_log(const char* name) {
+RecordNode* net_for_log(const char* name) {
   for (RecordNode* n = net_list_head; n; n = n->next) {
     const char* head = net_of(n)->LOGHEAD;
     size_t length = strnlen(head, sizeof net_of(n)->LOGHEAD);
@@ -342,7 +352,7 @@ static RecordNode* net_for_log(const char* name) {
 // Makes node's net the one net in play: its definition moves into the
 // first record and every record after the first is freed (the list can
 // only be shortened from its end).
-static void keep_only_net(RecordNode* node) {
+void keep_only_net(RecordNode* node) {
   if (node != net_list_head) {
     NetDefinition* chosen = net_of(node);
     std::memcpy(net_of(net_list_head), chosen, sizeof(NetDefinition));
@@ -354,10 +364,12 @@ static void keep_only_net(RecordNode* node) {
 
 // An option begins with "-" or "/" ("/ne").  Paths here use "/" too, so
 // an argument with a further "/" is an absolute path, not an option.
-static bool is_option(const char* argument) {
+bool is_option(const char* argument) {
   if (argument[0] == '-') return true;
   return argument[0] == '/' && std::strchr(argument + 1, '/') == nullptr;
 }
+
+}  // namespace
 
 // Applies a capture log named on the command line: the net whose LOGHEAD
 // fits the first matching file's name (or, when none does, a default

@@ -19,8 +19,10 @@
 // What follows a key.
 enum class After { NOTHING, LIST, FULL, LEAVE };
 
+namespace {
+
 // Blanks rows 2 to LINE - 2 and writes the titles of the page.
-static void draw_title_rows(const TitleCursor& c) {
+void draw_title_rows(const TitleCursor& c) {
   RecordNode* t = c.page_top;
   for (int row = 2; row <= settings.LINE - 2; row++) {
     clear_span(1, 80, row);
@@ -32,25 +34,27 @@ static void draw_title_rows(const TitleCursor& c) {
 }
 
 // Clears the screen, draws the status lines and the page.
-static void draw_title_screen(const TitleCursor& c) {
+void draw_title_screen(const TitleCursor& c) {
   clear_screen();
   draw_status_lines();
   draw_title_rows(c);
 }
 
 // The current title's bar, reverse while a key is awaited.
-static void draw_title_bar(const TitleCursor& c, int attr) {
+void draw_title_bar(const TitleCursor& c, int attr) {
   if (!c.current) return;
   show_bar(1, c.row, 80, title_of(c.current)->title_text, attr);
 }
 
 // The exit question; true when the member said yes.
-static bool confirm_exit() { return ask_yes_no(5) == 0; }
+bool confirm_exit() { return ask_yes_no(5) == 0; }
 
 // The current title's type code (none: -1).
-static int current_type(const TitleCursor& c) {
+int current_type(const TitleCursor& c) {
   return c.current ? title_of(c.current)->type_code : -1;
 }
+
+}  // namespace
 
 // The state of one visit of the title list.
 struct TitleScreen {
@@ -62,8 +66,10 @@ struct TitleScreen {
   TitleCursor c;
 };
 
+namespace {
+
 // W: a new writing of the current title's kind.
-static After new_writing_here(NetDefinition* net, TitleCursor& c) {
+After new_writing_here(NetDefinition* net, TitleCursor& c) {
   switch (current_type(c)) {
     case TITLE_BOARD_ARTICLE:
       select_board(net, &c.current, nullptr, 4);
@@ -83,7 +89,7 @@ static After new_writing_here(NetDefinition* net, TitleCursor& c) {
 
 // Acts on one key of the title list.  An empty list takes only the keys
 // that need no title: back, Q, help, B, H and X.
-static After title_key(TitleScreen& s, uint16_t key) {
+After title_key(TitleScreen& s, uint16_t key) {
   NetDefinition* net = s.net;
   TitleCursor& c = s.c;
   bool any = c.current != nullptr;
@@ -145,6 +151,8 @@ static After title_key(TitleScreen& s, uint16_t key) {
       return After::NOTHING;
   }
 }
+
+}  // namespace
 
 // The title list: loads the index, shows it and acts on keys until the
 // member goes back (0x1B) or quits (0x71).  Leaving always writes the

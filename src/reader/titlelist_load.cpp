@@ -19,11 +19,13 @@ constexpr int OFFSET_COLUMN = 25, OFFSET_WIDTH = 10;
 constexpr int TEXT_COLUMN = 36;
 constexpr int TEXT_MAX = 79;
 
+namespace {
+
 // Reads the decimal number in a fixed field of the line (leading blanks
 // skipped, an optional minus sign); a field past the line's end or
 // without digits gives 0.  Bounded by the field, so a broken line can
 // neither run into the next field nor overflow.
-static long field_number(const char* line, int length, int column, int width) {
+long field_number(const char* line, int length, int column, int width) {
   int i = column, end = column + width;
   if (end > length) end = length;
   while (i < end && line[i] == ' ') i++;
@@ -41,7 +43,7 @@ static long field_number(const char* line, int length, int column, int width) {
 }
 
 // Clamps to the 16-bit range the record fields hold.
-static int16_t to_int16(long v) {
+int16_t to_int16(long v) {
   if (v > 32767) return 32767;
   if (v < -32768) return -32768;
   return static_cast<int16_t>(v);
@@ -49,7 +51,7 @@ static int16_t to_int16(long v) {
 
 // The title text: from column 36 to the line feed, at most 79 bytes, a
 // double-byte character at the cut left out whole.
-static void copy_title_text(char* out, const char* line, int length) {
+void copy_title_text(char* out, const char* line, int length) {
   int end = length;
   if (end > 0 && line[end - 1] == '\n') end--;
   int n = 0;
@@ -71,7 +73,7 @@ static void copy_title_text(char* out, const char* line, int length) {
 
 // The file name column; a name that tries to leave the temporary
 // directory is blanked, so that its text simply cannot be read.
-static void copy_file_name(char* out, const char* line, int length) {
+void copy_file_name(char* out, const char* line, int length) {
   int n = 0;
   for (int i = NAME_COLUMN; i < NAME_COLUMN + NAME_WIDTH && i < length; i++) {
     if (line[i] == '\n') break;
@@ -84,7 +86,7 @@ static void copy_file_name(char* out, const char* line, int length) {
 
 // The number the title text begins with (the article number of a board
 // article), 0 when there is none.
-static int16_t leading_number(const char* text) {
+int16_t leading_number(const char* text) {
   int i = 0;
   while (text[i] == ' ') i++;
   long v = 0;
@@ -96,6 +98,8 @@ static int16_t leading_number(const char* text) {
   }
   return to_int16(v);
 }
+
+}  // namespace
 
 // Builds the title list from the title index, one record per line in
 // file order.  An entry of types 0 to 3 ends the text of the entry before

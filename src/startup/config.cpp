@@ -363,4 +363,8 @@ void reset_configuration() {
   use_text_set(true);
 }
 
-static const bool settings_ready = (reset_configuration(), true);
+namespace {
+
+const bool settings_ready = (reset_configuration(), true);
+
+}  // namespace

@@ -64,6 +64,10 @@ void use_text_set(bool pc98) {
   build(rule_mark, {{p.light, 1}});
 }
 
+namespace {
+
 // The strings hold their PC-98 form from the start, before any
 // configuration has been read.
-static const bool text_set_ready = (use_text_set(true), true);
+const bool text_set_ready = (use_text_set(true), true);
+
+}  // namespace
