@@ -41,7 +41,7 @@ struct TitleRecord {
   int16_t type_code;
 };
 #pragma pack(pop)
-static_assert(sizeof(TitleRecord) == 102, "title record size");
+static_assert(sizeof(TitleRecord) == TITLE_RECORD_SIZE, "title nodes hold one TitleRecord");
 
 // Maps the record's window in first.
 inline TitleRecord* title_of(RecordNode* n) {

@@ -8,6 +8,7 @@ struct TitleCursor;
 struct ArticleLine {
   char text[84];
 };
+static_assert(sizeof(ArticleLine) == LINE_RECORD_SIZE, "line nodes hold one ArticleLine");
 
 inline ArticleLine* line_of(RecordNode* n) {
   return static_cast<ArticleLine*>(n->record);
