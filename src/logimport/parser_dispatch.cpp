@@ -1,5 +1,6 @@
 // Recognising the host's output: the dispatch rules that start and end
 // blocks, and the copy step that hands every line to the block owning it.
+#include <cctype>
 #include <cstring>
 
 #include "logimport/parser_state.h"
@@ -44,60 +45,121 @@ void reset_flags() {
   parser.file_listing = false;
 }
 
+// The fixed texts the rules look for at the start of a line.  Each is
+// written here once; the rules name them, and the first-byte filter of
+// dispatch_line is built from the same table, so that no rule can be
+// left out of it.
+enum LineText {
+  READ_SUBJECTS,
+  MAIL_STACKS,
+  DIRECTIVE_PROMPT,
+  READ_PROMPT,
+  SELECT_PROMPT,
+  MAIL_PROMPT,
+  PROFILE_PROMPT,
+  TOUR_REPORT,
+  NEWS_TOUR,
+  FILE_NEWS_TOUR,
+  CHANNEL_MENU,
+  BOARD_MENU,
+  DISCONNECTED,
+  NO_CARRIER,
+  MODEM_OK,
+  ACCESS_HEADING,
+  ROSTER_HEADING,
+  PLAZA_HEADING,
+  PROFILE_HEADING,
+  CHAT_HEADING,
+  LINE_TEXT_COUNT
+};
+
+struct LineTextEntry {
+  const char* text;
+  int length;
+  bool any_case;  // ASCII case ignored
+};
+
 #define TEXT(s) s, static_cast<int>(sizeof(s) - 1)
+
+constexpr LineTextEntry LINE_TEXTS[] = {
+    {TEXT("Read subjects:"), false},
+    {TEXT("Mail stacks:"), false},
+    {TEXT("DIRECTIVE :"), false},
+    {TEXT("[RET]:次へ L:今の P:戻る R:ﾚｽ "), false},
+    {TEXT("SELECT : ("), false},
+    {TEXT("MAIL (N,T,R,K,F,L,E,H,nn,?,0) >"), false},
+    {TEXT("ﾌﾟﾛﾌｨｰﾙ (L,P,S,E,W,H,?,0) >"), false},
+    {TEXT("#"), false},
+    {TEXT("NEWS :日付指定"), false},
+    {TEXT("FILE NEWS :日付指定"), false},
+    {TEXT("Ch."), false},
+    {TEXT(" Board/Mail --------------  "), false},
+    {TEXT("--- Disconnected ---"), false},
+    {TEXT("NO CARRIER"), true},
+    {TEXT("OK"), true},
+    {TEXT("ID       Handle   Ch  Baud/ptcl "), false},
+    {TEXT("ID       Handle   Lastdate Lasttime"), false},
+    {TEXT("Common plaza\n"), false},
+    {TEXT("ID / Handle_name  : "), false},
+    {TEXT("["), false},
+};
+static_assert(sizeof LINE_TEXTS / sizeof LINE_TEXTS[0] == LINE_TEXT_COUNT,
+              "one text per LineText");
+
+// true when the line begins with the text.
+bool line_is(const char* line, int length, LineText t) {
+  const LineTextEntry& e = LINE_TEXTS[t];
+  return e.any_case ? starts_with_nocase(line, length, e.text, e.length)
+                    : starts_with(line, length, e.text, e.length);
+}
 
 // A "#" report line of the unread tour or of the file tour: longer than
 // 50 bytes (line feed counted), "#" first, and the given result text from
 // byte 48 to the end of the line.
 bool is_tour_report(const char* line, int length, const char* result) {
-  return length > 50 && line[0] == '#' && std::strcmp(line + 48, result) == 0;
+  return length > 50 && line_is(line, length, TOUR_REPORT) &&
+         std::strcmp(line + 48, result) == 0;
 }
 
 // The host prompts that end whatever block was being read.
 bool is_prompt(const char* line, int length) {
-  return starts_with(line, length, TEXT("DIRECTIVE :")) ||
-         starts_with(line, length, TEXT("[RET]:次へ L:今の P:戻る R:ﾚｽ ")) ||
-         starts_with(line, length, TEXT("SELECT : (")) ||
-         starts_with(line, length, TEXT("MAIL (N,T,R,K,F,L,E,H,nn,?,0) >")) ||
-         starts_with(line, length, TEXT("ﾌﾟﾛﾌｨｰﾙ (L,P,S,E,W,H,?,0) >"));
+  return line_is(line, length, DIRECTIVE_PROMPT) || line_is(line, length, READ_PROMPT) ||
+         line_is(line, length, SELECT_PROMPT) || line_is(line, length, MAIL_PROMPT) ||
+         line_is(line, length, PROFILE_PROMPT);
 }
 
 // Menus, the end of a listing and the end of the connection.
 bool is_block_end(const char* line, int length) {
-  return starts_with(line, length, TEXT("Ch.")) ||
-         starts_with(line, length, TEXT(" Board/Mail --------------  ")) ||
-         starts_with(line, length, TEXT("--- Disconnected ---")) ||
-         starts_with_nocase(line, length, TEXT("NO CARRIER")) ||
-         starts_with_nocase(line, length, TEXT("OK"));
+  return line_is(line, length, CHANNEL_MENU) || line_is(line, length, BOARD_MENU) ||
+         line_is(line, length, DISCONNECTED) || line_is(line, length, NO_CARRIER) ||
+         line_is(line, length, MODEM_OK);
 }
 
 // The announcement that someone entered the chat room: "[" time "]" at
 // bytes 0 and 9, and exactly "is chat room in." from byte 20.
 bool is_chat_heading(const char* line, int length) {
   static const char tail[] = "is chat room in.\n";
-  return length == 20 + static_cast<int>(sizeof tail - 1) && line[0] == '[' &&
-         line[9] == ']' && std::memcmp(line + 20, tail, sizeof tail - 1) == 0;
+  return length == 20 + static_cast<int>(sizeof tail - 1) &&
+         line_is(line, length, CHAT_HEADING) && line[9] == ']' &&
+         std::memcmp(line + 20, tail, sizeof tail - 1) == 0;
 }
 
-// First bytes of every text a rule looks for (the net's mail section
-// line begins like every section line).  A line starting with any other
-// byte, as most body lines do, matches no rule.
-const char* const RULE_TEXTS[] = {
-    "Read subjects:", "Mail stacks:", "ｾｸｼｮﾝ名 : ", "DIRECTIVE :",
-    "[RET]:次へ", "SELECT : (", "MAIL (", "ﾌﾟﾛﾌｨｰﾙ (", "#", "NEWS :", "FILE NEWS :",
-    "Ch.", " Board/Mail", "--- Disconnected ---", "NO CARRIER", "no carrier", "OK", "ok",
-    "ID       Handle", "Common plaza\n", "ID / Handle_name  : ", "["};
-
-}  // namespace
-
+// The first bytes of the texts above (both cases where case is ignored);
+// a line starting with any other byte, as most body lines do, matches no
+// rule but the mail section's, which dispatch_line checks by itself.
 struct RuleStarts {
   bool byte[256] = {};
   RuleStarts() {
-    for (const char* t : RULE_TEXTS) byte[static_cast<unsigned char>(t[0])] = true;
+    for (const LineTextEntry& e : LINE_TEXTS) {
+      auto first = static_cast<unsigned char>(e.text[0]);
+      byte[first] = true;
+      if (e.any_case && first < 0x80) {
+        byte[static_cast<unsigned char>(std::tolower(first))] = true;
+        byte[static_cast<unsigned char>(std::toupper(first))] = true;
+      }
+    }
   }
 };
-namespace {
-
 const RuleStarts rule_starts;
 
 }  // namespace
@@ -109,14 +171,14 @@ void dispatch_line(const char* line, int length) {
   if (!rule_starts.byte[static_cast<unsigned char>(line[0])] &&
       !(parser.mail_section_length && line[0] == parser.mail_section[0]))
     return;
-  if (starts_with(line, length, TEXT("Read subjects:"))) {
+  if (line_is(line, length, READ_SUBJECTS)) {
     reset_counters(KEEP_BOARD);
     parser.file_listing = false;
     parser.section_held = false;
     parser.board_line = open_article() ? 1 : 0;
     return;
   }
-  if (starts_with(line, length, TEXT("Mail stacks:"))) {
+  if (line_is(line, length, MAIL_STACKS)) {
     reset_counters(KEEP_MAIL);
     reset_flags();
     parser.mail_line = open_article() ? 1 : 0;
@@ -152,13 +214,13 @@ void dispatch_line(const char* line, int length) {
     if (parser.news_listing) learn_board(line);
     return;
   }
-  if (starts_with(line, length, TEXT("NEWS :日付指定"))) {
+  if (line_is(line, length, NEWS_TOUR)) {
     reset_counters(KEEP_NONE);
     parser.file_listing = false;
     parser.news_listing = true;
     return;
   }
-  if (starts_with(line, length, TEXT("FILE NEWS :日付指定"))) {
+  if (line_is(line, length, FILE_NEWS_TOUR)) {
     reset_counters(KEEP_NONE);
     parser.file_listing = true;
     return;
@@ -172,25 +234,25 @@ void dispatch_line(const char* line, int length) {
     reset_flags();
     return;
   }
-  if (starts_with(line, length, TEXT("ID       Handle   Ch  Baud/ptcl "))) {
+  if (line_is(line, length, ACCESS_HEADING)) {
     reset_counters(KEEP_ACCESS);
     reset_flags();
     start_access_listing();
     return;
   }
-  if (starts_with(line, length, TEXT("ID       Handle   Lastdate Lasttime"))) {
+  if (line_is(line, length, ROSTER_HEADING)) {
     reset_counters(KEEP_ROSTER);
     reset_flags();
     parser.roster_line = 1;
     return;
   }
-  if (starts_with(line, length, TEXT("Common plaza\n"))) {
+  if (line_is(line, length, PLAZA_HEADING)) {
     reset_counters(KEEP_PLAZA | KEEP_PROFILE);
     reset_flags();
     start_plaza_listing();
     return;
   }
-  if (starts_with(line, length, TEXT("ID / Handle_name  : "))) {
+  if (line_is(line, length, PROFILE_HEADING)) {
     reset_counters(KEEP_PROFILE);
     reset_flags();
     start_profile(line, length);

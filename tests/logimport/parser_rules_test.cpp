@@ -221,3 +221,29 @@ TEST_F(ImportRules, TitleIndexFull) {
   std::vector<std::string> art = dos_lines(work("rukoart.rkd"));
   EXPECT_EQ(art.size(), static_cast<size_t>(6 * (IMPORT_ENTRY_LIMIT - 1)));
 }
+
+// Every text that ends a block ends a board article, in either case where
+// the host's case is ignored: neither it nor the line after it is copied.
+TEST_F(ImportRules, EveryBlockEndEndsAnArticle) {
+  const char* const ends[] = {"DIRECTIVE : ",
+                              "[RET]:次へ L:今の P:戻る R:ﾚｽ ",
+                              "SELECT : (1-9) ",
+                              "MAIL (N,T,R,K,F,L,E,H,nn,?,0) >",
+                              "ﾌﾟﾛﾌｨｰﾙ (L,P,S,E,W,H,?,0) >",
+                              "Ch.01",
+                              " Board/Mail --------------  ",
+                              "--- Disconnected ---",
+                              "NO CARRIER",
+                              "no carrier",
+                              "No Carrier",
+                              "OK",
+                              "ok",
+                              "oK"};
+  for (const char* end : ends) {
+    import_bytes(dos({"Read subjects:", "", "ｾｸｼｮﾝ名 : 雑談 (#004)", sender("ABC123", "Taro", 5),
+                      "Date    : x", "Subject : 件名", "----", "本文", end, "後の行"}));
+    std::vector<std::string> art = dos_lines(work("rukoart.rkd"));
+    ASSERT_FALSE(art.empty()) << end;
+    EXPECT_EQ(art.back(), "本文") << end;
+  }
+}
