@@ -94,13 +94,6 @@ int section_board(const std::string& line) {
   return number_at(line, static_cast<int>(hash) + 1);
 }
 
-/* Frees an article's lines, last one first. */
-void release_lines(RecordNode* head) {
-  RecordNode* tail = head;
-  while (tail && tail->next) tail = tail->next;
-  while (tail) tail = drop_line_node(tail);
-}
-
 /* The header line above a quote: the template expanded for the article's
  * sender, then an empty line.  Nothing for an empty template. */
 void write_quote_header(DosFile* edit, const char* tmpl, int board,
@@ -311,7 +304,7 @@ void write_bulk_quotes(DosFile* edit, NetDefinition* net_ptr) {
     dos_puts("\n\n", edit);
     RecordNode* lines = load_article(node);
     if (!net.MOVHEAD[0]) {
-      release_lines(lines);
+      free_article_lines(lines);
       return;
     }
     std::string id, handle;
@@ -325,6 +318,6 @@ void write_bulk_quotes(DosFile* edit, NetDefinition* net_ptr) {
                     handle.c_str(), 0);
     dos_puts("\n", edit);
     write_quoted_body(edit, lines);
-    release_lines(lines);
+    free_article_lines(lines);
   }
 }
