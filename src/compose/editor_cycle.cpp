@@ -11,10 +11,11 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/sjis.h"
+#include "core/text.h"
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "platform/sjis.h"
 #include "reader/article.h"
 #include "startup/config.h"
 #include "startup/startup.h"
@@ -231,17 +232,7 @@ std::string article_line(RecordNode* lines, int n) {
 RecordNode* body_start(RecordNode* lines) { return text_line_node(lines, 6); }
 
 int number_at(const std::string& text, int column) {
-  if (static_cast<int>(text.size()) <= column) return 0;
-  const char* p = text.c_str() + column;
-  while (*p == ' ') p++;
-  bool negative = false;
-  if (*p == '-') {
-    negative = true;
-    p++;
-  }
-  long value = 0;
-  while (*p >= '0' && *p <= '9' && value < 100000) value = value * 10 + (*p++ - '0');
-  return static_cast<int>(negative ? -value : value);
+  return static_cast<int>(read_decimal(text_field(text, column), 99999, true));
 }
 
 int writing_number_of(RecordNode* lines) {

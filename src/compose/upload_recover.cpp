@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "compose/compose.h"
+#include "core/text.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "reader/titlelist.h"
@@ -30,10 +31,8 @@ bool index_names_writings() {
     bool starts_line = piece_start;
     piece_start = strchr(line, '\n') != nullptr;
     if (!starts_line || strlen(line) < 3) continue;
-    char code[3] = {line[0], line[1], 0};
-    char* end = nullptr;
-    long type = strtol(code, &end, 10);
-    if (end != code && type >= TITLE_NEW_POST && type <= TITLE_DELETE_REQUEST) return true;
+    long type = read_decimal(text_field(line, 0, 2), 99, true);
+    if (type >= TITLE_NEW_POST && type <= TITLE_DELETE_REQUEST) return true;
   }
   return false;
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/screen.h"
-#include "platform/sjis.h"
+#include "core/sjis.h"
 #include "platform/term_internal.h"
 #include "platform/terminal.h"
 #include "startup/config.h"

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/sjis.h"
 #include "logimport/parser_state.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "platform/sjis.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ const char NO_DATE[] = "Date    : @@/@@/@@ @@:@@:@@\n";
 void start_files_listing(const char* line) {
   parser.files_line = 0;
   if (!open_article()) return;
-  int library = read_number(line + 1, 799);
+  int library = static_cast<int>(read_decimal(line + 1, 799));
   dos_printf(parser.title_index, " 0 %5d %3d rukoart.rkd %010ld  新着ファイル一覧    ",
              sequence_counter, BOARD_FILE_BASE + library,
              static_cast<long>(parser.article_start));

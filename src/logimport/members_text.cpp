@@ -2,8 +2,8 @@
 // comparing IDs and handles.
 #include <cstring>
 
+#include "core/sjis.h"
 #include "logimport/members.h"
-#include "platform/sjis.h"
 
 namespace {
 

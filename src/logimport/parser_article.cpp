@@ -96,13 +96,13 @@ void read_section_line(const char* line, int length) {
   parser.board_number = 0;
   const char* rest = text_from(line, length, 10 + n);
   const char* hash = std::strchr(rest, '#');
-  if (hash) parser.board_number = static_cast<int16_t>(read_number(hash + 1, 999));
+  if (hash) parser.board_number = static_cast<int16_t>(read_decimal(hash + 1, 999));
 }
 
 // Title line of a board article, begun at its sender line; the subject
 // completes it.
 void begin_board_title(const char* line, int length) {
-  parser.article_number = static_cast<int16_t>(read_number(text_from(line, length, 43), 32767));
+  parser.article_number = static_cast<int16_t>(read_decimal(text_from(line, length, 43), 32767));
   MemberRecord* member = note_sender(line, 10, 20);
   char handle[10];
   write_title_handle(member, handle, sizeof handle);

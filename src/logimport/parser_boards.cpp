@@ -2,9 +2,9 @@
 // board numbers and names the board menu and the reload show.
 #include <cstring>
 
+#include "core/sjis.h"
 #include "logimport/parser.h"
 #include "logimport/parser_state.h"
-#include "platform/sjis.h"
 
 RecordNode* board_list_head = nullptr;
 RecordNode* board_list_tail = nullptr;
@@ -43,7 +43,7 @@ void append_board(int number, const char* name) {
 // name keeps the blank before it.  A board already known gets the newer
 // name; the mail pseudo-board heads the list and is never matched.
 void learn_board(const char* line) {
-  int number = read_number(line + 1, 999);
+  int number = static_cast<int>(read_decimal(line + 1, 999));
   char name[35];
   int n = 0;
   for (; n < 34 && line[13 + n]; ++n) {

@@ -5,6 +5,7 @@
 // kept) or keep it; then every command block in it becomes a writing
 // file and a title line again, so the writings show in the title list
 // and are written out again when the title list is left.
+#include "core/text.h"
 #include "logimport/reload.h"
 
 #include <cstdio>
@@ -69,13 +70,7 @@ bool equal_ignoring_case(const char* line, const char* text) {
 // skipped), 0 when the line is shorter or holds no digits; at most 4
 // digits are taken, so the number always fits its title columns.
 int number_at(const char* line, size_t column) {
-  if (strlen(line) <= column) return 0;
-  const char* p = line + column;
-  while (*p == ' ') ++p;
-  int value = 0;
-  for (int digits = 0; digits < 4 && *p >= '0' && *p <= '9'; ++digits, ++p)
-    value = value * 10 + (*p - '0');
-  return value;
+  return static_cast<int>(read_decimal(text_field(line, column), 9999));
 }
 
 // Recognises a command line, in the order the upload file writer's
@@ -360,9 +355,7 @@ void report_losses(const char* upfile, const Losses& losses) {
                        : losses.unwritable ? "テンポラリファイルが書き込み禁止になってます"
                                            : "アップファイルに解釈できないコマンドがありました";
   // The backup lies beside the upload file: its bare name is enough.
-  const char* base = backup;
-  for (const char* p = backup; *p != '\0'; ++p)
-    if (*p == '/' || *p == '\\') base = p + 1;
+  const char* base = backup + path_directory_length(backup);
   char where[160];
   if (saved && strlen(base) <= 20)
     snprintf(where, sizeof where, "元のアップファイルを【%s】に保存しました", base);

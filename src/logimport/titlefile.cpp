@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/sjis.h"
 #include "platform/dosfile.h"
-#include "platform/sjis.h"
 #include "startup/startup.h"
 
 // The sequence of the last title entry made, and the number the next

@@ -5,8 +5,8 @@
 
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/sjis.h"
 #include "logimport/titlefile.h"
-#include "platform/sjis.h"
 #include "reader/article.h"
 #include "reader/titlelist.h"
 #include "startup/config.h"

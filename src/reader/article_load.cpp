@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/sjis.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "platform/sjis.h"
 #include "reader/article.h"
 #include "startup/startup.h"
 

@@ -16,6 +16,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/text.h"
 #include "logimport/parser.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
@@ -253,10 +254,7 @@ int writing_file_board(const char* file_name) {
     return -1;
   const char* hash = std::strrchr(line, '#');
   if (!hash || hash[1] < '0' || hash[1] > '9') return -1;
-  int number = 0;
-  for (const char* p = hash + 1; *p >= '0' && *p <= '9' && number < 10000; ++p)
-    number = number * 10 + (*p - '0');
-  return number;
+  return static_cast<int>(read_decimal(hash + 1, 99999));
 }
 
 /* The board menu.  current is the title list's current title; lines the

@@ -1,6 +1,7 @@
 // The top of the main loop: the net menu, a capture log named on the
 // command line, entering a net (its member table and logs) and the log
 // menu that starts the import and the title list.
+#include "core/text.h"
 #include "reader/netmenu.h"
 
 
@@ -13,11 +14,11 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/sjis.h"
 #include "logimport/logfind.h"
 #include "logimport/members.h"
 #include "logimport/parser.h"
 #include "platform/dosfind.h"
-#include "platform/sjis.h"
 #include "reader/actions.h"
 #include "reader/titlelist.h"
 #include "startup/config.h"
@@ -320,23 +321,6 @@ RecordNode* add_default_net() {
   return node;
 }
 
-// Length of the directory part of a path: up to and including its last
-// slash or backslash (a backslash byte that is the second half of a
-// double-byte character does not count).
-size_t directory_length(const char* path) {
-  size_t cut = 0;
-  for (size_t i = 0; path[i];) {
-    unsigned char c = static_cast<unsigned char>(path[i]);
-    if (sjis_is_lead(c) && path[i + 1]) {
-      i += 2;
-      continue;
-    }
-    if (c == '/' || c == '\\') cut = i + 1;
-    i++;
-  }
-  return cut;
-}
-
 // The first net whose LOGHEAD begins the name (letter case ignored; an
 // empty LOGHEAD takes any name), none when no net does.
 RecordNode* net_for_log(const char* name) {
@@ -384,7 +368,7 @@ void apply_command_line_log(int argc, char** argv) {
     break;
   }
   if (!argument) return;
-  size_t directory = directory_length(argument);
+  size_t directory = path_directory_length(argument);
   if (std::strlen(argument) >= sizeof(NetDefinition::LOGFILE) ||
       directory >= sizeof(NetDefinition::log_directory))
     return;

@@ -2,9 +2,10 @@
 // freeing it and clearing the TAB marks.
 #include <cstring>
 
+#include "core/sjis.h"
+#include "core/text.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "platform/sjis.h"
 #include "reader/titlelist.h"
 #include "startup/startup.h"
 
@@ -26,20 +27,7 @@ namespace {
 // without digits gives 0.  Bounded by the field, so a broken line can
 // neither run into the next field nor overflow.
 long field_number(const char* line, int length, int column, int width) {
-  int i = column, end = column + width;
-  if (end > length) end = length;
-  while (i < end && line[i] == ' ') i++;
-  bool negative = false;
-  if (i < end && line[i] == '-') {
-    negative = true;
-    i++;
-  }
-  long value = 0;
-  while (i < end && line[i] >= '0' && line[i] <= '9') {
-    value = value * 10 + (line[i] - '0');
-    i++;
-  }
-  return negative ? -value : value;
+  return read_decimal(text_field(std::string_view(line, length), column, width), LONG_MAX, true);
 }
 
 // Clamps to the 16-bit range the record fields hold.
@@ -87,16 +75,7 @@ void copy_file_name(char* out, const char* line, int length) {
 // The number the title text begins with (the article number of a board
 // article), 0 when there is none.
 int16_t leading_number(const char* text) {
-  int i = 0;
-  while (text[i] == ' ') i++;
-  long v = 0;
-  int digits = 0;
-  while (text[i] >= '0' && text[i] <= '9' && digits < 9) {
-    v = v * 10 + (text[i] - '0');
-    i++;
-    digits++;
-  }
-  return to_int16(v);
+  return to_int16(read_decimal(text, 32767));
 }
 
 }  // namespace

@@ -11,8 +11,9 @@
 #include <cstring>
 #include <string_view>
 #include "console/screen.h"
+#include "core/sjis.h"
+#include "core/text.h"
 #include "platform/dosfile.h"
-#include "platform/sjis.h"
 #include "startup/config.h"
 #include "startup/startup.h"
 #include "store/store.h"
@@ -81,14 +82,7 @@ void apply_machine(std::string_view value) {
 // LINE: leading decimal digits (with a sign); none gives 0, which asks
 // for detection once the whole file is read.
 void apply_line(std::string_view value, ParseState& ps) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < value.size() && (value[i] == '-' || value[i] == '+')) negative = value[i++] == '-';
-  long n = 0;
-  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; i++) {
-    if (n < 100000) n = n * 10 + (value[i] - '0');
-  }
-  if (negative) n = -n;
+  long n = read_decimal(value, 99999, true);
   if (n == 0) {
     settings.LINE = 0;
     ps.detect_lines = true;
@@ -158,19 +152,10 @@ NetDefinition* current_net() { return net_of(net_list_tail); }
 void apply_logfile(std::string_view value) {
   NetDefinition* net = current_net();
   store(net->LOGFILE, value);
-  std::string_view stored(net->LOGFILE);
-  size_t dir_end = 0;
-  for (size_t i = 0; i < stored.size(); i++) {
-    unsigned char c = stored[i];
-    if (sjis_is_lead(c) && i + 1 < stored.size()) {
-      i++;
-      continue;
-    }
-    if (c == '/' || c == '\\') dir_end = i + 1;
-  }
+  size_t dir_end = path_directory_length(net->LOGFILE);
   if (dir_end >= sizeof net->log_directory) refuse_value("ログファイルのパス名が長すぎます");
   memset(net->log_directory, 0, sizeof net->log_directory);
-  memcpy(net->log_directory, stored.data(), dir_end);
+  memcpy(net->log_directory, net->LOGFILE, dir_end);
 }
 
 // .START: a new net record with the defaults, unless 22 nets exist.

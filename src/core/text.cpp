@@ -1,0 +1,36 @@
+// Text rules every layer shares.
+#include "core/text.h"
+
+#include "core/sjis.h"
+
+long read_decimal(std::string_view text, long limit, bool with_sign) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) i++;
+  bool negative = false;
+  if (with_sign && i < text.size() && (text[i] == '-' || text[i] == '+'))
+    negative = text[i++] == '-';
+  long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++) {
+    int digit = text[i] - '0';
+    value = digit > limit || value > (limit - digit) / 10 ? limit : value * 10 + digit;
+  }
+  return negative ? -value : value;
+}
+
+std::string_view text_field(std::string_view text, size_t column, size_t width) {
+  if (column >= text.size()) return {};
+  return text.substr(column, width);
+}
+
+size_t path_directory_length(std::string_view path) {
+  size_t end = 0;
+  for (size_t i = 0; i < path.size(); i++) {
+    unsigned char c = static_cast<unsigned char>(path[i]);
+    if (sjis_is_lead(c) && i + 1 < path.size()) {
+      i++;
+      continue;
+    }
+    if (c == '/' || c == '\\') end = i + 1;
+  }
+  return end;
+}
