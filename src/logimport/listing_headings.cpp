@@ -23,9 +23,9 @@ void start_files_listing(const char* line) {
   parser.files_line = 0;
   if (!open_article()) return;
   int library = static_cast<int>(read_decimal(line + 1, 799));
-  dos_printf(parser.title_index, " 0 %5d %3d rukoart.rkd %010ld  新着ファイル一覧    ",
-             sequence_counter, BOARD_FILE_BASE + library,
-             static_cast<long>(parser.article_start));
+  write_title_head(parser.title_index, TITLE_HOST_LISTING, sequence_counter,
+                   BOARD_FILE_BASE + library, "rukoart.rkd", parser.article_start);
+  dos_puts(" 新着ファイル一覧    ", parser.title_index);
   char name[34];
   int n = 0;
   for (; n < 33 && line[14 + n]; ++n) {
@@ -55,8 +55,9 @@ void start_files_listing(const char* line) {
 void start_access_listing() {
   parser.access_line = 0;
   if (!open_article()) return;
-  dos_printf(parser.title_index, " 0 %5d 150 rukoart.rkd %010ld  本日の会員のアクセス状況\n",
-             sequence_counter, static_cast<long>(parser.article_start));
+  write_title_head(parser.title_index, TITLE_HOST_LISTING, sequence_counter, BOARD_ACCESS,
+                   "rukoart.rkd", parser.article_start);
+  dos_puts(" 本日の会員のアクセス状況\n", parser.title_index);
   dos_puts("ｾｸｼｮﾝ名 : アクセス状況 (#@@@)\n", parser.article_file);
   dos_puts(HOST_FROM, parser.article_file);
   dos_puts(NO_DATE, parser.article_file);
@@ -68,8 +69,9 @@ void start_access_listing() {
 void start_plaza_listing() {
   parser.plaza_line = 0;
   if (!open_article()) return;
-  dos_printf(parser.title_index, " 3 %5d 100 rukoart.rkd %010ld  Ｃommon Ｐlaza\n",
-             sequence_counter, static_cast<long>(parser.article_start));
+  write_title_head(parser.title_index, TITLE_PLAZA_LISTING, sequence_counter, BOARD_PLAZA,
+                   "rukoart.rkd", parser.article_start);
+  dos_puts(" Ｃommon Ｐlaza\n", parser.title_index);
   dos_puts("ｾｸｼｮﾝ名 : §Ｃommon Ｐlaza (#@@@)\n", parser.article_file);
   dos_puts(HOST_FROM, parser.article_file);
   dos_puts(NO_DATE, parser.article_file);
@@ -105,8 +107,9 @@ void start_profile(const char* line, int length) {
   char handle[10];
   member_field(member ? member->id : nullptr, 6, id, sizeof id);
   member_field(member ? member->handle : nullptr, 8, handle, sizeof handle);
-  dos_printf(parser.title_index, " 0 %5d 400 rukoart.rkd %010ld  プロフィール   ",
-             sequence_counter, static_cast<long>(parser.article_start));
+  write_title_head(parser.title_index, TITLE_HOST_LISTING, sequence_counter, BOARD_PROFILE,
+                   "rukoart.rkd", parser.article_start);
+  dos_puts(" プロフィール   ", parser.title_index);
   constexpr int PROFILE_TITLE_ROOM = LINE_BUFFER - 1 - 52 - 1;  // 52: the fixed part
   write_clipped(parser.title_index, PROFILE_TITLE_ROOM, length > 20 ? line + 20 : "", '\n');
   dos_puts("\n", parser.title_index);
@@ -121,8 +124,9 @@ void start_profile(const char* line, int length) {
 void start_chat_log() {
   parser.chat_line = 0;
   if (!open_article()) return;
-  dos_printf(parser.title_index, " 0 %5d 450 rukoart.rkd %010ld  チャットのログ\n",
-             sequence_counter, static_cast<long>(parser.article_start));
+  write_title_head(parser.title_index, TITLE_HOST_LISTING, sequence_counter, BOARD_CHAT,
+                   "rukoart.rkd", parser.article_start);
+  dos_puts(" チャットのログ\n", parser.title_index);
   dos_puts("ｾｸｼｮﾝ名 : チャット (#@@@)\n", parser.article_file);
   dos_puts("送信者  : Host   [Ｈｏｓｔ]\n", parser.article_file);
   dos_puts(NO_DATE, parser.article_file);

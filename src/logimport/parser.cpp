@@ -89,8 +89,9 @@ void read_marked_logs(const ImportSettings& settings, char* name_buffer) {
 // the header block of rukohdl.rkd.
 void write_change_list_head() {
   sequence_counter = 1;
-  dos_puts(" 0     1   0 rukohdl.rkd 0000000000  ハンドル変更者及び新規会員一覧\n",
-           parser.title_index);
+  write_title_head(parser.title_index, TITLE_HOST_LISTING, sequence_counter, BOARD_MAIL,
+                   "rukohdl.rkd", 0);
+  dos_puts(" ハンドル変更者及び新規会員一覧\n", parser.title_index);
   dos_puts("ｾｸｼｮﾝ名 : ハンドル変更 (#@@@)\n"
            "送信者  : Host     [Ｈｏｓｔ]\n"
            "Date    : @@/@@/@@ @@:@@:@@\n"

@@ -107,9 +107,9 @@ void begin_board_title(const char* line, int length) {
   char handle[10];
   write_title_handle(member, handle, sizeof handle);
   end_open_title();
-  dos_printf(parser.title_index, " 1 %5d %3d rukoart.rkd %010ld  %4d %-14s ",
-             sequence_counter, parser.board_number, static_cast<long>(parser.article_start),
-             parser.article_number, handle);
+  write_title_head(parser.title_index, TITLE_BOARD_ARTICLE, sequence_counter,
+                   parser.board_number, "rukoart.rkd", parser.article_start);
+  dos_printf(parser.title_index, " %4d %-14s ", parser.article_number, handle);
   int used = write_clipped(parser.title_index, 20, parser.section_name, 0);
   char pad[24];
   int blanks = 20 - used + 1;
@@ -165,9 +165,9 @@ void mail_line_step(const char* line, int length) {
     char handle[10];
     write_title_handle(member, handle, sizeof handle);
     end_open_title();
-    dos_printf(parser.title_index,
-               " 2 %5d   0 rukoart.rkd %010ld       %-14s メール               ",
-               sequence_counter, static_cast<long>(parser.article_start), handle);
+    write_title_head(parser.title_index, TITLE_MAIL, sequence_counter, BOARD_MAIL, "rukoart.rkd",
+                     parser.article_start);
+    dos_printf(parser.title_index, "      %-14s メール               ", handle);
     parser.title_open = true;
     if (parser.section_held) write_article_line(parser.article_file, parser.held_section);
     parser.section_held = false;

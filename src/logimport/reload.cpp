@@ -168,40 +168,46 @@ void write_header(DosFile* out, const Block& b, int number, const DateTime& t) {
   }
 }
 
+// The fixed columns of the title line of the writing being reloaded:
+// the next sequence, board 500 and the next writing file.
+void write_writing_title_head(DosFile* index, int type_code) {
+  char name[16];
+  writing_file_name(name, writing_counter);
+  write_title_head(index, type_code, sequence_counter + 1, BOARD_WRITING, name, 0);
+}
+
 // Writes the title line a command gives at once (all but the reply,
 // whose type depends on its subject line).  Post and mail lines stay
 // open for the subject.
 void write_command_title(DosFile* index, const Block& b) {
-  int seq = sequence_counter + 1;
-  int number = writing_counter;
   switch (b.command) {
     case Command::POST:
-      dos_printf(index, " 4 %5d 500 ruko%03d.rkd 0000000000  BOARD<%2d>       ", seq, number,
-                 b.board);
+      write_writing_title_head(index, TITLE_NEW_POST);
+      dos_printf(index, " BOARD<%2d>       ", b.board);
       break;
     case Command::MAIL:
-      dos_printf(index, " 6 %5d 500 ruko%03d.rkd 0000000000  MAIL            ", seq, number);
+      write_writing_title_head(index, TITLE_OUTGOING_MAIL);
+      dos_puts(" MAIL            ", index);
       break;
     case Command::DELETE:
-      dos_printf(index, "19 %5d 500 ruko%03d.rkd 0000000000  BOARD<%2d> #%4d アーティクル削除\n",
-                 seq, number, b.board, b.article);
+      write_writing_title_head(index, TITLE_DELETE_REQUEST);
+      dos_printf(index, " BOARD<%2d> #%4d アーティクル削除\n", b.board, b.article);
       break;
     case Command::PLAZA:
-      dos_printf(index,
-                 "18 %5d 500 ruko%03d.rkd 0000000000  Common Plaza    Ｃommon Ｐlaza\n", seq,
-                 number);
+      write_writing_title_head(index, TITLE_PLAZA_ENTRY);
+      dos_puts(" Common Plaza    Ｃommon Ｐlaza\n", index);
       break;
     case Command::PROFILE:
-      dos_printf(index, " 8 %5d 500 ruko%03d.rkd 0000000000  Profile         プロフィール登録\n",
-                 seq, number);
+      write_writing_title_head(index, TITLE_PROFILE_ENTRY);
+      dos_puts(" Profile         プロフィール登録\n", index);
       break;
     case Command::HANDLE:
-      dos_printf(index, "16 %5d 500 ruko%03d.rkd 0000000000  Handle          ハンドル変更\n", seq,
-                 number);
+      write_writing_title_head(index, TITLE_HANDLE_ENTRY);
+      dos_puts(" Handle          ハンドル変更\n", index);
       break;
     case Command::MEMO:
-      dos_printf(index, "17 %5d 500 ruko%03d.rkd 0000000000  Memo            メモ登録\n", seq,
-                 number);
+      write_writing_title_head(index, TITLE_MEMO_ENTRY);
+      dos_puts(" Memo            メモ登録\n", index);
       break;
     default:
       break;
@@ -212,16 +218,14 @@ void write_command_title(DosFile* index, const Block& b) {
 // line and the header's subject line (followed by the empty fifth line).
 // A subject is clipped in the title to what the title text can hold.
 void take_subject(DosFile* index, Block& b, const char* subject) {
-  int seq = sequence_counter + 1;
-  int number = writing_counter;
   if (b.command == Command::REPLY) {
     if (subject[0] == '\n' || subject[0] == '\0') {
       if (b.out != nullptr) dos_puts(" へのレスです", b.out);
-      dos_printf(index, " 5 %5d 500 ruko%03d.rkd 0000000000  BOARD<%2d> #%4d へのレスです", seq,
-                 number, b.board, b.article);
+      write_writing_title_head(index, TITLE_PLAIN_REPLY);
+      dos_printf(index, " BOARD<%2d> #%4d へのレスです", b.board, b.article);
     } else {
-      dos_printf(index, " 7 %5d 500 ruko%03d.rkd 0000000000  BOARD<%2d> #%4d ", seq, number,
-                 b.board, b.article);
+      write_writing_title_head(index, TITLE_REPLY);
+      dos_printf(index, " BOARD<%2d> #%4d ", b.board, b.article);
     }
   }
   write_clipped(index, TITLE_SUBJECT_WIDTH, subject, '\n');

@@ -37,6 +37,15 @@ void make_outbox_names(char* data_path, char* id_path, int number, int kind) {
     std::snprintf(data_path, PATH_BUFFER, "%sruko%03d.rkd", prefix, number);
 }
 
+void write_title_head(DosFile* index, int type_code, int sequence, int board,
+                      const char* file_name, long offset) {
+  dos_printf(index, "%2d %5d %3d %-11s %010ld ", type_code, sequence, board, file_name, offset);
+}
+
+void writing_file_name(char* name, int number) {
+  std::snprintf(name, 16, "ruko%03d.rkd", number);
+}
+
 namespace {
 
 // Appends one line to an article or writing file.  BEL bytes (which the

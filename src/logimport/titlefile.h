@@ -49,6 +49,21 @@ inline TitleRecord* title_of(RecordNode* n) {
   return static_cast<TitleRecord*>(n->record);
 }
 
+// One title index line: the type code, the sequence, the board, the
+// file name and the offset in fixed columns, then the title text (whose
+// first byte is a blank).
+constexpr int TITLE_TYPE_COLUMN = 0, TITLE_TYPE_WIDTH = 2;
+constexpr int TITLE_SEQUENCE_COLUMN = 3, TITLE_SEQUENCE_WIDTH = 5;
+constexpr int TITLE_BOARD_COLUMN = 9, TITLE_BOARD_WIDTH = 3;
+constexpr int TITLE_NAME_COLUMN = 13, TITLE_NAME_WIDTH = 11;
+constexpr int TITLE_OFFSET_COLUMN = 25, TITLE_OFFSET_WIDTH = 10;
+constexpr int TITLE_TEXT_COLUMN = 36;
+// Writes the fixed columns of a title line, up to the title text.
+void write_title_head(DosFile* index, int type_code, int sequence, int board,
+                      const char* file_name, long offset);
+// The file name of writing `number`, "ruko%03d.rkd" (name holds 16 bytes).
+void writing_file_name(char* name, int number);
+
 extern uint16_t sequence_counter;
 extern uint16_t writing_counter;
 

@@ -12,12 +12,6 @@
 RecordNode* title_list_head = nullptr;
 RecordNode* title_list_tail = nullptr;
 
-// Column layout of one title index line.
-constexpr int TYPE_COLUMN = 0, TYPE_WIDTH = 2;
-constexpr int BOARD_COLUMN = 9, BOARD_WIDTH = 3;
-constexpr int NAME_COLUMN = 13, NAME_WIDTH = 11;
-constexpr int OFFSET_COLUMN = 25, OFFSET_WIDTH = 10;
-constexpr int TEXT_COLUMN = 36;
 constexpr int TEXT_MAX = 79;
 
 namespace {
@@ -43,7 +37,7 @@ void copy_title_text(char* out, const char* line, int length) {
   int end = length;
   if (end > 0 && line[end - 1] == '\n') end--;
   int n = 0;
-  for (int i = TEXT_COLUMN; i < end;) {
+  for (int i = TITLE_TEXT_COLUMN; i < end;) {
     unsigned char c = static_cast<unsigned char>(line[i]);
     if (sjis_is_lead(c) && i + 1 < end) {
       if (n + 2 > TEXT_MAX) break;
@@ -63,7 +57,7 @@ void copy_title_text(char* out, const char* line, int length) {
 // directory is blanked, so that its text simply cannot be read.
 void copy_file_name(char* out, const char* line, int length) {
   int n = 0;
-  for (int i = NAME_COLUMN; i < NAME_COLUMN + NAME_WIDTH && i < length; i++) {
+  for (int i = TITLE_NAME_COLUMN; i < TITLE_NAME_COLUMN + TITLE_NAME_WIDTH && i < length; i++) {
     if (line[i] == '\n') break;
     out[n++] = line[i];
   }
@@ -102,10 +96,10 @@ void load_titles() {
       records++;
 
       TitleRecord* t = title_of(node);
-      long type = field_number(line, length, TYPE_COLUMN, TYPE_WIDTH);
+      long type = field_number(line, length, TITLE_TYPE_COLUMN, TITLE_TYPE_WIDTH);
       if (type < 0 || type > TITLE_DELETE_REQUEST) type = TITLE_HOST_LISTING;
       t->type_code = static_cast<int16_t>(type);
-      long offset = field_number(line, length, OFFSET_COLUMN, OFFSET_WIDTH);
+      long offset = field_number(line, length, TITLE_OFFSET_COLUMN, TITLE_OFFSET_WIDTH);
       if (offset < 0 || offset > 0x7FFFFFFFL) offset = 0;
       t->offset = static_cast<int32_t>(offset);
       t->end_offset = 0;
@@ -113,7 +107,7 @@ void load_titles() {
       copy_title_text(t->title_text, line, length);
       if (t->title_text[0] == '\0') std::strcpy(t->title_text, " ");
       node->article_number = leading_number(t->title_text);
-      node->board = to_int16(field_number(line, length, BOARD_COLUMN, BOARD_WIDTH));
+      node->board = to_int16(field_number(line, length, TITLE_BOARD_COLUMN, TITLE_BOARD_WIDTH));
       // The ordinal (the sequence column of a sound index, 1, 2, 3 ...)
       // keeps the records' expanded-memory windows in step.
       node->sequence = static_cast<uint16_t>(records);

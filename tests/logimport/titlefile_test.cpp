@@ -116,6 +116,20 @@ TEST_F(WorkFile, OffsetsCountTheStoredBytes) {
   EXPECT_EQ(dos_tell(f), 5 + 4);
 }
 
+// The fixed columns of a title line lie where the title list reads them.
+TEST_F(WorkFile, TitleHeadFillsItsColumns) {
+  write_title_head(f, 7, 1234, 12, "ruko005.rkd", 98765);
+  dos_puts(" x\n", f);
+  std::string line = stored();
+  EXPECT_EQ(line, " 7  1234  12 ruko005.rkd 0000098765  x\r\n");
+  EXPECT_EQ(line.substr(TITLE_TYPE_COLUMN, TITLE_TYPE_WIDTH), " 7");
+  EXPECT_EQ(line.substr(TITLE_SEQUENCE_COLUMN, TITLE_SEQUENCE_WIDTH), " 1234");
+  EXPECT_EQ(line.substr(TITLE_BOARD_COLUMN, TITLE_BOARD_WIDTH), " 12");
+  EXPECT_EQ(line.substr(TITLE_NAME_COLUMN, TITLE_NAME_WIDTH), "ruko005.rkd");
+  EXPECT_EQ(line.substr(TITLE_OFFSET_COLUMN, TITLE_OFFSET_WIDTH), "0000098765");
+  EXPECT_EQ(line.substr(TITLE_TEXT_COLUMN), " x\r\n");
+}
+
 struct NameCase {
   int number;
   int kind;
