@@ -5,10 +5,6 @@
 
 namespace {
 
-using scratch::dos;
-using scratch::exists;
-using scratch::read_bytes;
-using scratch::write_bytes;
 
 constexpr char PLAZA_TITLE[] = " Common Plaza    Ｃommon Ｐlaza";
 
@@ -18,7 +14,7 @@ std::string header(const char* section, int number) {
            "ｾｸｼｮﾝ名 : %s\n送信者  : Written by Myself  No.%4d\n"
            "Date    : @@/@@/@@ @@:@@:@@\nSubject : %s\n\n",
            section, number, section);
-  return dos(buf);
+  return crlf(buf);
 }
 
 std::string plaza_header(int number) {
@@ -27,7 +23,7 @@ std::string plaza_header(int number) {
            "ｾｸｼｮﾝ名 : §Ｃommon Ｐlaza\n送信者  : Written by Myself  No.%4d\n"
            "Date    : @@/@@/@@ @@:@@:@@\nSubject : Ｃommon Ｐlaza\n\n",
            number);
-  return dos(buf);
+  return crlf(buf);
 }
 
 class Submission : public scratch::Writings {
@@ -37,7 +33,7 @@ class Submission : public scratch::Writings {
                             const std::string& text) {
     char name[16];
     snprintf(name, sizeof name, "ruko%03d.rkd", number);
-    write_bytes(at_tmp(name), dos(text));
+    put_file(at_tmp(name), crlf(text));
     show_article(text);
     return scratch::add_title(type_code, title, name);
   }
@@ -50,12 +46,12 @@ TEST_F(Submission, PlazaEntryIsCutIntoChunksOfTen) {
   term_script_keys({KEY_RETURN});  // keep it
   submit_plaza_entry(nullptr, nullptr, 0);
   EXPECT_EQ(editor_runs(), 1);
-  EXPECT_EQ(read_bytes(at_tmp("editor.seen")),
-            dos("----:----1----:----2----:----3----:----4----:----5----:----6"
+  EXPECT_EQ(file_bytes(at_tmp("editor.seen")),
+            crlf("----:----1----:----2----:----3----:----4----:----5----:----6"
                 "----:----7\n"));
   EXPECT_EQ(writing_bytes(1), fixture("plaza_001.rkd"));
   EXPECT_EQ(writing_bytes(2), fixture("plaza_002.rkd"));
-  EXPECT_FALSE(exists(at_tmp("ruko003.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("ruko003.rkd")));
   ASSERT_EQ(title_count(), 2);
   TitleRecord* first = title_of(title_list_head);
   TitleRecord* second = title_of(title_list_tail);
@@ -67,13 +63,13 @@ TEST_F(Submission, PlazaEntryIsCutIntoChunksOfTen) {
   EXPECT_EQ(title_list_tail->sequence, 2);
   EXPECT_EQ(writing_counter, 3);
   EXPECT_EQ(sequence_counter, 2);
-  EXPECT_FALSE(exists(at_tmp("rukotmp.rkd")));
-  EXPECT_FALSE(exists(at_tmp("rukotmp.bak")));
-  EXPECT_FALSE(exists(at_tmp("rukowrt.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("rukotmp.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("rukotmp.bak")));
+  EXPECT_FALSE(file_exists(at_tmp("rukowrt.rkd")));
 
   // Both chunks go to the host as blocks of their own.
   write_upload_file(&net);
-  EXPECT_EQ(read_bytes(upfile()), fixture("plaza_upload.txt"));
+  EXPECT_EQ(file_bytes(upfile()), fixture("plaza_upload.txt"));
 }
 
 // The edit keeps the first ten lines in the shown writing; the five
@@ -90,11 +86,11 @@ TEST_F(Submission, EditedPlazaEntryOverflowsIntoANewWriting) {
   member_types(1, "----:----1----:----2----:----3----:----4----:----5----:----6"
                   "----:----7\n" + body + added);
   submit_plaza_entry(current, lines_head, 2);  // no question for an edit
-  EXPECT_EQ(read_bytes(at_tmp("editor.seen")),
-            dos("----:----1----:----2----:----3----:----4----:----5----:----6"
+  EXPECT_EQ(file_bytes(at_tmp("editor.seen")),
+            crlf("----:----1----:----2----:----3----:----4----:----5----:----6"
                 "----:----7\n" + body));
-  EXPECT_EQ(writing_bytes(1), plaza_header(1) + dos(body));
-  EXPECT_EQ(writing_bytes(2), plaza_header(2) + dos(added));
+  EXPECT_EQ(writing_bytes(1), plaza_header(1) + crlf(body));
+  EXPECT_EQ(writing_bytes(2), plaza_header(2) + crlf(added));
   ASSERT_EQ(title_count(), 2);
   EXPECT_STREQ(title_of(title_list_tail)->file_name, "ruko002.rkd");
   EXPECT_EQ(writing_counter, 3);
@@ -109,12 +105,12 @@ TEST_F(Submission, PlazaEntryFromTheListingHandsOverTheRoster) {
   member_types(1, "ABC00009 新人\n");
   term_script_keys({KEY_RETURN});
   submit_plaza_entry(nullptr, lines_head, 1);
-  EXPECT_EQ(read_bytes(at_tmp("editor.roster")),
-            dos("ABC00001 一郎 東京都\nABC00002 二郎 大阪府\n"));
-  std::string args = read_bytes(at_tmp("editor.args"));
+  EXPECT_EQ(file_bytes(at_tmp("editor.roster")),
+            crlf("ABC00001 一郎 東京都\nABC00002 二郎 大阪府\n"));
+  std::string args = file_bytes(at_tmp("editor.args"));
   EXPECT_LT(args.find("cp_tmp.rkd"), args.find("rukotmp.rkd")) << args;
-  EXPECT_FALSE(exists(at_tmp("cp_tmp.rkd")));
-  EXPECT_FALSE(exists(at_tmp("cp_tmp.bak")));
+  EXPECT_FALSE(file_exists(at_tmp("cp_tmp.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("cp_tmp.bak")));
   EXPECT_EQ(title_count(), 1);
 }
 
@@ -123,16 +119,16 @@ TEST_F(Submission, PlazaEntryNotKeptMakesNoWriting) {
   term_script_keys({'n'});
   submit_plaza_entry(nullptr, nullptr, 0);
   EXPECT_EQ(title_count(), 0);
-  EXPECT_FALSE(exists(at_tmp("ruko001.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("ruko001.rkd")));
   EXPECT_EQ(writing_counter, 1);
-  EXPECT_FALSE(exists(at_tmp("rukotmp.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("rukotmp.rkd")));
 }
 
 TEST_F(Submission, PlazaEntryOfRulersAloneMakesNoWriting) {
   term_script_keys({KEY_RETURN});
   submit_plaza_entry(nullptr, nullptr, 0);  // the ruler is left as it was
   EXPECT_EQ(title_count(), 0);
-  EXPECT_FALSE(exists(at_tmp("ruko001.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("ruko001.rkd")));
 }
 
 // The article's own header names it: section line through its first
@@ -154,7 +150,7 @@ TEST_F(Submission, DeletionRequestNamesBoardAndArticle) {
   EXPECT_EQ(writing_counter, 2);
 
   write_upload_file(&net);
-  EXPECT_EQ(read_bytes(upfile()), dos("B# 3|K|45|Y\n0\nQ\n"));
+  EXPECT_EQ(file_bytes(upfile()), crlf("B# 3|K|45|Y\n0\nQ\n"));
 }
 
 TEST_F(Submission, DeletionRequestDeclinedWritesNothing) {
@@ -162,7 +158,7 @@ TEST_F(Submission, DeletionRequestDeclinedWritesNothing) {
   term_script_keys({KEY_RETURN});  // "no" is preselected
   request_article_deletion(lines_head, 3);
   EXPECT_EQ(title_count(), 0);
-  EXPECT_FALSE(exists(at_tmp("ruko001.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("ruko001.rkd")));
 }
 
 // A section line without ")" is copied to its end, never past it.
@@ -192,17 +188,17 @@ TEST_P(HandleOrMemo, TakesTheFirstLineThatIsNoRuler) {
   term_script_keys({KEY_RETURN});
   submit_handle_or_memo(nullptr, nullptr, c.mode);
   bool memo = c.mode == 1;
-  EXPECT_EQ(read_bytes(at_tmp("editor.seen")),
-            dos(memo ? "----:----1----:----2----:----3--(半角３２文字以内)\n"
+  EXPECT_EQ(file_bytes(at_tmp("editor.seen")),
+            crlf(memo ? "----:----1----:----2----:----3--(半角３２文字以内)\n"
                      : "----:---(半角８文字以内)\n"));
   if (!c.expected) {
     EXPECT_EQ(title_count(), 0);
-    EXPECT_FALSE(exists(at_tmp("ruko001.rkd")));
+    EXPECT_FALSE(file_exists(at_tmp("ruko001.rkd")));
     EXPECT_EQ(writing_counter, 1);
     return;
   }
   EXPECT_EQ(writing_bytes(1),
-            header(memo ? "メモ登録" : "ハンドル変更", 1) + dos(c.expected));
+            header(memo ? "メモ登録" : "ハンドル変更", 1) + crlf(c.expected));
   ASSERT_EQ(title_count(), 1);
   EXPECT_EQ(title_of(title_list_tail)->type_code,
             memo ? TITLE_MEMO_ENTRY : TITLE_HANDLE_ENTRY);
@@ -210,7 +206,7 @@ TEST_P(HandleOrMemo, TakesTheFirstLineThatIsNoRuler) {
                memo ? " Memo            メモ登録"
                     : " Handle          ハンドル変更");
   EXPECT_EQ(writing_counter, 2);
-  EXPECT_FALSE(exists(at_tmp("rukotmp.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("rukotmp.rkd")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,9 +239,9 @@ TEST_F(Submission, EditedHandleRewritesTheSameWriting) {
   writing_counter = 8;
   member_types(1, "----:---(半角８文字以内)\nはるかぜ\n");
   submit_handle_or_memo(current, lines_head, 2);
-  EXPECT_EQ(read_bytes(at_tmp("editor.seen")),
-            dos("----:---(半角８文字以内)\nそよかぜ\n"));
-  EXPECT_EQ(writing_bytes(7), header("ハンドル変更", 7) + dos("はるかぜ\n"));
+  EXPECT_EQ(file_bytes(at_tmp("editor.seen")),
+            crlf("----:---(半角８文字以内)\nそよかぜ\n"));
+  EXPECT_EQ(writing_bytes(7), header("ハンドル変更", 7) + crlf("はるかぜ\n"));
   EXPECT_EQ(title_count(), 1);
   EXPECT_EQ(writing_counter, 8);
 }
@@ -254,9 +250,9 @@ TEST_F(Submission, ProfileKeepsEveryLineTyped) {
   member_types(1, "お茶が好きです。\n\n趣味は将棋\n");
   term_script_keys({KEY_RETURN});
   submit_profile(nullptr, nullptr, 0);
-  EXPECT_EQ(read_bytes(at_tmp("editor.seen")), "");
+  EXPECT_EQ(file_bytes(at_tmp("editor.seen")), "");
   EXPECT_EQ(writing_bytes(1), header("プロフィール登録", 1) +
-                                  dos("お茶が好きです。\n\n趣味は将棋\n"));
+                                  crlf("お茶が好きです。\n\n趣味は将棋\n"));
   ASSERT_EQ(title_count(), 1);
   EXPECT_STREQ(title_of(title_list_tail)->title_text,
                " Profile         プロフィール登録");
@@ -271,7 +267,7 @@ TEST_F(Submission, HeaderCarriesTheMomentOfSaving) {
   term_script_keys({KEY_RETURN});
   submit_profile(nullptr, nullptr, 0);
   term_clear_fake_time();
-  std::string bytes = read_bytes(at_tmp("ruko001.rkd"));
+  std::string bytes = file_bytes(at_tmp("ruko001.rkd"));
   EXPECT_NE(bytes.find("\r\nDate    : 26/12/20  4:05:09\r\n"), std::string::npos)
       << bytes;
 }
@@ -280,7 +276,7 @@ TEST_F(Submission, EmptyProfileMakesNoWriting) {
   term_script_keys({KEY_RETURN});
   submit_profile(nullptr, nullptr, 0);
   EXPECT_EQ(title_count(), 0);
-  EXPECT_FALSE(exists(at_tmp("ruko001.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("ruko001.rkd")));
   EXPECT_EQ(writing_counter, 1);
 }
 
@@ -292,8 +288,8 @@ TEST_F(Submission, EditedProfileStartsFromItsBody) {
   writing_counter = 3;
   member_types(1, "新しい紹介\n");
   submit_profile(current, lines_head, 1);
-  EXPECT_EQ(read_bytes(at_tmp("editor.seen")), dos("一行目\n二行目\n"));
-  EXPECT_EQ(writing_bytes(2), header("プロフィール登録", 2) + dos("新しい紹介\n"));
+  EXPECT_EQ(file_bytes(at_tmp("editor.seen")), crlf("一行目\n二行目\n"));
+  EXPECT_EQ(writing_bytes(2), header("プロフィール登録", 2) + crlf("新しい紹介\n"));
   EXPECT_EQ(title_count(), 1);
 }
 
@@ -320,10 +316,10 @@ TEST_F(Submission, RefusedWritingFileLeavesTheOldWriting) {
   ASSERT_EQ(mkdir(at_tmp("rukowrt.rkd").c_str(), 0755), 0);
   member_types(1, "----:---\n新しいメモ\n");
   submit_handle_or_memo(current, lines_head, 3);
-  EXPECT_EQ(read_bytes(at_tmp("ruko001.rkd")), dos(text));
+  EXPECT_EQ(file_bytes(at_tmp("ruko001.rkd")), crlf(text));
   EXPECT_EQ(title_count(), 1);
   EXPECT_TRUE(screen_shows("テンポラリファイルが書き込み禁止になってます"));
-  EXPECT_FALSE(exists(at_tmp("rukotmp.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("rukotmp.rkd")));
 }
 
 TEST_F(Submission, NoWritingPastNumber999) {
@@ -332,7 +328,7 @@ TEST_F(Submission, NoWritingPastNumber999) {
   term_script_keys({KEY_RETURN});
   submit_profile(nullptr, nullptr, 0);
   EXPECT_EQ(title_count(), 0);
-  EXPECT_FALSE(exists(at_tmp("ruko1000.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("ruko1000.rkd")));
   EXPECT_EQ(writing_counter, 1000);
 }
 
