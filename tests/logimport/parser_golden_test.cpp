@@ -3,6 +3,7 @@
 #include "parser_harness.h"
 
 #include "console/keyboard.h"
+#include "support/files.h"
 
 using GoldenImport = ImportTest;
 
@@ -60,7 +61,7 @@ TEST_F(GoldenImport, SavingTheChangedMembers) {
   import_case("listings");
   std::vector<std::string> want = {
       "SYSOP    SYSOP   ", "ABC123   Taro    ", "DEF456   Jiro2   ", "NEW001   しんじん"};
-  EXPECT_EQ(dos_lines(read_bytes(temp + "ID.DAT")), want);
+  EXPECT_EQ(dos_lines(file_bytes(temp + "ID.DAT")), want);
 }
 
 // Without changes nothing is asked and the member data file stays.
@@ -68,5 +69,5 @@ TEST_F(GoldenImport, NoQuestionWithoutChanges) {
   term_script_keys({'y'});
   import_case("tour");
   EXPECT_EQ(term_script_pending(), 1);
-  EXPECT_EQ(read_bytes(temp + "ID.DAT"), read_bytes(fixture("ID.DAT")));
+  EXPECT_EQ(file_bytes(temp + "ID.DAT"), file_bytes(fixture("ID.DAT")));
 }

@@ -5,6 +5,7 @@
 
 #include "console/keyboard.h"
 #include "logimport/parser_state.h"
+#include "support/files.h"
 
 namespace {
 
@@ -127,11 +128,11 @@ TEST_F(ImportRules, TitleShowsTheTableHandle) {
 // Logs are read in list order, marked ones only; a log that cannot be
 // opened is passed over; every mark is a blank afterwards.
 TEST_F(ImportRules, MarkedLogsInOrder) {
-  write_bytes(temp + "a.log", dos({"Mail stacks:", "", "ｾｸｼｮﾝ名 : x", sender("ABC123", "Taro", 1),
+  put_file(temp + "a.log", dos({"Mail stacks:", "", "ｾｸｼｮﾝ名 : x", sender("ABC123", "Taro", 1),
                                    "Date    : x", "Subject : from a", "OK"}));
-  write_bytes(temp + "b.log", dos({"Mail stacks:", "", "ｾｸｼｮﾝ名 : x", sender("ABC123", "Taro", 1),
+  put_file(temp + "b.log", dos({"Mail stacks:", "", "ｾｸｼｮﾝ名 : x", sender("ABC123", "Taro", 1),
                                    "Date    : x", "Subject : from b", "OK"}));
-  write_bytes(temp + "c.log", dos({"Mail stacks:", "", "ｾｸｼｮﾝ名 : x", sender("ABC123", "Taro", 1),
+  put_file(temp + "c.log", dos({"Mail stacks:", "", "ｾｸｼｮﾝ名 : x", sender("ABC123", "Taro", 1),
                                    "Date    : x", "Subject : from c", "OK"}));
   use_log_directory(temp);
   add_log("b.log");

@@ -12,26 +12,24 @@
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "startup/startup.h"
+#include "support/scratch.h"
 
 namespace {
 
 class WorkFile : public ::testing::Test {
  protected:
-  std::string dir;
+  ScratchDir scratch{"titlefile"};
+  std::string dir = scratch.bare();
   std::string path;
   DosFile* f = nullptr;
 
   void SetUp() override {
-    char pattern[] = "/tmp/ruko_titlefile_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
     path = dir + "/out.rkd";
     f = dos_open(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
   }
   void TearDown() override {
     if (f) dos_close(f);
-    std::filesystem::remove_all(dir);
   }
   // Closes the file and returns its bytes as stored.
   std::string stored() {

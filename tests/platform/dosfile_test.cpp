@@ -9,16 +9,14 @@
 #include <unistd.h>
 
 #include "platform/dosfile.h"
+#include "support/scratch.h"
 
 namespace {
 
+// One directory for the whole program, removed when it ends.
 std::string scratch_dir() {
-  static std::string dir;
-  if (dir.empty()) {
-    char tmpl[] = "/tmp/ruko_dosfile_XXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  return dir;
+  static ScratchDir dir("dosfile");
+  return dir.bare();
 }
 
 std::string write_raw(const std::string& name, const std::string& bytes) {

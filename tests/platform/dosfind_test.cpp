@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/dosfind.h"
+#include "support/scratch.h"
 
 TEST(DosFind, NameMatchingIsDosLike) {
   struct Case {
@@ -28,8 +29,8 @@ TEST(DosFind, NameMatchingIsDosLike) {
 }
 
 TEST(DosFind, FindsOnlyReadableOrdinaryFiles) {
-  char tmpl[] = "/tmp/ruko_find_XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  ScratchDir scratch("find");
+  std::string dir = scratch.bare();
   for (const char* n : {"B.LOG", "a.log", ".hidden.log", "c.txt"})
     std::ofstream(dir + "/" + n) << "x";
   mkdir((dir + "/dir.log").c_str(), 0755);

@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include "platform/templock.h"
+#include "support/scratch.h"
 
 TEST(TempLock, ASecondProgramOnTheSameDirectoryIsRefused) {
-  char tmpl[] = "/tmp/ruko_lock_XXXXXX";
-  std::string dir = std::string(mkdtemp(tmpl)) + "/";
+  ScratchDir scratch("lock");
+  std::string dir = scratch.path();
   ASSERT_TRUE(temp_lock_acquire(dir.c_str()));
   pid_t pid = fork();
   if (pid == 0) _exit(temp_lock_acquire(dir.c_str()) ? 0 : 7);

@@ -17,6 +17,7 @@
 #include "startup/config.h"
 #include "startup/startup.h"
 #include "store/store.h"
+#include "support/scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -32,9 +33,6 @@ std::string read_all(const fs::path& p) {
 class ChildProcessTest : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ruko-actions-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     saved_cwd_ = fs::current_path();
     std::snprintf(start_directory, sizeof start_directory, "%s",
                   dir_.c_str());
@@ -43,7 +41,6 @@ class ChildProcessTest : public testing::Test {
   void TearDown() override {
     command_processor = saved_processor_;
     fs::current_path(saved_cwd_);
-    fs::remove_all(dir_);
     start_directory[0] = '\0';
   }
   // A stand-in command processor: interactively it notes where it ran
@@ -61,7 +58,8 @@ class ChildProcessTest : public testing::Test {
     fs::permissions(shell_, fs::perms::owner_all);
     command_processor = shell_.c_str();
   }
-  fs::path dir_;
+  ScratchDir scratch_{"actions"};
+  fs::path dir_ = scratch_.bare();
   fs::path saved_cwd_;
   std::string shell_;
   const char* saved_processor_ = nullptr;

@@ -18,6 +18,7 @@
 #include "reader/titlelist.h"
 #include "startup/config.h"
 #include "startup/startup.h"
+#include "support/scratch.h"
 #include "store/store.h"
 
 namespace {
@@ -203,10 +204,7 @@ class BoardMoveTest : public BoardMenuTest {
  protected:
   void SetUp() override {
     BoardMenuTest::SetUp();
-    char tmpl[] = "/tmp/ruko-move-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::snprintf(temp_directory, sizeof temp_directory, "%s/", tmpl);
+    std::snprintf(temp_directory, sizeof temp_directory, "%s", scratch_.path().c_str());
     std::ofstream(dir_ + "/ruko001.rkd", std::ios::binary)
         << "\xBE\xB8\xBC\xAE\xDD\x96\xBC : \x81\x98" "Board12 (#012)\r\n"
            "\x91\x97\x90M\x8E\xD2  : Written by Myself  No.   1  #012\r\n"
@@ -225,7 +223,6 @@ class BoardMoveTest : public BoardMenuTest {
   }
   void TearDown() override {
     free_article_lines(lines_);
-    std::filesystem::remove_all(dir_);
     temp_directory[0] = '\0';
     BoardMenuTest::TearDown();
   }
@@ -239,7 +236,8 @@ class BoardMoveTest : public BoardMenuTest {
     select_board(&net_, &current, lines_, 3);
     EXPECT_EQ(term_script_pending(), 0);
   }
-  std::string dir_;
+  ScratchDir scratch_{"board"};
+  std::string dir_ = scratch_.bare();
   RecordNode* lines_ = nullptr;
 };
 
@@ -279,17 +277,14 @@ class BoardMarksTest : public BoardMenuTest {
     }
     title_of(title_)->type_code = TITLE_BOARD_ARTICLE;
     settings.EDITOR[0] = '\0';  // a composition ends at the editor message
-    char tmpl[] = "/tmp/ruko-marks-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::snprintf(temp_directory, sizeof temp_directory, "%s/", tmpl);
+    std::snprintf(temp_directory, sizeof temp_directory, "%s", scratch_.path().c_str());
   }
   void TearDown() override {
-    std::filesystem::remove_all(dir_);
     temp_directory[0] = '\0';
     BoardMenuTest::TearDown();
   }
-  std::string dir_;
+  ScratchDir scratch_{"board"};
+  std::string dir_ = scratch_.bare();
   int marked() {
     int n = 0;
     for (RecordNode* t = title_list_head; t; t = t->next)

@@ -23,6 +23,7 @@
 #include "startup/config.h"
 #include "startup/startup.h"
 #include "store/store.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -207,10 +208,9 @@ TEST_F(MemberMenuTest, ExistingMarksCountTowardsTheLimit) {
 // to that member alone; a stand-in editor types the subject.
 TEST_F(MemberMenuTest, ReplyToTheAuthorAddressesTheSender) {
   add_members(10);
-  char tmpl[] = "/tmp/ruko-members-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
-  std::snprintf(temp_directory, sizeof temp_directory, "%s/", tmpl);
+  ScratchDir scratch("members");
+  std::string dir = scratch.bare();
+  std::snprintf(temp_directory, sizeof temp_directory, "%s", scratch.path().c_str());
   std::string editor = dir + "/editor";
   {
     std::ofstream out(editor);
@@ -250,7 +250,6 @@ TEST_F(MemberMenuTest, ReplyToTheAuthorAddressesTheSender) {
   while (tail) tail = drop_line_node(tail);
   while (title_list_tail) title_list_tail = drop_title_node(title_list_tail);
   title_list_head = nullptr;
-  std::filesystem::remove_all(dir);
   temp_directory[0] = '\0';
 }
 
