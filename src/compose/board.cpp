@@ -55,16 +55,15 @@ std::string stored_subject(RecordNode* title) {
   return n > 17 ? std::string(t->title_text + 17, n - 17) : "";
 }
 
-/* Bytes 43 to 46 of the article's sender line, the article number as
- * the host printed it; blanks where the line is shorter. */
+/* The article number as the host printed it, four columns for the
+ * title; blanks where the sender line has none. */
 std::string article_number_text(RecordNode* lines) {
-  std::string line = article_line(lines, 2);
-  std::string four;
-  for (size_t i = 43; i < 47; i++) {
-    char c = i < line.size() ? line[i] : ' ';
-    four += (c == '\n' || c == '\r' || c == '\0') ? ' ' : c;
-  }
-  return four;
+  return sender_article_text(article_line(lines, 2));
+}
+
+/* The article number of the sender line. */
+int article_number_of(RecordNode* lines) {
+  return sender_article_number(article_line(lines, 2));
 }
 
 /* A text line from byte `from`, ending in exactly one line feed. */
@@ -101,7 +100,7 @@ void write_quote_header(DosFile* edit, const char* tmpl, int board,
   if (!tmpl[0]) return;
   std::string id, handle;
   find_sender(lines, id, handle);
-  expand_template(edit, tmpl, board, number_at(article_line(lines, 2), 43),
+  expand_template(edit, tmpl, board, article_number_of(lines),
                   id.c_str(), handle.c_str(), 0);
   dos_puts("\n", edit);
 }
@@ -150,7 +149,7 @@ int save_new_board_writing(DosFile* edit, DosFile* out, const NetDefinition& net
   std::snprintf(kind, sizeof kind, " BOARD<%2d>", board);
   std::string title = kind;
   int type;
-  int article = number_at(article_line(lines, 2), 43);
+  int article = article_number_of(lines);
   if (first[0] == '\n') {
     if (mode != MODE_REPLY) {
       discard_writing_stage(out);
@@ -312,7 +311,7 @@ void write_bulk_quotes(DosFile* edit, NetDefinition* net_ptr) {
     int board = 0, article = 0;
     if (type == TITLE_BOARD_ARTICLE + TYPE_SELECTED_OFFSET) {
       board = section_board(article_line(lines, 1));
-      article = number_at(article_line(lines, 2), 43);
+      article = article_number_of(lines);
     }
     expand_template(edit, net.MOVHEAD, board, article, id.c_str(),
                     handle.c_str(), 0);

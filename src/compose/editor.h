@@ -98,6 +98,13 @@ const char* piece_text(RecordNode* node);
 // Decimal number at byte column of text (leading blanks skipped); 0 when
 // the text is shorter or holds no number there.
 int number_at(const std::string& text, int column);
+// The article number on a host article's sender line (line 2): the
+// first number at or after byte 43, where it stands unless a handle
+// longer than eight bytes pushed it to the right.
+int sender_article_number(const std::string& line);
+// The same as the four columns a title shows (bytes 43 to 46 of a line
+// of the usual layout).
+std::string sender_article_text(const std::string& line);
 // The writing number an own writing's line 2 carries (bytes 32 to 35).
 int writing_number_of(RecordNode* lines);
 // Line 1 from its first byte through its first ")", or the whole line

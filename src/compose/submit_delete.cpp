@@ -11,15 +11,6 @@
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 
-namespace {
-
-// Bytes 43 to 46 of the article's sender line hold its number as the
-// host shows it.
-constexpr size_t ARTICLE_NUMBER_COLUMN = 43;
-constexpr int ARTICLE_NUMBER_WIDTH = 4;
-
-}  // namespace
-
 // The request copies the article's section line through its first ")"
 // (or, lacking one, up to its end) and names the article by board and
 // number.
@@ -29,13 +20,10 @@ void request_article_deletion(RecordNode* lines, int board) {
   int number = writing_counter;
 
   std::string section = section_line_of(lines);
+  // The number as the host shows it, and its value.
   std::string sender = article_line(lines, 2);
-  char shown[ARTICLE_NUMBER_WIDTH];
-  for (int i = 0; i < ARTICLE_NUMBER_WIDTH; ++i) {
-    size_t at = ARTICLE_NUMBER_COLUMN + i;
-    shown[i] = at < sender.size() && sender[at] != '\n' ? sender[at] : ' ';
-  }
-  int article = number_at(sender, ARTICLE_NUMBER_COLUMN);
+  std::string shown = sender_article_text(sender);
+  int article = sender_article_number(sender);
 
   WritingDraft draft;
   if (!open_writing_draft(draft, number)) return;
@@ -51,7 +39,7 @@ void request_article_deletion(RecordNode* lines, int board) {
              t.second, article);
   if (!commit_writing_draft(draft)) return;
   char title[80];
-  snprintf(title, sizeof title, " BOARD<%2d> #%c%c%c%c アーティクル削除", board,
-           shown[0], shown[1], shown[2], shown[3]);
+  snprintf(title, sizeof title, " BOARD<%2d> #%s アーティクル削除", board,
+           shown.c_str());
   append_writing_title(TITLE_DELETE_REQUEST, title, number);
 }

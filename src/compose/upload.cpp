@@ -57,10 +57,13 @@ bool skip_header(DosFile* writing) {
   return true;
 }
 
-// Copies the body (line 6 on) as it stands, BEL bytes dropped.
+// Copies the body (line 6 on) as it stands, BEL bytes dropped.  A line
+// longer than 511 bytes goes out as lines of at most 511 bytes, each cut
+// between two characters.
 void copy_body(DosFile* up, DosFile* writing) {
-  char line[LINE_BUFFER];
-  while (dos_gets(line, sizeof line, writing)) write_article_line(up, line);
+  char line[LINE_BUFFER + 1];
+  while (dos_gets_text(line, sizeof line, writing))
+    write_article_line(up, line);
 }
 
 // Makes sure a line read with dos_gets ends with its line feed.
@@ -122,7 +125,7 @@ void write_block(DosFile* up, DosFile* writing, const BlockSource& s) {
     case TITLE_MEMO_ENTRY: {
       // These lines go into the commands unchanged.
       char line[LINE_BUFFER + 1];
-      while (dos_gets(line, LINE_BUFFER, writing)) {
+      while (dos_gets_text(line, sizeof line, writing)) {
         end_line(line, sizeof line);
         if (s.type_code == TITLE_HANDLE_ENTRY)
           dos_printf(up, "IH\n%s0\n", line);

@@ -25,27 +25,37 @@ namespace {
 // What a command line asks for.
 enum class Command { NONE, POST, REPLY, MAIL, DELETE, PLAZA, PROFILE, HANDLE, MEMO, UNKNOWN };
 
-// How a block ends besides "W\n".
-constexpr int END_NORMAL = 0;
-constexpr int END_AT_ZERO = 1;      // "0\n"
-constexpr int END_AFTER_ONE = 2;    // after its first body line
-constexpr int END_AT_SLASHES = 3;   // "//\n"
-
 // The highest writing number that fits the 11-byte file name column.
 constexpr int MAX_WRITING_NUMBER = 999;
 // Subject bytes that fit behind the 16-byte kind field of a title.
 constexpr int TITLE_SUBJECT_WIDTH = 62;
 
+// Where the reading stands within a block.  The upload file writer puts
+// its confirmation and end lines at fixed places of each block, and only
+// there are such lines taken for what the writer meant by them; anywhere
+// else a line reading "Y", "0" or "Q" is the member's text.
+enum class Part { SUBJECT, CONFIRMATION, BODY };
+
 // The state of the block being reloaded.
 struct Block {
-  Command command = Command::NONE;
-  int line_number = 0;       // 0: the next line starts a block
-  int end_mode = END_NORMAL;
+  Command command = Command::NONE;  // NONE: the next line starts a block
+  Part part = Part::BODY;
+  int body_lines = 0;
   int board = 0;
   int article = 0;
   bool awaiting_subject = false;
-  DosFile* out = nullptr;    // the writing file, when one is open
+  bool after_slashes = false;  // a profile's "//" line was just read
+  bool in_text = false;        // an unknown block's text, after its "Y"
+  DosFile* out = nullptr;      // the writing file, when one is open
+  // The end lines the writer puts after the line that ended the block,
+  // passed over where the next block would begin.
+  const char* const* trailer = nullptr;
 };
+
+// What the writer puts after a block's "W" (or a deletion request's "0").
+constexpr const char* AFTER_BOARD_W[] = {"0\n", "Q\n", nullptr};
+constexpr const char* AFTER_MAIL_W[] = {"0\n", nullptr};
+constexpr const char* AFTER_DELETE_ZERO[] = {"Q\n", nullptr};
 
 // What went wrong on the way, for the report at the end.
 struct Losses {
@@ -90,6 +100,23 @@ Command recognise(const char* line) {
   if (equal_ignoring_case(line, "IH\n")) return Command::HANDLE;
   if (is_line(line, "\\\n")) return Command::MEMO;
   return Command::UNKNOWN;
+}
+
+// A command line as the upload file writer writes it.  After a block
+// that could not be read, only such a line starts the next one, so that
+// text of the unknown block is not taken for a command by chance.
+bool writer_command(const char* line) {
+  Command c = recognise(line);
+  if (c == Command::POST || c == Command::REPLY || c == Command::DELETE)
+    return line[1] == '#' && line[4] == '|';
+  return c != Command::UNKNOWN;
+}
+
+// The confirmation and end lines of the writer: at a place where a block
+// would begin they belong to no writing.
+bool is_end_line(const char* line) {
+  return is_line(line, "Y\n") || is_line(line, "Q\n") || is_line(line, "0\n") ||
+         is_line(line, "//\n") || is_line(line, "W\n");
 }
 
 // The bare name of the board with that number (without the separator
@@ -239,8 +266,9 @@ void take_subject(DosFile* index, Block& b, const char* subject) {
 
 // Ends the current writing: a subject that never came is taken as an
 // empty one, so that the title line and the header are whole; the
-// counters move on so that the number is not given twice.
-void end_writing(DosFile* index, Block& b) {
+// counters move on so that the number is not given twice.  `trailer`
+// names the end lines that may follow.
+void end_writing(DosFile* index, Block& b, const char* const* trailer = nullptr) {
   if (b.command != Command::NONE && b.command != Command::UNKNOWN) {
     if (b.awaiting_subject) take_subject(index, b, "\n");
     if (b.out != nullptr) dos_close(b.out);
@@ -248,12 +276,13 @@ void end_writing(DosFile* index, Block& b) {
     ++writing_counter;
   }
   b = Block{};
+  b.trailer = trailer;
 }
 
 // Starts a block at its command line: creates its writing file (and a
 // mail's recipient file), writes its header and its title line.  A
-// block that cannot be reloaded is passed over up to its end line and
-// noted in losses, for the report at the end.
+// block that cannot be reloaded is passed over up to the next command
+// line (see unknown_block_line) and noted in losses, for the report.
 void start_block(DosFile* index, Block& b, const char* line, Losses& losses) {
   b.command = recognise(line);
   if (b.command == Command::UNKNOWN) {
@@ -289,29 +318,14 @@ void start_block(DosFile* index, Block& b, const char* line, Losses& losses) {
   if (b.command == Command::REPLY || b.command == Command::DELETE) b.article = number_at(line, 7);
   write_header(b.out, b, writing_counter, now);
   write_command_title(index, b);
-  switch (b.command) {
-    case Command::POST:
-    case Command::REPLY:
-      b.awaiting_subject = true;
-      break;
-    case Command::MAIL:
-      b.awaiting_subject = true;
-      dos_puts(line + 3, recipients);
-      if (line[strlen(line) - 1] != '\n') dos_puts("\n", recipients);
-      dos_close(recipients);
-      break;
-    case Command::DELETE:
-    case Command::HANDLE:
-      b.end_mode = END_AT_ZERO;
-      break;
-    case Command::PLAZA:
-      b.end_mode = END_AT_SLASHES;
-      break;
-    case Command::MEMO:
-      b.end_mode = END_AFTER_ONE;
-      break;
-    default:
-      break;
+  if (b.command == Command::POST || b.command == Command::REPLY || b.command == Command::MAIL) {
+    b.awaiting_subject = true;
+    b.part = Part::SUBJECT;
+  }
+  if (b.command == Command::MAIL) {
+    dos_puts(line + 3, recipients);
+    if (line[strlen(line) - 1] != '\n') dos_puts("\n", recipients);
+    dos_close(recipients);
   }
 }
 
@@ -372,38 +386,119 @@ void report_losses(const char* upfile, const Losses& losses) {
   wait_any_key();
 }
 
+// One line of a block's body, by the kind of block: the writer's end
+// lines are recognised where the writer puts them and nowhere else.
+void body_line(DosFile* index, Block& b, const char* line) {
+  bool text = true;
+  switch (b.command) {
+    case Command::POST:
+    case Command::REPLY:
+    case Command::MAIL:
+      // "//" ends the text for the host; the block ends at "W".
+      text = !is_line(line, "//\n");
+      break;
+    case Command::PROFILE:
+      // "//", "0", then the "W" that ends the block.
+      if (is_line(line, "//\n")) {
+        b.after_slashes = true;
+        return;
+      }
+      if (b.after_slashes && is_line(line, "0\n")) return;
+      break;
+    case Command::PLAZA:
+      if (is_line(line, "//\n")) {
+        end_writing(index, b);
+        return;
+      }
+      break;
+    case Command::DELETE:
+      if (is_line(line, "0\n")) {
+        end_writing(index, b, AFTER_DELETE_ZERO);
+        return;
+      }
+      break;
+    case Command::HANDLE:
+      // The new handle is the line after the command, whatever it reads.
+      if (b.body_lines > 0 && is_line(line, "0\n")) {
+        end_writing(index, b);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  b.after_slashes = false;
+  if (!text) return;
+  if (b.out != nullptr) write_article_line(b.out, line);
+  ++b.body_lines;
+  if (b.command == Command::MEMO) end_writing(index, b);
+}
+
+// A line of a block whose command could not be read: it is passed over.
+// A command line as the writer writes it starts the next block, except
+// inside the block's text (from a "Y" confirmation to its "//").
+// Returns true when the line starts a block.
+bool unknown_block_line(DosFile* index, Block& b, const char* line) {
+  if (is_line(line, "W\n")) {
+    end_writing(index, b);
+  } else if (is_line(line, "Y\n")) {
+    b.in_text = true;
+  } else if (is_line(line, "//\n")) {
+    b.in_text = false;
+  } else if (!b.in_text && writer_command(line)) {
+    b = Block{};
+    return true;
+  }
+  return false;
+}
+
 // Turns every block of the open upload file into a writing file and a
-// title line.
+// title line.  Lines are read so that one of 511 bytes, as the writer
+// may write it, arrives whole with its line feed.
 void reload_blocks(DosFile* up, DosFile* index, Losses& losses) {
   Block b;
-  char line[512];
-  while (dos_gets(line, sizeof line, up) != nullptr) {
-    if (is_line(line, "Y\n") || is_line(line, "Q\n")) continue;
-    if (is_line(line, "//\n") && b.end_mode != END_AT_SLASHES) continue;
-    if (is_line(line, "0\n") && b.end_mode == END_NORMAL) continue;
-    if (is_line(line, "W\n") || (is_line(line, "//\n") && b.end_mode == END_AT_SLASHES) ||
-        (is_line(line, "0\n") && b.end_mode == END_AT_ZERO)) {
-      end_writing(index, b);
-      continue;
-    }
-    if (b.line_number == 0) {
+  char line[513];
+  while (dos_gets_text(line, sizeof line, up) != nullptr) {
+    if (b.command == Command::UNKNOWN && !unknown_block_line(index, b, line)) continue;
+    if (b.command == Command::NONE) {
+      // Where a block begins: the end lines of the block before it, and
+      // stray end lines, belong to no writing.
+      if (b.trailer != nullptr && *b.trailer != nullptr && is_line(line, *b.trailer)) {
+        ++b.trailer;
+        continue;
+      }
+      b.trailer = nullptr;
+      if (is_end_line(line)) continue;
       if (writing_counter > MAX_WRITING_NUMBER) {
         losses.too_many = true;
         break;
       }
       start_block(index, b, line, losses);
-    } else if (b.command == Command::UNKNOWN) {
-      // passed over up to its end line
-    } else if (b.awaiting_subject) {
-      take_subject(index, b, line);
-    } else {
-      if (b.out != nullptr) write_article_line(b.out, line);
-      if (b.end_mode == END_AFTER_ONE) {
-        end_writing(index, b);
-        continue;
-      }
+      continue;
     }
-    ++b.line_number;
+    if (is_line(line, "W\n")) {
+      const char* const* trailer = nullptr;
+      if (b.command == Command::POST || b.command == Command::REPLY)
+        trailer = AFTER_BOARD_W;
+      else if (b.command == Command::MAIL || b.command == Command::PROFILE)
+        trailer = AFTER_MAIL_W;
+      end_writing(index, b, trailer);
+      continue;
+    }
+    switch (b.part) {
+      case Part::SUBJECT:
+        take_subject(index, b, line);
+        b.part = Part::CONFIRMATION;
+        break;
+      case Part::CONFIRMATION:
+        b.part = Part::BODY;
+        if (is_line(line, "Y\n")) break;
+        body_line(index, b, line);
+        break;
+      case Part::BODY:
+        body_line(index, b, line);
+        break;
+    }
   }
   end_writing(index, b);
 }

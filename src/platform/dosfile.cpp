@@ -6,6 +6,7 @@
 // the buffer.  Every failure is remembered on the file, so that a caller
 // can check once at the close whether everything reached the disk.
 #include "platform/dosfile.h"
+#include "platform/sjis.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -142,14 +143,16 @@ int dos_close(DosFile* f) {
   return result;
 }
 
-/* Reads one line (or the next piece of a long one).  The buffered bytes
- * (cut at a Ctrl-Z when the buffer was filled) are scanned with memchr
- * for the line feed and copied in one go; a CR directly before the LF is dropped, also when the two
- * arrive in different fills of the buffer. */
-char* dos_gets(char* out, int size, DosFile* f) {
-  if (!f || f->writing || size < 2) return nullptr;
+/* Reads one line (or the next piece of a long one) of at most `room`
+ * bytes and returns its length.  The buffered bytes (cut at a Ctrl-Z
+ * when the buffer was filled) are scanned with memchr for the line feed
+ * and copied in one go; a CR directly before the LF is dropped, also
+ * when the two arrive in different fills of the buffer.  Unless the last
+ * byte taken is a CR, it is the byte just before f->pos in the buffer.
+ * Always inlined: it is the inner loop of every import. */
+[[gnu::always_inline]] static inline size_t read_piece(char* out, size_t room,
+                                                      DosFile* f) {
   size_t n = 0;
-  const size_t room = (size_t)size - 1;
   while (n < room) {
     if (f->pos >= f->len && !fill_buffer(f)) break;
     const unsigned char* seg = f->buf + f->pos;
@@ -178,7 +181,80 @@ char* dos_gets(char* out, int size, DosFile* f) {
       }
     }
   }
+  return n;
+}
+
+char* dos_gets(char* out, int size, DosFile* f) {
+  if (!f || f->writing || size < 2) return nullptr;
+  size_t n = read_piece(out, (size_t)size - 1, f);
   if (n == 0) return nullptr;
+  out[n] = 0;
+  return out;
+}
+
+/* Makes `want` unread bytes available in the read buffer, as far as the
+ * file holds them: the unread rest, and the one byte read before it,
+ * move to the front and more is read behind them. */
+static void keep_ahead(DosFile* f, size_t want) {
+  if (f->len - f->pos >= want || f->at_end) return;
+  size_t keep_from = f->pos > 0 ? f->pos - 1 : 0;
+  memmove(f->buf, f->buf + keep_from, f->len - keep_from);
+  f->buffer_start += (long)keep_from;
+  f->len -= keep_from;
+  f->pos -= keep_from;
+  while (f->len - f->pos < want && !f->at_end && f->len < BUFFER_SIZE) {
+    ssize_t n = ::read(f->fd, f->buf + f->len, BUFFER_SIZE - f->len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) f->error = true;
+    if (n <= 0) {
+      f->at_end = true;
+      break;
+    }
+    const unsigned char* fresh = f->buf + f->len;
+    f->len += (size_t)n;
+    if (const void* z = memchr(fresh, CTRL_Z, (size_t)n)) {
+      f->len = (size_t)(static_cast<const unsigned char*>(z) - f->buf);
+      f->at_end = true;
+    }
+  }
+}
+
+/* true when the text ends with the lead byte of a double-byte character
+ * whose trail byte it does not hold (the text begins on a character). */
+static bool ends_inside_character(const char* text, size_t length) {
+  size_t i = 0;
+  while (i < length) {
+    if (!sjis_is_lead((unsigned char)text[i])) {
+      i++;
+    } else {
+      if (i + 1 == length) return true;
+      i += 2;
+    }
+  }
+  return false;
+}
+
+char* dos_gets_text(char* out, int size, DosFile* f) {
+  if (!f || f->writing || size < 3) return nullptr;
+  const size_t room = (size_t)size - 2;
+  size_t n = read_piece(out, room, f);
+  if (n == 0) return nullptr;
+  if (n == room && out[n - 1] != '\n') {
+    keep_ahead(f, 2);
+    const unsigned char* next = f->buf + f->pos;
+    size_t ahead = f->len - f->pos;
+    if (ahead >= 1 && next[0] == '\n') {
+      f->pos += 1;
+      out[n++] = '\n';
+    } else if (ahead >= 2 && next[0] == '\r' && next[1] == '\n') {
+      f->pos += 2;
+      out[n++] = '\n';
+    } else if (ahead > 0 && n > 1 && ends_inside_character(out, n)) {
+      // The lead byte starts the next piece; it lies just before pos.
+      f->pos--;
+      n--;
+    }
+  }
   out[n] = 0;
   return out;
 }

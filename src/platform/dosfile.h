@@ -18,6 +18,12 @@ int dos_close(DosFile* f);
 // Reads one line like fgets: at most size - 1 bytes, CR LF arrives as
 // LF, a longer line arrives in pieces.  nullptr at the end or at Ctrl-Z.
 char* dos_gets(char* buf, int size, DosFile* f);
+// Reads one line of text that is copied on line by line: at most size - 2
+// bytes of text, and the line feed when the line ends there (so a line
+// of size - 2 bytes arrives whole, not followed by an empty piece).  A
+// piece of a longer line never ends between the two bytes of a Shift_JIS
+// character: such a lead byte begins the next piece instead.
+char* dos_gets_text(char* buf, int size, DosFile* f);
 // Writes text, turning every LF into CR LF.  -1 on a write failure.
 int dos_puts(const char* s, DosFile* f);
 int dos_write(const char* s, int length, DosFile* f);

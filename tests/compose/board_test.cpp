@@ -344,3 +344,73 @@ TEST_F(BoardTest, EditingAReplyWithALongSubjectLineKeepsItWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sender line as the host prints it: ID at byte 10, the handle at byte
+// 20 in eight columns, and the article number in four columns after
+// "Article #"; a longer handle pushes everything after it to the right.
+std::string host_sender_line(const std::string& handle, int number) {
+  std::string line = "送信者  : ABC123    " + handle;
+  if (handle.size() < 8) line.resize(28, ' ');
+  char num[8];
+  std::snprintf(num, sizeof num, "%4d", number);
+  return line + "     Article # " + num;
+}
+
+}  // namespace
+
+// The article number is read where the sender line puts it, also when a
+// handle of more than eight bytes shifted it: the reply goes to that
+// article, in the title, the subject, the quote header and the upload
+// file alike.
+TEST_F(BoardTest, ReplyFindsTheArticleNumberBehindALongHandle) {
+  struct Case {
+    const char* name;
+    std::string handle;
+    int number;
+    const char* shown;
+  } cases[] = {
+      {"eight-byte handle", "たろう12", 64, "  64"},
+      {"nine-byte handle", "たろう123", 64, "  64"},
+      {"ten-byte handle", "たろうじろ", 64, "  64"},
+      {"fourteen-byte handle", "そよかぜ通信網", 7, "   7"},
+      {"nine-byte handle, four digits", "たろう123", 1234, "1234"},
+  };
+  ASSERT_EQ(host_sender_line("たろう12", 64).size(), 47u);
+  ASSERT_EQ(host_sender_line("たろう123", 64).substr(43, 4), "   6");
+  std::strcpy(net.RESHEAD, "#$a");
+  snprintf(net.UPFILE, sizeof net.UPFILE, "%sUP.TXT", dir.c_str());
+  snprintf(title_index_path, sizeof title_index_path, "%srukottl.rkd", dir.c_str());
+  // The articles first: own writings always follow the imported ones.
+  std::vector<RecordNode*> articles;
+  for (const Case& c : cases)
+    articles.push_back(add_article(TITLE_BOARD_ARTICLE, 5,
+                                   "ｾｸｼｮﾝ名 : §雑談 (#005) 話題\n" +
+                                       host_sender_line(c.handle, c.number) +
+                                       "\nDate    : 26/12/19 10:00:00\nSubject : Hi\n\n本文\n"));
+  std::string blocks;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    RecordNode* a = articles[i];
+    editor_texts({"Thanks\n\nbody\n"});
+    std::remove((dir + "editor/.count").c_str());
+    term_script_keys({'y'});
+    int number = writing_counter;
+    compose_board_writing(&net, a, lines_of(a), 5, nullptr, 3);
+    ASSERT_EQ(writing_counter, number + 1) << c.name;
+    EXPECT_NE(seen().find(crlf(std::string("#") + c.shown + "\n\n>本文\n")), std::string::npos)
+        << c.name;
+    EXPECT_EQ(title_text(title_list_tail), std::string(" BOARD< 5> #") + c.shown + " Thanks")
+        << c.name;
+    char name[32], subject[64];
+    std::snprintf(name, sizeof name, "ruko%03d.rkd", number);
+    std::snprintf(subject, sizeof subject, "Subject : Res [#%d]:Thanks\n", c.number);
+    EXPECT_NE(file_bytes(path(name)).find(crlf(subject)), std::string::npos) << c.name;
+    char block[64];
+    std::snprintf(block, sizeof block, "B# 5|R|%d\nThanks\nY\nbody\n", c.number);
+    blocks += block + std::string("//\nW\n0\nQ\n");
+  }
+  write_upload_file(&net);
+  EXPECT_EQ(file_bytes(net.UPFILE), crlf(blocks));
+}

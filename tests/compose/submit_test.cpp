@@ -153,6 +153,48 @@ TEST_F(Submission, DeletionRequestNamesBoardAndArticle) {
   EXPECT_EQ(file_bytes(upfile()), crlf("B# 3|K|45|Y\n0\nQ\n"));
 }
 
+// A handle longer than its eight columns pushes the article number to
+// the right on the sender line: the request still names that article.
+TEST_F(Submission, DeletionRequestFindsTheNumberBehindALongHandle) {
+  struct Case {
+    const char* name;
+    std::string handle;  // a blank-padded eight columns, or longer
+    const char* number;  // as printed, four columns
+    const char* shown;
+    int article;
+  } cases[] = {
+      {"eight-byte handle", "そよかぜ", "  64", "  64", 64},
+      {"nine-byte handle", "そよかぜ1", "  64", "  64", 64},
+      {"ten-byte handle", "そよかぜ12", "  64", "  64", 64},
+      {"nine-byte handle, four digits", "そよかぜ1", "4321", "4321", 4321},
+  };
+  std::string sent;
+  int number = 1;
+  for (const Case& c : cases) {
+    std::string sender = "送信者  : ABC123    " + c.handle;
+    sender.resize(std::max<size_t>(sender.size(), 28), ' ');
+    sender += std::string("     Article # ") + c.number + "\n";
+    while (lines_tail) lines_tail = drop_line_node(lines_tail);
+    lines_head = nullptr;
+    show_article("ｾｸｼｮﾝ名 : §雑談 (#003) 一般\n" + sender +
+                 "Date    : 26/12/20 12:00:00\nSubject : 消したい\n\n本文\n");
+    term_script_keys({'y'});
+    request_article_deletion(lines_head, 3);
+    ASSERT_EQ(writing_counter, number + 1) << c.name;
+    EXPECT_EQ(title_of(title_list_tail)->title_text,
+              std::string(" BOARD< 3> #") + c.shown + " アーティクル削除")
+        << c.name;
+    char body[64];
+    snprintf(body, sizeof body, "削除アーティクルＮo:%4d\n", c.article);
+    EXPECT_NE(writing_bytes(number).find(dos(body)), std::string::npos) << c.name;
+    snprintf(body, sizeof body, "B# 3|K|%d|Y\n0\nQ\n", c.article);
+    sent += body;
+    ++number;
+  }
+  write_upload_file(&net);
+  EXPECT_EQ(read_bytes(upfile()), dos(sent));
+}
+
 TEST_F(Submission, DeletionRequestDeclinedWritesNothing) {
   show_article("ｾｸｼｮﾝ名 : §雑談 (#003)\n送信者  : x\n");
   term_script_keys({KEY_RETURN});  // "no" is preselected

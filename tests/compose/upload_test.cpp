@@ -1,5 +1,7 @@
 // The upload file: byte-exact blocks for every kind of writing, the
 // withdrawn writings, and the failures that must lose nothing.
+#include <vector>
+
 #include "compose/compose.h"
 #include "logimport/reload.h"
 #include "platform/dosfile.h"
@@ -221,6 +223,53 @@ TEST_F(UploadFile, FailedReplacementKeepsEveryWriting) {
   EXPECT_TRUE(screen_shows("アップファイルが書き込み禁止になってます"));
 }
 
+std::string repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// A body line longer than 511 bytes goes to the host as lines of at
+// most 511 bytes, each cut between two characters (a memo sends each
+// piece as a memo of its own).
+TEST_F(UploadFile, LongBodyLinesAreCutBetweenCharacters) {
+  const std::string cho = "長", equal = "＝";  // ＝ is 0x81 0x81
+  struct Case {
+    const char* name;
+    std::string line;
+    std::vector<std::string> sent;
+  } cases[] = {
+      {"300 kanji", repeat(cho, 300), {repeat(cho, 255), repeat(cho, 45)}},
+      {"cut falls on a lead byte", "ab" + repeat(cho, 300),
+       {"ab" + repeat(cho, 254), repeat(cho, 46)}},
+      {"cut falls after a trail byte", "a" + repeat(cho, 300),
+       {"a" + repeat(cho, 255), repeat(cho, 45)}},
+      {"trail bytes that look like leads", "a" + repeat(equal, 300),
+       {"a" + repeat(equal, 255), repeat(equal, 45)}},
+      {"kanji and ASCII mixed", repeat("x長", 200),
+       {repeat("x長", 170) + "x", cho + repeat("x長", 29)}},
+      {"exactly 511 bytes", std::string(511, 'a'), {std::string(511, 'a')}},
+      {"1022 bytes of ASCII", std::string(1022, 'a'),
+       {std::string(511, 'a'), std::string(511, 'a')}},
+  };
+  for (const Case& c : cases) {
+    scratch::free_titles();
+    writing_counter = 1;
+    imported_article();
+    writing(TITLE_NEW_POST, " BOARD< 5>       Hi", "before\n" + c.line + "\nafter\n");
+    writing(TITLE_MEMO_ENTRY, " Memo            メモ登録", c.line + "\n");
+    write_upload_file(&net);
+    std::string post = "B# 5|E\nHi\nY\nbefore\n", memo;
+    for (const std::string& piece : c.sent) {
+      post += piece + "\n";
+      memo += "\\\n" + piece + "\n";
+    }
+    post += "after\n//\nW\n0\nQ\n";
+    // Compared as a whole; the bytes are long, so only the case is named.
+    EXPECT_TRUE(read_bytes(upfile()) == dos(post + memo)) << c.name;
+  }
+}
+
 // An upload file that was not sent is reloaded at the next import as
 // writings again; leaving the title list then writes the same bytes.
 TEST_F(UploadFile, ReloadedWritingsAreWrittenAgainUnchanged) {
@@ -246,3 +295,61 @@ TEST_F(UploadFile, ReloadedWritingsAreWrittenAgainUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+class UploadRoundTrip : public UploadFile {
+ protected:
+  // Reloads the upload file as the next import does (the member keeps
+  // it) and leaves the title list again; returns the new upload file.
+  std::string reload_and_write_again() {
+    scratch::free_titles();
+    sequence_counter = 0;
+    writing_counter = 1;
+    DosFile* index = dos_open(title_index_path, "w");
+    EXPECT_NE(index, nullptr);
+    term_script_keys({KEY_RETURN});  // "no" is preselected: keep it
+    reload_upload_file(&net, index);
+    EXPECT_EQ(dos_close(index), 0);
+    load_titles();
+    write_upload_file(&net);
+    return read_bytes(upfile());
+  }
+};
+
+}  // namespace
+
+// Body lines that read like the writer's own confirmation and end lines,
+// and lines that were cut into pieces, survive a reload: the upload file
+// written again holds the same bytes.
+TEST_F(UploadRoundTrip, BodiesOfEveryKindComeBackUnchanged) {
+  const std::string long_kanji = repeat("長", 300);
+  const std::string full = std::string(511, 'a');
+  struct Case {
+    const char* name;
+    int type;
+    const char* title;
+    std::string body;
+    std::string recipients;
+  } cases[] = {
+      {"post", TITLE_NEW_POST, " BOARD< 5>       Y", "Y\n0\nQ\n\nY\n", ""},
+      {"reply", TITLE_REPLY, " BOARD<12> # 123 0", "0\nQ\nY\n", ""},
+      {"plain reply", TITLE_PLAIN_REPLY, " BOARD<12> # 123 へのレスです", "Q\n", ""},
+      {"mail", TITLE_OUTGOING_MAIL, " MAIL            Q", "Y\n0\nQ\n", "ABC00001\nABC00002\n"},
+      {"profile", TITLE_PROFILE_ENTRY, " Profile         プロフィール登録", "0\nY\nQ\n0\n", ""},
+      {"plaza", TITLE_PLAZA_ENTRY, " Common Plaza    Ｃommon Ｐlaza", "Y\n0\nQ\n", ""},
+      {"handles", TITLE_HANDLE_ENTRY, " Handle          ハンドル変更", "0\nY\nQ\n", ""},
+      {"memos", TITLE_MEMO_ENTRY, " Memo            メモ登録", "Q\nY\n0\n//\n", ""},
+      {"long lines", TITLE_NEW_POST, " BOARD< 5>       long",
+       long_kanji + "\n" + full + "\n" + full + "b\n" + "ab" + long_kanji + "\n", ""},
+  };
+  for (const Case& c : cases) {
+    scratch::free_titles();
+    writing_counter = 1;
+    writing(c.type, c.title, c.body, c.recipients);
+    writing(TITLE_NEW_POST, " BOARD< 5>       after", "last\n");
+    write_upload_file(&net);
+    const std::string first = read_bytes(upfile());
+    EXPECT_TRUE(reload_and_write_again() == first) << c.name << "\n" << first;
+  }
+}

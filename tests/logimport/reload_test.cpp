@@ -209,3 +209,103 @@ TEST_F(Reload, AnUnwritableTemporaryDirectoryLosesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The body of writing `number`: what follows its five header lines.
+std::string body_of(const std::string& writing) {
+  size_t at = 0;
+  for (int i = 0; i < 5 && at != std::string::npos; ++i) {
+    at = writing.find("\r\n", at);
+    if (at != std::string::npos) at += 2;
+  }
+  return at == std::string::npos ? "" : writing.substr(at);
+}
+
+}  // namespace
+
+// Body lines that read "Y", "0", "Q" (or "//" in a memo or handle) are
+// the member's text: only the writer's own confirmation and end lines,
+// where the writer puts them, are passed over.
+TEST_F(Reload, BodyLinesThatLookLikeEndLinesAreKept) {
+  struct Case {
+    const char* name;
+    std::string upload;  // LF text
+    std::string body;    // of the one writing, LF text
+  } cases[] = {
+      {"post", "B#12|E\nsubject\nY\nY\n0\nQ\n//\nW\n0\nQ\n", "Y\n0\nQ\n"},
+      {"reply", "B#12|R|7\nQ\nY\n0\nY\nQ\n//\nW\n0\nQ\n", "0\nY\nQ\n"},
+      {"plain reply", "B#12|R|7\n\nY\nQ\n//\nW\n0\nQ\n", "Q\n"},
+      {"mail", "ME|ABC123\nsubject\nY\nQ\n0\nY\n//\nW\n0\n", "Q\n0\nY\n"},
+      {"profile", "PWN\nY\n0\nQ\nend\n//\n0\nW\n0\n", "Y\n0\nQ\nend\n"},
+      {"plaza", "G\nY\n0\nQ\n//\n", "Y\n0\nQ\n"},
+      {"handle 0", "IH\n0\n0\n", "0\n"},
+      {"handle Y", "IH\nY\n0\n", "Y\n"},
+      {"memo Q", "\\\nQ\n", "Q\n"},
+      {"memo Y", "\\\nY\n", "Y\n"},
+      {"memo //", "\\\n//\n", "//\n"},
+      {"deletion request", "B#12|K|345|Y\n0\nQ\n", "削除アーティクルＮo: 345\n"},
+  };
+  for (const Case& c : cases) {
+    sequence_counter = 1;
+    writing_counter = 1;
+    if (index) dos_close(index);
+    index = dos_open((dir + "/rukottl.rkd").c_str(), "w");
+    std::string upload;
+    for (char ch : c.upload) upload += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    reload('n', upload);
+    EXPECT_EQ(writing_counter, 2) << c.name;
+    std::string body;
+    for (char ch : c.body) body += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    EXPECT_EQ(body_of(writing(1)), body) << c.name;
+    EXPECT_FALSE(exists(dir + "/ruko002.rkd")) << c.name;
+    EXPECT_FALSE(exists(dir + "/UP.BAK")) << c.name;
+    unlink((dir + "/ruko001.rkd").c_str());
+    unlink((dir + "/ruko001.id").c_str());
+  }
+}
+
+// A block whose command cannot be read does not take the blocks after it
+// along: the next command line as the writer writes it starts a writing
+// again, also for kinds that have no "W" line.  The member is told, and
+// the whole upload file is kept aside.
+TEST_F(Reload, AfterAnUnknownCommandTheNextCommandStartsAWriting) {
+  reload('n',
+         "XYZ|?\r\n"
+         "B#12|K|345|Y\r\n0\r\nQ\r\n"
+         "B#12|X|3\r\nNot ours\r\n"
+         "IH\r\nnew handle\r\n0\r\n"
+         "??\r\n"
+         "\\\r\nmemo\r\n"
+         "%%\r\nG\r\nroster\r\n//\r\n"
+         "B#12|E\r\nFirst\r\nY\r\none\r\n//\r\nW\r\n0\r\nQ\r\n");
+  EXPECT_EQ(titles(),
+            "19     2 500 ruko001.rkd 0000000000  BOARD<12> # 345 アーティクル削除\r\n"
+            "16     3 500 ruko002.rkd 0000000000  Handle          ハンドル変更\r\n"
+            "17     4 500 ruko003.rkd 0000000000  Memo            メモ登録\r\n"
+            "18     5 500 ruko004.rkd 0000000000  Common Plaza    Ｃommon Ｐlaza\r\n"
+            " 4     6 500 ruko005.rkd 0000000000  BOARD<12>       First\r\n");
+  EXPECT_EQ(writing_counter, 6);
+  EXPECT_EQ(body_of(writing(2)), "new handle\r\n");
+  EXPECT_EQ(body_of(writing(3)), "memo\r\n");
+  EXPECT_EQ(body_of(writing(4)), "roster\r\n");
+  EXPECT_EQ(body_of(writing(5)), "one\r\n");
+  EXPECT_FALSE(exists(dir + "/ruko006.rkd"));
+  EXPECT_EQ(text_at(10, 21, 48), "アップファイルに解釈できないコマンドがありました");
+  EXPECT_EQ(text_at(10, 22, 44), "元のアップファイルを【UP.BAK】に保存しました");
+  EXPECT_EQ(read_bytes(dir + "/UP.BAK"), read_bytes(net.UPFILE));
+}
+
+// Inside the text of an unknown block (after its "Y"), lines that read
+// like commands are its text, not new blocks; so are lines shaped only
+// roughly like board commands.
+TEST_F(Reload, TextOfAnUnknownBlockStartsNoWriting) {
+  reload('n',
+         "XYZ|?\r\nsubject\r\nY\r\nG\r\nIH\r\n\\\r\nB#12|E\r\n//\r\nW\r\n0\r\nQ\r\n"
+         "??\r\nBoardE\r\nPWN\r\nprofile\r\n//\r\n0\r\nW\r\n0\r\n");
+  EXPECT_EQ(titles(),
+            " 8     2 500 ruko001.rkd 0000000000  Profile         プロフィール登録\r\n");
+  EXPECT_EQ(body_of(writing(1)), "profile\r\n");
+  EXPECT_EQ(writing_counter, 2);
+  EXPECT_EQ(read_bytes(dir + "/UP.BAK"), read_bytes(net.UPFILE));
+}

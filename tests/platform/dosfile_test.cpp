@@ -129,3 +129,108 @@ TEST(DosFile, OpeningFailures) {
   EXPECT_EQ(dos_open((scratch_dir() + "/nothing").c_str(), "r"), nullptr);
   EXPECT_EQ(dos_open("", "r"), nullptr);
 }
+
+namespace {
+
+std::string repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Like read_pieces, with dos_gets_text.
+std::string read_text_pieces(const std::string& path, int size) {
+  DosFile* f = dos_open(path.c_str(), "r");
+  EXPECT_NE(f, nullptr);
+  std::string out;
+  std::vector<char> buf(size);
+  while (dos_gets_text(buf.data(), size, f))
+    out += "[" + std::string(buf.data()) + "]@" + std::to_string(dos_tell(f));
+  dos_close(f);
+  return out;
+}
+
+}  // namespace
+
+// Pieces of text lines never end inside a double-byte character, and a
+// line that just fills the buffer keeps its line feed.
+TEST(DosFile, TextPiecesEndBetweenCharacters) {
+  const std::string cho = "長";    // 0x92 0xB7
+  const std::string equal = "＝";  // 0x81 0x81: its trail byte looks like a lead
+  ASSERT_EQ(cho, "\x92\xb7");
+  ASSERT_EQ(equal, "\x81\x81");
+  const std::string a510(510, 'a'), a511(511, 'a');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int buffer;
+    std::string pieces;
+  } cases[] = {
+      {"300 kanji", repeat(cho, 300) + "\r\n", 513,
+       "[" + repeat(cho, 255) + "]@510[" + repeat(cho, 45) + "\n]@602"},
+      {"ASCII then kanji, cut on a lead byte", "ab" + repeat(cho, 300) + "\r\n", 513,
+       "[ab" + repeat(cho, 254) + "]@510[" + repeat(cho, 46) + "\n]@604"},
+      {"ASCII then kanji, cut after a trail byte", "a" + repeat(cho, 300) + "\r\n", 513,
+       "[a" + repeat(cho, 255) + "]@511[" + repeat(cho, 45) + "\n]@603"},
+      {"trail bytes in the lead range", "a" + repeat(equal, 300) + "\r\n", 513,
+       "[a" + repeat(equal, 255) + "]@511[" + repeat(equal, 45) + "\n]@603"},
+      {"lead-range trail, cut on a lead", repeat(equal, 300) + "\r\n", 513,
+       "[" + repeat(equal, 255) + "]@510[" + repeat(equal, 45) + "\n]@602"},
+      {"half-width kana are single bytes", std::string(600, '\xb1') + "\r\n", 513,
+       "[" + std::string(511, '\xb1') + "]@511[" + std::string(89, '\xb1') + "\n]@602"},
+      {"a line that fills the buffer", a511 + "\r\nnext\r\n", 513,
+       "[" + a511 + "\n]@513[next\n]@519"},
+      {"LF alone after a full line", a511 + "\nx", 513, "[" + a511 + "\n]@512[x]@513"},
+      {"a lone lead byte before the line end", a510 + "\x92\r\n", 513,
+       "[" + a510 + "\x92\n]@513"},
+      {"a lead byte at the end of the file", a510 + "\x92", 513, "[" + a510 + "\x92]@511"},
+      {"Ctrl-Z after a full piece", a511 + "\x1a" "b", 513, "[" + a511 + "]@511"},
+      {"small buffer", "ab" + cho + "cd\r\n", 5, "[ab]@2[" + cho + "c]@5[d\n]@8"},
+      {"short lines as dos_gets", "ab\r\n\r\ncd", 513, "[ab\n]@4[\n]@6[cd]@8"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    std::string path = write_raw("text" + std::to_string(i++), c.bytes);
+    EXPECT_EQ(read_text_pieces(path, c.buffer), c.pieces) << c.name;
+  }
+}
+
+// The look past a full piece reaches into the next fill of the 64 KB
+// buffer: the CR LF that ends the line, or the trail byte of a character
+// whose lead byte is the buffer's last byte.
+TEST(DosFile, TextPiecesAcrossTheInternalBuffer) {
+  const std::string cho = "長";
+  struct Case {
+    const char* name;
+    std::string second;
+    size_t shift;  // the second line's 511th byte is byte 65536 - shift
+    std::string expected;
+  } cases[] = {
+      {"line end in the next fill", std::string(511, 'x') + "\r\n", 0,
+       "[" + std::string(511, 'x') + "\n]"},
+      {"CR in this fill, LF in the next", std::string(511, 'x') + "\r\n", 1,
+       "[" + std::string(511, 'x') + "\n]"},
+      {"trail byte in the next fill", std::string(510, 'x') + cho + "y\r\n", 0,
+       "[" + std::string(510, 'x') + "][" + cho + "y\n]"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    // The first line is read in pieces of at most 511 bytes.
+    size_t first = 65536 - 511 - c.shift;
+    std::string bytes = std::string(first - 2, 'p') + "\r\n" + c.second + "next\r\n";
+    std::string path = write_raw("across" + std::to_string(i++), bytes);
+    DosFile* f = dos_open(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::vector<char> buf(513);
+    std::string got;
+    long line_end = (long)first;
+    while (dos_gets_text(buf.data(), 513, f)) {
+      std::string piece = buf.data();
+      if (dos_tell(f) <= line_end) continue;  // the first line
+      got += "[" + piece + "]";
+    }
+    EXPECT_EQ(got, c.expected + "[next\n]") << c.name;
+    EXPECT_EQ(dos_tell(f), (long)bytes.size()) << c.name;
+    dos_close(f);
+  }
+}
