@@ -6,7 +6,7 @@
 // the buffer.  Every failure is remembered on the file, so that a caller
 // can check once at the close whether everything reached the disk.
 #include "platform/dosfile.h"
-#include "platform/sjis.h"
+#include "core/sjis.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -186,13 +186,13 @@ TEST_F(Submission, DeletionRequestFindsTheNumberBehindALongHandle) {
         << c.name;
     char body[64];
     snprintf(body, sizeof body, "削除アーティクルＮo:%4d\n", c.article);
-    EXPECT_NE(writing_bytes(number).find(dos(body)), std::string::npos) << c.name;
+    EXPECT_NE(writing_bytes(number).find(crlf(body)), std::string::npos) << c.name;
     snprintf(body, sizeof body, "B# 3|K|%d|Y\n0\nQ\n", c.article);
     sent += body;
     ++number;
   }
   write_upload_file(&net);
-  EXPECT_EQ(read_bytes(upfile()), dos(sent));
+  EXPECT_EQ(file_bytes(upfile()), crlf(sent));
 }
 
 TEST_F(Submission, DeletionRequestDeclinedWritesNothing) {

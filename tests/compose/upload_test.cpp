@@ -266,7 +266,7 @@ TEST_F(UploadFile, LongBodyLinesAreCutBetweenCharacters) {
     }
     post += "after\n//\nW\n0\nQ\n";
     // Compared as a whole; the bytes are long, so only the case is named.
-    EXPECT_TRUE(read_bytes(upfile()) == dos(post + memo)) << c.name;
+    EXPECT_TRUE(file_bytes(upfile()) == crlf(post + memo)) << c.name;
   }
 }
 
@@ -313,7 +313,7 @@ class UploadRoundTrip : public UploadFile {
     EXPECT_EQ(dos_close(index), 0);
     load_titles();
     write_upload_file(&net);
-    return read_bytes(upfile());
+    return file_bytes(upfile());
   }
 };
 
@@ -349,7 +349,7 @@ TEST_F(UploadRoundTrip, BodiesOfEveryKindComeBackUnchanged) {
     writing(c.type, c.title, c.body, c.recipients);
     writing(TITLE_NEW_POST, " BOARD< 5>       after", "last\n");
     write_upload_file(&net);
-    const std::string first = read_bytes(upfile());
+    const std::string first = file_bytes(upfile());
     EXPECT_TRUE(reload_and_write_again() == first) << c.name << "\n" << first;
   }
 }

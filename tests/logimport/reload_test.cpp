@@ -258,8 +258,8 @@ TEST_F(Reload, BodyLinesThatLookLikeEndLinesAreKept) {
     std::string body;
     for (char ch : c.body) body += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
     EXPECT_EQ(body_of(writing(1)), body) << c.name;
-    EXPECT_FALSE(exists(dir + "/ruko002.rkd")) << c.name;
-    EXPECT_FALSE(exists(dir + "/UP.BAK")) << c.name;
+    EXPECT_FALSE(file_exists(dir + "/ruko002.rkd")) << c.name;
+    EXPECT_FALSE(file_exists(dir + "/UP.BAK")) << c.name;
     unlink((dir + "/ruko001.rkd").c_str());
     unlink((dir + "/ruko001.id").c_str());
   }
@@ -290,10 +290,10 @@ TEST_F(Reload, AfterAnUnknownCommandTheNextCommandStartsAWriting) {
   EXPECT_EQ(body_of(writing(3)), "memo\r\n");
   EXPECT_EQ(body_of(writing(4)), "roster\r\n");
   EXPECT_EQ(body_of(writing(5)), "one\r\n");
-  EXPECT_FALSE(exists(dir + "/ruko006.rkd"));
+  EXPECT_FALSE(file_exists(dir + "/ruko006.rkd"));
   EXPECT_EQ(text_at(10, 21, 48), "アップファイルに解釈できないコマンドがありました");
   EXPECT_EQ(text_at(10, 22, 44), "元のアップファイルを【UP.BAK】に保存しました");
-  EXPECT_EQ(read_bytes(dir + "/UP.BAK"), read_bytes(net.UPFILE));
+  EXPECT_EQ(file_bytes(dir + "/UP.BAK"), file_bytes(net.UPFILE));
 }
 
 // Inside the text of an unknown block (after its "Y"), lines that read
@@ -307,5 +307,5 @@ TEST_F(Reload, TextOfAnUnknownBlockStartsNoWriting) {
             " 8     2 500 ruko001.rkd 0000000000  Profile         プロフィール登録\r\n");
   EXPECT_EQ(body_of(writing(1)), "profile\r\n");
   EXPECT_EQ(writing_counter, 2);
-  EXPECT_EQ(read_bytes(dir + "/UP.BAK"), read_bytes(net.UPFILE));
+  EXPECT_EQ(file_bytes(dir + "/UP.BAK"), file_bytes(net.UPFILE));
 }
