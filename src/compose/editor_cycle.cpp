@@ -39,7 +39,7 @@ int edit_round(int page, bool ask_save, DosFile** edit) {
   if (run_editor(edit_text_path(), " ", page) == -1) return EDIT_ABANDONED;
   DosFile* f = dos_open(edit_text_path(), "r");
   if (!f) return EDIT_ABANDONED;
-  if (ask_save && ask_yes_no(4) != 0) {
+  if (ask_save && ask_yes_no(Question::SAVE_WRITING) != Answer::YES) {
     finish_edit_text(f);
     return EDIT_DECLINED;
   }

@@ -15,7 +15,7 @@
 // (or, lacking one, up to its end) and names the article by board and
 // number.
 void request_article_deletion(RecordNode* lines, int board) {
-  if (ask_yes_no(1) != 0) return;
+  if (ask_yes_no(Question::DELETE_ARTICLE) != Answer::YES) return;
   if (!writing_number_available()) return;
   int number = writing_counter;
 

@@ -23,13 +23,14 @@ constexpr int NO_COLUMN = 42;
 constexpr int ANSWER_ROW = 22;
 constexpr int ANSWER_WIDTH = 11;
 
-struct Question {
+struct QuestionText {
   int column;
   const char* text;
   int preselected;  // 0 = yes, 1 = no
 };
 
-const Question QUESTIONS[6] = {
+// In the order of Question.
+const QuestionText QUESTIONS[6] = {
     {19, "アップファイルが存在します。削除しますか？", 1},
     {13, "このアーティクルを削除対象とします。よろしいですか？", 1},
     {15, "登録されている子プロセスコマンドを実行しますか？", 1},
@@ -96,12 +97,13 @@ void wait_any_key() {
   clear_span(26, 53, settings.LINE - 1);
 }
 
-// The yes/no dialog for one of the six questions.  Returns 0 for yes and
-// 1 for no.  The exit question clears its rows again; the others leave
-// the box for the caller to redraw over.
-int ask_yes_no(int question) {
-  if (question < 0 || question > 5) return 1;
-  const Question& q = QUESTIONS[question];
+// The yes/no dialog for one of the six questions.  The exit question
+// clears its rows again; the others leave the box for the caller to
+// redraw over.
+Answer ask_yes_no(Question question) {
+  int index = static_cast<int>(question);
+  if (index < 0 || index > 5) return Answer::NO;
+  const QuestionText& q = QUESTIONS[index];
   int answer = q.preselected;
   draw_box(19, 23);
   put_text(q.column, 20, q.text, ATTR_NORMAL);
@@ -128,8 +130,8 @@ int ask_yes_no(int question) {
       break;
     }
   }
-  if (question == 5) {
+  if (question == Question::EXIT) {
     for (int row = 19; row <= 23; row++) clear_span(1, 80, row);
   }
-  return answer;
+  return answer == 0 ? Answer::YES : Answer::NO;
 }

@@ -105,7 +105,7 @@ void finish_members(NetDefinition* net) {
   if (board_list_head) append_board(BOARD_PLAZA, " Ｃommon Ｐlaza");
   if (parser.change_count == 0 && !change_list_head) {
     dos_puts("ハンドル変更者及び新規会員はいませんでした\n", parser.change_file);
-  } else if (ask_yes_no(3) == 0) {
+  } else if (ask_yes_no(Question::SAVE_MEMBERS) == Answer::YES) {
     save_member_table(net);
   }
   free_change_list();

@@ -514,7 +514,7 @@ void reload_upload_file(NetDefinition* net, DosFile* title_index) {
   if (net == nullptr || title_index == nullptr) return;
   DosFile* up = dos_open(net->UPFILE, "r");
   if (up == nullptr) return;
-  if (ask_yes_no(0) == 0) {
+  if (ask_yes_no(Question::DELETE_UPLOAD_FILE) == Answer::YES) {
     dos_close(up);
     char backup[sizeof(NetDefinition::UPFILE) + 8];
     backup_name(net->UPFILE, backup, sizeof backup);

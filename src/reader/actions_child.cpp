@@ -21,9 +21,6 @@
 
 namespace {
 
-constexpr int QUESTION_RUN_CHILD = 2;
-constexpr int ANSWER_YES = 0;
-
 /* Appends text to out as one shell word: in single quotes, each quote
  * written as '\'' so that nothing in the text can end the word.
  * Returns false when it does not fit (room counts the bytes left,
@@ -114,7 +111,7 @@ void run_shell(int page) {
 /* Runs the net's CHILD_P after a log was read, asking first when CHILD_Y
  * is set.  The child's result is ignored. */
 void run_child_program(NetDefinition* net, const char* log_name) {
-  if (net->CHILD_Y && ask_yes_no(QUESTION_RUN_CHILD) != ANSWER_YES) return;
+  if (net->CHILD_Y && ask_yes_no(Question::RUN_CHILD) != Answer::YES) return;
   char command[CHILD_COMMAND_SIZE];
   if (!build_child_command(net, log_name, command, sizeof command)) {
     draw_box(19, 23);

@@ -151,7 +151,7 @@ void reply_by_mail(ArticleView& v) {
   ems_map(0);
   RecordNode* sender = find_sender_member(v);
   if (sender) member_of(sender)->mark = '*';
-  compose_mail(v.net, v.cursor->current, v.lines, 0);
+  compose_mail(v.net, v.cursor->current, v.lines, MailMode::REPLY_TO_MAIL);
   ems_map(0);
   if (sender) member_of(sender)->mark = ' ';
   if (v.cursor->current) ems_map(v.cursor->current->page);
@@ -205,28 +205,31 @@ bool edit_writing(ArticleView& v) {
   RecordNode* cur = v.cursor->current;
   switch (current_type(v)) {
     case TITLE_NEW_POST:
-      compose_board_writing(v.net, cur, v.lines, board_of_writing(v), nullptr, 5);
+      compose_board_writing(v.net, cur, v.lines, board_of_writing(v), nullptr,
+                            BoardWritingMode::EDIT_POST);
       return true;
     case TITLE_PLAIN_REPLY:
-      compose_board_writing(v.net, cur, v.lines, board_of_writing(v), nullptr, 6);
+      compose_board_writing(v.net, cur, v.lines, board_of_writing(v), nullptr,
+                            BoardWritingMode::EDIT_PLAIN_REPLY);
       return true;
     case TITLE_REPLY:
-      compose_board_writing(v.net, cur, v.lines, board_of_writing(v), nullptr, 7);
+      compose_board_writing(v.net, cur, v.lines, board_of_writing(v), nullptr,
+                            BoardWritingMode::EDIT_REPLY);
       return true;
     case TITLE_OUTGOING_MAIL:
-      compose_mail(v.net, cur, v.lines, 4);
+      compose_mail(v.net, cur, v.lines, MailMode::EDIT_MAIL);
       return true;
     case TITLE_PROFILE_ENTRY:
-      submit_profile(cur, v.lines, 1);
+      submit_profile(cur, v.lines, ProfileMode::EDIT);
       return true;
     case TITLE_HANDLE_ENTRY:
-      submit_handle_or_memo(cur, v.lines, 2);
+      submit_handle_or_memo(cur, v.lines, HandleMemoMode::EDIT_HANDLE);
       return true;
     case TITLE_MEMO_ENTRY:
-      submit_handle_or_memo(cur, v.lines, 3);
+      submit_handle_or_memo(cur, v.lines, HandleMemoMode::EDIT_MEMO);
       return true;
     case TITLE_PLAZA_ENTRY:
-      submit_plaza_entry(cur, v.lines, 2);
+      submit_plaza_entry(cur, v.lines, PlazaMode::EDIT);
       return true;
     default:
       return false;
@@ -238,13 +241,13 @@ bool new_writing(ArticleView& v) {
   switch (current_type(v)) {
     case TITLE_BOARD_ARTICLE:
       compose_board_writing(v.net, v.cursor->current, v.lines, current_board(v),
-                            nullptr, 1);
+                            nullptr, BoardWritingMode::POST_FROM_ARTICLE);
       return true;
     case TITLE_MAIL:
-      select_members(v.net, &v.cursor->current, nullptr, 0);
+      select_members(v.net, &v.cursor->current, nullptr, MemberMenuMode::NEW_MAIL);
       return true;
     case TITLE_PLAZA_LISTING:
-      submit_plaza_entry(v.cursor->current, v.lines, 1);
+      submit_plaza_entry(v.cursor->current, v.lines, PlazaMode::FROM_ROSTER);
       return true;
     default:
       return false;
@@ -256,7 +259,7 @@ bool reply(ArticleView& v) {
   switch (current_type(v)) {
     case TITLE_BOARD_ARTICLE:
       compose_board_writing(v.net, v.cursor->current, v.lines, current_board(v),
-                            nullptr, 3);
+                            nullptr, BoardWritingMode::REPLY);
       return true;
     case TITLE_MAIL:
       reply_by_mail(v);
@@ -280,17 +283,17 @@ Then side_key(ArticleView& v, uint16_t key) {
     case '0': case 'r':
       return reply(v) ? Then::FULL : Then::NOTHING;
     case 'b':
-      select_board(v.net, &c.current, nullptr, 0);
+      select_board(v.net, &c.current, nullptr, BoardMenuMode::NEW_POST);
       c.marked_count = 0;
       return Then::FULL;
     case 'm':
       if (current_type(v) != TITLE_BOARD_ARTICLE) return Then::NOTHING;
-      select_board(v.net, &c.current, v.lines, 1);
+      select_board(v.net, &c.current, v.lines, BoardMenuMode::REPLY_ELSEWHERE);
       c.marked_count = 0;
       return Then::FULL;
     case 'i':
       if (c.marked_count == 0) return Then::NOTHING;
-      select_board(v.net, &c.current, v.lines, 2);
+      select_board(v.net, &c.current, v.lines, BoardMenuMode::BULK_REPLY);
       c.marked_count = 0;
       return Then::FULL;
     case 'c':
@@ -306,7 +309,7 @@ Then side_key(ArticleView& v, uint16_t key) {
       return edit_writing(v) ? Then::RELOAD : Then::NOTHING;
     case 'n':
       if (!is_board_writing(current_type(v))) return Then::NOTHING;
-      select_board(v.net, &c.current, v.lines, 3);
+      select_board(v.net, &c.current, v.lines, BoardMenuMode::MOVE);
       c.marked_count = 0;
       return Then::RELOAD;
     case 'h':
@@ -321,7 +324,7 @@ Then side_key(ArticleView& v, uint16_t key) {
 }
 
 // Acts on one key.
-Then article_key(ArticleView& v, uint16_t key, int& result) {
+Then article_key(ArticleView& v, uint16_t key, MenuResult& result) {
   TitleCursor& c = *v.cursor;
   switch (key) {
     case KEY_DOWN: case '2':
@@ -362,11 +365,11 @@ Then article_key(ArticleView& v, uint16_t key, int& result) {
       show_help(3);
       return Then::BODY;
     case KEY_BS: case '5':
-      result = RESULT_BACK;
+      result = MenuResult::BACK;
       return Then::LEAVE;
     case 'q':
-      if (ask_yes_no(5) != 0) return Then::BODY;
-      result = RESULT_QUIT;
+      if (ask_yes_no(Question::EXIT) != Answer::YES) return Then::BODY;
+      result = MenuResult::QUIT;
       return Then::LEAVE;
     case 'd':
       return toggle_withdrawal(v) ? Then::FULL : Then::NOTHING;
@@ -374,7 +377,7 @@ Then article_key(ArticleView& v, uint16_t key, int& result) {
       Then then = side_key(v, key);
       if (then != Then::NOTHING) cursor_resync(c);
       if (!c.current) {
-        result = RESULT_BACK;
+        result = MenuResult::BACK;
         return Then::LEAVE;
       }
       return then;
@@ -384,13 +387,13 @@ Then article_key(ArticleView& v, uint16_t key, int& result) {
 
 }  // namespace
 
-// Shows the current title's article until the member goes back (0x1B)
-// or quits (0x71).  The cursor follows the next and previous article
+// Shows the current title's article until the member goes back or
+// quits.  The cursor follows the next and previous article
 // keys, so the title list comes back on the last article read.
-int view_article(NetDefinition* net, TitleCursor& cursor, char* log_name) {
-  if (!cursor.current) return RESULT_BACK;
+MenuResult view_article(NetDefinition* net, TitleCursor& cursor, char* log_name) {
+  if (!cursor.current) return MenuResult::BACK;
   ArticleView v{net, &cursor, log_name, nullptr, nullptr, BODY_FIRST_LINE};
-  int result = RESULT_BACK;
+  MenuResult result = MenuResult::BACK;
   reload(v);
   draw_article_full(v);
   for (;;) {

@@ -1,5 +1,6 @@
 // The article screen.
 #pragma once
+#include "console/widgets.h"
 #include "store/store.h"
 
 struct NetDefinition;
@@ -14,7 +15,7 @@ inline ArticleLine* line_of(RecordNode* n) {
   return static_cast<ArticleLine*>(n->record);
 }
 
-int view_article(NetDefinition* net, TitleCursor& cursor, char* log_name);
+MenuResult view_article(NetDefinition* net, TitleCursor& cursor, char* log_name);
 // Returns the head of the article's display lines (none when the file
 // cannot be opened).
 RecordNode* load_article(RecordNode* title);

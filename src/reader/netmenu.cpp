@@ -126,15 +126,15 @@ bool import_logs(NetDefinition* net, char* log_name) {
 
 // Imports the marked logs (the highlighted one when none is marked),
 // runs the title list and, after a single log, the child program.
-int read_logs(NetDefinition* net, char* log_name, int count, int at,
+MenuResult read_logs(NetDefinition* net, char* log_name, int count, int at,
                      int& selected) {
   if (selected == 0) {
     if (RecordNode* log = log_at(at)) log_of(log)->mark = '*';
     selected = 1;
   }
-  if (!import_logs(net, log_name)) return RESULT_REDRAW;
-  int result = browse_titles(net, log_name, count) == RESULT_QUIT
-                   ? RESULT_QUIT : RESULT_REDRAW;
+  if (!import_logs(net, log_name)) return MenuResult::REDRAW;
+  MenuResult result = browse_titles(net, log_name, count) == MenuResult::QUIT
+                   ? MenuResult::QUIT : MenuResult::REDRAW;
   if (selected == 1 && net->CHILD_P[0] != '\0') run_child_program(net, log_name);
   ems_map(0);
   selected = 0;
@@ -142,7 +142,7 @@ int read_logs(NetDefinition* net, char* log_name, int count, int at,
 }
 
 // The log menu of a net with two or more logs.
-int log_menu(NetDefinition* net, char* log_name, int count) {
+MenuResult log_menu(NetDefinition* net, char* log_name, int count) {
   if (count > MAX_LOGS) count = MAX_LOGS;
   int at = count - 1;
   int selected = 0;
@@ -167,18 +167,18 @@ int log_menu(NetDefinition* net, char* log_name, int count) {
         break;
       }
       case KEY_RETURN:
-        if (read_logs(net, log_name, count, at, selected) == RESULT_QUIT)
-          return RESULT_QUIT;
+        if (read_logs(net, log_name, count, at, selected) == MenuResult::QUIT)
+          return MenuResult::QUIT;
         draw_log_menu(net, count);
         break;
       case KEY_SPACE:
         show_help(1);
         break;
       case KEY_ESC: case KEY_BS: case '5':
-        if (net_list_head != net_list_tail || ask_yes_no(5) == 0) return RESULT_BACK;
+        if (net_list_head != net_list_tail || ask_yes_no(Question::EXIT) == Answer::YES) return MenuResult::BACK;
         break;
       case 'q':
-        if (ask_yes_no(5) == 0) return RESULT_QUIT;
+        if (ask_yes_no(Question::EXIT) == Answer::YES) return MenuResult::QUIT;
         break;
       default:
         break;
@@ -194,7 +194,7 @@ int log_menu(NetDefinition* net, char* log_name, int count) {
 // list (through the log menu when it has several logs).  While the net
 // is open it works on an ordinary-memory copy of its definition when
 // the definitions lie in expanded memory, which the title list remaps.
-int open_net(RecordNode* net_node) {
+MenuResult open_net(RecordNode* net_node) {
   void* own_record = net_node->record;
   int16_t own_page = net_node->page;
   NetDefinition* net = net_of(net_node);
@@ -210,7 +210,7 @@ int open_net(RecordNode* net_node) {
   int count = 0;
   collect_logs(net->LOGFILE, count);
   char log_name[LOG_NAME_BUFFER] = {};
-  int result;
+  MenuResult result;
   if (count == 0) {
     char text[96];
     std::snprintf(text, sizeof text, "【%-20s】のログファイルが見つかりません",
@@ -218,14 +218,14 @@ int open_net(RecordNode* net_node) {
     put_text(13, 20, text, ATTR_NORMAL);
     wait_any_key();
     clear_span(13, 67, 20);
-    result = RESULT_NONE;
+    result = MenuResult::NONE;
   } else if (count == 1) {
     log_of(log_list_head)->mark = '*';
     if (!import_logs(net, log_name)) {
-      result = RESULT_REDRAW;
+      result = MenuResult::REDRAW;
     } else {
-      result = browse_titles(net, log_name, 1) == RESULT_QUIT ? RESULT_QUIT
-                                                               : RESULT_REDRAW;
+      result = browse_titles(net, log_name, 1) == MenuResult::QUIT ? MenuResult::QUIT
+                                                               : MenuResult::REDRAW;
       if (net->CHILD_P[0] != '\0') run_child_program(net, log_name);
     }
   } else {
@@ -294,16 +294,16 @@ void net_menu() {
     if (move_menu_highlight(key, at, count)) continue;
     switch (key) {
       case KEY_RETURN: {
-        int result = open_net(net_at(at));
-        if (result == RESULT_QUIT) return;
-        if (result != RESULT_NONE) draw_net_menu(count);
+        MenuResult result = open_net(net_at(at));
+        if (result == MenuResult::QUIT) return;
+        if (result != MenuResult::NONE) draw_net_menu(count);
         break;
       }
       case KEY_SPACE:
         show_help(0);
         break;
       case KEY_ESC: case KEY_BS: case '5': case 'q':
-        if (ask_yes_no(5) == 0) return;
+        if (ask_yes_no(Question::EXIT) == Answer::YES) return;
         break;
       default:
         break;

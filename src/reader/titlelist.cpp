@@ -47,7 +47,7 @@ void draw_title_bar(const TitleCursor& c, int attr) {
 }
 
 // The exit question; true when the member said yes.
-bool confirm_exit() { return ask_yes_no(5) == 0; }
+bool confirm_exit() { return ask_yes_no(Question::EXIT) == Answer::YES; }
 
 // The current title's type code (none: -1).
 int current_type(const TitleCursor& c) {
@@ -62,7 +62,7 @@ struct TitleScreen {
   char* log_name;
   int found_logs;
   int sort_order;
-  int result;
+  MenuResult result;
   TitleCursor c;
 };
 
@@ -72,13 +72,13 @@ namespace {
 After new_writing_here(NetDefinition* net, TitleCursor& c) {
   switch (current_type(c)) {
     case TITLE_BOARD_ARTICLE:
-      select_board(net, &c.current, nullptr, 4);
+      select_board(net, &c.current, nullptr, BoardMenuMode::OWN_BOARD);
       break;
     case TITLE_MAIL:
-      select_members(net, &c.current, nullptr, 0);
+      select_members(net, &c.current, nullptr, MemberMenuMode::NEW_MAIL);
       break;
     case TITLE_PLAZA_LISTING:
-      submit_plaza_entry(c.current, nullptr, 0);
+      submit_plaza_entry(c.current, nullptr, PlazaMode::NEW);
       break;
     default:
       return After::NOTHING;
@@ -108,8 +108,8 @@ After title_key(TitleScreen& s, uint16_t key) {
       return any && cursor_end(c) ? After::LIST : After::NOTHING;
     case KEY_RETURN:
       if (!any) return After::NOTHING;
-      if (view_article(net, c, s.log_name) == RESULT_QUIT) {
-        s.result = RESULT_QUIT;
+      if (view_article(net, c, s.log_name) == MenuResult::QUIT) {
+        s.result = MenuResult::QUIT;
         return After::LEAVE;
       }
       cursor_resync(c);
@@ -123,7 +123,7 @@ After title_key(TitleScreen& s, uint16_t key) {
     case 'w':
       return any ? new_writing_here(net, c) : After::NOTHING;
     case 'b':
-      select_board(net, &c.current, nullptr, 0);
+      select_board(net, &c.current, nullptr, BoardMenuMode::NEW_POST);
       c.marked_count = 0;
       cursor_resync(c);
       return After::FULL;
@@ -141,11 +141,11 @@ After title_key(TitleScreen& s, uint16_t key) {
       if (net_list_head == net_list_tail && s.found_logs == 1) {
         if (!confirm_exit()) return After::LIST;
       }
-      s.result = RESULT_BACK;
+      s.result = MenuResult::BACK;
       return After::LEAVE;
     case 'q':
       if (!confirm_exit()) return After::LIST;
-      s.result = RESULT_QUIT;
+      s.result = MenuResult::QUIT;
       return After::LEAVE;
     default:
       return After::NOTHING;
@@ -155,10 +155,10 @@ After title_key(TitleScreen& s, uint16_t key) {
 }  // namespace
 
 // The title list: loads the index, shows it and acts on keys until the
-// member goes back (0x1B) or quits (0x71).  Leaving always writes the
+// member goes back or quits.  Leaving always writes the
 // upload file first, then frees the title and board lists.
-int browse_titles(NetDefinition* net, char* log_name, int found_logs) {
-  TitleScreen s{net, log_name, found_logs, 0, RESULT_BACK, {}};
+MenuResult browse_titles(NetDefinition* net, char* log_name, int found_logs) {
+  TitleScreen s{net, log_name, found_logs, 0, MenuResult::BACK, {}};
   s.c.marked_count = 0;
   title_list_net = net;
   load_titles();

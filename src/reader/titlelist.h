@@ -1,6 +1,7 @@
 // The title list.
 #pragma once
 #include <cstdint>
+#include "console/widgets.h"
 #include "store/store.h"
 
 struct NetDefinition;
@@ -23,7 +24,7 @@ void save_writings_on_hangup();
 extern RecordNode* title_list_head;
 extern RecordNode* title_list_tail;
 
-int browse_titles(NetDefinition* net, char* log_name, int found_logs);
+MenuResult browse_titles(NetDefinition* net, char* log_name, int found_logs);
 void load_titles();
 void sort_titles(int order);
 void clear_title_marks();

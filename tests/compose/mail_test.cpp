@@ -68,7 +68,7 @@ TEST_F(MailTest, ReplyToMailGoldenFiles) {
   editor_texts({});
   put_file(dir + "editor/1.append", "ok\n");
   term_script_keys({'y'});
-  compose_mail(&net, m, lines_of(m), 0);
+  compose_mail(&net, m, lines_of(m), MailMode::REPLY_TO_MAIL);
 
   EXPECT_EQ(seen(), crlf("Re:Meeting\n\n>See you\n>at six\n\n\n\n----\n"));
   EXPECT_EQ(file_bytes(path("ruko001.rkd")),
@@ -89,7 +89,7 @@ TEST_F(MailTest, NewMailToThreeMembersGoldenFiles) {
   member("CCC333")->mark = '*';
   editor_texts({U(u8"打ち合わせ\n\n明日です\n")});
   term_script_keys({'y'});
-  compose_mail(&net, nullptr, nullptr, 3);
+  compose_mail(&net, nullptr, nullptr, MailMode::NEW_MAIL);
   EXPECT_EQ(seen(), crlf("\n\n\n\n\n----\n"));
   EXPECT_EQ(file_bytes(path("ruko001.rkd")),
             crlf(mail_header(1) + "Subject : 打ち合わせ\n\n明日です\n"));
@@ -101,7 +101,7 @@ TEST_F(MailTest, EmptySubjectRemovesBothFilesAndAsksAgain) {
   member("BBB222")->mark = '*';
   editor_texts({"\n\nbody\n", "Later\n\nbody\n"});
   term_script_keys({'y', 'x', 'y'});
-  compose_mail(&net, nullptr, nullptr, 3);
+  compose_mail(&net, nullptr, nullptr, MailMode::NEW_MAIL);
   EXPECT_EQ(editor_runs(), 2);
   EXPECT_EQ(title_list_head, title_list_tail);
   EXPECT_EQ(title_text(title_list_tail), " MAIL            Later");
@@ -113,7 +113,7 @@ TEST_F(MailTest, OneLineMailIsDroppedWithBothFiles) {
   member("BBB222")->mark = '*';
   editor_texts({"Only subject\n"});
   term_script_keys({'y'});
-  compose_mail(&net, nullptr, nullptr, 3);
+  compose_mail(&net, nullptr, nullptr, MailMode::NEW_MAIL);
   EXPECT_EQ(title_list_head, nullptr);
   EXPECT_FALSE(file_exists(path("ruko001.rkd")));
   EXPECT_FALSE(file_exists(path("ruko001.id")));
@@ -124,15 +124,15 @@ TEST_F(MailTest, EditingKeepsTheSubjectAndTheRecipients) {
   member("BBB222")->mark = '*';
   editor_texts({"Topic\n\nold body\n", "\n\nnew body\n", "Renamed\n\nbody\n"});
   term_script_keys({'y'});
-  compose_mail(&net, nullptr, nullptr, 3);
+  compose_mail(&net, nullptr, nullptr, MailMode::NEW_MAIL);
   member("BBB222")->mark = ' ';
   RecordNode* own = title_list_tail;
-  compose_mail(&net, own, lines_of(own), 4);
+  compose_mail(&net, own, lines_of(own), MailMode::EDIT_MAIL);
   EXPECT_EQ(seen(), crlf("Topic\n\nold body\n"));
   EXPECT_EQ(file_bytes(path("ruko001.rkd")),
             crlf(mail_header(1) + "Subject : Topic\n\nnew body\n"));
   EXPECT_EQ(title_text(own), " MAIL            Topic");
-  compose_mail(&net, own, lines_of(own), 4);
+  compose_mail(&net, own, lines_of(own), MailMode::EDIT_MAIL);
   EXPECT_EQ(title_text(own), " MAIL            Renamed");
   EXPECT_EQ(file_bytes(path("ruko001.id")), crlf("BBB222\n"));
   EXPECT_EQ(writing_counter, 2);
@@ -145,14 +145,14 @@ TEST_F(MailTest, ReplyToAnUnknownSenderGoesToTheSendersId) {
                                   "\nDate    : x\nSubject : Hi\n\nhello\n");
   editor_texts({"Re:Hi\n\nwelcome\n"});
   term_script_keys({'y'});
-  compose_mail(&net, m, lines_of(m), 0);
+  compose_mail(&net, m, lines_of(m), MailMode::REPLY_TO_MAIL);
   EXPECT_EQ(file_bytes(path("ruko001.id")), crlf("NEW001\n"));
 }
 
 TEST_F(MailTest, NewMailToNobodyIsRefusedBeforeTheEditor) {
   editor_texts({"S\n\nbody\n"});
   term_script_keys({'x'});
-  compose_mail(&net, nullptr, nullptr, 3);
+  compose_mail(&net, nullptr, nullptr, MailMode::NEW_MAIL);
   EXPECT_EQ(editor_runs(), 0);
   EXPECT_EQ(title_list_head, nullptr);
   EXPECT_TRUE(row_has(22, "メールの送付先が選ばれていません"));
@@ -166,7 +166,7 @@ class RecipientsTest : public MailTest {
     member("ABC123")->mark = '*';
     editor_texts({"Topic\n\nbody\n"});
     term_script_keys({'y'});
-    compose_mail(&net, nullptr, nullptr, 3);
+    compose_mail(&net, nullptr, nullptr, MailMode::NEW_MAIL);
     member("ABC123")->mark = ' ';
     own = title_list_tail;
     put_file(path("ruko001.id"), crlf("ABC123\n\nxyz789\nGONE01\n"));

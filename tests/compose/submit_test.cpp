@@ -44,7 +44,7 @@ class Submission : public scratch::Writings {
 TEST_F(Submission, PlazaEntryIsCutIntoChunksOfTen) {
   member_types_file(1, "plaza_member.txt");
   term_script_keys({KEY_RETURN});  // keep it
-  submit_plaza_entry(nullptr, nullptr, 0);
+  submit_plaza_entry(nullptr, nullptr, PlazaMode::NEW);
   EXPECT_EQ(editor_runs(), 1);
   EXPECT_EQ(file_bytes(at_tmp("editor.seen")),
             crlf("----:----1----:----2----:----3----:----4----:----5----:----6"
@@ -85,7 +85,7 @@ TEST_F(Submission, EditedPlazaEntryOverflowsIntoANewWriting) {
   for (int i = 11; i <= 15; ++i) added += "ABC000" + std::to_string(i) + " 新人\n";
   member_types(1, "----:----1----:----2----:----3----:----4----:----5----:----6"
                   "----:----7\n" + body + added);
-  submit_plaza_entry(current, lines_head, 2);  // no question for an edit
+  submit_plaza_entry(current, lines_head, PlazaMode::EDIT);  // no question for an edit
   EXPECT_EQ(file_bytes(at_tmp("editor.seen")),
             crlf("----:----1----:----2----:----3----:----4----:----5----:----6"
                 "----:----7\n" + body));
@@ -104,7 +104,7 @@ TEST_F(Submission, PlazaEntryFromTheListingHandsOverTheRoster) {
                "ABC00001 一郎 東京都\nABC00002 二郎 大阪府\n");
   member_types(1, "ABC00009 新人\n");
   term_script_keys({KEY_RETURN});
-  submit_plaza_entry(nullptr, lines_head, 1);
+  submit_plaza_entry(nullptr, lines_head, PlazaMode::FROM_ROSTER);
   EXPECT_EQ(file_bytes(at_tmp("editor.roster")),
             crlf("ABC00001 一郎 東京都\nABC00002 二郎 大阪府\n"));
   std::string args = file_bytes(at_tmp("editor.args"));
@@ -117,7 +117,7 @@ TEST_F(Submission, PlazaEntryFromTheListingHandsOverTheRoster) {
 TEST_F(Submission, PlazaEntryNotKeptMakesNoWriting) {
   member_types(1, "ABC00009 新人\n");
   term_script_keys({'n'});
-  submit_plaza_entry(nullptr, nullptr, 0);
+  submit_plaza_entry(nullptr, nullptr, PlazaMode::NEW);
   EXPECT_EQ(title_count(), 0);
   EXPECT_FALSE(file_exists(at_tmp("ruko001.rkd")));
   EXPECT_EQ(writing_counter, 1);
@@ -126,7 +126,7 @@ TEST_F(Submission, PlazaEntryNotKeptMakesNoWriting) {
 
 TEST_F(Submission, PlazaEntryOfRulersAloneMakesNoWriting) {
   term_script_keys({KEY_RETURN});
-  submit_plaza_entry(nullptr, nullptr, 0);  // the ruler is left as it was
+  submit_plaza_entry(nullptr, nullptr, PlazaMode::NEW);  // the ruler is left as it was
   EXPECT_EQ(title_count(), 0);
   EXPECT_FALSE(file_exists(at_tmp("ruko001.rkd")));
 }
@@ -216,7 +216,7 @@ TEST_F(Submission, DeletionRequestOfASectionWithoutParenthesis) {
 
 struct MemberCase {
   const char* what;
-  int mode;              // submit_handle_or_memo mode
+  HandleMemoMode mode;
   const char* typed;     // what the member leaves in the editor
   const char* expected;  // the body kept, nullptr: no writing
 };
@@ -229,7 +229,7 @@ TEST_P(HandleOrMemo, TakesTheFirstLineThatIsNoRuler) {
   member_types(1, c.typed);
   term_script_keys({KEY_RETURN});
   submit_handle_or_memo(nullptr, nullptr, c.mode);
-  bool memo = c.mode == 1;
+  bool memo = c.mode == HandleMemoMode::NEW_MEMO;
   EXPECT_EQ(file_bytes(at_tmp("editor.seen")),
             crlf(memo ? "----:----1----:----2----:----3--(半角３２文字以内)\n"
                      : "----:---(半角８文字以内)\n"));
@@ -254,16 +254,16 @@ TEST_P(HandleOrMemo, TakesTheFirstLineThatIsNoRuler) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HandleOrMemo,
     ::testing::Values(
-        MemberCase{"handle below the ruler", 0,
+        MemberCase{"handle below the ruler", HandleMemoMode::NEW_HANDLE,
                    "----:---(半角８文字以内)\nそよかぜ\nignored\n", "そよかぜ\n"},
-        MemberCase{"handle typed on the ruler", 0, "----:---そよかぜ\n", nullptr},
-        MemberCase{"handle of twelve bytes kept whole", 0,
+        MemberCase{"handle typed on the ruler", HandleMemoMode::NEW_HANDLE, "----:---そよかぜ\n", nullptr},
+        MemberCase{"handle of twelve bytes kept whole", HandleMemoMode::NEW_HANDLE,
                    "----:---(半角８文字以内)\nabcdefghijkl\n", "abcdefghijkl\n"},
-        MemberCase{"memo after an empty line", 1,
+        MemberCase{"memo after an empty line", HandleMemoMode::NEW_MEMO,
                    "----:----1----:----2----:----3--(半角３２文字以内)\n\nメモ\n",
                    "\n"},
-        MemberCase{"memo without a line feed", 1, "----:---\nよろしく", "よろしく\n"},
-        MemberCase{"nothing typed at all", 1, "", nullptr}),
+        MemberCase{"memo without a line feed", HandleMemoMode::NEW_MEMO, "----:---\nよろしく", "よろしく\n"},
+        MemberCase{"nothing typed at all", HandleMemoMode::NEW_MEMO, "", nullptr}),
     [](const auto& info) {
       std::string name;
       for (const char* p = info.param.what; *p; ++p)
@@ -280,7 +280,7 @@ TEST_F(Submission, EditedHandleRewritesTheSameWriting) {
       "Date    : @@/@@/@@ @@:@@:@@\nSubject : ハンドル変更\n\nそよかぜ\n");
   writing_counter = 8;
   member_types(1, "----:---(半角８文字以内)\nはるかぜ\n");
-  submit_handle_or_memo(current, lines_head, 2);
+  submit_handle_or_memo(current, lines_head, HandleMemoMode::EDIT_HANDLE);
   EXPECT_EQ(file_bytes(at_tmp("editor.seen")),
             crlf("----:---(半角８文字以内)\nそよかぜ\n"));
   EXPECT_EQ(writing_bytes(7), header("ハンドル変更", 7) + crlf("はるかぜ\n"));
@@ -291,7 +291,7 @@ TEST_F(Submission, EditedHandleRewritesTheSameWriting) {
 TEST_F(Submission, ProfileKeepsEveryLineTyped) {
   member_types(1, "お茶が好きです。\n\n趣味は将棋\n");
   term_script_keys({KEY_RETURN});
-  submit_profile(nullptr, nullptr, 0);
+  submit_profile(nullptr, nullptr, ProfileMode::NEW);
   EXPECT_EQ(file_bytes(at_tmp("editor.seen")), "");
   EXPECT_EQ(writing_bytes(1), header("プロフィール登録", 1) +
                                   crlf("お茶が好きです。\n\n趣味は将棋\n"));
@@ -307,7 +307,7 @@ TEST_F(Submission, HeaderCarriesTheMomentOfSaving) {
   term_set_fake_time(2026, 12, 20, 4, 5, 9);
   member_types(1, "紹介\n");
   term_script_keys({KEY_RETURN});
-  submit_profile(nullptr, nullptr, 0);
+  submit_profile(nullptr, nullptr, ProfileMode::NEW);
   term_clear_fake_time();
   std::string bytes = file_bytes(at_tmp("ruko001.rkd"));
   EXPECT_NE(bytes.find("\r\nDate    : 26/12/20  4:05:09\r\n"), std::string::npos)
@@ -316,7 +316,7 @@ TEST_F(Submission, HeaderCarriesTheMomentOfSaving) {
 
 TEST_F(Submission, EmptyProfileMakesNoWriting) {
   term_script_keys({KEY_RETURN});
-  submit_profile(nullptr, nullptr, 0);
+  submit_profile(nullptr, nullptr, ProfileMode::NEW);
   EXPECT_EQ(title_count(), 0);
   EXPECT_FALSE(file_exists(at_tmp("ruko001.rkd")));
   EXPECT_EQ(writing_counter, 1);
@@ -329,7 +329,7 @@ TEST_F(Submission, EditedProfileStartsFromItsBody) {
       "Date    : @@/@@/@@ @@:@@:@@\nSubject : プロフィール登録\n\n一行目\n二行目\n");
   writing_counter = 3;
   member_types(1, "新しい紹介\n");
-  submit_profile(current, lines_head, 1);
+  submit_profile(current, lines_head, ProfileMode::EDIT);
   EXPECT_EQ(file_bytes(at_tmp("editor.seen")), crlf("一行目\n二行目\n"));
   EXPECT_EQ(writing_bytes(2), header("プロフィール登録", 2) + crlf("新しい紹介\n"));
   EXPECT_EQ(title_count(), 1);
@@ -339,7 +339,7 @@ TEST_F(Submission, EditedProfileStartsFromItsBody) {
 // nothing else happens.
 TEST_F(Submission, UnwritableTemporaryDirectoryIsReported) {
   snprintf(temp_directory, sizeof temp_directory, "%s/missing/", root.c_str());
-  submit_handle_or_memo(nullptr, nullptr, 0);
+  submit_handle_or_memo(nullptr, nullptr, HandleMemoMode::NEW_HANDLE);
   EXPECT_EQ(editor_runs(), 0);
   EXPECT_EQ(title_count(), 0);
   EXPECT_EQ(writing_counter, 1);
@@ -357,7 +357,7 @@ TEST_F(Submission, RefusedWritingFileLeavesTheOldWriting) {
   writing_counter = 2;
   ASSERT_EQ(mkdir(at_tmp("rukowrt.rkd").c_str(), 0755), 0);
   member_types(1, "----:---\n新しいメモ\n");
-  submit_handle_or_memo(current, lines_head, 3);
+  submit_handle_or_memo(current, lines_head, HandleMemoMode::EDIT_MEMO);
   EXPECT_EQ(file_bytes(at_tmp("ruko001.rkd")), crlf(text));
   EXPECT_EQ(title_count(), 1);
   EXPECT_TRUE(screen_shows("テンポラリファイルが書き込み禁止になってます"));
@@ -368,7 +368,7 @@ TEST_F(Submission, NoWritingPastNumber999) {
   writing_counter = 1000;
   member_types(1, "紹介\n");
   term_script_keys({KEY_RETURN});
-  submit_profile(nullptr, nullptr, 0);
+  submit_profile(nullptr, nullptr, ProfileMode::NEW);
   EXPECT_EQ(title_count(), 0);
   EXPECT_FALSE(file_exists(at_tmp("ruko1000.rkd")));
   EXPECT_EQ(writing_counter, 1000);
