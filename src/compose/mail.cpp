@@ -13,6 +13,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/call_seam.h"
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
@@ -164,6 +165,7 @@ void save_mail_edit(DosFile* edit, DosFile* out, NetDefinition* net,
  * mail on screen.  The marks are left to the caller. */
 void compose_mail(NetDefinition* net, RecordNode* current, RecordNode* lines,
                   MailMode mode) {
+  if (call_recorded(Callee::MAIL, static_cast<int>(mode))) return;
   if (mode < MailMode::REPLY_TO_MAIL || mode > MailMode::EDIT_MAIL) return;
   // Replies and edits work from the lines on screen.
   if (!lines && (mode == MailMode::REPLY_TO_MAIL || mode == MailMode::TO_AUTHOR ||

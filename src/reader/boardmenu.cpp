@@ -16,6 +16,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/call_seam.h"
 #include "core/text.h"
 #include "logimport/parser.h"
 #include "logimport/titlefile.h"
@@ -257,6 +258,7 @@ int writing_file_board(const char* file_name) {
  * article on screen (or none); mode as listed at the top of this file. */
 void select_board(NetDefinition* net, RecordNode** current,
                   RecordNode* lines, BoardMenuMode mode) {
+  if (call_recorded(Callee::BOARD_MENU, static_cast<int>(mode))) return;
   if (!board_list_head) {
     draw_box(19, 23);
     put_text(27, 20, "ボードデータが存在しません", ATTR_NORMAL);

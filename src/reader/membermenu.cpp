@@ -17,6 +17,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/call_seam.h"
 #include "logimport/members.h"
 #include "reader/article.h"
 #include "reader/netmenu.h"
@@ -238,6 +239,7 @@ void reply_to_author(NetDefinition* net, RecordNode* current,
 /* The member menu (what it returns: see membermenu.h). */
 MenuResult select_members(NetDefinition* net, RecordNode** current,
                           RecordNode* lines, MemberMenuMode mode) {
+  if (call_recorded(Callee::MEMBER_MENU, static_cast<int>(mode))) return MenuResult::BACK;
   if (mode == MemberMenuMode::REPLY_TO_AUTHOR) {
     reply_to_author(net, *current, lines);
     clear_member_marks();
