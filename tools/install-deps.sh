@@ -1,16 +1,36 @@
 #!/bin/sh
 # Installs the Debian packages ruko needs to build, test and run.
 # Extra package names may be given as arguments.  Skips apt when
-# everything is there already.
+# everything is there already.  The clang runtime (sanitizers and
+# libFuzzer, for fuzz/run.sh) is the one that goes with the clang that
+# is installed, whatever its version.
 set -e
-packages="g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev \
-googletest libbenchmark-dev tmux clang libclang-rt-14-dev $*"
-missing=""
-for p in $packages; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-[ -z "$missing" ] && exit 0
 as_root=""
 [ "$(id -u)" -ne 0 ] && as_root="sudo"
-$as_root apt-get update
-DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y --no-install-recommends $missing
+updated=""
+
+# install PACKAGE...: installs the ones not installed yet.
+install() {
+  missing=""
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  [ -z "$missing" ] && return 0
+  if [ -z "$updated" ]; then
+    $as_root apt-get update
+    updated=yes
+  fi
+  DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y --no-install-recommends $missing
+}
+
+install g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev \
+  googletest libbenchmark-dev tmux clang groff-base man-db mandoc $*
+
+# clang 14 -> libclang-rt-14-dev; the unversioned package follows the
+# distribution's default clang.
+major=$(clang -dumpversion 2>/dev/null | cut -d. -f1)
+runtime=libclang-rt-dev
+if [ -n "$major" ] && apt-cache show "libclang-rt-$major-dev" >/dev/null 2>&1; then
+  runtime="libclang-rt-$major-dev"
+fi
+install "$runtime"

@@ -38,7 +38,7 @@ def escape_literal_body(body):
 
 def pieces(text):
     """Splits C++ source into ("code", text) and ("literal", quote, body,
-    offset) pieces; comments count as code."""
+    offset) pieces; comments and UTF-8 or wide literals count as code."""
     i, n = 0, len(text)
     start = 0
     while i < n:
@@ -55,7 +55,14 @@ def pieces(text):
             j = i + 1
             while j < n and text[j] != c:
                 j += 2 if text[j] == "\\" else 1
-            yield ("literal", c, text[i + 1:j], i)
+            k = i
+            while k > 0 and (text[k - 1].isalnum() or text[k - 1] == "_"):
+                k -= 1
+            if text[k:i] in ("u8", "u", "U", "L"):
+                # UTF-8 and wide literals are not stored as Shift_JIS.
+                yield ("code", text[i:j + 1])
+            else:
+                yield ("literal", c, text[i + 1:j], i)
             i = j + 1
             start = i
         else:

@@ -178,32 +178,98 @@ bool program_exists(const std::string& name) {
 
 }  // namespace
 
-/* Converts the edit text (and a second-argument file) to the editor's
- * character set before the editor runs. */
+// The texts handed to the editor, as they were: the edit text and the
+// file named in front of it.
+struct EditorHandover {
+  std::string codeset;
+  EditOrigin text;
+  EditOrigin other;
+  bool has_other = false;
+};
+
+// How one run of the editor ended.
+constexpr int EDITOR_DONE = 0;         // the edit text is Shift_JIS again
+constexpr int EDITOR_NOT_STARTED = 1;  // the program could not be run
+constexpr int EDITOR_UNWRITABLE = 2;   // a conversion could not be stored
+constexpr int EDITOR_BROKEN = 3;       // the edited text reads in no set
+
+/* Converts the edit text (and a second-argument file) for the editor:
+ * the locale's character set and line ends.  false when a file could
+ * not be read or converted; what was converted is put back. */
 namespace {
 
-void hand_text_to_editor(const std::string& codeset,
-                                const char* edit_path, const char* second) {
-  if (codeset.empty()) return;
-  convert_file_to_codeset(edit_path, codeset.c_str());
-  if (second && !is_blank(second))
-    convert_file_to_codeset(second, codeset.c_str());
+bool hand_text_to_editor(EditorHandover& h, const char* edit_path,
+                                const char* second) {
+  h.codeset = editor_codeset();
+  h.has_other = second && !is_blank(second);
+  if (!hand_file_to_editor(edit_path, h.codeset.c_str(), &h.text))
+    return false;
+  if (h.has_other && !hand_file_to_editor(second, h.codeset.c_str(), &h.other)) {
+    restore_file(edit_path, h.text);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-/* Takes the edited text back to Shift_JIS; returns how many characters
- * had no Shift_JIS form. */
+/* Takes the edited text back to Shift_JIS with CR LF.  The file in
+ * front of it was only there to be read: it gets its bytes back. */
 namespace {
 
-int take_text_from_editor(const std::string& codeset,
-                                 const char* edit_path, const char* second) {
-  if (codeset.empty()) return 0;
-  int replaced = 0;
-  convert_file_to_sjis(edit_path, codeset.c_str(), &replaced);
-  if (second && !is_blank(second))
-    convert_file_to_sjis(second, codeset.c_str(), &replaced);
-  return replaced;
+int take_text_from_editor(const EditorHandover& h,
+                                 const char* edit_path, const char* second,
+                                 TakenText* taken) {
+  int r = take_file_from_editor(edit_path, h.codeset.c_str(), &h.text,
+                                machine_kind(), taken);
+  if (r == TAKE_BROKEN) return EDITOR_BROKEN;
+  if (r != TAKE_DONE) return EDITOR_UNWRITABLE;
+  if (h.has_other) restore_file(second, h.other);
+  return EDITOR_DONE;
+}
+
+}  // namespace
+
+/* Runs the editor program once and waits for it. */
+namespace {
+
+int run_editor_program(const std::vector<std::string>& args) {
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  return run_program(argv.data());
+}
+
+}  // namespace
+
+/* Tells the member what kept the edited text from being read back and
+ * asks whether to try again.  The text stays as it is either way.
+ * true unless the member answers ESC. */
+namespace {
+
+bool offer_another_try(int outcome, int broken_line) {
+  clear_screen();
+  if (outcome == EDITOR_BROKEN) {
+    char line[96];
+    std::snprintf(line, sizeof line,
+                  "エディタのテキストの%4d行目が読めません", broken_line);
+    put_text(20, 10, line, ATTR_NORMAL);
+    put_text(13, 12, "（端末の文字コードとしてもシフトJISとしても読めない文字）",
+             ATTR_NORMAL);
+    put_text(11, 14,
+             "テキストはそのまま残っています。直してから保存してください",
+             ATTR_NORMAL);
+    put_text(16, settings.LINE - 1,
+             "《ESC:書き込みを中止  他のキー:エディタで直す》", ATTR_NORMAL);
+  } else {
+    put_text(18, 10, "テンポラリファイルが書き込み禁止になってます",
+             ATTR_NORMAL);
+    put_text(15, 12, "エディタのテキストをシフトJISに戻せません", ATTR_NORMAL);
+    put_text(17, settings.LINE - 1,
+             "《ESC:書き込みを中止  他のキー:もう一度》", ATTR_NORMAL);
+  }
+  park_cursor();
+  return get_key(0) != KEY_ESC;
 }
 
 }  // namespace
@@ -213,7 +279,9 @@ int take_text_from_editor(const std::string& codeset,
  * afterwards: cursor hidden, STOP key off, the caller's expanded-memory
  * page mapped again (the editor may have used expanded memory), the
  * start-up directory current again, the keyboard reset.  Returns -1
- * (after the three-line report) when the editor cannot be started. */
+ * (after the three-line report) when the editor cannot be started, and
+ * -1 as well when the edited text could not be taken back (the member
+ * was told; the text stays where it is). */
 int run_editor(const char* edit_path, const char* second_argument,
                int page) {
   clear_screen();
@@ -222,31 +290,63 @@ int run_editor(const char* edit_path, const char* second_argument,
 
   std::vector<std::string> args = editor_arguments(edit_path, second_argument);
   int result = -1;
-  int replaced = 0;
+  int outcome = EDITOR_NOT_STARTED;
+  TakenText taken;
+  EditorHandover handover;
+  bool handed = false;
   if (!args.empty() && program_exists(args[0])) {
-    std::string codeset = editor_codeset();
-    hand_text_to_editor(codeset, edit_path, second_argument);
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    result = run_program(argv.data());
-    replaced = take_text_from_editor(codeset, edit_path, second_argument);
+    handed = hand_text_to_editor(handover, edit_path, second_argument);
+    if (!handed) outcome = EDITOR_UNWRITABLE;
+  }
+  if (handed) {
+    result = run_editor_program(args);
+    if (result == -1) {
+      // Never started after all: the texts get their bytes back.
+      restore_file(edit_path, handover.text);
+      if (handover.has_other) restore_file(second_argument, handover.other);
+      outcome = EDITOR_NOT_STARTED;
+    } else {
+      outcome = take_text_from_editor(handover, edit_path, second_argument,
+                                      &taken);
+    }
   }
 
-  set_stop_key(0);
-  set_cursor_visible(0);
-  ems_forget_mapping();
-  ems_map(page);
-  restore_start_directory();
+  for (;;) {
+    set_stop_key(0);
+    set_cursor_visible(0);
+    ems_forget_mapping();
+    ems_map(page);
+    restore_start_directory();
+    if (!handed || (outcome != EDITOR_BROKEN && outcome != EDITOR_UNWRITABLE))
+      break;
+    if (!offer_another_try(outcome, taken.broken_line)) break;
+    if (outcome == EDITOR_BROKEN) {
+      // The member mends the text in the editor, as the editor left it.
+      clear_screen();
+      set_cursor_visible(1);
+      set_stop_key(1);
+      result = run_editor_program(args);
+      if (result == -1) {
+        outcome = EDITOR_NOT_STARTED;
+        continue;
+      }
+    }
+    outcome = take_text_from_editor(handover, edit_path, second_argument,
+                                    &taken);
+  }
 
-  if (result == -1) {
+  if (outcome == EDITOR_NOT_STARTED) {
+    result = -1;
     clear_screen();
     put_text(21, 10, "エディタの起動に必要なメモリが足りません", ATTR_NORMAL);
     put_text(14, 12, "または【ruko.cfg】内の「EDITOR = 」の記述を誤っている",
              ATTR_NORMAL);
     put_text(21, 14, "もしくは記述されていない可能性があります", ATTR_NORMAL);
     wait_any_key();
-  } else if (replaced > 0) {
+  } else if (outcome != EDITOR_DONE) {
+    if (!handed) report_temp_unwritable();
+    result = -1;
+  } else if (taken.replaced > 0) {
     put_text(12, 22, "シフトJISにない文字を〓に置き換えました", ATTR_NORMAL);
     wait_any_key();
   }

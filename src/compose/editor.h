@@ -3,9 +3,12 @@
 // conversion of the edit text, and the small steps every composition
 // repeats (edit text, writing stage, header, subject, body, signature).
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "startup/config.h"
 
 struct DosFile;
 struct RecordNode;
@@ -32,11 +35,60 @@ std::string sjis_to_codeset(std::string_view text, const char* codeset);
 // Shift_JIS form becomes the geta mark and is counted in *replaced.
 std::string codeset_to_sjis(std::string_view text, const char* codeset,
                             int* replaced);
-// The same on a whole file, in place.  false (file untouched) when it
-// cannot be read or written.
-bool convert_file_to_codeset(const char* path, const char* codeset);
-bool convert_file_to_sjis(const char* path, const char* codeset,
-                          int* replaced);
+
+// One line of a text as it was handed to the editor.
+struct EditLine {
+  std::string sjis;              // the stored bytes, line end left off
+  std::u32string chars;          // its characters (geta for a broken byte)
+  std::u32string seen;           // what the editor was shown of them
+  std::vector<uint32_t> starts;  // where each character starts, and the end
+};
+// A whole text handed to the editor, remembered so that what the member
+// leaves alone gets its own bytes back.
+struct EditOrigin {
+  std::string stored;  // the file's bytes before the hand-over
+  bool existed = true;  // false: there was no file
+  std::vector<EditLine> lines;
+};
+// The edited text on its way back.
+struct TakenText {
+  std::string sjis;         // Shift_JIS with CR LF, as it is to be stored
+  int replaced = 0;         // characters Shift_JIS has no form for
+  int broken_line = 0;      // first line that reads in no set (from 1)
+  bool read_as_sjis = false;  // the editor saved Shift_JIS
+};
+
+// Stored Shift_JIS text (CR LF) for the editor: LF line ends, the
+// locale's character set ("" keeps the bytes), remembered in *origin.
+std::string sjis_to_editor_text(std::string_view stored, const char* codeset,
+                                EditOrigin* origin);
+// The editor's text back to stored Shift_JIS.  Lines and characters the
+// member did not change keep the bytes in origin (may be null); new text
+// gets the codes the machine kind expects.  Text that is not in the
+// locale's set but is Shift_JIS is read as Shift_JIS; text that is
+// neither gives broken_line and no text.  NUL bytes are left out.
+TakenText editor_text_to_sjis(std::string_view text, const char* codeset,
+                              const EditOrigin* origin, MachineType kind);
+
+// The same on the files.  A file is never rewritten in place: the new
+// bytes are written beside it and take its name, so a failure leaves it
+// as it was.
+bool hand_file_to_editor(const char* path, const char* codeset,
+                         EditOrigin* origin);
+constexpr int TAKE_DONE = 0;    // the file holds the Shift_JIS text
+constexpr int TAKE_BROKEN = 1;  // not readable; file left as the editor did
+constexpr int TAKE_FAILED = 2;  // could not be read or replaced; untouched
+int take_file_from_editor(const char* path, const char* codeset,
+                          const EditOrigin* origin, MachineType kind,
+                          TakenText* taken);
+// Puts a file's bytes back as they were before the hand-over.
+bool restore_file(const char* path, const EditOrigin& origin);
+// An edit text left behind while the editor ran (a crash, a closed
+// window) is in the editor's character set with LF line ends, or already
+// Shift_JIS: either way it is stored as Shift_JIS with CR LF again (new
+// text codes per machine kind).  false when it cannot be read back or
+// replaced; it is then left as it is.
+bool edit_text_back_to_sjis(const char* path);
 
 // ---- edit cycle steps ---------------------------------------------------
 

@@ -8,7 +8,6 @@
 // by that machine's own rule.  A keystroke that makes several bytes (a
 // double-byte character, an extended DOSV key, an escape sequence on
 // OTHER) stays whole across the flush at the start of get_key.
-#include <cerrno>
 #include <signal.h>
 #include <time.h>
 
@@ -24,11 +23,6 @@
 #include "startup/config.h"
 
 namespace {
-
-// The keyboard reset's settling time (PC-98): get_key waits it out.
-struct timespec settle_until;
-bool settling = false;
-void finish_settling();
 
 // One machine keystroke: PC98 {status, scan, ch}, FM {status, ch},
 // DOSV {state, ch}, OTHER {ch}.  `first` marks the start of a key.
@@ -179,7 +173,6 @@ int wait_for_bytes(int ms) {
 // call are dropped; scripted test keys are not.
 uint16_t get_key(int mode) {
   uint16_t last_second = 100;
-  finish_settling();
   flush_keyboard();
   if (mode == 0) stamp_clock(last_second);
   if (!script.empty()) {
@@ -221,36 +214,15 @@ void flush_keyboard() {
   strokes.resize(keep);
 }
 
-// PC98: the keyboard interface is initialised (its buffer emptied) and
-// the program pauses 50 ms.  Other kinds: nothing.
+// PC98: the keyboard interface is initialised, which empties its
+// buffer.  The 50 ms the hardware needs to settle has no counterpart on
+// a terminal, so there is no pause: a key typed as soon as the next
+// screen shows is taken.  Other kinds: nothing.
 void reset_keyboard() {
   if (machine_kind() != PC98) return;
   term_discard_input();
   strokes.clear();
-  // The keyboard interface takes 50 ms to settle.  The pause is kept by
-  // the next get_key, which throws away what is typed meanwhile, so the
-  // screen drawn in between shows at once.
-  clock_gettime(CLOCK_MONOTONIC, &settle_until);
-  settle_until.tv_nsec += 50L * 1000 * 1000;
-  if (settle_until.tv_nsec >= 1000000000L) {
-    settle_until.tv_sec++;
-    settle_until.tv_nsec -= 1000000000L;
-  }
-  settling = true;
 }
-
-// Waits out the rest of the keyboard's settling time, keys dropped.
-namespace {
-void finish_settling() {
-  if (!settling) return;
-  settling = false;
-  term_flush_output();  // the screen shows while the keyboard settles
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &settle_until, nullptr) == EINTR) {
-  }
-  term_discard_input();
-  strokes.clear();
-}
-}  // namespace
 
 // Mode 0: the terminal's interrupt keys (Ctrl-C, Ctrl-\, Ctrl-Z) neither
 // end nor suspend the program: their signals get a handler that returns

@@ -195,7 +195,9 @@ char* dos_gets(char* out, int size, DosFile* f) {
 /* Makes `want` unread bytes available in the read buffer, as far as the
  * file holds them: the unread rest, and the one byte read before it,
  * move to the front and more is read behind them. */
-static void keep_ahead(DosFile* f, size_t want) {
+namespace {
+
+void keep_ahead(DosFile* f, size_t want) {
   if (f->len - f->pos >= want || f->at_end) return;
   size_t keep_from = f->pos > 0 ? f->pos - 1 : 0;
   memmove(f->buf, f->buf + keep_from, f->len - keep_from);
@@ -219,9 +221,13 @@ static void keep_ahead(DosFile* f, size_t want) {
   }
 }
 
+}  // namespace
+
 /* true when the text ends with the lead byte of a double-byte character
  * whose trail byte it does not hold (the text begins on a character). */
-static bool ends_inside_character(const char* text, size_t length) {
+namespace {
+
+bool ends_inside_character(const char* text, size_t length) {
   size_t i = 0;
   while (i < length) {
     if (!sjis_is_lead((unsigned char)text[i])) {
@@ -233,6 +239,8 @@ static bool ends_inside_character(const char* text, size_t length) {
   }
   return false;
 }
+
+}  // namespace
 
 char* dos_gets_text(char* out, int size, DosFile* f) {
   if (!f || f->writing || size < 3) return nullptr;

@@ -274,8 +274,66 @@ bool is_board_writing(int type) {
   return type == TITLE_NEW_POST || type == TITLE_PLAIN_REPLY || type == TITLE_REPLY;
 }
 
+// A TAB mark is a selection, not another kind of entry: the keys that
+// act by the title's kind (R, W, M, E, K, D) see a marked title as its
+// unmarked kind.  The mark is laid aside while such a key's work runs
+// and put back afterwards, unless the work cleared the marks itself.
+bool is_selected_type(int type) {
+  return type >= TYPE_SELECTED_OFFSET && type < TYPE_WITHDRAWN_OFFSET;
+}
+
+// Lowers the current title's TAB mark; true when it had one.
+bool lay_mark_aside(ArticleView& v) {
+  if (!v.cursor->current) return false;
+  TitleRecord* t = title_of(v.cursor->current);
+  if (!is_selected_type(t->type_code)) return false;
+  t->type_code -= TYPE_SELECTED_OFFSET;
+  return true;
+}
+
+// Raises the mark of `node` again when its kind still takes one.
+void put_mark_back(RecordNode* node) {
+  if (!node) return;
+  ems_map(node->page);
+  TitleRecord* t = title_of(node);
+  if (t->type_code < 0 || t->type_code >= TYPE_SELECTED_OFFSET) return;
+  t->type_code += TYPE_SELECTED_OFFSET;
+  t->title_text[0] = '*';
+}
+
+// Drops the current title's TAB mark for good (the board menu clears
+// every mark anyway, and a withdrawn writing carries no selection).
+void drop_mark(ArticleView& v) {
+  if (!lay_mark_aside(v)) return;
+  title_of(v.cursor->current)->title_text[0] = ' ';
+  if (v.cursor->marked_count > 0) v.cursor->marked_count--;
+}
+
+Then side_key_by_kind(ArticleView& v, uint16_t key);
+
 // Keys that start something else; the calls may change the list.
 Then side_key(ArticleView& v, uint16_t key) {
+  switch (key) {
+    case 'w': case '0': case 'r': case 'e': case 'k': {
+      RecordNode* node = v.cursor->current;
+      bool marked = lay_mark_aside(v);
+      Then then = side_key_by_kind(v, key);
+      if (marked && v.cursor->current == node) put_mark_back(node);
+      else if (marked && v.cursor->marked_count > 0) v.cursor->marked_count--;
+      if (v.cursor->current) ems_map(v.cursor->current->page);
+      return then;
+    }
+    case 'm':
+      if (is_selected_type(current_type(v)) &&
+          current_type(v) - TYPE_SELECTED_OFFSET == TITLE_BOARD_ARTICLE)
+        drop_mark(v);
+      return side_key_by_kind(v, key);
+    default:
+      return side_key_by_kind(v, key);
+  }
+}
+
+Then side_key_by_kind(ArticleView& v, uint16_t key) {
   TitleCursor& c = *v.cursor;
   switch (key) {
     case 'w':
@@ -364,15 +422,25 @@ Then article_key(ArticleView& v, uint16_t key, MenuResult& result) {
     case KEY_SPACE:
       show_help(3);
       return Then::BODY;
-    case KEY_BS: case '5':
+    case KEY_ESC: case KEY_BS: case '5':
       result = MenuResult::BACK;
       return Then::LEAVE;
     case 'q':
       if (ask_yes_no(Question::EXIT) != Answer::YES) return Then::BODY;
       result = MenuResult::QUIT;
       return Then::LEAVE;
-    case 'd':
+    case 'd': {
+      // A marked own writing is withdrawn too; it loses its selection.
+      int type = current_type(v);
+      if (is_selected_type(type)) {
+        int base = type - TYPE_SELECTED_OFFSET;
+        bool writing = (base >= TITLE_NEW_POST && base <= TITLE_PROFILE_ENTRY) ||
+                       (base >= TITLE_HANDLE_ENTRY && base <= TITLE_DELETE_REQUEST);
+        if (!writing) return Then::NOTHING;
+        drop_mark(v);
+      }
       return toggle_withdrawal(v) ? Then::FULL : Then::NOTHING;
+    }
     default: {
       Then then = side_key(v, key);
       if (then != Then::NOTHING) cursor_resync(c);

@@ -299,7 +299,7 @@ void select_board(NetDefinition* net, RecordNode** current,
     draw_board_bar(m, ATTR_REVERSE);
     uint16_t key = get_key(0);
     draw_board_bar(m, ATTR_NORMAL);
-    if (key == KEY_BS || key == '5') break;
+    if (key == KEY_ESC || key == KEY_BS || key == '5') break;
     if (key == KEY_SPACE) {
       show_help(4);
       draw_board_page(m);

@@ -264,7 +264,7 @@ MenuResult select_members(NetDefinition* net, RecordNode** current,
     if (m.highlight) draw_member_bar(m, ATTR_REVERSE);
     uint16_t key = get_key(0);
     if (m.highlight) draw_member_bar(m, ATTR_NORMAL);
-    if (key == KEY_BS || key == '5') break;
+    if (key == KEY_ESC || key == KEY_BS || key == '5') break;
     if (key == KEY_SPACE) {
       show_help(5);
       draw_member_page(m);

@@ -70,7 +70,10 @@ namespace {
 
 // W: a new writing of the current title's kind.
 After new_writing_here(NetDefinition* net, TitleCursor& c) {
-  switch (current_type(c)) {
+  // A TAB-marked title is of its unmarked kind.
+  int type = current_type(c);
+  if (type >= TYPE_SELECTED_OFFSET && type < TYPE_WITHDRAWN_OFFSET) type -= TYPE_SELECTED_OFFSET;
+  switch (type) {
     case TITLE_BOARD_ARTICLE:
       select_board(net, &c.current, nullptr, BoardMenuMode::OWN_BOARD);
       break;

@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "platform/dosfile.h"
 #include "startup/config.h"
+#include "startup/options.h"
 #include "startup/startup.h"
 #include "store/store.h"
 
@@ -313,7 +314,7 @@ void set_net_defaults(NetDefinition* net) {
 void read_configuration(const char* path) {
   DosFile* f = dos_open(path, "r");
   if (!f) {
-    report_on_stderr("【 ruko.cfg 】が見つかりません");
+    report_missing_configuration(path);
     fatal_exit();
   }
   DosFileGuard guard(f);

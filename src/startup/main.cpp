@@ -1,10 +1,16 @@
 // ruko: an offline reader and writer for capture logs.
+#include <cstdlib>
+
 #include "platform/terminal.h"
 #include "reader/netmenu.h"
 #include "reader/titlelist.h"
+#include "startup/options.h"
 #include "startup/startup.h"
 
 int main(int argc, char** argv) {
+  // --help, --version, --init and --check answer without the screen.
+  int code = run_command_line_word(argc, argv);
+  if (code >= 0) return code;
   start_up(argc, argv);
   // A closed terminal window must not lose the writings of an open
   // title list.

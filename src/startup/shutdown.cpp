@@ -11,15 +11,14 @@
 #include "console/screen.h"
 #include "platform/terminal.h"
 #include "startup/config.h"
+#include "startup/options.h"
 #include "startup/startup.h"
 #include "store/store.h"
-
-namespace {
 
 // Converts Shift_JIS text to the encoding of the user's locale.  Falls
 // back to UTF-8 for the plain C locale, and to the raw bytes when no
 // conversion is available.
-std::string to_locale_text(const char* sjis_text) {
+std::string sjis_to_locale_text(const char* sjis_text) {
   std::string saved = setlocale(LC_CTYPE, nullptr) ? setlocale(LC_CTYPE, nullptr) : "C";
   setlocale(LC_CTYPE, "");
   std::string codeset = nl_langinfo(CODESET);
@@ -41,12 +40,10 @@ std::string to_locale_text(const char* sjis_text) {
   return converted;
 }
 
-}  // namespace
-
 // One message line on standard error, readable on the user's terminal
 // (used for ends before the console has been taken over).
 void report_on_stderr(const char* sjis_text) {
-  std::string text = to_locale_text(sjis_text);
+  std::string text = sjis_to_locale_text(sjis_text);
   fprintf(stderr, "%s\n", text.c_str());
   fflush(stderr);
 }

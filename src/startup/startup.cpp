@@ -8,6 +8,7 @@
 #include "console/screen.h"
 #include "platform/terminal.h"
 #include "startup/config.h"
+#include "startup/options.h"
 #include "startup/startup.h"
 #include "platform/templock.h"
 #include "store/store.h"
@@ -131,7 +132,7 @@ void refuse_extra_arguments(int argc) {
 
 // The start-up sequence; returns only when everything is ready.
 void start_up(int argc, char** argv) {
-  derive_config_path(argc > 0 ? argv[0] : nullptr);
+  find_configuration(argc > 0 ? argv[0] : nullptr);
   derive_directories();
   // The work files in the temporary directory belong to one program at a
   // time: a second one would truncate the first one's index and writings.
@@ -146,6 +147,7 @@ void start_up(int argc, char** argv) {
   net_list_head = nullptr;
   net_list_tail = nullptr;
   read_configuration(config_path);
+  tell_if_not_utf8_locale();
   start_console();
   put_text(1, 1, BANNER, ATTR_REVERSE);
   refuse_extra_arguments(argc);

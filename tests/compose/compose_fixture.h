@@ -69,7 +69,7 @@ class ComposeTest : public ::testing::Test {
     for (const char* v : {"FAKE_EDITOR_ARGS", "FAKE_EDITOR_SEEN",
                           "FAKE_EDITOR_TEXT", "FAKE_EDITOR_APPEND",
                           "FAKE_EDITOR_DIR", "FAKE_EDITOR_BAK",
-                          "FAKE_EDITOR_SEEN_OTHER"})
+                          "FAKE_EDITOR_SEEN_OTHER", "FAKE_EDITOR_MKDIR"})
       unsetenv(v);
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
@@ -146,10 +146,11 @@ class ComposeTest : public ::testing::Test {
     return l;
   }
 
-  // What the editor was handed, back in Shift_JIS.
+  // What the editor was handed (UTF-8, LF line ends), back in Shift_JIS
+  // and in stored form (CR LF).
   std::string seen() {
     int replaced = 0;
-    return codeset_to_sjis(file_bytes(path("seen")), "UTF-8", &replaced);
+    return crlf(codeset_to_sjis(file_bytes(path("seen")), "UTF-8", &replaced));
   }
 
   // The Date line and the signature of the writing just saved.

@@ -152,8 +152,9 @@ TEST_F(EditorTest, EditorSeesUtf8AndItsTextComesBackAsShiftJis) {
   setenv("FAKE_EDITOR_TEXT", path("typed").c_str(), 1);
   term_script_keys({'x'});
   EXPECT_NE(run_editor(edit_text_path(), " ", -1), -1);
-  EXPECT_EQ(file_bytes(path("seen")), "\xE4\xBB\xB6\xE5\x90\x8D\r\n");
-  EXPECT_EQ(file_bytes(edit_text_path()), "件名\n〓!\n");
+  // The editor gets the locale's line ends; the text comes back stored.
+  EXPECT_EQ(file_bytes(path("seen")), "\xE4\xBB\xB6\xE5\x90\x8D\n");
+  EXPECT_EQ(file_bytes(edit_text_path()), crlf("件名\n〓!\n"));
   EXPECT_TRUE(row_has(22, "〓に置き換えました"));
   EXPECT_EQ(term_script_pending(), 0);
 }
@@ -164,7 +165,7 @@ TEST_F(EditorTest, SecondArgumentFileIsConvertedBothWays) {
   put_file(edit_text_path(), "x\r\n");
   setenv("FAKE_EDITOR_SEEN_OTHER", path("seen_other").c_str(), 1);
   EXPECT_NE(run_editor(edit_text_path(), roster.c_str(), -1), -1);
-  EXPECT_EQ(file_bytes(path("seen_other")), U(u8"名簿\r\n"));
+  EXPECT_EQ(file_bytes(path("seen_other")), U(u8"名簿\n"));
   EXPECT_EQ(file_bytes(roster), crlf("名簿\n"));
 }
 

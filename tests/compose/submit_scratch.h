@@ -50,6 +50,9 @@ class Writings : public World {
     return lines_head;
   }
 
+  // What the editor was handed (LF line ends), in stored form (CR LF).
+  std::string editor_seen() const { return crlf(file_bytes(at_tmp("editor.seen"))); }
+
   // What the member leaves in the editor on its n-th run (LF text).
   void member_types(int run, const std::string& text) {
     put_file(at_tmp("member." + std::to_string(run)), crlf(text));

@@ -46,7 +46,7 @@ TEST_F(Submission, PlazaEntryIsCutIntoChunksOfTen) {
   term_script_keys({KEY_RETURN});  // keep it
   submit_plaza_entry(nullptr, nullptr, PlazaMode::NEW);
   EXPECT_EQ(editor_runs(), 1);
-  EXPECT_EQ(file_bytes(at_tmp("editor.seen")),
+  EXPECT_EQ(editor_seen(),
             crlf("----:----1----:----2----:----3----:----4----:----5----:----6"
                 "----:----7\n"));
   EXPECT_EQ(writing_bytes(1), fixture("plaza_001.rkd"));
@@ -86,7 +86,7 @@ TEST_F(Submission, EditedPlazaEntryOverflowsIntoANewWriting) {
   member_types(1, "----:----1----:----2----:----3----:----4----:----5----:----6"
                   "----:----7\n" + body + added);
   submit_plaza_entry(current, lines_head, PlazaMode::EDIT);  // no question for an edit
-  EXPECT_EQ(file_bytes(at_tmp("editor.seen")),
+  EXPECT_EQ(editor_seen(),
             crlf("----:----1----:----2----:----3----:----4----:----5----:----6"
                 "----:----7\n" + body));
   EXPECT_EQ(writing_bytes(1), plaza_header(1) + crlf(body));
@@ -105,7 +105,7 @@ TEST_F(Submission, PlazaEntryFromTheListingHandsOverTheRoster) {
   member_types(1, "ABC00009 新人\n");
   term_script_keys({KEY_RETURN});
   submit_plaza_entry(nullptr, lines_head, PlazaMode::FROM_ROSTER);
-  EXPECT_EQ(file_bytes(at_tmp("editor.roster")),
+  EXPECT_EQ(crlf(file_bytes(at_tmp("editor.roster"))),
             crlf("ABC00001 一郎 東京都\nABC00002 二郎 大阪府\n"));
   std::string args = file_bytes(at_tmp("editor.args"));
   EXPECT_LT(args.find("cp_tmp.rkd"), args.find("rukotmp.rkd")) << args;
@@ -230,7 +230,7 @@ TEST_P(HandleOrMemo, TakesTheFirstLineThatIsNoRuler) {
   term_script_keys({KEY_RETURN});
   submit_handle_or_memo(nullptr, nullptr, c.mode);
   bool memo = c.mode == HandleMemoMode::NEW_MEMO;
-  EXPECT_EQ(file_bytes(at_tmp("editor.seen")),
+  EXPECT_EQ(editor_seen(),
             crlf(memo ? "----:----1----:----2----:----3--(半角３２文字以内)\n"
                      : "----:---(半角８文字以内)\n"));
   if (!c.expected) {
@@ -281,7 +281,7 @@ TEST_F(Submission, EditedHandleRewritesTheSameWriting) {
   writing_counter = 8;
   member_types(1, "----:---(半角８文字以内)\nはるかぜ\n");
   submit_handle_or_memo(current, lines_head, HandleMemoMode::EDIT_HANDLE);
-  EXPECT_EQ(file_bytes(at_tmp("editor.seen")),
+  EXPECT_EQ(editor_seen(),
             crlf("----:---(半角８文字以内)\nそよかぜ\n"));
   EXPECT_EQ(writing_bytes(7), header("ハンドル変更", 7) + crlf("はるかぜ\n"));
   EXPECT_EQ(title_count(), 1);
@@ -292,7 +292,7 @@ TEST_F(Submission, ProfileKeepsEveryLineTyped) {
   member_types(1, "お茶が好きです。\n\n趣味は将棋\n");
   term_script_keys({KEY_RETURN});
   submit_profile(nullptr, nullptr, ProfileMode::NEW);
-  EXPECT_EQ(file_bytes(at_tmp("editor.seen")), "");
+  EXPECT_EQ(editor_seen(), "");
   EXPECT_EQ(writing_bytes(1), header("プロフィール登録", 1) +
                                   crlf("お茶が好きです。\n\n趣味は将棋\n"));
   ASSERT_EQ(title_count(), 1);
@@ -330,7 +330,7 @@ TEST_F(Submission, EditedProfileStartsFromItsBody) {
   writing_counter = 3;
   member_types(1, "新しい紹介\n");
   submit_profile(current, lines_head, ProfileMode::EDIT);
-  EXPECT_EQ(file_bytes(at_tmp("editor.seen")), crlf("一行目\n二行目\n"));
+  EXPECT_EQ(editor_seen(), crlf("一行目\n二行目\n"));
   EXPECT_EQ(writing_bytes(2), header("プロフィール登録", 2) + crlf("新しい紹介\n"));
   EXPECT_EQ(title_count(), 1);
 }

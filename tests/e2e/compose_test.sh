@@ -74,7 +74,7 @@ start_ruko
 wait_for "Meeting" 15 || abort_scenario "title list not shown"
 
 # Reply to the board article.
-send 2
+send_moved 2
 send Enter
 wait_for "RUKO Ver1.11" || abort_scenario
 send r
@@ -95,11 +95,11 @@ assert_contains "BOARD< 5> # 123 へのレスです" "the reply is listed"
 assert_contains "BOARD< 5>       新しい話題" "the new post is listed"
 
 # A mail to two members, from the mail title.
-send 2
+send_moved 2
 send w
 wait_for "メール送付人数" || abort_scenario "no member menu"
-send 2
-send Tab
+send_moved 2
+send_moved Tab
 send Tab
 wait_for "メール送付人数(MAX:16) :  2" || abort_scenario "two members not marked"
 send Enter
@@ -116,8 +116,8 @@ send y
 wait_for "Handle          ハンドル変更" || abort_scenario "the handle change is not listed"
 
 # Cut the board article into CUT.TXT.
-send 7
-send 2
+send_moved 7
+send_moved 2
 send Enter
 wait_for "Subject : Hello" || abort_scenario "the article is not shown"
 send c

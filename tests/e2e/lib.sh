@@ -31,7 +31,7 @@ E2E_TIMEOUT=${E2E_TIMEOUT:-30}
 E2E_KEEP=${E2E_KEEP:-}        # set to keep the scratch directory
 
 export LANG=C.UTF-8
-unset LC_ALL
+unset LC_ALL RUKO_CONFIG
 
 mkdir -p "$E2E_DIR/tmp"
 cp "$E2E_BINARY" "$E2E_DIR/ruko"
@@ -85,6 +85,9 @@ start_ruko() {
   {
     echo "cd $(printf '%q' "$E2E_DIR") || exit 1"
     echo "export LANG=C.UTF-8 TERM=$term TMP=$(printf '%q' "$E2E_DIR/tmp/")"
+    # no configuration of the machine's own user is ever read
+    echo "export XDG_CONFIG_HOME=$(printf '%q' "$E2E_DIR/xdg") HOME=$(printf '%q' "$E2E_DIR")"
+    echo "unset RUKO_CONFIG"
     [ -n "${E2E_ENV:-}" ] && echo "export ${E2E_ENV}"
     echo "./ruko$args"
     echo 'echo $? > rc'
@@ -114,6 +117,25 @@ cursor_position() {
 # Tab, Space, PPage, NPage, S-Up, or plain letters).
 send() {
   e2e_tmux send-keys -t "$E2E_SESSION" "$@"
+}
+
+# send_moved KEY [SECONDS]: sends KEY and waits until the screen below the
+# clock row (with its attributes, so a moved bar counts) has changed.  Keys typed while the
+# program is still drawing are thrown away, so a key that only moves the
+# cursor must be followed by this before the next key is sent.
+send_moved() {
+  local key=$1 limit=${2:-$E2E_TIMEOUT} before
+  before=$(e2e_tmux capture-pane -e -p -t "$E2E_SESSION" | sed 1d)
+  send "$key"
+  local end=$((SECONDS + limit))
+  while [ "$(e2e_tmux capture-pane -e -p -t "$E2E_SESSION" | sed 1d)" = "$before" ]; do
+    if [ $SECONDS -ge $end ]; then
+      fail "timed out after ${limit}s waiting for key $key to change the screen"
+      return 1
+    fi
+    sleep 0.05
+  done
+  sleep 0.1
 }
 
 # send_text TEXT: types TEXT literally.

@@ -145,6 +145,42 @@ TEST_F(ArticleScreen, TabMarksTheTitleAndLightsTheLogName) {
   EXPECT_FALSE(screen_cell_reverse(35, 24));
 }
 
+// A TAB mark is a selection only: D withdraws a marked own writing as
+// it would an unmarked one, and the selection goes with it.
+TEST_F(ArticleScreen, MarkedWritingIsWithdrawnToo) {
+  files.finish();
+  DosFile* w = dos_open((files.dir + "ruko001.rkd").c_str(), "w");
+  dos_puts("ｾｸｼｮﾝ名 : §雑談 (#003)\n送信者  : Written by Myself  No.   1  #003\n"
+           "Date    : 98/01/02  3:04:05\nSubject : test\n\nbody\n", w);
+  dos_close(w);
+  DosFile* index = dos_open(title_index_path, "w");
+  dos_puts(" 4     1 500 ruko001.rkd 0000000000  BOARD< 3>       test\n", index);
+  dos_close(index);
+  load_titles();
+  cursor_to_first(cursor);
+  view({KEY_TAB, 'd', KEY_BS});
+  TitleRecord* t = title_of(cursor.current);
+  EXPECT_EQ(t->type_code, 44);
+  EXPECT_EQ(t->title_text[0], '@');
+  EXPECT_EQ(cursor.marked_count, 0);
+  EXPECT_FALSE(screen_cell_reverse(35, 24));  // the log name bar is plain again
+  view({'d', KEY_BS});
+  EXPECT_EQ(t->type_code, 4);
+  EXPECT_EQ(t->title_text[0], ' ');
+}
+
+// A marked board article stays a board article for the keys that act
+// by kind; D on it still does nothing (it is no own writing).
+TEST_F(ArticleScreen, MarkedArticleIgnoresWithdrawal) {
+  files.add_board_article(1, "one", 3);
+  load();
+  view({KEY_TAB, 'd', KEY_BS});
+  TitleRecord* t = title_of(cursor.current);
+  EXPECT_EQ(t->type_code, 21);
+  EXPECT_EQ(t->title_text[0], '*');
+  EXPECT_EQ(cursor.marked_count, 1);
+}
+
 TEST_F(ArticleScreen, WithdrawingAWritingReversesItsHeader) {
   files.finish();
   DosFile* w = dos_open((files.dir + "ruko001.rkd").c_str(), "w");
@@ -170,11 +206,14 @@ TEST_F(ArticleScreen, WithdrawingAWritingReversesItsHeader) {
   EXPECT_FALSE(screen_cell_reverse(1, 1));
 }
 
-TEST_F(ArticleScreen, EscapeDoesNothingAndQuitAsks) {
+// The help page lists ESC beside BS and 5: all three go back.
+TEST_F(ArticleScreen, EscapeGoesBackAndQuitAsks) {
   files.add_board_article(1, "one", 30);
   load();
-  EXPECT_EQ(view({KEY_ESC, KEY_DOWN, 'q', 'n', KEY_BS}), MenuResult::BACK);
-  EXPECT_EQ(row_from(6, 1, 7), "line 7 ");  // ESC left the screen alone
+  EXPECT_EQ(view({KEY_DOWN, 'q', 'n', KEY_ESC}), MenuResult::BACK);
+  EXPECT_EQ(row_from(6, 1, 7), "line 7 ");  // the "no" kept the screen
+  EXPECT_EQ(view({KEY_ESC}), MenuResult::BACK);
+  EXPECT_EQ(term_script_pending(), 0);
   EXPECT_EQ(view({'q', KEY_RETURN}), MenuResult::QUIT);
 }
 

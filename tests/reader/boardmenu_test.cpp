@@ -115,10 +115,16 @@ TEST_F(BoardMenuTest, UnlistedBoardOpensOnTheFirstBoard) {
   EXPECT_TRUE(member_menu_shown());
 }
 
-TEST_F(BoardMenuTest, EscapeAndUnusedKeysDoNothing) {
-  run(BOARD_WRITING, BoardMenuMode::NEW_POST, {KEY_ESC, '4', '6', KEY_LEFT, KEY_RIGHT, KEY_RETURN,
-                         KEY_BS});
+TEST_F(BoardMenuTest, UnusedKeysDoNothing) {
+  run(BOARD_WRITING, BoardMenuMode::NEW_POST, {'4', '6', KEY_LEFT, KEY_RIGHT, KEY_RETURN, KEY_BS});
   EXPECT_TRUE(member_menu_shown());
+}
+
+// The help page lists ESC as a way to cancel, as BS and 5 are.
+TEST_F(BoardMenuTest, EscapeCancels) {
+  run(BOARD_WRITING, BoardMenuMode::NEW_POST, {KEY_DOWN, KEY_ESC});
+  EXPECT_FALSE(member_menu_shown());
+  EXPECT_TRUE(row_starts(1, " そよかぜ通信網専用"));
 }
 
 struct PagingCase {

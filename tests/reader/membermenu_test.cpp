@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {KEY_SHIFT_RIGHT, KEY_SHIFT_RIGHT, KEY_SHIFT_LEFT}, 61},
         MoveCase{"down_at_last", 3, {KEY_DOWN, KEY_DOWN, KEY_DOWN}, 3},
         MoveCase{"unused_keys", 130,
-                 {KEY_ESC, KEY_SHIFT_UP, KEY_SHIFT_DOWN, KEY_ROLL_UP,
+                 {KEY_SHIFT_UP, KEY_SHIFT_DOWN, KEY_ROLL_UP,
                   KEY_ROLL_DOWN},
                  1},
         MoveCase{"help", 130, {KEY_DOWN, KEY_SPACE, KEY_RETURN, KEY_DOWN},
@@ -185,6 +185,15 @@ TEST_F(MemberMenuTest, ShortLastPageBlanksTheRowsBelowIt) {
   EXPECT_TRUE(blank_from(1 + 26, 2));
   EXPECT_TRUE(at(2, 11, entry(130)));
   for (int y = 12; y <= 21; ++y) EXPECT_TRUE(blank_from(1, y)) << y;
+}
+
+// The help page lists ESC as a way to cancel, as BS and 5 are.
+TEST_F(MemberMenuTest, EscapeCancelsAndRemovesEveryMark) {
+  add_members(5);
+  EXPECT_EQ(run(MemberMenuMode::NEW_MAIL, {KEY_TAB, KEY_TAB, KEY_ESC}), MenuResult::BACK);
+  EXPECT_TRUE(marked().empty());
+  EXPECT_EQ(run(MemberMenuMode::CHANGE_RECIPIENTS, {KEY_TAB, KEY_ESC}), MenuResult::BACK);
+  EXPECT_TRUE(marked().empty());
 }
 
 TEST_F(MemberMenuTest, LeavingRemovesEveryMark) {

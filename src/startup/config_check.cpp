@@ -1,0 +1,277 @@
+// The configuration check's line reader: goes through ruko.cfg by the
+// same rules as the program's own reader (511-byte pieces, comments,
+// exact key texts, the order of the keys, the block states) and notes,
+// with its line number, every line that the program ignores or that is
+// probably not what the member meant.  It changes nothing: the program
+// itself reads the file exactly as before.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dosfile.h"
+#include "core/sjis.h"
+#include "startup/options.h"
+
+namespace {
+
+enum BlockState { OUTSIDE, NAME_EXPECTED, IN_NET };
+
+// One key as the program spells it.  limit: the longest value its field
+// keeps (0: not a plain text field).
+struct KeySpec {
+  const char* text;
+  bool net;             // a key of a net block
+  bool blank_is_empty;  // a value starting with a blank counts as empty
+  int limit;
+  bool blanks_may_end;  // a trailing blank can be meant (RES = "> ")
+};
+
+constexpr KeySpec GLOBAL_KEYS[] = {
+    {"MACHINE = ", false, true, 0, false}, {"LINE = ", false, true, 0, false},
+    {"EDITOR = ", false, true, 79, false}, {"OP1 = ", false, false, 79, false},
+    {"OP2 = ", false, false, 79, false},   {"RES = ", false, true, 3, true},
+    {"Q_MARK = ", false, false, 0, false}, {"SIGMARK = ", false, true, 6, false},
+};
+constexpr KeySpec NETNAME_KEY = {"NETNAME = ", true, true, 20, false};
+constexpr KeySpec NET_KEYS[] = {
+    {"LOGFILE = ", true, true, 79, false},  {"LOGHEAD = ", true, true, 5, false},
+    {"UPFILE  = ", true, true, 79, false},  {"CUTFILE = ", true, true, 79, false},
+    {"MEMBER  = ", true, true, 79, false},  {"USERID  = ", true, true, 9, false},
+    {"CHILD_P = ", true, false, 127, false}, {"CHILD_Y = ", true, false, 0, false},
+    {"MAILSEC = ", true, false, 39, false}, {"RESHEAD = ", true, false, 127, false},
+    {"MOVHEAD = ", true, false, 127, false}, {"SIGNAME = ", true, false, 511, false},
+};
+constexpr int MAX_NETS = 22;
+
+// true when line begins with key, ASCII letters compared case-blind.
+bool begins_with(std::string_view line, std::string_view key) {
+  if (line.size() < key.size()) return false;
+  for (size_t i = 0; i < key.size(); i++) {
+    unsigned char a = line[i], b = key[i];
+    if (a >= 'a' && a <= 'z') a -= 32;
+    if (b >= 'a' && b <= 'z') b -= 32;
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// The key's name without its blanks and "=" ("UPFILE  = " -> "UPFILE").
+std::string bare_name(const char* text) {
+  std::string s = text;
+  size_t end = s.find_first_of(" =");
+  return end == std::string::npos ? s : s.substr(0, end);
+}
+
+std::string upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return u;
+}
+
+// The whole key text with its blanks shown, for messages.
+std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
+
+// The state of one pass over the file.
+struct Checker {
+  std::vector<ConfigWarning>& out;
+  int line = 0;
+  BlockState state = OUTSIDE;
+  int nets = 0;
+  int block_line = 0;  // line of the .START of a block still waiting for NETNAME
+  bool ignored_block = false;  // inside a 23rd block (already named once)
+
+  void warn(const std::string& text) { out.push_back(ConfigWarning{line, text}); }
+
+  // The value after a key, up to the line feed.
+  static std::string_view value_of(std::string_view piece, const KeySpec& k) {
+    std::string_view v = piece.substr(std::strlen(k.text));
+    size_t lf = v.find('\n');
+    return lf == std::string_view::npos ? v : v.substr(0, lf);
+  }
+
+  // Warnings about a value that the program takes: blanks at its end,
+  // a comment written after it, more bytes than its field keeps.
+  void check_value(const KeySpec& k, std::string_view v) {
+    std::string name = bare_name(k.text);
+    if (!k.blanks_may_end && !v.empty() && (v.back() == ' ' || v.back() == '\t'))
+      warn(name + ": the value ends in blanks, and they are part of it");
+    for (size_t i = 0; i + 1 < v.size(); i++) {
+      if ((v[i] == ' ' || v[i] == '\t') && v[i + 1] == ';') {
+        warn(name + ": \";\" after the value is not a comment but part of the value"
+                    " (put comments on lines of their own)");
+        break;
+      }
+    }
+    if (k.limit > 0 && static_cast<int>(v.size()) > k.limit) {
+      if (&k == &NETNAME_KEY)
+        warn("NETNAME: " + std::to_string(v.size()) + " bytes, at most 20 are allowed:"
+             " ruko stops with \"ネット名の文字数が多すぎます\"");
+      else
+        warn(name + ": the value has " + std::to_string(v.size()) + " bytes, the field keeps " +
+             std::to_string(k.limit));
+    }
+  }
+
+  // A key line the program applies (or drops as empty).
+  void check_key_line(const KeySpec& k, std::string_view piece) {
+    std::string_view v = value_of(piece, k);
+    std::string name = bare_name(k.text);
+    if (&k == &NET_KEYS[7]) {  // CHILD_Y
+      if (!begins_with(v, "ON"))
+        warn("CHILD_Y: only \"CHILD_Y = ON\" has an effect; this line leaves the question off");
+      else if (v.size() > 2)
+        check_value(k, v.substr(2));
+      return;
+    }
+    if (v.empty() || (k.blank_is_empty && v[0] == ' ')) {
+      if (v.empty())
+        warn(name + ": the value is empty, so the line is ignored");
+      else
+        warn(name + ": the value begins with a blank, which makes it empty: the line is ignored"
+                    " (write exactly one blank after \"=\")");
+      return;
+    }
+    check_value(k, v);
+    if (upper(name) == "MACHINE") {
+      if (!begins_with(v, "PC98") && !begins_with(v, "FM") && !begins_with(v, "DOSV") &&
+          !begins_with(v, "OTHER"))
+        warn("MACHINE: \"" + std::string(v) + "\" is not PC98, FM or DOSV, so it means OTHER");
+    } else if (upper(name) == "LINE") {
+      size_t i = (v[0] == '-' || v[0] == '+') ? 1 : 0;
+      if (i >= v.size() || v[i] < '0' || v[i] > '9')
+        warn("LINE: \"" + std::string(v) + "\" is not a number; the terminal's rows are used");
+    } else if (upper(name) == "Q_MARK") {
+      size_t start = 0;
+      for (size_t i = 0; i <= v.size(); i++) {
+        if (i < v.size() && v[i] != ',') continue;
+        if (i - start > 3)
+          warn("Q_MARK: the mark \"" + std::string(v.substr(start, i - start)) +
+               "\" is longer than 3 bytes and is dropped");
+        start = i + 1;
+      }
+    }
+  }
+
+  // A line that matches no key: a key spelt with other blanks, a key
+  // that needs another place, or something unknown.
+  void check_unmatched(std::string_view piece) {
+    std::string_view text = piece.substr(0, piece.find('\n'));
+    size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return;  // a blank line
+    size_t eq = text.find('=');
+    std::string name = upper(text.substr(start, eq == std::string_view::npos ? std::string_view::npos
+                                                                              : eq - start));
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+    auto known = [&](const KeySpec& k) { return bare_name(k.text) == name; };
+    for (const KeySpec& k : GLOBAL_KEYS)
+      if (known(k)) return warn(name + ": ignored; the key must be written " + quoted(k.text) +
+                                " at the start of the line");
+    if (known(NETNAME_KEY))
+      return warn("NETNAME: ignored; the key must be written " + quoted(NETNAME_KEY.text) +
+                  " at the start of the line");
+    for (const KeySpec& k : NET_KEYS)
+      if (known(k)) return warn(name + ": ignored; the key must be written " + quoted(k.text) +
+                                " at the start of the line");
+    if (name == ".START" || name == ".END")
+      return warn(name + ": ignored; it must stand at the start of the line");
+    warn("unknown line, ignored: \"" + std::string(text.substr(0, 40)) + "\"");
+  }
+
+  // A net block that ends (or is left) without its NETNAME.
+  void check_block_named() {
+    if (state != NAME_EXPECTED) return;
+    out.push_back(ConfigWarning{block_line, "a net block without NETNAME: it is shown as "
+                                            "\"ネット未定義\" with every value left at its default"});
+  }
+
+  void piece(std::string_view p) {
+    if (p.empty() || p[0] == ';') return;
+    for (const KeySpec& k : GLOBAL_KEYS)
+      if (begins_with(p, k.text)) return check_key_line(k, p);
+    if (begins_with(p, ".START")) {
+      if (nets == MAX_NETS) {
+        // The program ignores the line and keeps its state: keys after
+        // it still go to a 22nd block that has not been closed.
+        if (state != OUTSIDE)
+          return warn(".START: there are 22 nets already, and the 22nd block has no .END:"
+                      " the keys that follow change the 22nd net");
+        ignored_block = true;
+        return warn(".START: there are 22 nets already; this block is ignored");
+      }
+      ignored_block = false;
+      check_block_named();
+      nets++;
+      state = NAME_EXPECTED;
+      block_line = line;
+      return;
+    }
+    if (ignored_block && !begins_with(p, ".END")) {
+      bool net_key = begins_with(p, NETNAME_KEY.text);
+      for (const KeySpec& k : NET_KEYS) net_key = net_key || begins_with(p, k.text);
+      if (net_key) return;  // part of the block already named as ignored
+    }
+    if (begins_with(p, NETNAME_KEY.text)) {
+      if (state == NAME_EXPECTED) {
+        std::string_view v = value_of(p, NETNAME_KEY);
+        if (v.empty() || v[0] == ' ') {
+          warn("NETNAME: the value is empty, so the block is dropped");
+          nets--;
+          state = OUTSIDE;
+          return;
+        }
+        check_value(NETNAME_KEY, v);
+        state = IN_NET;
+        return;
+      }
+      return warn(state == IN_NET ? "NETNAME: a second NETNAME in a block is ignored"
+                                  : "NETNAME: outside a .START block, ignored");
+    }
+    for (const KeySpec& k : NET_KEYS) {
+      if (!begins_with(p, k.text)) continue;
+      if (state == IN_NET) return check_key_line(k, p);
+      return warn(bare_name(k.text) + (state == NAME_EXPECTED
+                                           ? ": comes before NETNAME and is ignored"
+                                             " (NETNAME must be the block's first key)"
+                                           : ": outside a .START block, ignored"));
+    }
+    if (begins_with(p, ".END")) {
+      check_block_named();
+      state = OUTSIDE;
+      ignored_block = false;
+      return;
+    }
+    check_unmatched(p);
+  }
+};
+
+}  // namespace
+
+// Reads the file in the program's 511-byte pieces; a piece that does
+// not end a line continues it and is taken as a line of its own, which
+// is worth a warning too.
+bool check_configuration_lines(const char* path, std::vector<ConfigWarning>& warnings) {
+  DosFile* f = dos_open(path, "r");
+  if (!f) return false;
+  DosFileGuard guard(f);
+  Checker c{warnings};
+  char buf[512];
+  bool line_open = false;
+  while (dos_gets(buf, sizeof buf, f)) {
+    std::string_view p(buf);
+    if (!line_open) {
+      c.line++;
+    } else {
+      c.warn("the line is longer than 511 bytes; the rest is read as a line of its own");
+    }
+    c.piece(p);
+    line_open = p.empty() || p.back() != '\n';
+  }
+  c.check_block_named();
+  std::stable_sort(warnings.begin(), warnings.end(),
+                   [](const ConfigWarning& a, const ConfigWarning& b) { return a.line < b.line; });
+  return true;
+}

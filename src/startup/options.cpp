@@ -1,0 +1,160 @@
+// The command-line words that answer without taking the screen:
+// --help, --version, --init and --check.  Only these exact words count;
+// every other argument keeps its old meaning (a log name, or a switch
+// that is ignored).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "startup/options.h"
+#include "startup/startup.h"
+
+extern const unsigned char STARTER_CONFIG[];
+extern const unsigned STARTER_CONFIG_SIZE;
+
+namespace {
+
+// Writes Shift_JIS text to a stream in the locale's encoding.
+void say(FILE* stream, const std::string& sjis) {
+  std::string text = sjis_to_locale_text(sjis.c_str());
+  fputs(text.c_str(), stream);
+  fflush(stream);
+}
+
+// --help: usage, options and where the configuration is looked for.
+int show_usage() {
+  std::string places;
+  int n = 1;
+  std::string beside = configuration_places().empty() ? config_path : configuration_places()[0];
+  places += "  " + std::to_string(n++) + ". " + beside + "  (beside the program)\n";
+  places += "  " + std::to_string(n++) + ". $RUKO_CONFIG";
+  const char* own = getenv("RUKO_CONFIG");
+  places += own && *own ? std::string("  (now ") + own + ")\n" : "  (not set now)\n";
+  places += "  " + std::to_string(n++) +
+            ". $XDG_CONFIG_HOME/ruko/ruko.cfg, by default ~/.config/ruko/ruko.cfg";
+  std::string user = user_configuration_path();
+  if (!own || !*own) places += user.empty() ? "" : "\n     (now " + user + ")";
+  places += "\n";
+  say(stdout,
+      "ruko " RUKO_VERSION " - そよかぜ通信網専用 ＣaptureＬog Ｒeader\n"
+      "\n"
+      "Usage: ruko [/ne] [LOGNAME]\n"
+      "       ruko --init | --check | --help | --version\n"
+      "\n"
+      "Reads the capture logs of each net offline, shows their articles, mail\n"
+      "and listings, and turns your replies, posts and mail into the upload\n"
+      "file your terminal program sends at the next connection.\n"
+      "\n"
+      "  /ne, -ne    run without the emulated expanded memory\n"
+      "  LOGNAME     open this capture log (a name or a wildcard pattern) at once,\n"
+      "              in the net whose LOGHEAD the name begins with\n"
+      "  --init      write a commented starter configuration (never over a file)\n"
+      "  --check     read the configuration as ruko does; report every net's logs\n"
+      "              and files, and warn about lines that are ignored or look\n"
+      "              wrong (exit 0: nothing to warn about, 1: warnings)\n"
+      "  --help      show this text\n"
+      "  --version   show the version\n"
+      "\n"
+      "The configuration is the first of these files that exists:\n" +
+          places +
+          "--init writes to the second place when RUKO_CONFIG is set, else the third.\n"
+          "Work files go to $TMP (or $TEMP, or the current directory).\n"
+          "See ruko(1) for the configuration keys and the keys of every screen.\n");
+  return 0;
+}
+
+int show_version() {
+  say(stdout, "ruko " RUKO_VERSION " (そよかぜ通信網専用 ＣaptureＬog Ｒeader Ver1.11)\n");
+  return 0;
+}
+
+// Makes every missing directory above path.
+bool make_parents(const std::string& path) {
+  for (size_t i = 1; i < path.size(); i++) {
+    if (path[i] != '/') continue;
+    std::string dir = path.substr(0, i);
+    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+// Writes all of text to fd; false on any failure.
+bool write_all(int fd, const char* text, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// --init: the starter configuration where the member's own file goes.
+int init_configuration() {
+  std::string path = user_configuration_path();
+  if (path.empty()) {
+    say(stderr, "ruko: neither RUKO_CONFIG nor HOME is set: nowhere to write ruko.cfg\n");
+    return 1;
+  }
+  int code = write_starter_configuration(path);
+  if (code != 0) return code;
+  std::string beside = configuration_places().empty() ? "" : configuration_places()[0];
+  struct stat st;
+  if (!beside.empty() && beside != path && stat(beside.c_str(), &st) == 0)
+    say(stdout, "note: " + beside + " exists and is read first, as long as it is there.\n");
+  return 0;
+}
+
+}  // namespace
+
+// The starter file: a header, then the demo configuration with its
+// comments (Shift_JIS, CR LF, as every configuration file).
+int write_starter_configuration(const std::string& path) {
+  if (!make_parents(path)) {
+    say(stderr, "ruko: cannot make the directory for " + path + ": " + strerror(errno) + "\n");
+    return 1;
+  }
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) {
+    if (errno == EEXIST)
+      say(stderr, "ruko: " + path + " already exists; it is left as it is.\n");
+    else
+      say(stderr, "ruko: cannot write " + path + ": " + strerror(errno) + "\n");
+    return 1;
+  }
+  const char header[] =
+      "; ruko --init が書いた設定ファイルです。NETNAME, LOGFILE, UPFILE, USERID など\r\n"
+      "; を自分のものに書き換え、ruko --check で確かめてください。\r\n"
+      "; Written by ruko --init: change NETNAME, LOGFILE, UPFILE, USERID and the\r\n"
+      "; rest to your own, then run ruko --check.\r\n"
+      ";\r\n";
+  bool ok = write_all(fd, header, sizeof header - 1) &&
+            write_all(fd, reinterpret_cast<const char*>(STARTER_CONFIG), STARTER_CONFIG_SIZE);
+  if (close(fd) != 0) ok = false;
+  if (!ok) {
+    unlink(path.c_str());
+    say(stderr, "ruko: writing " + path + " failed; nothing was kept.\n");
+    return 1;
+  }
+  say(stdout, "ruko: wrote " + path + "\n");
+  return 0;
+}
+
+// Exactly "ruko WORD": the word's work and its exit code; -1 otherwise.
+int run_command_line_word(int argc, char** argv) {
+  if (argc != 2 || !argv[1]) return -1;
+  std::string word = argv[1];
+  if (word != "--help" && word != "--version" && word != "--init" && word != "--check")
+    return -1;
+  find_configuration(argv[0]);
+  if (word == "--help") return show_usage();
+  if (word == "--version") return show_version();
+  if (word == "--init") return init_configuration();
+  return run_configuration_check(config_path);
+}
