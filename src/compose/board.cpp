@@ -18,7 +18,6 @@
 
 namespace {
 
-
 constexpr int SAVE_DONE = 0;
 constexpr int SAVE_AGAIN = 1;  // subject missing: the editor runs again
 
@@ -122,7 +121,6 @@ void prepare_board_text(DosFile* edit, const NetDefinition& net,
   }
   if (is_new_writing(mode)) write_signature_block(edit);
 }
-
 
 /* Saves a new post, reply, quoting or bulk post from the edited text.
  * The title record is appended only once the writing file is complete;

@@ -122,10 +122,6 @@ void draw_name_box() {
   put_text(33, 22, "+------------+", ATTR_NORMAL);
 }
 
-}  // namespace
-
-namespace {
-
 // Puts the console cursor where the next byte of the name goes: the
 // console takes the cursor-position sequence on every machine kind.
 void place_name_cursor(int column) {

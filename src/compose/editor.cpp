@@ -105,9 +105,9 @@ void report_temp_unwritable() {
   wait_any_key();
 }
 
-/* Splits text on blanks into args. */
 namespace {
 
+/* Splits text on blanks into args. */
 void split_blanks(const char* text, std::vector<std::string>& args) {
   std::string word;
   for (const char* p = text; *p; p++) {
@@ -121,11 +121,7 @@ void split_blanks(const char* text, std::vector<std::string>& args) {
   if (!word.empty()) args.push_back(word);
 }
 
-}  // namespace
-
 /* true when text holds nothing but blanks. */
-namespace {
-
 bool is_blank(const char* text) {
   for (const char* p = text; *p; p++)
     if (*p != ' ' && *p != '\t') return false;
@@ -151,10 +147,10 @@ std::vector<std::string> editor_arguments(const char* edit_path,
   return args;
 }
 
-/* true when the program can be started: a name with a slash must be an
- * executable file, a bare name must be found along PATH. */
 namespace {
 
+/* true when the program can be started: a name with a slash must be an
+ * executable file, a bare name must be found along PATH. */
 bool program_exists(const std::string& name) {
   auto runnable = [](const std::string& p) {
     struct stat st;
@@ -193,11 +189,11 @@ constexpr int EDITOR_NOT_STARTED = 1;  // the program could not be run
 constexpr int EDITOR_UNWRITABLE = 2;   // a conversion could not be stored
 constexpr int EDITOR_BROKEN = 3;       // the edited text reads in no set
 
+namespace {
+
 /* Converts the edit text (and a second-argument file) for the editor:
  * the locale's character set and line ends.  false when a file could
  * not be read or converted; what was converted is put back. */
-namespace {
-
 bool hand_text_to_editor(EditorHandover& h, const char* edit_path,
                                 const char* second) {
   h.codeset = editor_codeset();
@@ -211,12 +207,8 @@ bool hand_text_to_editor(EditorHandover& h, const char* edit_path,
   return true;
 }
 
-}  // namespace
-
 /* Takes the edited text back to Shift_JIS with CR LF.  The file in
  * front of it was only there to be read: it gets its bytes back. */
-namespace {
-
 int take_text_from_editor(const EditorHandover& h,
                                  const char* edit_path, const char* second,
                                  TakenText* taken) {
@@ -228,11 +220,7 @@ int take_text_from_editor(const EditorHandover& h,
   return EDITOR_DONE;
 }
 
-}  // namespace
-
 /* Runs the editor program once and waits for it. */
-namespace {
-
 int run_editor_program(const std::vector<std::string>& args) {
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
@@ -240,13 +228,9 @@ int run_editor_program(const std::vector<std::string>& args) {
   return run_program(argv.data());
 }
 
-}  // namespace
-
 /* Tells the member what kept the edited text from being read back and
  * asks whether to try again.  The text stays as it is either way.
  * true unless the member answers ESC. */
-namespace {
-
 bool offer_another_try(int outcome, int broken_line) {
   clear_screen();
   if (outcome == EDITOR_BROKEN) {

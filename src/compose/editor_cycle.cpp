@@ -89,10 +89,10 @@ std::string take_subject(const char* line) {
   return s;
 }
 
-/* Writes a piece of a long line that continues in the next read: BEL
- * bytes left out and no line feed added, so the line stays whole. */
 namespace {
 
+/* Writes a piece of a long line that continues in the next read: BEL
+ * bytes left out and no line feed added, so the line stays whole. */
 void write_line_piece(DosFile* out, const char* piece) {
   std::string s;
   for (const char* p = piece; *p; p++)
@@ -128,9 +128,9 @@ int copy_edited_body(DosFile* edit, DosFile* out, const NetDefinition* net) {
   return lines;
 }
 
-/* The stage file a writing is written to before it takes its name. */
 namespace {
 
+/* The stage file a writing is written to before it takes its name. */
 const char* writing_stage_path() {
   static char path[PATH_BUFFER + 16];
   std::snprintf(path, sizeof path, "%srukowrt.rkd", temp_directory);
@@ -199,10 +199,10 @@ const char* piece_text(RecordNode* node) {
   return line->text;
 }
 
-/* The display pieces of one text line: a piece without a line feed
- * continues on the next one (the article screen splits long lines). */
 namespace {
 
+/* The display pieces of one text line: a piece without a line feed
+ * continues on the next one (the article screen splits long lines). */
 RecordNode* next_text_line(RecordNode* node) {
   while (node) {
     const char* text = piece_text(node);

@@ -33,12 +33,8 @@ namespace {
 // The geta mark, which stands for a character that cannot be shown.
 const char GETA_SJIS[] = "\x81\xAC";
 
-}  // namespace
-
 /* The character set part of the locale's name ("ja_JP.UTF-8" gives
  * "UTF-8"), from LC_ALL, LC_CTYPE or LANG, the first that is set. */
-namespace {
-
 std::string codeset_in_locale_name() {
   for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(var);
@@ -81,11 +77,11 @@ std::string editor_codeset() {
   return codeset;
 }
 
+namespace {
+
 /* Runs one iconv conversion over the whole text.  An input sequence the
  * conversion refuses is skipped by `step` bytes and replaced by `mark`;
  * each such replacement is counted. */
-namespace {
-
 std::string convert(iconv_t cd, std::string_view text, size_t step,
                            const std::string& mark, int* replaced) {
   std::string out;
@@ -152,7 +148,6 @@ std::string codeset_to_sjis(std::string_view text, const char* codeset,
   return out;
 }
 
-
 // ---- the text as it was handed over ------------------------------------
 
 namespace {
@@ -172,12 +167,8 @@ struct Iconv {
 constexpr char32_t GETA = 0x3013;
 constexpr char32_t BYTE_ORDER_MARK = 0xFEFF;
 
-}  // namespace
-
 /* Converts bytes with cd into out; false when any byte sequence is no
  * character of the source set (out then holds what came before). */
-namespace {
-
 bool iconv_all(iconv_t cd, std::string_view bytes, std::string& out) {
   out.clear();
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -198,11 +189,7 @@ bool iconv_all(iconv_t cd, std::string_view bytes, std::string& out) {
   return true;
 }
 
-}  // namespace
-
 /* Bytes of some character set to characters, through UTF-32LE. */
-namespace {
-
 bool decode_text(iconv_t to_wide, std::string_view bytes,
                         std::u32string& chars) {
   std::string units;
@@ -216,11 +203,7 @@ bool decode_text(iconv_t to_wide, std::string_view bytes,
   return true;
 }
 
-}  // namespace
-
 /* One character to some character set; false when the set lacks it. */
-namespace {
-
 bool encode_char(iconv_t from_wide, char32_t c, std::string& out) {
   char units[4] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8 & 0xFF),
                    static_cast<char>(c >> 16 & 0xFF),
@@ -228,13 +211,9 @@ bool encode_char(iconv_t from_wide, char32_t c, std::string& out) {
   return iconv_all(from_wide, std::string_view(units, 4), out);
 }
 
-}  // namespace
-
 /* Splits text into lines on LF.  A CR right before the LF belongs to
  * the line end; a last piece without LF is a line of its own, and
  * *last_has_lf says whether the text ended with a line feed. */
-namespace {
-
 std::vector<std::string_view> split_lines(std::string_view text,
                                                  bool* last_has_lf) {
   std::vector<std::string_view> lines;
@@ -255,14 +234,10 @@ std::vector<std::string_view> split_lines(std::string_view text,
   return lines;
 }
 
-}  // namespace
-
 /* One stored line character by character: its characters, the byte
  * offset where each one starts, and what the editor is shown for it.
  * A byte that is no Shift_JIS character stands as the geta mark, as a
  * character the editor's set lacks does. */
-namespace {
-
 EditLine read_stored_line(std::string_view sjis, iconv_t from_sjis,
                                  iconv_t to_codeset) {
   EditLine line;
@@ -340,21 +315,13 @@ struct LineSource {
   int paired = -1;
 };
 
-}  // namespace
-
 /* The key two lines are compared by: what the editor showed of a
  * stored line, or its true characters when the editor wrote Shift_JIS. */
-namespace {
-
 const std::u32string& stored_key(const EditLine& line, bool as_sjis) {
   return as_sjis ? line.chars : line.seen;
 }
 
-}  // namespace
-
 /* How many characters two lines share at their start and their end. */
-namespace {
-
 size_t shared_ends(const std::u32string& a, const std::u32string& b) {
   size_t prefix = 0;
   while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix])
@@ -366,14 +333,10 @@ size_t shared_ends(const std::u32string& a, const std::u32string& b) {
   return prefix + suffix;
 }
 
-}  // namespace
-
 /* Pairs each changed line with the stored line (not kept unchanged
  * elsewhere) that it shares the most characters with at its ends: the
  * line the member most likely changed.  Lines are taken in order, each
  * stored line once. */
-namespace {
-
 void pair_changed_lines(const std::vector<EditedLine>& edited,
                                const EditOrigin& origin, bool as_sjis,
                                std::vector<LineSource>& source) {
@@ -403,15 +366,11 @@ void pair_changed_lines(const std::vector<EditedLine>& edited,
   }
 }
 
-}  // namespace
-
 /* Finds, for every edited line, the stored line it is unchanged from
  * (the longest common run of lines, in order) and pairs the changed
  * lines with the stored lines they most likely were.
  * Beyond a size where the run costs too much, unchanged lines are found
  * by their text alone. */
-namespace {
-
 std::vector<LineSource> match_lines(const std::vector<EditedLine>& edited,
                                            const EditOrigin& origin,
                                            bool as_sjis) {
@@ -487,12 +446,8 @@ std::vector<LineSource> match_lines(const std::vector<EditedLine>& edited,
   return source;
 }
 
-}  // namespace
-
 /* A character typed anew, in the code the machine kind expects; the
  * geta mark (counted) when Shift_JIS has no form for it. */
-namespace {
-
 void encode_new_char(iconv_t to_sjis, char32_t c, MachineType kind,
                             std::string& out, int* replaced) {
   std::string code;
@@ -511,13 +466,9 @@ void encode_new_char(iconv_t to_sjis, char32_t c, MachineType kind,
   out += code;
 }
 
-}  // namespace
-
 /* A changed line: the characters it shares at its start and its end
  * with the stored line it replaced keep that line's bytes; the rest is
  * what the member typed. */
-namespace {
-
 void encode_changed_line(const std::u32string& chars,
                                 const EditLine* was, bool as_sjis,
                                 iconv_t to_sjis, MachineType kind,
@@ -541,14 +492,10 @@ void encode_changed_line(const std::u32string& chars,
   }
 }
 
-}  // namespace
-
 /* Reads the edited lines in one character set; false (and *bad the
  * first line that failed, from 1) when a line is no text of that set.
  * Lines that repeat a stored line's bytes exactly count as Shift_JIS
  * text, broken bytes of the stored text included. */
-namespace {
-
 bool read_edited_lines(const std::vector<std::string>& raw,
                               iconv_t to_wide, const EditOrigin* origin,
                               bool as_sjis, std::vector<EditedLine>& lines,
@@ -646,9 +593,9 @@ TakenText editor_text_to_sjis(std::string_view text, const char* codeset,
 
 // ---- the files ----------------------------------------------------------
 
-/* Reads a whole file as bytes. */
 namespace {
 
+/* Reads a whole file as bytes. */
 bool read_bytes(const char* path, std::string& data) {
   FILE* f = std::fopen(path, "rb");
   if (!f) return false;
@@ -661,14 +608,10 @@ bool read_bytes(const char* path, std::string& data) {
   return ok;
 }
 
-}  // namespace
-
 /* Replaces a file by new bytes without ever leaving it half written:
  * the bytes go to a file beside it (the name with "cnv" for its last
  * three characters), reach the disk, and then take the file's name.
  * false, with the file as it was, when anything fails. */
-namespace {
-
 bool replace_file(const char* path, const std::string& data) {
   std::string side = path;
   if (side.size() >= 3) side.replace(side.size() - 3, 3, "cnv");

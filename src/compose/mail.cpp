@@ -24,7 +24,6 @@
 
 namespace {
 
-
 constexpr int SAVE_DONE = 0;
 constexpr int SAVE_AGAIN = 1;
 

@@ -11,10 +11,10 @@ const SjisDuplicate* sjis_duplicates(size_t* count) {
 
 int sjis_valid_double_codes() { return SJIS_VALID_DOUBLE_CODES; }
 
-/* An IBM extension code (what iconv writes) has at most one
- * NEC-selected twin; the table is small, so a walk finds it. */
 namespace {
 
+/* An IBM extension code (what iconv writes) has at most one
+ * NEC-selected twin; the table is small, so a walk finds it. */
 uint16_t nec_selected_twin(uint16_t canonical) {
   for (const SjisDuplicate& d : SJIS_DUPLICATES)
     if (d.canonical == canonical && d.code >= 0xED40 && d.code <= 0xEEFC)

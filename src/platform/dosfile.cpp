@@ -37,10 +37,10 @@ struct DosFile {
 
 void dos_fail_writes_after(long bytes) { fail_countdown = bytes; }
 
-/* Hands the write buffer to the system.  A short or failed write marks
- * the file as failed; the injected fault behaves like a full disk. */
 namespace {
 
+/* Hands the write buffer to the system.  A short or failed write marks
+ * the file as failed; the injected fault behaves like a full disk. */
 int flush_buffer(DosFile* f) {
   size_t done = 0;
   while (done < f->len) {
@@ -67,11 +67,7 @@ int flush_buffer(DosFile* f) {
   return 0;
 }
 
-}  // namespace
-
 /* Refills the read buffer; false at the end of the file. */
-namespace {
-
 bool fill_buffer(DosFile* f) {
   if (f->at_end) return false;
   f->buffer_start += (long)f->len;
@@ -192,11 +188,11 @@ char* dos_gets(char* out, int size, DosFile* f) {
   return out;
 }
 
+namespace {
+
 /* Makes `want` unread bytes available in the read buffer, as far as the
  * file holds them: the unread rest, and the one byte read before it,
  * move to the front and more is read behind them. */
-namespace {
-
 void keep_ahead(DosFile* f, size_t want) {
   if (f->len - f->pos >= want || f->at_end) return;
   size_t keep_from = f->pos > 0 ? f->pos - 1 : 0;
@@ -221,12 +217,8 @@ void keep_ahead(DosFile* f, size_t want) {
   }
 }
 
-}  // namespace
-
 /* true when the text ends with the lead byte of a double-byte character
  * whose trail byte it does not hold (the text begins on a character). */
-namespace {
-
 bool ends_inside_character(const char* text, size_t length) {
   size_t i = 0;
   while (i < length) {
@@ -267,9 +259,9 @@ char* dos_gets_text(char* out, int size, DosFile* f) {
   return out;
 }
 
-/* Puts bytes into the write buffer, flushing when it is full. */
 namespace {
 
+/* Puts bytes into the write buffer, flushing when it is full. */
 int put_raw(DosFile* f, const char* s, size_t n) {
   while (n > 0) {
     if (f->len == BUFFER_SIZE && flush_buffer(f) < 0) return -1;

@@ -46,7 +46,6 @@ bool is_quote_line(const char* text) {
   return false;
 }
 
-
 // The log name sits in the gap of the bottom rule (columns 34 to 47).
 void draw_article_log_name(const ArticleView& v) {
   char name[16];

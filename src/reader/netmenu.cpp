@@ -4,7 +4,6 @@
 #include "core/text.h"
 #include "reader/netmenu.h"
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +68,6 @@ bool move_menu_highlight(uint16_t key, int& at, int count) {
       return false;
   }
 }
-
 
 // ---- Log menu ----------------------------------------------------------
 
