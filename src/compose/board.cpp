@@ -8,12 +8,11 @@
 #include "compose/compose.h"
 #include "compose/editor.h"
 #include "core/call_seam.h"
+#include "core/settings.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "reader/article.h"
 #include "reader/titlelist.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 #include "store/store.h"
 
 namespace {

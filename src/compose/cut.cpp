@@ -9,13 +9,12 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
 #include "core/sjis.h"
 #include "core/text.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "reader/titlelist.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 
 namespace {
 

@@ -14,12 +14,11 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "platform/process.h"
 #include "reader/titlelist.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 #include "store/store.h"
 
 // Highest writing number: the file names ruko%03d.rkd have room for

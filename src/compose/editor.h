@@ -10,7 +10,7 @@
 
 #include "platform/codeset.h"
 
-#include "startup/config.h"
+#include "core/settings.h"
 
 struct DosFile;
 struct RecordNode;

@@ -11,14 +11,13 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
 #include "core/sjis.h"
 #include "core/text.h"
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "reader/article.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 #include "store/store.h"
 
 // Lines are read as the host's files are: at most 511 bytes a time.

@@ -14,12 +14,11 @@
 #include "console/screen.h"
 #include "console/widgets.h"
 #include "core/call_seam.h"
+#include "core/settings.h"
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "reader/membermenu.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 #include "store/store.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include "compose/compose.h"
 #include "compose/editor.h"
+#include "core/settings.h"
 #include "core/text.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "startup/startup.h"
 
 // The writing's own path comes from its number; the text is staged
 // under the one stage name every composition uses.

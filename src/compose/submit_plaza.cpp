@@ -8,9 +8,9 @@
 #include "console/keyboard.h"
 #include "console/widgets.h"
 #include "core/call_seam.h"
+#include "core/settings.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "startup/startup.h"
 
 namespace {
 

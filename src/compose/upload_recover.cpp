@@ -10,12 +10,11 @@
 #include <sys/stat.h>
 
 #include "compose/compose.h"
+#include "core/settings.h"
 #include "core/text.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "reader/titlelist.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
 #include "platform/term_internal.h"
 #include "platform/terminal.h"
-#include "startup/config.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "console/screen.h"
+#include "core/settings.h"
 #include "core/sjis.h"
 #include "platform/term_internal.h"
 #include "platform/terminal.h"
-#include "startup/config.h"
 
 namespace {
 

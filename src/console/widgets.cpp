@@ -7,10 +7,10 @@
 #include <cstring>
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "startup/config.h"
-#include "startup/startup.h"
+#include "core/settings.h"
 
 const char HELP_HINT[] = " ヘルプ : [SPACE] ";
+char park_sequence[24];
 
 namespace {
 

@@ -21,5 +21,10 @@ Answer ask_yes_no(Question question);
 // program is to end (passed up through every level).
 enum class MenuResult { NONE = 0, REDRAW = 0x0D, BACK = 0x1B, QUIT = 0x71 };
 void wait_any_key();
+// The sequence that parks the cursor at the end of the status row (set
+// by start-up once LINE is known).
+extern char park_sequence[24];
 void park_cursor();
+// The status row's " ヘルプ : [SPACE] ".
+extern const char HELP_HINT[];
 void show_help(int page);

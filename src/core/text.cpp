@@ -1,6 +1,8 @@
 // Text rules every layer shares.
 #include "core/text.h"
 
+#include <cstring>
+
 #include "core/sjis.h"
 
 long read_decimal(std::string_view text, long limit, bool with_sign) {
@@ -33,4 +35,21 @@ size_t path_directory_length(std::string_view path) {
     if (c == '/' || c == '\\') end = i + 1;
   }
   return end;
+}
+
+// Copies a value into a fixed field, zero-filling it first and cutting
+// the value at the field's limit on a character boundary, so that no
+// neighbouring field is touched and no half character is left behind.
+void store_field(char* field, int size, const char* value, int length) {
+  memset(field, 0, size);
+  int limit = size - 1;
+  int i = 0;
+  while (i < length && i < limit) {
+    unsigned char c = value[i];
+    if (c == '\0') break;
+    int width = (sjis_is_lead(c) && i + 1 < length) ? 2 : 1;
+    if (i + width > limit) break;
+    i += width;
+  }
+  memcpy(field, value, i);
 }

@@ -21,3 +21,8 @@ std::string_view text_field(std::string_view text, size_t column,
 // including its last '/' or '\' that is not the second byte of a
 // double-byte character; 0 when it has none.
 size_t path_directory_length(std::string_view path);
+
+// Copies value (length bytes at most) into a zero-filled field of `size`
+// bytes, cutting it at size - 1 bytes without splitting a double-byte
+// character.
+void store_field(char* field, int size, const char* value, int length);

@@ -13,8 +13,8 @@
 
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
 #include "platform/dosfile.h"
-#include "startup/config.h"
 
 RecordNode* member_table_head = nullptr;
 RecordNode* member_table_tail = nullptr;

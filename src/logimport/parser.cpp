@@ -8,14 +8,13 @@
 
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
 #include "logimport/logfind.h"
 #include "logimport/members.h"
 #include "logimport/parser_state.h"
 #include "logimport/reload.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 
 // The net settings the import needs, copied out once: the net record may
 // live in a window of expanded memory that other tables share.

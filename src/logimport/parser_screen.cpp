@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "console/screen.h"
+#include "core/settings.h"
 #include "logimport/parser_state.h"
 #include "logimport/titlefile.h"
-#include "startup/config.h"
 
 // The heading over the member changes, and rows 5 to 15 blanked with the
 // inner line of the framed box.

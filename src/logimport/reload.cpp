@@ -14,11 +14,10 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
 #include "logimport/parser.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/settings.h"
 #include "core/sjis.h"
 #include "platform/dosfile.h"
-#include "startup/startup.h"
 
 // The sequence of the last title entry made, and the number the next
 // own writing gets.  Every import resets both; writers continue from them.

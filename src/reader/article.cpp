@@ -8,6 +8,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
 #include "reader/actions.h"
@@ -16,7 +17,6 @@
 #include "reader/membermenu.h"
 #include "reader/netmenu.h"
 #include "reader/titlelist.h"
-#include "startup/config.h"
 
 // What follows a key.
 enum class Then { NOTHING, BODY, FULL, RELOAD, LEAVE };

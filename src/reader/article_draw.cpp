@@ -5,11 +5,11 @@
 
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
 #include "core/sjis.h"
 #include "logimport/titlefile.h"
 #include "reader/article.h"
 #include "reader/titlelist.h"
-#include "startup/config.h"
 
 constexpr int BODY_FIRST_LINE = 6;
 

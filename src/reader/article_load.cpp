@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/settings.h"
 #include "core/sjis.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "reader/article.h"
-#include "startup/startup.h"
 
 constexpr int DISPLAY_COLUMNS = 80;
 

@@ -17,14 +17,13 @@
 #include "console/screen.h"
 #include "console/widgets.h"
 #include "core/call_seam.h"
+#include "core/settings.h"
 #include "core/text.h"
 #include "logimport/parser.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "reader/membermenu.h"
 #include "reader/titlelist.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 
 namespace {
 

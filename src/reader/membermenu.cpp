@@ -18,10 +18,10 @@
 #include "console/screen.h"
 #include "console/widgets.h"
 #include "core/call_seam.h"
+#include "core/settings.h"
 #include "logimport/members.h"
 #include "reader/article.h"
 #include "reader/netmenu.h"
-#include "startup/config.h"
 
 namespace {
 

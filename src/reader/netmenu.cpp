@@ -13,6 +13,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
 #include "core/sjis.h"
 #include "logimport/logfind.h"
 #include "logimport/members.h"
@@ -20,8 +21,6 @@
 #include "platform/dosfind.h"
 #include "reader/actions.h"
 #include "reader/titlelist.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 #include "store/store.h"
 
 // Entries per menu column, on rows 5 to 15.

@@ -6,6 +6,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
 #include "logimport/parser.h"
 #include "logimport/titlefile.h"
 #include "reader/actions.h"
@@ -13,8 +14,6 @@
 #include "reader/boardmenu.h"
 #include "reader/membermenu.h"
 #include "reader/netmenu.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 
 // What follows a key.
 enum class After { NOTHING, LIST, FULL, LEAVE };

@@ -6,7 +6,7 @@
 // that invariant; the page-back move relies on it.
 #include "reader/titlelist.h"
 
-#include "startup/config.h"
+#include "core/settings.h"
 
 // Titles per page: rows 2 to LINE - 2.
 int title_page_size() {

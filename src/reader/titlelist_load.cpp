@@ -2,12 +2,12 @@
 // freeing it and clearing the TAB marks.
 #include <cstring>
 
+#include "core/settings.h"
 #include "core/sjis.h"
 #include "core/text.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "reader/titlelist.h"
-#include "startup/startup.h"
 
 RecordNode* title_list_head = nullptr;
 RecordNode* title_list_tail = nullptr;

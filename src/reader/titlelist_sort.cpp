@@ -6,8 +6,9 @@
 
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/ends.h"
+#include "core/settings.h"
 #include "reader/titlelist.h"
-#include "startup/startup.h"
 
 // What a sort moves between nodes: everything behind the links.  The
 // payloads stay where they are, so no expanded-memory window is mapped.

@@ -19,8 +19,6 @@
 #include "startup/startup.h"
 #include "store/store.h"
 
-GlobalSettings settings;
-
 namespace {
 
 enum BlockState { OUTSIDE, NAME_EXPECTED, IN_NET };
@@ -272,41 +270,7 @@ void apply_line_of_file(std::string_view line, ParseState& ps) {
 
 }  // namespace
 
-// Copies a value into a fixed field, zero-filling it first and cutting
-// the value at the field's limit on a character boundary, so that no
-// neighbouring field is touched and no half character is left behind.
-void store_field(char* field, int size, const char* value, int length) {
-  memset(field, 0, size);
-  int limit = size - 1;
-  int i = 0;
-  while (i < length && i < limit) {
-    unsigned char c = value[i];
-    if (c == '\0') break;
-    int width = (sjis_is_lead(c) && i + 1 < length) ? 2 : 1;
-    if (i + width > limit) break;
-    i += width;
-  }
-  memcpy(field, value, i);
-}
 
-// The defaults of a new net block; the record arrives zero-filled.  The
-// default log directory is the start-up directory; when that does not
-// fit the field it is left empty, which names the same place because
-// the start-up directory is made current again after every child.
-void set_net_defaults(NetDefinition* net) {
-  memset(net, 0, sizeof *net);
-  store(net->NETNAME, "ネット未定義");
-  size_t dir_length = strlen(start_directory);
-  if (dir_length + 1 < sizeof net->log_directory) {
-    memcpy(net->log_directory, start_directory, dir_length);
-    if (dir_length == 0 || start_directory[dir_length - 1] != '/') net->log_directory[dir_length] = '/';
-  }
-  store(net->LOGFILE, "*.log");
-  store(net->LOGHEAD, "@@@@");
-  store(net->UPFILE, "UP.TXT");
-  store(net->CUTFILE, "CUT.TXT");
-  store(net->MEMBER, "ID.DAT");
-}
 
 // Reads the whole configuration file.  A file that cannot be opened ends
 // the program before the console is taken over, so the message goes to

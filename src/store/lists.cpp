@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "startup/config.h"
-#include "startup/startup.h"
+#include "core/ends.h"
+#include "core/settings.h"
 #include "store/store.h"
 
 static_assert(sizeof(NetDefinition) == NET_RECORD_SIZE, "net nodes hold one NetDefinition");

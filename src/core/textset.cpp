@@ -5,7 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <utility>
-#include "startup/config.h"
+#include "core/settings.h"
 
 char frame_top[65];
 char frame_middle[65];
