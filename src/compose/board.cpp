@@ -11,8 +11,6 @@
 #include "core/settings.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "reader/article.h"
-#include "reader/titlelist.h"
 #include "store/store.h"
 
 namespace {

@@ -48,8 +48,15 @@ enum class MailMode {
 
 void compose_mail(NetDefinition* net, RecordNode* current, RecordNode* lines,
                   MailMode mode);
+// At most this many recipients a mail.
+constexpr int MAX_MAIL_RECIPIENTS = 16;
+// Shows the recipients of the own mail on screen; E lets the member mark
+// them again through choose (the member menu, which the reader passes:
+// it lies above this layer), which returns true when the marks are to be
+// kept.
 void change_mail_recipients(NetDefinition* net, RecordNode* current,
-                            RecordNode* lines);
+                            RecordNode* lines,
+                            bool (*choose)(NetDefinition* net, RecordNode* current));
 
 // Common Plaza entries: typed from nothing, from the roster on screen,
 // or an own entry edited.

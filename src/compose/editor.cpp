@@ -18,7 +18,6 @@
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "platform/process.h"
-#include "reader/titlelist.h"
 #include "store/store.h"
 
 // Highest writing number: the file names ruko%03d.rkd have room for

@@ -17,7 +17,6 @@
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "reader/article.h"
 #include "store/store.h"
 
 // Lines are read as the host's files are: at most 511 bytes a time.

@@ -18,7 +18,6 @@
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "reader/membermenu.h"
 #include "store/store.h"
 
 namespace {
@@ -222,7 +221,8 @@ void compose_mail(NetDefinition* net, RecordNode* current, RecordNode* lines,
  * recipient that is no longer in the member table is shown with its ID
  * and an empty handle; empty lines are skipped. */
 void change_mail_recipients(NetDefinition* net, RecordNode* current,
-                            RecordNode* lines) {
+                            RecordNode* lines,
+                            bool (*choose)(NetDefinition* net, RecordNode* current)) {
   ems_map(0);
   std::string ids_path = writing_path(writing_number_of(lines), 2);
   DosFile* f = dos_open(ids_path.c_str(), "r");
@@ -262,12 +262,8 @@ void change_mail_recipients(NetDefinition* net, RecordNode* current,
       }
     }
     dos_close(f);
-    if (get_key(0) == 'e') {
-      RecordNode* cur = current;
-      if (select_members(net, &cur, nullptr, MemberMenuMode::CHANGE_RECIPIENTS) != MenuResult::BACK) {
-        if (!write_recipients(ids_path, marked_members()))
-          report_temp_unwritable();
-      }
+    if (get_key(0) == 'e' && choose(net, current)) {
+      if (!write_recipients(ids_path, marked_members())) report_temp_unwritable();
     }
     clear_member_marks();
   }

@@ -19,7 +19,6 @@
 #include "core/text.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "reader/titlelist.h"
 
 namespace {
 

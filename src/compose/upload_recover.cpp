@@ -14,7 +14,6 @@
 #include "core/text.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "reader/titlelist.h"
 
 namespace {
 

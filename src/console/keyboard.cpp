@@ -19,7 +19,7 @@
 #include "console/screen.h"
 #include "console/widgets.h"
 #include "core/settings.h"
-#include "platform/term_internal.h"
+#include "platform/term_device.h"
 #include "platform/terminal.h"
 
 namespace {

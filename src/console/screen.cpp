@@ -12,7 +12,7 @@
 #include "console/screen.h"
 #include "core/settings.h"
 #include "core/sjis.h"
-#include "platform/term_internal.h"
+#include "platform/term_device.h"
 #include "platform/terminal.h"
 
 namespace {

@@ -64,6 +64,35 @@ void write_title_head(DosFile* index, int type_code, int sequence, int board,
 // The file name of writing `number`, "ruko%03d.rkd" (name holds 16 bytes).
 void writing_file_name(char* name, int number);
 
+// ---- the title list and an article's lines ----------------------------
+
+// The title list: one TitleRecord node per title index entry, in index
+// order; writings append to it.  Built when the title list is entered.
+extern RecordNode* title_list_head;
+extern RecordNode* title_list_tail;
+// Builds the title list from the title index.
+void load_titles();
+void free_title_list();
+// Removes every TAB mark from the title list.
+void clear_title_marks();
+
+// One display line of an article: at most 80 columns of text.
+struct ArticleLine {
+  char text[84];
+};
+static_assert(sizeof(ArticleLine) == LINE_RECORD_SIZE, "line nodes hold one ArticleLine");
+
+inline ArticleLine* line_of(RecordNode* n) {
+  return static_cast<ArticleLine*>(n->record);
+}
+
+// Returns the head of the article's display lines (none when the file
+// cannot be opened).
+RecordNode* load_article(RecordNode* title);
+void free_article_lines(RecordNode* head);
+
+// ---- counters and writers -----------------------------------------------
+
 extern uint16_t sequence_counter;
 extern uint16_t writing_counter;
 

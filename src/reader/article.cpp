@@ -361,7 +361,7 @@ Then side_key_by_kind(ArticleView& v, uint16_t key) {
       return request_deletion(v);
     case 'u':
       if (current_type(v) != TITLE_OUTGOING_MAIL) return Then::NOTHING;
-      change_mail_recipients(v.net, c.current, v.lines);
+      change_mail_recipients(v.net, c.current, v.lines, choose_new_recipients);
       return Then::FULL;
     case 'e':
       return edit_writing(v) ? Then::RELOAD : Then::NOTHING;

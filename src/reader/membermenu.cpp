@@ -291,3 +291,8 @@ MenuResult select_members(NetDefinition* net, RecordNode** current,
   clear_member_marks();
   return MenuResult::BACK;
 }
+
+bool choose_new_recipients(NetDefinition* net, RecordNode* current) {
+  return select_members(net, &current, nullptr, MemberMenuMode::CHANGE_RECIPIENTS) !=
+         MenuResult::BACK;
+}

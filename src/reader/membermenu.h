@@ -1,11 +1,10 @@
 // Member selection (mail recipients).
 #pragma once
+#include "compose/compose.h"
 #include "console/widgets.h"
 
 struct RecordNode;
 struct NetDefinition;
-
-constexpr int MAX_MAIL_RECIPIENTS = 16;
 
 // What the recipients chosen in the menu are for.
 enum class MemberMenuMode {
@@ -19,3 +18,8 @@ enum class MemberMenuMode {
 // stay), otherwise MenuResult::BACK with every mark removed.
 MenuResult select_members(NetDefinition* net, RecordNode** current,
                           RecordNode* lines, MemberMenuMode mode);
+
+// The member menu for a change of recipients (what the article screen
+// hands to change_mail_recipients): true when the member confirmed the
+// marks with RETURN.
+bool choose_new_recipients(NetDefinition* net, RecordNode* current);

@@ -3,6 +3,7 @@
 #include "compose_fixture.h"
 #include "logimport/members.h"
 #include "platform/dosfile.h"
+#include "reader/membermenu.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ class RecipientsTest : public MailTest {
 
 TEST_F(RecipientsTest, ListsTheRecipientsAndKeepsThemOnOtherKeys) {
   term_script_keys({'x'});
-  change_mail_recipients(&net, own, lines_of(own));
+  change_mail_recipients(&net, own, lines_of(own), choose_new_recipients);
   EXPECT_TRUE(row_has(5, "このメールの送付先の会員一覧です"));
   EXPECT_TRUE(text_at(11, 6, "ABC123:「たろう  」"));
   EXPECT_TRUE(text_at(11, 7, "XYZ789:「はなこ  」"));
@@ -188,14 +189,14 @@ TEST_F(RecipientsTest, ListsTheRecipientsAndKeepsThemOnOtherKeys) {
 TEST_F(RecipientsTest, EThenReturnRewritesTheFile) {
   // In the member menu: TAB marks the highlighted SYSOP as well.
   term_script_keys({'e', KEY_TAB, KEY_RETURN});
-  change_mail_recipients(&net, own, lines_of(own));
+  change_mail_recipients(&net, own, lines_of(own), choose_new_recipients);
   EXPECT_EQ(file_bytes(path("ruko001.id")), crlf("SYSOP\nABC123\nXYZ789\n"));
   EXPECT_EQ(marks(), "");
 }
 
 TEST_F(RecipientsTest, EThenBackLeavesTheFile) {
   term_script_keys({'e', KEY_BS});
-  change_mail_recipients(&net, own, lines_of(own));
+  change_mail_recipients(&net, own, lines_of(own), choose_new_recipients);
   EXPECT_EQ(file_bytes(path("ruko001.id")), crlf("ABC123\n\nxyz789\nGONE01\n"));
   EXPECT_EQ(marks(), "");
 }
@@ -203,7 +204,7 @@ TEST_F(RecipientsTest, EThenBackLeavesTheFile) {
 TEST_F(RecipientsTest, MissingFileShowsNothing) {
   std::remove(path("ruko001.id").c_str());
   term_script_keys({'e'});
-  change_mail_recipients(&net, own, lines_of(own));
+  change_mail_recipients(&net, own, lines_of(own), choose_new_recipients);
   EXPECT_EQ(term_script_pending(), 1) << "no key read";
 }
 

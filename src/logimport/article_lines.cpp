@@ -6,7 +6,6 @@
 #include "core/sjis.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "reader/article.h"
 
 constexpr int DISPLAY_COLUMNS = 80;
 

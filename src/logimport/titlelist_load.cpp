@@ -7,7 +7,6 @@
 #include "core/text.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "reader/titlelist.h"
 
 RecordNode* title_list_head = nullptr;
 RecordNode* title_list_tail = nullptr;
