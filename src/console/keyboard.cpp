@@ -19,6 +19,7 @@
 #include "console/screen.h"
 #include "console/widgets.h"
 #include "core/settings.h"
+#include "core/sjis.h"
 #include "platform/term_device.h"
 #include "platform/terminal.h"
 
@@ -202,6 +203,71 @@ uint16_t get_key(int mode) {
     }
     if (mode == 0) stamp_clock(last_second);
     if (wait_for_bytes(POLL_MS) < 0) return KEY_ESC;  // test input used up
+  }
+}
+
+// A character keystroke of the configured machine: its byte as typed
+// (none for arrows, control keys and the DOSV extended-key prefix).
+namespace {
+bool stroke_character(const QueuedStroke& q, uint8_t& ch) {
+  if (q.ch < 0x20 || q.ch == 0x7F) return false;
+  if (machine_kind() == PC98 && (q.status & 0x10)) return false;
+  ch = q.ch;
+  return true;
+}
+}  // namespace
+
+// Scripted codes come one per character byte; queued keystrokes keep
+// their case, and a lead byte takes its trail byte with it.
+uint16_t get_text_key(uint8_t bytes[2], int& count) {
+  uint16_t last_second = 100;
+  count = 0;
+  stamp_clock(last_second);
+  if (!script.empty()) {
+    uint16_t code = script.front();
+    script.pop_front();
+    dry_returns = 0;
+    if (code >= 0x20 && code < 0x100 && code != 0x7F) {
+      bytes[count++] = static_cast<uint8_t>(code);
+      if (sjis_is_lead(bytes[0]) && !script.empty()) {
+        bytes[count++] = static_cast<uint8_t>(script.front());
+        script.pop_front();
+      }
+    }
+    return code;
+  }
+  if (term_in_hangup()) return KEY_ESC;
+  if (strokes.empty() && !term_has_input() && !term_fed_pending() && term_raw_input.empty()) {
+    if (++dry_returns > DRY_LIMIT) {
+      std::fprintf(stderr, "get_key: the key script ran dry %d times in a row\n", DRY_LIMIT);
+      std::abort();
+    }
+    return KEY_ESC;
+  }
+  bool dosv_pending = false;
+  for (;;) {
+    term_poll_events();
+    uint8_t ch;
+    if (!strokes.empty() && !dosv_pending && stroke_character(strokes.front(), ch)) {
+      strokes.pop_front();
+      bytes[count++] = ch;
+      uint8_t trail;
+      if (sjis_is_lead(ch) && !strokes.empty() && !strokes.front().first &&
+          stroke_character(strokes.front(), trail)) {
+        strokes.pop_front();
+        bytes[count++] = trail;
+      }
+      return ch;
+    }
+    uint16_t code;
+    if (next_code(dosv_pending, code)) return code;
+    if (!term_raw_input.empty()) {
+      if (decode_raw(false)) continue;
+      if (wait_for_bytes(SEQUENCE_MS) <= 0) decode_raw(true);
+      continue;
+    }
+    stamp_clock(last_second);
+    if (wait_for_bytes(POLL_MS) < 0) return KEY_ESC;
   }
 }
 

@@ -29,6 +29,12 @@ struct DateTime {
 };
 
 uint16_t get_key(int mode);
+// For a line of typed text: waits for one key like get_key(0) but keeps
+// what was typed before (a word typed or pasted quickly arrives whole),
+// and gives a typed character's Shift_JIS bytes unchanged (not
+// lower-cased) in bytes, their number in count (0 for a key that is not
+// a character).  Returns the key's code as get_key would.
+uint16_t get_text_key(uint8_t bytes[2], int& count);
 void flush_keyboard();
 void reset_keyboard();
 void set_stop_key(int mode);

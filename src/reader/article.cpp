@@ -16,6 +16,7 @@
 #include "reader/boardmenu.h"
 #include "reader/membermenu.h"
 #include "reader/netmenu.h"
+#include "reader/search_titles.h"
 #include "reader/titlelist.h"
 
 // What follows a key.
@@ -441,6 +442,9 @@ Then article_key(ArticleView& v, uint16_t key, MenuResult& result) {
       }
       return toggle_withdrawal(v) ? Then::FULL : Then::NOTHING;
     }
+    case '/':
+      search_in_article(v);
+      return Then::NOTHING;
     default: {
       Then then = side_key(v, key);
       if (then != Then::NOTHING) cursor_resync(c);
@@ -464,9 +468,11 @@ MenuResult view_article(NetDefinition* net, TitleCursor& cursor, char* log_name)
   MenuResult result = MenuResult::BACK;
   reload(v);
   draw_article_full(v);
+  if (scroll_to_first_match(v)) draw_article_body(v);
   for (;;) {
     park_cursor();
     uint16_t key = get_key(0);
+    clear_search_message();
     Then then = article_key(v, key, result);
     if (then == Then::LEAVE) break;
     if (then == Then::RELOAD) reload(v);

@@ -9,6 +9,7 @@
 #include "core/sjis.h"
 #include "logimport/titlefile.h"
 #include "reader/article.h"
+#include "reader/search_titles.h"
 #include "reader/titlelist.h"
 
 constexpr int BODY_FIRST_LINE = 6;
@@ -59,11 +60,14 @@ void draw_article_log_name(const ArticleView& v) {
 // marks that tell whether lines are hidden above or below.
 void draw_article_body(const ArticleView& v) {
   RecordNode* l = v.body_top;
+  int number = v.body_top_number;
   for (int row = 6; row <= settings.LINE - 2; row++) {
     clear_span(1, 80, row);
     if (l) {
       const char* text = line_of(l)->text;
-      put_text(1, row, text, is_quote_line(text) ? ATTR_REVERSE : ATTR_NORMAL);
+      int attr = is_quote_line(text) ? ATTR_REVERSE : ATTR_NORMAL;
+      put_text(1, row, text, attr);
+      draw_line_matches(v, l, number++, row, attr);
       l = l->next;
     }
   }
@@ -87,7 +91,10 @@ void draw_article_full(ArticleView& v) {
   for (int row = 1; row <= 4; row++) {
     clear_span(1, 80, row);
     RecordNode* l = nth_article_line(v.lines, row);
-    if (l) put_text(1, row, line_of(l)->text, attr);
+    if (l) {
+      put_text(1, row, line_of(l)->text, attr);
+      draw_line_matches(v, l, row, row, attr);
+    }
   }
   put_text(67, 2, " RUKO Ver1.11 ", ATTR_REVERSE);
   put_text(1, 5, rule_1, ATTR_NORMAL);

@@ -4,6 +4,7 @@
 // that fails, the writing files and their title index stay in the
 // temporary directory and the next import sends them.
 #include "compose/compose.h"
+#include "reader/threads.h"
 #include "reader/titlelist.h"
 
 NetDefinition* title_list_net = nullptr;
@@ -14,5 +15,6 @@ void save_writings_on_hangup() {
   saving = true;
   NetDefinition* net = title_list_net;
   title_list_net = nullptr;
+  leave_thread_view();  // writings go out in index order
   write_upload_file(net);
 }

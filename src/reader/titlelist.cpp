@@ -14,6 +14,8 @@
 #include "reader/boardmenu.h"
 #include "reader/membermenu.h"
 #include "reader/netmenu.h"
+#include "reader/search_titles.h"
+#include "reader/threads.h"
 
 // What follows a key.
 enum class After { NOTHING, LIST, FULL, LEAVE };
@@ -26,7 +28,8 @@ void draw_title_rows(const TitleCursor& c) {
   for (int row = 2; row <= settings.LINE - 2; row++) {
     clear_span(1, 80, row);
     if (t) {
-      put_text(2, row, title_of(t)->title_text, ATTR_NORMAL);
+      char shown[80];
+      put_text(2, row, shown_title_text(t, shown), ATTR_NORMAL);
       t = t->next;
     }
   }
@@ -42,7 +45,8 @@ void draw_title_screen(const TitleCursor& c) {
 // The current title's bar, reverse while a key is awaited.
 void draw_title_bar(const TitleCursor& c, int attr) {
   if (!c.current) return;
-  show_bar(1, c.row, 80, title_of(c.current)->title_text, attr);
+  char shown[80];
+  show_bar(1, c.row, 80, shown_title_text(c.current, shown), attr);
 }
 
 // The exit question; true when the member said yes.
@@ -118,10 +122,21 @@ After title_key(TitleScreen& s, uint16_t key) {
       return After::FULL;
     case 's':
       if (!any) return After::NOTHING;
+      if (thread_view_shown()) {  // board order is sorted from index order
+        leave_thread_view();
+        s.sort_order = 0;
+      }
       sort_titles(s.sort_order);
       s.sort_order = s.sort_order == 0 ? 1 : 0;
       cursor_to_first(c);
       return After::LIST;
+    case 't':
+      if (!any) return After::NOTHING;
+      toggle_thread_view(c);
+      s.sort_order = 0;  // S from either order sorts by board next
+      return After::LIST;
+    case '/':
+      return search_from_title_list(c) ? After::LIST : After::NOTHING;
     case 'w':
       return any ? new_writing_here(net, c) : After::NOTHING;
     case 'b':
@@ -170,6 +185,7 @@ MenuResult browse_titles(NetDefinition* net, char* log_name, int found_logs) {
     draw_title_bar(s.c, ATTR_REVERSE);
     park_cursor();
     uint16_t key = get_key(0);
+    clear_search_message();
     draw_title_bar(s.c, ATTR_NORMAL);
     After after = title_key(s, key);
     if (after == After::LEAVE) break;
@@ -177,6 +193,8 @@ MenuResult browse_titles(NetDefinition* net, char* log_name, int found_logs) {
     if (after == After::FULL) draw_title_screen(s.c);
   }
   title_list_net = nullptr;
+  leave_thread_view();  // writings go out in index order
+  forget_search();
   write_upload_file(net);
   free_title_list();
   free_board_list();
