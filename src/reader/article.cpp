@@ -9,6 +9,7 @@
 #include "console/screen.h"
 #include "console/widgets.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
 #include "reader/actions.h"
@@ -163,14 +164,9 @@ void reply_by_mail(ArticleView& v) {
 int board_of_writing(const ArticleView& v) {
   RecordNode* l = nth_article_line(v.lines, 2);
   if (!l) return 0;
-  const char* text = line_of(l)->text;
-  size_t length = std::strlen(text);
-  int board = 0;
-  for (size_t i = 39; i < 42 && i < length; i++) {
-    if (text[i] < '0' || text[i] > '9') break;
-    board = board * 10 + (text[i] - '0');
-  }
-  return board;
+  std::string_view field = text_field(line_of(l)->text, 39, 3);
+  if (field.empty() || field[0] < '0' || field[0] > '9') return 0;
+  return static_cast<int>(read_decimal(field));
 }
 
 // K: a deletion request, for the member's own board articles only.
