@@ -1,20 +1,43 @@
-// Import throughput: generates realistic capture logs (seeded, so every
-// run reads the same bytes; see support/log_generator.h), imports them
-// through parse_logs in a child process per size, and compares with a
-// plain cp of the same files into the same temporary directory and with
-// an iconv | grep pipeline over them, in the same run.  The contenders
-// take turns, five runs each from a warm page cache; the fastest counts.
+// Import throughput, end to end, against references timed the same way.
 //
-//   build/bench/import_bench [--keep] [MB ...]     (default: 50 100 200)
+//   build/bench/import_bench [--keep] [MB ...]     (default: 50 200)
 //
-// Prints, per size: seconds and MB/s of the import, of cp and of the
-// pipeline, the two ratios, the import's peak resident memory (the
-// child's getrusage maximum), and what the import wrote.  --keep leaves
-// the generated logs and work files in place (for profiling) and says
-// where.
+// For each size and each generator profile (long articles; the entry
+// density of a session log, see support/log_generator.h) it generates
+// seeded capture logs, warms the page cache, and then runs five
+// contenders in interleaved rounds, every one as a process of its own
+// started with fork and exec and timed by this parent from the fork to
+// the reaped exit, each writing into an output directory made fresh for
+// it and that round (made, and the previous one removed and synced,
+// before its clock starts):
+//
+//   cp        /bin/cp of the logs into the directory
+//   linecopy  a C loop (getline/fwrite, 64 KB buffers) copying every line
+//   iconv     sh -c 'cat logs | iconv -f CP932 -t UTF-8 | grep -c Subject'
+//   import    this program's --import entry: what ruko does from its start
+//             to the title list (configuration state, member table, the
+//             import of the marked logs, the title list read in), once
+//             per group of logs; a group stays within the title index's
+//             capacity, so several logs are marked together
+//   empty     the same entry over one empty log, once per group
+//
+// The import's time is import minus empty (the start-up and the title
+// list of an empty import are not import work).  Printed per row:
+// median and minimum seconds of every contender over the rounds, the
+// import's throughput ratios against each reference from the medians,
+// its peak resident memory (the largest VmHWM of its processes at the
+// end of the import, before the title list is read), and a verdict per
+// target, MISSED where it is missed.
+//
+// --keep leaves the generated logs and the last work files in place
+// (for perf record) and says where.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,10 +45,11 @@
 #include <vector>
 
 #include "logimport/logfind.h"
-#include "logimport/titlefile.h"
 #include "logimport/members.h"
 #include "logimport/parser.h"
+#include "logimport/titlefile.h"
 #include "platform/terminal.h"
+#include "reader/titlelist.h"
 #include "startup/config.h"
 #include "startup/startup.h"
 #include "store/store.h"
@@ -35,19 +59,27 @@
 namespace {
 
 constexpr long LOG_FILE_BYTES = 8L << 20;  // each generated log ~8 MB
-constexpr int RUNS = 5;
+constexpr int ROUNDS = 3;
+// Logs marked together in one import: at most this many bytes, so that
+// the entries stay below the title index's capacity (about 300 entries
+// per MB with long articles, 900 at session density).
+constexpr long GROUP_BYTES_LONG = 210L << 20;
+constexpr long GROUP_BYTES_SESSION = 56L << 20;
 
-double cpu_seconds(const struct timeval& t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-}
+// Targets.
+constexpr double CP_TARGET = 0.3, CP_AIM = 0.4;
+constexpr double ICONV_TARGET = 6.0;
+constexpr double PEAK_TARGET_MB = 8.0;
 
-// The import as the log menu starts it: a net whose logs lie in log_dir,
-// the member table loaded from the generated member file, every log
-// marked.  The member question at the end is answered "no" (the member
-// file stays as it is for the next run).  Runs in the calling process;
-// figures: import seconds and the title lines written.
-void import_once(const std::string& log_dir, const std::string& temp,
-                 const std::vector<std::string>& names, std::vector<double>& figures) {
+// ---- the child entries ------------------------------------------------------
+
+// --import <log dir> <temp dir> <log> ...: the import as the log menu
+// starts it (a net whose logs lie in the log dir, its member file
+// ID.DAT there, every named log marked), the member question answered
+// "no" so the member file stays as it is, then the title list read in.
+int import_entry(int argc, char** argv) {
+  if (argc < 4) return 2;
+  std::string log_dir = argv[2], temp = argv[3];
   reset_bench_state(25);
   std::snprintf(temp_directory, sizeof temp_directory, "%s", temp.c_str());
   std::snprintf(title_index_path, sizeof title_index_path, "%srukottl.rkd", temp.c_str());
@@ -59,73 +91,250 @@ void import_once(const std::string& log_dir, const std::string& temp,
   std::snprintf(net.MEMBER, sizeof net.MEMBER, "%sID.DAT", log_dir.c_str());
   std::snprintf(net.UPFILE, sizeof net.UPFILE, "%sUP.TXT", temp.c_str());
   std::snprintf(net.MAILSEC, sizeof net.MAILSEC, "%s", "ﾌﾟﾗｲﾍﾞｰﾄﾒｰﾙ");
-  struct rusage before {};
-  getrusage(RUSAGE_SELF, &before);
-  double start = now_seconds();
-  for (const std::string& name : names) {
+  for (int i = 4; i < argc; i++) {
     log_list_tail = new_log_node(log_list_tail);
     if (!log_list_head) log_list_head = log_list_tail;
     log_of(log_list_tail)->mark = '*';
-    std::snprintf(log_of(log_list_tail)->name, sizeof log_of(log_list_tail)->name, "%s",
-                  name.c_str());
+    std::snprintf(log_of(log_list_tail)->name, sizeof log_of(log_list_tail)->name, "%s", argv[i]);
   }
   load_member_table(&net);
   term_script_keys({'n', 'n'});
   char log_name[LOG_NAME_BUFFER];
   parse_logs(&net, log_name);
-  figures.push_back(now_seconds() - start);
-  figures.push_back(sequence_counter);
-  struct rusage after {};
-  getrusage(RUSAGE_SELF, &after);
-  figures.push_back(cpu_seconds(after.ru_utime) - cpu_seconds(before.ru_utime));
-  figures.push_back(cpu_seconds(after.ru_stime) - cpu_seconds(before.ru_stime));
+  long import_peak = peak_rss_kb();
+  load_titles();
+  // For the parent, in a file beside the work files: the entry count and
+  // the peak resident memory of the import (before the title list).
+  FILE* f = std::fopen((temp + "titles").c_str(), "w");
+  if (f) {
+    std::fprintf(f, "%d %ld\n", static_cast<int>(sequence_counter), import_peak);
+    std::fclose(f);
+  }
+  return 0;
 }
 
-struct ImportResult {
-  double seconds = 1e30;
-  double titles = 0;
-  double user_s = 0;
-  double system_s = 0;
-  long peak_kb = 0;
+// --linecopy <out dir> <file> ...: every line read and written again
+// (getline, fwrite; 64 KB buffers).
+int linecopy_entry(int argc, char** argv) {
+  if (argc < 3) return 2;
+  static char in_buf[65536], out_buf[65536];
+  char* line = nullptr;
+  size_t capacity = 0;
+  for (int i = 3; i < argc; i++) {
+    const char* base = std::strrchr(argv[i], '/');
+    std::string out_path = std::string(argv[2]) + (base ? base + 1 : argv[i]);
+    FILE* in = std::fopen(argv[i], "rb");
+    FILE* out = std::fopen(out_path.c_str(), "wb");
+    if (!in || !out) return 1;
+    std::setvbuf(in, in_buf, _IOFBF, sizeof in_buf);
+    std::setvbuf(out, out_buf, _IOFBF, sizeof out_buf);
+    ssize_t n;
+    while ((n = getline(&line, &capacity, in)) > 0) fwrite_unlocked(line, 1, static_cast<size_t>(n), out);
+    if (std::fclose(out) != 0) return 1;
+    std::fclose(in);
+  }
+  return 0;
+}
+
+// ---- timing processes -------------------------------------------------------
+
+struct Run {
+  double seconds;
+  long peak_kb;
 };
 
-// One import in a child process; keeps the fastest run in r.
-void timed_import(const std::string& log_dir, const std::string& temp,
-                  const std::vector<std::string>& names, ImportResult& r) {
-  std::vector<double> figures;
-  long peak = 0;
-  if (!run_in_child([&](std::vector<double>& f) { import_once(log_dir, temp, names, f); },
-                    figures, peak) ||
-      figures.size() < 4) {
-    std::fprintf(stderr, "import failed\n");
+// Starts argv as a process and waits for it; wall time from the fork to
+// the reaped exit.  Ends the benchmark when the process fails.
+Run run_process(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  double start = now_seconds();
+  pid_t pid = fork();
+  if (pid < 0) {
+    std::perror("fork");
     std::exit(1);
   }
-  if (figures[0] < r.seconds) {
-    r.seconds = figures[0];
-    r.user_s = figures[2];
-    r.system_s = figures[3];
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 1);  // the import's screen goes nowhere
+    execv(argv[0], argv.data());
+    _exit(127);
   }
-  r.titles = figures[1];
-  if (peak > r.peak_kb) r.peak_kb = peak;
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  double elapsed = now_seconds() - start;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "failed: %s ... (status %d)\n", args[0].c_str(), status);
+    std::exit(1);
+  }
+  return Run{elapsed, usage.ru_maxrss};
 }
 
-// One run of a shell command; keeps the fastest in best.
-void timed_shell(const std::string& command, double& best) {
-  double t = time_shell(command);
-  if (t < 0) {
+void shell(const std::string& command) {
+  if (std::system(command.c_str()) != 0) {
     std::fprintf(stderr, "failed: %s\n", command.c_str());
     std::exit(1);
   }
-  if (t < best) best = t;
 }
 
-struct Row {
-  double mb, import_s, cp_s, iconv_s, peak_mb, user_s, system_s;
+// A fresh, empty output directory; the one before it is removed first
+// and everything is synced, so that no contender meets another's dirty
+// pages.
+std::string fresh_dir(const std::string& root, std::string& previous, const char* tag, int round) {
+  if (!previous.empty()) shell("rm -rf '" + previous + "'");
+  std::string dir = root + tag + std::to_string(round) + "/";
+  shell("mkdir -p '" + dir + "'");
+  sync();
+  previous = dir;
+  return dir;
+}
+
+struct Times {
+  std::vector<double> s;
+  double median() const {
+    std::vector<double> v = s;
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+  }
+  double minimum() const { return s.empty() ? 0 : *std::min_element(s.begin(), s.end()); }
 };
+
+struct Row {
+  const char* profile;
+  double mb;
+  int groups;
+  long titles;
+  Times cp, linecopy, iconv, import_gross, empty, import_net;
+  long peak_kb;       // the import's, before the title list
+  long list_peak_kb;  // the whole process's, title list included
+};
+
+const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+
+void print_row(const Row& r) {
+  auto line = [&](const char* name, const Times& t) {
+    std::printf("  %-28s median %8.3f s  min %8.3f s  %8.1f MB/s\n", name, t.median(),
+                t.minimum(), r.mb / t.median());
+  };
+  std::printf("%s, %.0f MB, %d import%s, %ld titles\n", r.profile, r.mb, r.groups,
+              r.groups == 1 ? "" : "s", r.titles);
+  line("cp", r.cp);
+  line("linecopy (C getline/fwrite)", r.linecopy);
+  line("cat | iconv | grep -c", r.iconv);
+  line("import, start to titles", r.import_gross);
+  line("same on an empty log", r.empty);
+  line("import (difference)", r.import_net);
+  double m = r.import_net.median();
+  double vs_cp = r.cp.median() / m, vs_line = r.linecopy.median() / m;
+  double vs_iconv = r.iconv.median() / m;
+  double peak = r.peak_kb / 1024.0;
+  std::printf("  import/cp %.3f (target >= %.1f: %s; aim %.1f: %s)  import/linecopy %.2f"
+              "  import/iconv %.2f (target >= %.0f: %s)  peak %.1f MB (target < %.0f: %s)\n",
+              vs_cp, CP_TARGET, verdict(vs_cp >= CP_TARGET), CP_AIM, verdict(vs_cp >= CP_AIM),
+              vs_line, vs_iconv, ICONV_TARGET, verdict(vs_iconv >= ICONV_TARGET), peak,
+              PEAK_TARGET_MB, verdict(peak < PEAK_TARGET_MB));
+  std::printf("  (peak with the title list read in: %.1f MB)\n", r.list_peak_kb / 1024.0);
+  std::fflush(stdout);
+}
+
+std::string self_path() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  buf[n] = '\0';
+  return buf;
+}
+
+Row measure(const std::string& root, long mb, LogProfile profile, const char* profile_name,
+            bool keep) {
+  std::string self = self_path();
+  std::string logs = root + "logs" + std::to_string(mb) + "p" + std::to_string(profile) + "/";
+  shell("mkdir -p '" + logs + "'");
+  std::vector<std::string> names = generate_capture_logs(logs, mb << 20, LOG_FILE_BYTES, 1995, profile);
+  if (!write_generated_member_file(logs + "ID.DAT")) std::exit(1);
+  // The empty log for the start-up run lives in a directory of its own.
+  std::string empty_logs = root + "empty/";
+  shell("mkdir -p '" + empty_logs + "' && : > '" + empty_logs + "EMPTY.LOG' && cp '" + logs +
+        "ID.DAT' '" + empty_logs + "'");
+
+  double bytes = 0;
+  std::vector<std::string> paths;
+  std::vector<std::vector<std::string>> groups(1);
+  long group_bytes = 0;
+  for (const std::string& n : names) {
+    long size = file_size(logs + n);
+    bytes += static_cast<double>(size);
+    paths.push_back(logs + n);
+    long group_limit = profile == LOG_SESSION ? GROUP_BYTES_SESSION : GROUP_BYTES_LONG;
+    if (group_bytes + size > group_limit && !groups.back().empty()) {
+      groups.emplace_back();
+      group_bytes = 0;
+    }
+    groups.back().push_back(n);
+    group_bytes += size;
+  }
+  Row r{profile_name, bytes / (1 << 20), static_cast<int>(groups.size()), 0, {}, {}, {}, {}, {}, {}, 0, 0};
+  std::string all;
+  for (const std::string& p : paths) all += " '" + p + "'";
+  shell("cat" + all + " > /dev/null");  // warm the page cache
+
+  std::string previous;
+  for (int round = 0; round < ROUNDS; round++) {
+    std::string out = fresh_dir(root, previous, "cp", round);
+    std::vector<std::string> cp = {"/bin/cp"};
+    cp.insert(cp.end(), paths.begin(), paths.end());
+    cp.push_back(out);
+    r.cp.s.push_back(run_process(cp).seconds);
+
+    out = fresh_dir(root, previous, "line", round);
+    std::vector<std::string> lc = {self, "--linecopy", out};
+    lc.insert(lc.end(), paths.begin(), paths.end());
+    r.linecopy.s.push_back(run_process(lc).seconds);
+
+    fresh_dir(root, previous, "iconv", round);
+    r.iconv.s.push_back(
+        run_process({"/bin/sh", "-c", "cat" + all + " | iconv -f CP932 -t UTF-8 | grep -c Subject"})
+            .seconds);
+
+    double gross = 0, empty = 0;
+    for (size_t g = 0; g < groups.size(); g++) {
+      out = fresh_dir(root, previous, "imp", round);
+      std::vector<std::string> im = {self, "--import", logs, out};
+      im.insert(im.end(), groups[g].begin(), groups[g].end());
+      Run run = run_process(im);
+      gross += run.seconds;
+      r.list_peak_kb = std::max(r.list_peak_kb, run.peak_kb);
+      if (FILE* f = std::fopen((out + "titles").c_str(), "r")) {
+        long t = 0, peak = 0;
+        if (std::fscanf(f, "%ld %ld", &t, &peak) == 2) {
+          if (round == 0) r.titles += t;
+          r.peak_kb = std::max(r.peak_kb, peak);
+        }
+        std::fclose(f);
+      }
+      out = fresh_dir(root, previous, "empty", round);
+      empty += run_process({self, "--import", empty_logs, out, "EMPTY.LOG"}).seconds;
+    }
+    r.import_gross.s.push_back(gross);
+    r.empty.s.push_back(empty);
+    r.import_net.s.push_back(gross - empty);
+  }
+  if (!keep) {
+    shell("rm -rf '" + previous + "' '" + logs + "'");
+  } else {
+    std::printf("  kept: logs in %s\n", logs.c_str());
+  }
+  return r;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--import") == 0) return import_entry(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "--linecopy") == 0) return linecopy_entry(argc, argv);
   bool keep = false;
   std::vector<long> sizes;
   for (int i = 1; i < argc; ++i) {
@@ -134,66 +343,31 @@ int main(int argc, char** argv) {
     else if (std::atol(argv[i]) > 0)
       sizes.push_back(std::atol(argv[i]));
   }
-  if (sizes.empty()) sizes = {50, 100, 200};
+  if (sizes.empty()) sizes = {50, 200};
 
   std::string root = make_scratch_dir("import");
-  std::printf("%6s %9s %9s %9s %9s %9s %9s %10s %10s %9s %10s %8s\n", "MB", "import s", "MB/s",
-              "cp s", "MB/s", "iconv s", "MB/s", "imp/cp", "imp/iconv", "peak MB", "art MB",
-              "titles");
+  std::printf("import end to end against cp, a C line copy and iconv | grep; %d interleaved rounds,"
+              " every contender a process of its own writing fresh files\n",
+              ROUNDS);
   std::vector<Row> rows;
   for (long mb : sizes) {
-    std::string logs = root + "logs" + std::to_string(mb) + "/";
-    std::string temp = root + "tmp" + std::to_string(mb) + "/";
-    std::string copies = root + "tmp" + std::to_string(mb) + "/copies/";
-    if (std::system(("mkdir -p '" + copies + "' '" + logs + "'").c_str()) != 0) return 1;
-    std::vector<std::string> names = generate_capture_logs(logs, mb << 20, LOG_FILE_BYTES, 1995);
-    if (names.size() > static_cast<size_t>(MAX_LOGS))
-      std::fprintf(stderr, "note: %zu logs, more than a net's log menu would list\n", names.size());
-    if (!write_generated_member_file(logs + "ID.DAT")) return 1;
-    double bytes = 0;
-    std::string files;
-    for (const std::string& n : names) {
-      bytes += static_cast<double>(file_size(logs + n));
-      files += " '" + logs + n + "'";
-    }
-    double real_mb = bytes / (1 << 20);
-    // Warm the page cache so that every contender reads from memory.
-    time_shell("cat" + files + " > /dev/null");
-    // The contenders take turns, so that a change in the machine's load
-    // falls on all of them alike.
-    ImportResult imp;
-    double cp_s = 1e30, iconv_s = 1e30;
-    for (int run = 0; run < RUNS; run++) {
-      timed_import(logs, temp, names, imp);
-      timed_shell("cp" + files + " '" + copies + "'", cp_s);
-      timed_shell("cat" + files + " | iconv -f CP932 -t UTF-8 | grep -c Subject > /dev/null",
-                  iconv_s);
-    }
-    double art_mb = static_cast<double>(file_size(temp + "rukoart.rkd")) / (1 << 20);
-    Row row{real_mb, imp.seconds, cp_s, iconv_s, imp.peak_kb / 1024.0, imp.user_s, imp.system_s};
-    rows.push_back(row);
-    std::printf("%6.0f %9.3f %9.1f %9.3f %9.1f %9.3f %9.1f %10.2f %10.2f %9.1f %10.1f %8.0f\n",
-                real_mb, imp.seconds, real_mb / imp.seconds, cp_s, real_mb / cp_s, iconv_s,
-                real_mb / iconv_s, cp_s / imp.seconds, iconv_s / imp.seconds, row.peak_mb, art_mb,
-                imp.titles);
-    std::fflush(stdout);
-    if (!keep) {
-      remove_scratch_dir(logs);
-      remove_scratch_dir(temp);
-    }
+    rows.push_back(measure(root, mb, LOG_LONG_ARTICLES, "long articles", keep));
+    print_row(rows.back());
+    rows.push_back(measure(root, mb, LOG_SESSION, "session density", keep));
+    print_row(rows.back());
   }
-  // Verdicts against the targets, and how the cost grows with the size.
-  std::printf("targets: import >= 1/4 of cp (imp/cp >= 0.25), >= 3x the pipeline (imp/iconv >= 3),"
-              " peak < 32 MB and flat\n");
-  for (const Row& r : rows)
-    std::printf("%6.0f MB: imp/cp %.2f %s, imp/iconv %.2f %s, peak %.1f MB %s, %.2f ms per MB"
-                " (import processor time: user %.3f s, system %.3f s)\n",
-                r.mb, r.cp_s / r.import_s, r.cp_s / r.import_s >= 0.25 ? "met" : "MISSED",
-                r.iconv_s / r.import_s, r.iconv_s / r.import_s >= 3 ? "met" : "MISSED", r.peak_mb,
-                r.peak_mb < 32 ? "met" : "MISSED", r.import_s / r.mb * 1e3, r.user_s, r.system_s);
-  if (keep)
-    std::printf("kept: %s\n", root.c_str());
-  else
-    remove_scratch_dir(root);
+  std::printf("summary (medians): import/cp >= %.1f (aim %.1f), import/iconv >= %.0f,"
+              " peak < %.0f MB and flat\n",
+              CP_TARGET, CP_AIM, ICONV_TARGET, PEAK_TARGET_MB);
+  for (const Row& r : rows) {
+    double m = r.import_net.median();
+    double peak = r.peak_kb / 1024.0;
+    std::printf("  %-16s %4.0f MB %6ld titles: import/cp %.3f %s, import/linecopy %.2f,"
+                " import/iconv %.2f %s, peak %.1f MB %s\n",
+                r.profile, r.mb, r.titles, r.cp.median() / m, verdict(r.cp.median() / m >= CP_TARGET),
+                r.linecopy.median() / m, r.iconv.median() / m,
+                verdict(r.iconv.median() / m >= ICONV_TARGET), peak, verdict(peak < PEAK_TARGET_MB));
+  }
+  if (!keep) remove_scratch_dir(root);
   return 0;
 }

@@ -5,6 +5,10 @@
 // screen, so its cost must not depend on the list's length.
 //
 // Run: build/bench/titles_bench
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -107,6 +111,49 @@ double step_cost(int count, NetDefinition& net, const std::vector<uint16_t>& pre
   return (with - base) / (2.0 * pairs);
 }
 
+// Reads the whole file with read() in 64 KB pieces: the plain read the
+// title list's opening is measured against.
+double plain_read(const std::string& path) {
+  static char buf[65536];
+  double t0 = now_seconds();
+  int fd = open(path.c_str(), O_RDONLY);
+  long total = 0;
+  ssize_t n;
+  while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0) total += n;
+  if (fd >= 0) close(fd);
+  double t = now_seconds() - t0;
+  if (total <= 0) std::exit(1);
+  return t;
+}
+
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Opening the title list of a full index: load_titles of 64,535 titles
+// into the empty list against a plain read of the same rukottl.rkd, in
+// turns, medians of nine rounds.
+void full_index_opening() {
+  const int full = 64535;
+  install_index(full);
+  std::vector<double> load, plain;
+  for (int round = 0; round < 9; round++) {
+    plain.push_back(plain_read(title_index_path));
+    free_title_list();  // the list is empty when the title list opens
+    double t0 = now_seconds();
+    load_titles();
+    load.push_back(now_seconds() - t0);
+  }
+  double l = median_of(load), p = median_of(plain);
+  report("full index (%d titles, %ld bytes): load_titles median %.2f ms (min %.2f), plain read"
+         " median %.3f ms (min %.3f): %.1f times (target <= 4: %s)",
+         count_titles(), file_size(title_index_path), l * 1e3,
+         *std::min_element(load.begin(), load.end()) * 1e3, p * 1e3,
+         *std::min_element(plain.begin(), plain.end()) * 1e3, l / p, l / p <= 4 ? "met" : "MISSED");
+  free_title_list();
+}
+
 }  // namespace
 
 int main() {
@@ -116,6 +163,8 @@ int main() {
   // The program places titles in expanded memory when it can; do as it does.
   if (ems_open() == -1) report("(expanded memory not available: titles on the heap)");
 
+  report("== opening the title list of a full index ==");
+  full_index_opening();
   report("== load_titles and sort_titles (LINE 25, expanded memory on) ==");
   double t15 = load_and_sort(15000);
   double t30 = load_and_sort(30000);

@@ -61,6 +61,8 @@ struct Writer {
   Rng rng;
   int article_number[BOARD_COUNT];
   int day;
+  LogProfile profile;
+  bool dense() const { return profile == LOG_SESSION; }
 
   void line(const std::string& s) {
     out += s;
@@ -163,7 +165,7 @@ struct Writer {
         char section[80];
         std::snprintf(section, sizeof section, "ｾｸｼｮﾝ名 : %s (#%02d)", BOARDS[b], b + 1);
         header(section, member(), number, true);
-        body(16 + pick(120));
+        body(dense() ? 10 + pick(26) : 16 + pick(120));
         line(READ_PROMPT);
       }
     }
@@ -171,7 +173,7 @@ struct Writer {
   }
 
   void mail_stack() {
-    int mails = pick(4);
+    int mails = dense() ? 1 + pick(6) : pick(4);
     line(std::string(SELECT_PROMPT) + "M");
     if (mails == 0) {
       line("未読メールはありません");
@@ -182,7 +184,7 @@ struct Writer {
     line("");
     for (int m = 0; m < mails; m++) {
       header("ｾｸｼｮﾝ名 : ﾌﾟﾗｲﾍﾞｰﾄﾒｰﾙ ﾎﾞｰﾄﾞ", member(), m + 1, false);
-      body(2 + pick(10));
+      body(dense() ? 1 + pick(8) : 2 + pick(10));
       line(m + 1 < mails ? "MAIL (N,T,R,K,F,L,E,H,nn,?,0) > N" : "MAIL (N,T,R,K,F,L,E,H,nn,?,0) > 0");
     }
   }
@@ -253,7 +255,7 @@ struct Writer {
     line(std::string(40, '-'));
   }
 
-  void profile() {
+  void show_profile() {
     line(std::string(SELECT_PROMPT) + "P");
     int m = member();
     line("プロフィールを見る会員の ID : " + id_of(m));
@@ -302,12 +304,13 @@ struct Writer {
     line("DIRECTIVE : MENU");
     unread_tour();
     mail_stack();
-    if (pick(4) == 0) new_files();
-    if (pick(2) == 0) access_status();
+    int often = dense() ? 2 : 1;  // the listings come twice as often
+    if (pick(4) < often) new_files();
+    if (pick(2) < often) access_status();
     if (pick(20) == 0) roster();
-    if (pick(3) == 0) plaza();
-    if (pick(3) == 0) profile();
-    if (pick(4) == 0) chat();
+    if (pick(3) < often) plaza();
+    for (int p = dense() ? 1 + pick(3) : pick(3) == 0; p > 0; p--) show_profile();
+    if (pick(4) < often) chat();
     line(std::string(SELECT_PROMPT) + "E");
     line("おつかれさまでした");
     line("--- Disconnected ---");
@@ -317,21 +320,22 @@ struct Writer {
 
 }  // namespace
 
-void generate_log_text(std::string& out, long bytes, uint64_t seed) {
-  Writer w{out, Rng{seed}, {}, static_cast<int>(seed % 1000)};
+void generate_log_text(std::string& out, long bytes, uint64_t seed, LogProfile profile) {
+  Writer w{out, Rng{seed}, {}, static_cast<int>(seed % 1000), profile};
   for (int b = 0; b < BOARD_COUNT; b++) w.article_number[b] = 1 + w.pick(500);
   while (static_cast<long>(out.size()) < bytes) w.session();
 }
 
 std::vector<std::string> generate_capture_logs(const std::string& dir, long total,
-                                               long per_log, uint64_t seed) {
+                                               long per_log, uint64_t seed,
+                                               LogProfile profile) {
   std::vector<std::string> names;
   long written = 0;
   std::string text;
   for (int n = 0; written < total; n++) {
     text.clear();
     long want = total - written < per_log ? total - written : per_log;
-    generate_log_text(text, want, seed + static_cast<uint64_t>(n) * 7919);
+    generate_log_text(text, want, seed + static_cast<uint64_t>(n) * 7919, profile);
     char name[24];
     std::snprintf(name, sizeof name, "SOYO%04d.LOG", n % 10000);
     std::string path = dir + name;

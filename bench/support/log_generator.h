@@ -14,14 +14,23 @@
 // up in the logs with another handle than the file's (a handle change).
 constexpr int GENERATED_MEMBERS = 600;
 
+// What the sessions look like.  LOG_LONG_ARTICLES: long board articles
+// (about 3 KB, some 300 entries per MB), so that 200 MB stay below the
+// title index's capacity.  LOG_SESSION: the entry density of a typical
+// session log (about 900 entries per MB): short articles, many mails,
+// a listing in most sessions.
+enum LogProfile { LOG_LONG_ARTICLES = 0, LOG_SESSION = 1 };
+
 // Appends sessions to `out` until it holds at least `bytes` bytes.
-void generate_log_text(std::string& out, long bytes, uint64_t seed);
+void generate_log_text(std::string& out, long bytes, uint64_t seed,
+                       LogProfile profile = LOG_LONG_ARTICLES);
 
 // Writes logs SOYO0000.LOG, SOYO0001.LOG ... of about per_log bytes each
 // into dir (ending in '/') until they hold total bytes; returns their
 // names.  Ends the program when a file cannot be written.
 std::vector<std::string> generate_capture_logs(const std::string& dir, long total,
-                                               long per_log, uint64_t seed);
+                                               long per_log, uint64_t seed,
+                                               LogProfile profile = LOG_LONG_ARTICLES);
 
 // The member data file the generated logs go with (format of the
 // member file: "%-6s   %-8s" lines, SYSOP first).

@@ -11,10 +11,6 @@ namespace {
 // A line is empty when it holds nothing but its line feed.
 bool is_empty(const char* line, int length) { return length == 0 || line[0] == '\n'; }
 
-void copy_to_article(const char* line, int length) {
-  write_article_text(parser.article_file, line, length);
-}
-
 }  // namespace
 
 // Access status: the heading and the column ruler after it are dropped.

@@ -16,7 +16,7 @@ const char NO_DATE[] = "Date    : @@/@@/@@ @@:@@:@@\n";
 
 }  // namespace
 
-// Library line of the file tour: the library number at byte 1,
+// Library line of the file tour : the library number at byte 1,
 // its name from byte 14, up to 33 bytes and before the first " ･" leader.
 // Title line and header block both carry the name.
 void start_files_listing(const char* line) {
@@ -81,12 +81,11 @@ void start_plaza_listing() {
 
 namespace {
 
-// Copies at most `size` - 1 bytes of a member field, cut at any control
-// byte, so that a broken record can never break a line.
+// Copies a member field as the record holds it, at most `width` bytes
+// (and `size` - 1); a missing record gives an empty field.
 void member_field(const char* field, int width, char* out, size_t size) {
   size_t n = 0;
-  while (field && n + 1 < size && n < static_cast<size_t>(width) &&
-         static_cast<unsigned char>(field[n]) >= 0x20) {
+  while (field && n + 1 < size && n < static_cast<size_t>(width) && field[n] != '\0') {
     out[n] = field[n];
     ++n;
   }
@@ -97,8 +96,8 @@ void member_field(const char* field, int width, char* out, size_t size) {
 
 // A member's profile: the heading names the member, ID at
 // byte 20 and handle at byte 31.  The title shows the heading from byte
-// 20 on; it is kept short enough that the whole title line is read back
-// as one line through a 512-byte buffer.
+// 20 to its end as it stands, ended with a line feed when the line (a
+// piece of an overlong one) has none.
 void start_profile(const char* line, int length) {
   parser.profile_line = 0;
   if (!open_article()) return;
@@ -110,9 +109,8 @@ void start_profile(const char* line, int length) {
   write_title_head(parser.title_index, TITLE_HOST_LISTING, sequence_counter, BOARD_PROFILE,
                    "rukoart.rkd", parser.article_start);
   dos_puts(" プロフィール   ", parser.title_index);
-  constexpr int PROFILE_TITLE_ROOM = LINE_BUFFER - 1 - 52 - 1;  // 52: the fixed part
-  write_clipped(parser.title_index, PROFILE_TITLE_ROOM, length > 20 ? line + 20 : "", '\n');
-  dos_puts("\n", parser.title_index);
+  if (length > 20) dos_write(line + 20, length - 20, parser.title_index);
+  if (length <= 20 || line[length - 1] != '\n') dos_puts("\n", parser.title_index);
   dos_puts("ｾｸｼｮﾝ名 : プロフィール (#@@@)\n", parser.article_file);
   dos_printf(parser.article_file, "送信者  : %-6s   [%-8s]\n", id, handle);
   dos_puts(NO_DATE, parser.article_file);

@@ -8,8 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "console/screen.h"
 #include "console/widgets.h"
@@ -37,16 +36,76 @@ struct IdIndex {
   RecordNode* head = nullptr;
   RecordNode* last = nullptr;  // last node taken in
   uint32_t drops = 0;          // member_nodes_dropped when built
-  std::unordered_map<std::string, RecordNode*> first;
+  // Open addressing over packed IDs, linear probing, at most half full.
+  // Key 0 marks a free slot; the empty ID, which packs to 0, is kept
+  // apart in `empty_id`.
+  std::vector<uint64_t> keys;
+  std::vector<RecordNode*> nodes;
+  size_t used = 0;
+  RecordNode* empty_id = nullptr;
 };
+
 namespace {
 
+// An ID (at most 6 bytes and its zero) packed into one number, the key
+// of the index: no text is built or hashed as a string per lookup.
+uint64_t id_key(const char* id) {
+  uint64_t key = 0;
+  for (int i = 0; i < 7 && id[i]; ++i)
+    key |= static_cast<uint64_t>(static_cast<unsigned char>(id[i])) << (8 * i);
+  return key;
+}
 IdIndex table_index, change_index;
 
 void drop_index(IdIndex& ix) {
   ix.head = nullptr;
   ix.last = nullptr;
-  ix.first.clear();
+  ix.keys.clear();
+  ix.nodes.clear();
+  ix.used = 0;
+  ix.empty_id = nullptr;
+}
+
+size_t slot_of(uint64_t key, size_t mask) {
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+// Takes a node in unless its ID is there already (the first one counts).
+void index_add(IdIndex& ix, uint64_t key, RecordNode* n) {
+  if (key == 0) {
+    if (!ix.empty_id) ix.empty_id = n;
+    return;
+  }
+  if ((ix.used + 1) * 2 > ix.keys.size()) {
+    std::vector<uint64_t> old_keys = std::move(ix.keys);
+    std::vector<RecordNode*> old_nodes = std::move(ix.nodes);
+    size_t size = old_keys.empty() ? 1024 : old_keys.size() * 2;
+    ix.keys.assign(size, 0);
+    ix.nodes.assign(size, nullptr);
+    ix.used = 0;
+    for (size_t i = 0; i < old_keys.size(); i++)
+      if (old_keys[i]) index_add(ix, old_keys[i], old_nodes[i]);
+  }
+  size_t mask = ix.keys.size() - 1;
+  for (size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
+    if (ix.keys[i] == key) return;
+    if (ix.keys[i] == 0) {
+      ix.keys[i] = key;
+      ix.nodes[i] = n;
+      ix.used++;
+      return;
+    }
+  }
+}
+
+RecordNode* index_find(const IdIndex& ix, uint64_t key) {
+  if (key == 0) return ix.empty_id;
+  if (ix.keys.empty()) return nullptr;
+  size_t mask = ix.keys.size() - 1;
+  for (size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
+    if (ix.keys[i] == key) return ix.nodes[i];
+    if (ix.keys[i] == 0) return nullptr;
+  }
 }
 
 IdIndex& index_of(RecordNode* const& head) {
@@ -93,12 +152,12 @@ MemberRecord* find_exact(RecordNode* const& head, const MemberRecord& m) {
     ix.drops = member_nodes_dropped;
   }
   for (RecordNode* n = ix.last ? ix.last->next : head; n != nullptr; n = n->next) {
-    ix.first.emplace(member_of(n)->id, n);
+    index_add(ix, id_key(member_of(n)->id), n);
     ix.last = n;
   }
-  auto hit = ix.first.find(m.id);
-  if (hit == ix.first.end()) return nullptr;
-  MemberRecord* r = member_of(hit->second);
+  RecordNode* hit = index_find(ix, id_key(m.id));
+  if (hit == nullptr) return nullptr;
+  MemberRecord* r = member_of(hit);
   if (r->mark == m.mark) return r;
   // A selected member (mark "*") with that ID: walk for another one.
   for (RecordNode* n = head; n != nullptr; n = n->next) {
@@ -191,8 +250,9 @@ MemberRecord* parse_member_line(const char* line, int id_column,
 
 // Builds the table from the member data file.  The SYSOP record always
 // comes first.  A missing or empty file gives the SYSOP record only.
-// Lines that hold no ID, and the rest of an overlong line, are not
-// members and are passed over.
+// Every line is a record, an empty one included (it is written back as
+// it was read, blank-filled); only the rest of an overlong line is
+// passed over.
 void load_member_table(NetDefinition* net) {
   free_member_table();
   ems_map(0);
@@ -211,7 +271,6 @@ void load_member_table(NetDefinition* net) {
     continuation = len == 0 || line[len - 1] != '\n';
     if (piece) continue;
     MemberRecord m = make_candidate(line, 0, 9);
-    if (m.id[0] == '\0') continue;
     if (first) {
       first = false;
       if (!starts_with_sysop(line))

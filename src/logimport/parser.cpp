@@ -44,13 +44,22 @@ ImportSettings read_settings(NetDefinition* net) {
 // Reads one log to its end (or its Ctrl-Z): each line is cleaned of
 // colour sequences, the paging prompt is dropped, the dispatch rules
 // decide what block it starts or ends, and the copy step files it.
-void read_log(DosFile* log) {
-  char raw[LINE_BUFFER];
+static void read_log(DosFile* log) {
+  static_assert(LINE_BUFFER == DOS_LINE_BUFFER, "one line buffer size");
   char clean[LINE_BUFFER];
-  while (dos_gets(raw, LINE_BUFFER, log)) {
+  int raw_length = 0;
+  uint16_t seen_sequence = sequence_counter;
+  int seen_changes = parser.change_count;
+  unsigned holds = 0;
+  while (const char* raw = dos_getline(log, &raw_length, &holds)) {
     int length = 0;
-    const char* line = cleaned_line(raw, clean, length);
-    show_progress();
+    const char* line = cleaned_line(raw, raw_length, holds, clean, length, parser.line_bell);
+    // The screen is asked only when there is something new to show.
+    if (sequence_counter != seen_sequence || parser.change_count != seen_changes) {
+      seen_sequence = sequence_counter;
+      seen_changes = parser.change_count;
+      show_progress(false);
+    }
     line = drop_more_prompt(line, length);
     dispatch_line(line, length);
     copy_line(line, length);
@@ -80,7 +89,7 @@ void read_marked_logs(const ImportSettings& settings, char* name_buffer) {
     if (!file) continue;
     DosFileGuard guard(file);
     read_log(file);
-    show_progress();
+    show_progress(true);
   }
 }
 

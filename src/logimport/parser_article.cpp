@@ -14,7 +14,6 @@
 // none of its text lands in the entry before.
 bool open_article() {
   end_open_title();
-  parser.section_held = false;
   if (parser.index_full) return false;
   long position = dos_tell(parser.article_file);
   if (sequence_counter >= IMPORT_ENTRY_LIMIT || position < 0 ||
@@ -36,13 +35,13 @@ void end_open_title() {
   parser.title_open = false;
 }
 
-// The handle to show for a member record: at most 8 bytes, cut at any
-// control byte so that nothing from a log can break the title line.
-// An unknown record (none returned) shows blanks.
+// The handle to show for a member record: the record's handle as it
+// stands, at most 8 bytes.  An unknown record (none returned) shows
+// blanks.
 void write_title_handle(const MemberRecord* member, char* out, size_t size) {
   size_t n = 0;
   if (member) {
-    while (n + 1 < size && n < 8 && static_cast<unsigned char>(member->handle[n]) >= 0x20) {
+    while (n + 1 < size && n < 8 && member->handle[n] != '\0') {
       out[n] = member->handle[n];
       ++n;
     }
@@ -53,17 +52,10 @@ void write_title_handle(const MemberRecord* member, char* out, size_t size) {
 namespace {
 
 // Notes the member of a sender line (ID at byte 10, handle at byte 20).
-// The member table gets a copy cut at the line feed, padded with zero
-// bytes, so that its fixed columns are always inside the buffer.
+// The line is zero-terminated and the candidate's fields end at its
+// line feed, so the line is passed as it stands.
 MemberRecord* note_sender(const char* line, int id_column, int handle_column) {
-  char copy[LINE_BUFFER + 64];
-  std::memset(copy, 0, sizeof copy);
-  size_t n = 0;
-  while (n < LINE_BUFFER - 1 && line[n] && line[n] != '\n') {
-    copy[n] = line[n];
-    ++n;
-  }
-  return parse_member_line(copy, id_column, handle_column, parser.change_file,
+  return parse_member_line(line, id_column, handle_column, parser.change_file,
                            &parser.change_count, parser.rows, NOTE_MEMBER);
 }
 
@@ -99,23 +91,45 @@ void read_section_line(const char* line, int length) {
   if (hash) parser.board_number = static_cast<int16_t>(read_decimal(hash + 1, 999));
 }
 
+char* put_bytes(char* out, const char* text, size_t n) {
+  std::memcpy(out, text, n);
+  return out + n;
+}
+
+#define PUT(out, s) put_bytes(out, s, sizeof(s) - 1)
+
+// The handle column: the handle and blanks up to 14 bytes.
+char* put_handle(char* out, const char* handle) {
+  size_t n = std::strlen(handle);
+  out = put_bytes(out, handle, n);
+  for (; n < 14; ++n) *out++ = ' ';
+  return out;
+}
+
+
 // Title line of a board article, begun at its sender line; the subject
-// completes it.
+// completes it.  Laid out column by column, as
+// " 1 %5d %3d rukoart.rkd %010ld  %4d %-14s " and the board name.
 void begin_board_title(const char* line, int length) {
   parser.article_number = static_cast<int16_t>(read_decimal(text_from(line, length, 43), 32767));
   MemberRecord* member = note_sender(line, 10, 20);
   char handle[10];
   write_title_handle(member, handle, sizeof handle);
   end_open_title();
-  write_title_head(parser.title_index, TITLE_BOARD_ARTICLE, sequence_counter,
-                   parser.board_number, "rukoart.rkd", parser.article_start);
-  dos_printf(parser.title_index, " %4d %-14s ", parser.article_number, handle);
+  char text[96];
+  char* out = put_title_head(text, TITLE_BOARD_ARTICLE, sequence_counter, parser.board_number,
+                             "rukoart.rkd", parser.article_start);
+  *out++ = ' ';
+  out = put_number(out, static_cast<unsigned long>(parser.article_number), 4, ' ');
+  *out++ = ' ';
+  out = put_handle(out, handle);
+  *out++ = ' ';
+  dos_write(text, static_cast<int>(out - text), parser.title_index);
   int used = write_clipped(parser.title_index, 20, parser.section_name, 0);
   char pad[24];
   int blanks = 20 - used + 1;
   std::memset(pad, ' ', blanks);
-  pad[blanks] = '\0';
-  dos_puts(pad, parser.title_index);
+  dos_write(pad, blanks, parser.title_index);
   parser.title_open = true;
 }
 
@@ -123,7 +137,7 @@ void begin_board_title(const char* line, int length) {
 void finish_title(const char* line, int length) {
   if (!parser.title_open) return;
   write_clipped(parser.title_index, 36, text_from(line, length, 10), '\n');
-  dos_puts("\n", parser.title_index);
+  dos_write("\n", 1, parser.title_index);
   parser.title_open = false;
 }
 
@@ -135,19 +149,10 @@ void finish_title(const char* line, int length) {
 void board_article_line(const char* line, int length) {
   int n = parser.board_line;
   if (n <= 2 || n == 7) return;
-  if (n == 3) {
-    read_section_line(line, length);
-    std::memcpy(parser.held_section, line, length + 1);
-    parser.section_held = true;
-    return;
-  }
-  if (n == 4) {
-    begin_board_title(line, length);
-    if (parser.section_held) write_article_line(parser.article_file, parser.held_section);
-    parser.section_held = false;
-  }
+  if (n == 3) read_section_line(line, length);
+  if (n == 4) begin_board_title(line, length);
   if (n == 6) finish_title(line, length);
-  write_article_text(parser.article_file, line, length);
+  copy_to_article(line, length);
 }
 
 // Line n of a mail block: as a board article, but the section line
@@ -155,23 +160,21 @@ void board_article_line(const char* line, int length) {
 void mail_line_step(const char* line, int length) {
   int n = parser.mail_line;
   if (n <= 2 || n == 7) return;
-  if (n == 3) {
-    std::memcpy(parser.held_section, line, length + 1);
-    parser.section_held = true;
-    return;
-  }
   if (n == 4) {
     MemberRecord* member = note_sender(line, 10, 20);
     char handle[10];
     write_title_handle(member, handle, sizeof handle);
     end_open_title();
-    write_title_head(parser.title_index, TITLE_MAIL, sequence_counter, BOARD_MAIL, "rukoart.rkd",
-                     parser.article_start);
-    dos_printf(parser.title_index, "      %-14s メール               ", handle);
+    // " 2 %5d   0 rukoart.rkd %010ld       %-14s メール               "
+    char text[96];
+    char* out = put_title_head(text, TITLE_MAIL, sequence_counter, BOARD_MAIL, "rukoart.rkd",
+                               parser.article_start);
+    out = PUT(out, "      ");
+    out = put_handle(out, handle);
+    out = PUT(out, " メール               ");
+    dos_write(text, static_cast<int>(out - text), parser.title_index);
     parser.title_open = true;
-    if (parser.section_held) write_article_line(parser.article_file, parser.held_section);
-    parser.section_held = false;
   }
   if (n == 6) finish_title(line, length);
-  write_article_text(parser.article_file, line, length);
+  copy_to_article(line, length);
 }

@@ -1,6 +1,7 @@
 // Recognising the host's output: the dispatch rules that start and end
 // blocks, and the copy step that hands every line to the block owning it.
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 #include "logimport/parser_state.h"
@@ -10,21 +11,6 @@ ParserState parser;
 // Every counter and flag back to 0, the files forgotten; called when an
 // import starts.
 void reset_parser_state() { std::memset(&parser, 0, sizeof parser); }
-
-// Builds the section line prefix that announces a mail on this net.
-void set_mail_section(const char* mailsec) {
-  parser.mail_section[0] = '\0';
-  parser.mail_section_length = 0;
-  if (!mailsec || !mailsec[0]) return;
-  static const char head[] = "ｾｸｼｮﾝ名 : ";
-  size_t room = sizeof parser.mail_section - 1;
-  size_t n = std::strlen(head);
-  std::memcpy(parser.mail_section, head, n);
-  size_t m = strnlen(mailsec, room - n);
-  std::memcpy(parser.mail_section + n, mailsec, m);
-  parser.mail_section[n + m] = '\0';
-  parser.mail_section_length = n + m;
-}
 
 namespace {
 
@@ -46,12 +32,13 @@ void reset_flags() {
 }
 
 // The fixed texts the rules look for at the start of a line.  Each is
-// written here once; the rules name them, and the first-byte filter of
-// dispatch_line is built from the same table, so that no rule can be
-// left out of it.
+// written here once; the rules name them, and which rules a line's first
+// byte can reach is worked out from the same table, so that no rule can
+// be left out of that choice.
 enum LineText {
   READ_SUBJECTS,
   MAIL_STACKS,
+  SECTION_HEAD,
   DIRECTIVE_PROMPT,
   READ_PROMPT,
   SELECT_PROMPT,
@@ -84,6 +71,7 @@ struct LineTextEntry {
 constexpr LineTextEntry LINE_TEXTS[] = {
     {TEXT("Read subjects:"), false},
     {TEXT("Mail stacks:"), false},
+    {TEXT("ｾｸｼｮﾝ名 : "), false},
     {TEXT("DIRECTIVE :"), false},
     {TEXT("[RET]:次へ L:今の P:戻る R:ﾚｽ "), false},
     {TEXT("SELECT : ("), false},
@@ -114,155 +102,223 @@ bool line_is(const char* line, int length, LineText t) {
 }
 
 // A "#" report line of the unread tour or of the file tour: longer than
-// 50 bytes (line feed counted), "#" first, and the given result text from
-// byte 48 to the end of the line.
+// 50 bytes (line feed counted) and the given result text from byte 48 to
+// the end of the line (the "#" is the rule's text).
 bool is_tour_report(const char* line, int length, const char* result) {
-  return length > 50 && line_is(line, length, TOUR_REPORT) &&
-         std::strcmp(line + 48, result) == 0;
+  return length > 50 && std::strcmp(line + 48, result) == 0;
 }
 
-// The host prompts that end whatever block was being read.
-bool is_prompt(const char* line, int length) {
-  return line_is(line, length, DIRECTIVE_PROMPT) || line_is(line, length, READ_PROMPT) ||
-         line_is(line, length, SELECT_PROMPT) || line_is(line, length, MAIL_PROMPT) ||
-         line_is(line, length, PROFILE_PROMPT);
+// ---- what a line must show beyond its text --------------------------------
+
+// The whole section line of this net's mail (it begins with the section
+// head like every section line).
+bool is_mail_section(const char* line, int length) {
+  return parser.mail_section_length &&
+         starts_with(line, length, parser.mail_section,
+                     static_cast<int>(parser.mail_section_length));
 }
 
-// Menus, the end of a listing and the end of the connection.
-bool is_block_end(const char* line, int length) {
-  return line_is(line, length, CHANNEL_MENU) || line_is(line, length, BOARD_MENU) ||
-         line_is(line, length, DISCONNECTED) || line_is(line, length, NO_CARRIER) ||
-         line_is(line, length, MODEM_OK);
+bool is_unread_tour_report(const char* line, int length) {
+  return !parser.file_listing && (is_tour_report(line, length, "検索中 ...\n") ||
+                                  is_tour_report(line, length, "新しい ﾒｯｾｰｼﾞはありません\n"));
 }
 
-// The announcement that someone entered the chat room: "[" time "]" at
-// bytes 0 and 9, and exactly "is chat room in." from byte 20.
+bool is_library_line(const char* line, int length) {
+  return parser.file_listing && is_tour_report(line, length, "検索中 ... \n");
+}
+
+// Someone entered the chat room: "[" time "]" at bytes 0 and 9, and
+// exactly "is chat room in." from byte 20.
 bool is_chat_heading(const char* line, int length) {
   static const char tail[] = "is chat room in.\n";
-  return length == 20 + static_cast<int>(sizeof tail - 1) &&
-         line_is(line, length, CHAT_HEADING) && line[9] == ']' &&
+  return length == 20 + static_cast<int>(sizeof tail - 1) && line[9] == ']' &&
          std::memcmp(line + 20, tail, sizeof tail - 1) == 0;
 }
 
-// The first bytes of the texts above (both cases where case is ignored);
-// a line starting with any other byte, as most body lines do, matches no
-// rule but the mail section's, which dispatch_line checks by itself.
-struct RuleStarts {
-  bool byte[256] = {};
-  RuleStarts() {
-    for (const LineTextEntry& e : LINE_TEXTS) {
-      auto first = static_cast<unsigned char>(e.text[0]);
-      byte[first] = true;
-      if (e.any_case && first < 0x80) {
-        byte[static_cast<unsigned char>(std::tolower(first))] = true;
-        byte[static_cast<unsigned char>(std::toupper(first))] = true;
+// ---- what each rule does ----------------------------------------------------
+
+void act_read_subjects(const char*, int) {
+  reset_counters(KEEP_BOARD);
+  parser.file_listing = false;
+  parser.board_line = open_article() ? 1 : 0;
+}
+
+void act_mail_stacks(const char*, int) {
+  reset_counters(KEEP_MAIL);
+  reset_flags();
+  parser.mail_line = open_article() ? 1 : 0;
+}
+
+void act_mail_section(const char*, int) {
+  reset_counters(KEEP_MAIL);
+  reset_flags();
+  // The section line is the third line of a mail block.  Below that it
+  // belongs to the mail "Mail stacks:" opened; past it, a mail already
+  // has its title line, so this section line starts the next one.
+  if (parser.mail_line == 0 || parser.mail_line > 3) {
+    if (!open_article()) {
+      parser.mail_line = 0;
+      return;
+    }
+  }
+  parser.mail_line = 3;
+}
+
+// The host prompts end whatever block was being read.
+void act_prompt(const char*, int) {
+  reset_counters(KEEP_CHAT);
+  parser.file_listing = false;
+}
+
+void act_tour_report(const char* line, int) {
+  reset_counters(KEEP_NONE);
+  parser.file_listing = false;
+  if (parser.news_listing) learn_board(line);
+}
+
+void act_news(const char*, int) {
+  reset_counters(KEEP_NONE);
+  parser.file_listing = false;
+  parser.news_listing = true;
+}
+
+void act_file_news(const char*, int) {
+  reset_counters(KEEP_NONE);
+  parser.file_listing = true;
+}
+
+void act_library(const char* line, int) { start_files_listing(line); }
+
+// Menus, the end of a listing and the end of the connection.
+void act_block_end(const char*, int) {
+  reset_counters(KEEP_NONE);
+  reset_flags();
+}
+
+void act_access(const char*, int) {
+  reset_counters(KEEP_ACCESS);
+  reset_flags();
+  start_access_listing();
+}
+
+void act_roster(const char*, int) {
+  reset_counters(KEEP_ROSTER);
+  reset_flags();
+  parser.roster_line = 1;
+}
+
+void act_plaza(const char*, int) {
+  reset_counters(KEEP_PLAZA | KEEP_PROFILE);
+  reset_flags();
+  start_plaza_listing();
+}
+
+void act_profile(const char* line, int length) {
+  reset_counters(KEEP_PROFILE);
+  reset_flags();
+  start_profile(line, length);
+}
+
+void act_chat(const char*, int) {
+  reset_counters(KEEP_CHAT);
+  reset_flags();
+  start_chat_log();
+}
+
+// ---- the rules ------------------------------------------------------------
+
+// One rule: it matches a line that begins with one of its texts and, when
+// `also` is given, passes it; then `act` runs.
+struct Rule {
+  LineText texts[5];
+  int text_count;
+  bool (*also)(const char* line, int length);
+  void (*act)(const char* line, int length);
+};
+
+// In the order they are tested.
+const Rule RULES[] = {
+    {{READ_SUBJECTS}, 1, nullptr, act_read_subjects},
+    {{MAIL_STACKS}, 1, nullptr, act_mail_stacks},
+    {{SECTION_HEAD}, 1, is_mail_section, act_mail_section},
+    {{DIRECTIVE_PROMPT, READ_PROMPT, SELECT_PROMPT, MAIL_PROMPT, PROFILE_PROMPT}, 5, nullptr,
+     act_prompt},
+    {{TOUR_REPORT}, 1, is_unread_tour_report, act_tour_report},
+    {{NEWS_TOUR}, 1, nullptr, act_news},
+    {{FILE_NEWS_TOUR}, 1, nullptr, act_file_news},
+    {{TOUR_REPORT}, 1, is_library_line, act_library},
+    {{CHANNEL_MENU, BOARD_MENU, DISCONNECTED, NO_CARRIER, MODEM_OK}, 5, nullptr, act_block_end},
+    {{ACCESS_HEADING}, 1, nullptr, act_access},
+    {{ROSTER_HEADING}, 1, nullptr, act_roster},
+    {{PLAZA_HEADING}, 1, nullptr, act_plaza},
+    {{PROFILE_HEADING}, 1, nullptr, act_profile},
+    {{CHAT_HEADING}, 1, is_chat_heading, act_chat},
+};
+constexpr int RULE_COUNT = sizeof RULES / sizeof RULES[0];
+
+bool rule_matches(const Rule& r, const char* line, int length) {
+  for (int i = 0; i < r.text_count; ++i)
+    if (line_is(line, length, r.texts[i])) return !r.also || r.also(line, length);
+  return false;
+}
+
+// For every first byte, the rules whose texts begin with it (both cases
+// where case is ignored), in the rules' order; most body lines start with
+// a byte that no rule has.
+struct RulesByFirstByte {
+  uint8_t count[256] = {};
+  uint8_t rules[256][RULE_COUNT] = {};
+  RulesByFirstByte() {
+    for (int r = 0; r < RULE_COUNT; ++r) {
+      for (int i = 0; i < RULES[r].text_count; ++i) {
+        const LineTextEntry& e = LINE_TEXTS[RULES[r].texts[i]];
+        auto first = static_cast<unsigned char>(e.text[0]);
+        add(first, r);
+        if (e.any_case && first < 0x80) {
+          add(static_cast<unsigned char>(std::tolower(first)), r);
+          add(static_cast<unsigned char>(std::toupper(first)), r);
+        }
       }
     }
   }
+  void add(unsigned char byte, int rule) {
+    for (int k = 0; k < count[byte]; ++k)
+      if (rules[byte][k] == rule) return;
+    rules[byte][count[byte]++] = static_cast<uint8_t>(rule);
+  }
 };
-const RuleStarts rule_starts;
+const RulesByFirstByte rules_by_first_byte;
 
 }  // namespace
 
+// Builds the section line that announces a mail on this net: the
+// section head and MAILSEC.
+void set_mail_section(const char* mailsec) {
+  parser.mail_section[0] = '\0';
+  parser.mail_section_length = 0;
+  if (!mailsec || !mailsec[0]) return;
+  const LineTextEntry& head = LINE_TEXTS[SECTION_HEAD];
+  size_t room = sizeof parser.mail_section - 1;
+  size_t n = static_cast<size_t>(head.length);
+  std::memcpy(parser.mail_section, head.text, n);
+  size_t m = strnlen(mailsec, room - n);
+  std::memcpy(parser.mail_section + n, mailsec, m);
+  parser.mail_section[n + m] = '\0';
+  parser.mail_section_length = n + m;
+}
+
 // Tests the rules in their order; the first that matches resets the
 // counters it names and acts.  A line that matches none changes nothing.
+// Only the rules the line's first byte can reach are tested.
 void dispatch_line(const char* line, int length) {
   if (length == 0) return;
-  if (!rule_starts.byte[static_cast<unsigned char>(line[0])] &&
-      !(parser.mail_section_length && line[0] == parser.mail_section[0]))
-    return;
-  if (line_is(line, length, READ_SUBJECTS)) {
-    reset_counters(KEEP_BOARD);
-    parser.file_listing = false;
-    parser.section_held = false;
-    parser.board_line = open_article() ? 1 : 0;
-    return;
-  }
-  if (line_is(line, length, MAIL_STACKS)) {
-    reset_counters(KEEP_MAIL);
-    reset_flags();
-    parser.mail_line = open_article() ? 1 : 0;
-    return;
-  }
-  if (parser.mail_section_length &&
-      starts_with(line, length, parser.mail_section,
-                  static_cast<int>(parser.mail_section_length))) {
-    reset_counters(KEEP_MAIL);
-    reset_flags();
-    // The section line is the third line of a mail block.  Below that it
-    // belongs to the mail "Mail stacks:" opened; past it, a mail already
-    // has its title line, so this section line starts the next one.
-    if (parser.mail_line == 0 || parser.mail_line > 3) {
-      if (!open_article()) {
-        parser.mail_line = 0;
-        return;
-      }
+  auto first = static_cast<unsigned char>(line[0]);
+  for (int k = 0; k < rules_by_first_byte.count[first]; ++k) {
+    const Rule& r = RULES[rules_by_first_byte.rules[first][k]];
+    if (rule_matches(r, line, length)) {
+      r.act(line, length);
+      return;
     }
-    parser.mail_line = 3;
-    return;
-  }
-  if (is_prompt(line, length)) {
-    reset_counters(KEEP_CHAT);
-    parser.file_listing = false;
-    return;
-  }
-  if (!parser.file_listing &&
-      (is_tour_report(line, length, "検索中 ...\n") ||
-       is_tour_report(line, length, "新しい ﾒｯｾｰｼﾞはありません\n"))) {
-    reset_counters(KEEP_NONE);
-    parser.file_listing = false;
-    if (parser.news_listing) learn_board(line);
-    return;
-  }
-  if (line_is(line, length, NEWS_TOUR)) {
-    reset_counters(KEEP_NONE);
-    parser.file_listing = false;
-    parser.news_listing = true;
-    return;
-  }
-  if (line_is(line, length, FILE_NEWS_TOUR)) {
-    reset_counters(KEEP_NONE);
-    parser.file_listing = true;
-    return;
-  }
-  if (parser.file_listing && is_tour_report(line, length, "検索中 ... \n")) {
-    start_files_listing(line);
-    return;
-  }
-  if (is_block_end(line, length)) {
-    reset_counters(KEEP_NONE);
-    reset_flags();
-    return;
-  }
-  if (line_is(line, length, ACCESS_HEADING)) {
-    reset_counters(KEEP_ACCESS);
-    reset_flags();
-    start_access_listing();
-    return;
-  }
-  if (line_is(line, length, ROSTER_HEADING)) {
-    reset_counters(KEEP_ROSTER);
-    reset_flags();
-    parser.roster_line = 1;
-    return;
-  }
-  if (line_is(line, length, PLAZA_HEADING)) {
-    reset_counters(KEEP_PLAZA | KEEP_PROFILE);
-    reset_flags();
-    start_plaza_listing();
-    return;
-  }
-  if (line_is(line, length, PROFILE_HEADING)) {
-    reset_counters(KEEP_PROFILE);
-    reset_flags();
-    start_profile(line, length);
-    return;
-  }
-  if (is_chat_heading(line, length)) {
-    reset_counters(KEEP_CHAT);
-    reset_flags();
-    start_chat_log();
-    return;
   }
 }
 

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "logimport/parser_state.h"
+#include "logimport/titlefile.h"
+#include "platform/dosfile.h"
 
 // Copies `raw` into `clean` (both LINE_BUFFER bytes) without the host's
 // colour sequences: an ESC followed by "[" starts a sequence that is
@@ -25,16 +27,28 @@ int clean_line(const char* raw, char* clean) {
   return out;
 }
 
-// The clean form of a raw line, and its length.  Most lines hold no
-// escape at all; they are used as they stand, without a copy.
-const char* cleaned_line(const char* raw, char* clean, int& length) {
-  size_t n = std::strlen(raw);
-  if (!std::memchr(raw, '\x1b', n)) {
-    length = static_cast<int>(n);
-    return raw;
-  }
+// The clean form of a raw line of raw_length bytes (zero-terminated),
+// its length, and whether it may hold a BEL; `holds` says what the
+// reader saw in it (LINE_HOLDS_*).  A zero byte ends the line as it
+// would end a text.  Most lines hold no escape at all; they are used as
+// they stand, without a copy.
+const char* cleaned_line(const char* raw, int raw_length, unsigned holds, char* clean,
+                         int& length, bool& bell) {
+  bell = (holds & LINE_HOLDS_BEL) != 0;
+  length = raw_length;
+  if (holds & LINE_HOLDS_ZERO) length = static_cast<int>(std::strlen(raw));
+  if (!(holds & LINE_HOLDS_ESC)) return raw;
   length = clean_line(raw, clean);
   return clean;
+}
+
+// Copies a line of the current block to rukoart.rkd.  A line without a
+// BEL (the scan said so) goes out as it stands.
+void copy_to_article(const char* line, int length) {
+  if (parser.line_bell)
+    write_article_text(parser.article_file, line, length);
+  else
+    dos_write_line(line, length, parser.article_file);
 }
 
 // The host's paging prompt: when a line starts with it, its first 46

@@ -2,6 +2,7 @@
 // log being read with the running entry count, and the failure notes.
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "console/screen.h"
 #include "core/settings.h"
@@ -42,16 +43,49 @@ void field_text(const char* field, size_t width, char* out) {
 
 }  // namespace
 
+// Whether the import screen is due for a new picture: every
+// PROGRESS_ENTRIES entries or after PROGRESS_GAP_MS, whichever comes
+// first, so that the count keeps moving without costing the import.
+// Asked only when an entry or a change was added.
+constexpr int PROGRESS_ENTRIES = 32;
+constexpr long PROGRESS_GAP_MS = 40;
+namespace {
+
+struct timespec progress_drawn = {0, 0};
+
+bool progress_due() {
+  if (static_cast<uint16_t>(sequence_counter - parser.shown_sequence) >= PROGRESS_ENTRIES)
+    return true;
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  long ms = (now.tv_sec - progress_drawn.tv_sec) * 1000 +
+            (now.tv_nsec - progress_drawn.tv_nsec) / 1000000;
+  return ms >= PROGRESS_GAP_MS;
+}
+
+}  // namespace
+
 // Shows the entry count and the member changes, each only when it
-// changed since it was last shown.
-void show_progress() {
-  if (sequence_counter != parser.shown_sequence) {
-    char count[16];
-    std::snprintf(count, sizeof count, "%5u", static_cast<unsigned>(sequence_counter));
+// changed since it was last shown; while the logs are being read (force
+// false) at most every few dozen entries or every 40 ms.
+void show_progress(bool force) {
+  bool count_changed = sequence_counter != parser.shown_sequence;
+  bool rows_changed = parser.change_count != parser.shown_changes;
+  if (!count_changed && !rows_changed) return;
+  if (!force && !progress_due()) return;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &progress_drawn);
+  if (count_changed) {
+    char count[8];  // "%5u"
+    unsigned v = sequence_counter;
+    for (int i = 4; i >= 0; --i) {
+      count[i] = (v || i == 4) ? static_cast<char>('0' + v % 10) : ' ';
+      v /= 10;
+    }
+    count[5] = '\0';
     put_text(57, 17, count, ATTR_NORMAL);
     parser.shown_sequence = sequence_counter;
   }
-  if (parser.change_count != parser.shown_changes) {
+  if (rows_changed) {
     for (int i = 0; i < MAX_CHANGE_ROWS; ++i) {
       const ChangeRow& row = parser.rows[i];
       if (!row.id[0]) break;

@@ -37,12 +37,7 @@ struct ParserState {
   int16_t article_number;
   char section_name[21];
 
-  // A board article's section line waits here until its sender line
-  // arrives, so that a block cut off before it leaves no stray line in
-  // the article before.
-  char held_section[LINE_BUFFER];
-  bool section_held;
-
+  bool line_bell;        // the line being read may hold a BEL
   bool title_open;       // a title line is begun and waits for its subject
   bool index_full;       // no more entries fit the title index
   bool full_reported;
@@ -80,7 +75,9 @@ enum : unsigned {
 
 // parser_line.cpp
 int clean_line(const char* raw, char* clean);
-const char* cleaned_line(const char* raw, char* clean, int& length);
+const char* cleaned_line(const char* raw, int raw_length, unsigned holds, char* clean,
+                         int& length, bool& bell);
+void copy_to_article(const char* line, int length);
 const char* drop_more_prompt(const char* line, int& length);
 bool starts_with(const char* line, int length, const char* text, int text_length);
 bool starts_with_nocase(const char* line, int length, const char* text, int text_length);
@@ -122,6 +119,6 @@ void files_line_step(const char* line, int length);
 // parser_screen.cpp
 void show_import_frame();
 void show_log_name(const char* name);
-void show_progress();
+void show_progress(bool force);
 void show_open_failure();
 void report_index_full();

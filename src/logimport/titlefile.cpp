@@ -37,9 +37,41 @@ void make_outbox_names(char* data_path, char* id_path, int number, int kind) {
     std::snprintf(data_path, PATH_BUFFER, "%sruko%03d.rkd", prefix, number);
 }
 
+char* put_number(char* out, unsigned long v, int width, char fill) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  for (int i = n; i < width; ++i) *out++ = fill;
+  while (n) *out++ = digits[--n];
+  return out;
+}
+
+char* put_title_head(char* out, int type_code, int sequence, int board, const char* file_name,
+                     long offset) {
+  out = put_number(out, static_cast<unsigned long>(type_code), TITLE_TYPE_WIDTH, ' ');
+  *out++ = ' ';
+  out = put_number(out, static_cast<unsigned long>(sequence), TITLE_SEQUENCE_WIDTH, ' ');
+  *out++ = ' ';
+  out = put_number(out, static_cast<unsigned long>(board), TITLE_BOARD_WIDTH, ' ');
+  *out++ = ' ';
+  size_t n = std::strlen(file_name);
+  std::memcpy(out, file_name, n);
+  for (; n < static_cast<size_t>(TITLE_NAME_WIDTH); ++n) out[n] = ' ';
+  out += n;
+  *out++ = ' ';
+  out = put_number(out, static_cast<unsigned long>(offset), TITLE_OFFSET_WIDTH, '0');
+  *out++ = ' ';
+  return out;
+}
+
 void write_title_head(DosFile* index, int type_code, int sequence, int board,
                       const char* file_name, long offset) {
-  dos_printf(index, "%2d %5d %3d %-11s %010ld ", type_code, sequence, board, file_name, offset);
+  char head[TITLE_TEXT_COLUMN + 32];
+  char* end = put_title_head(head, type_code, sequence, board, file_name, offset);
+  dos_write(head, static_cast<int>(end - head), index);
 }
 
 void writing_file_name(char* name, int number) {
@@ -122,8 +154,7 @@ int write_clipped(DosFile* f, int width, const char* text, int stop) {
   auto emit = [&](char c) {
     chunk[used++] = c;
     if (used == static_cast<int>(sizeof chunk) - 1) {
-      chunk[used] = '\0';
-      if (f) dos_puts(chunk, f);
+      if (f) dos_write(chunk, used, f);
       used = 0;
     }
   };
@@ -146,7 +177,6 @@ int write_clipped(DosFile* f, int width, const char* text, int stop) {
     }
   }
   if (held) emit(' ');
-  chunk[used] = '\0';
-  if (f && used) dos_puts(chunk, f);
+  if (f && used) dos_write(chunk, used, f);
   return i;
 }

@@ -58,9 +58,18 @@ constexpr int TITLE_BOARD_COLUMN = 9, TITLE_BOARD_WIDTH = 3;
 constexpr int TITLE_NAME_COLUMN = 13, TITLE_NAME_WIDTH = 11;
 constexpr int TITLE_OFFSET_COLUMN = 25, TITLE_OFFSET_WIDTH = 10;
 constexpr int TITLE_TEXT_COLUMN = 36;
-// Writes the fixed columns of a title line, up to the title text.
+// Writes the fixed columns of a title line, up to the title text.  The
+// numbers are not negative; a file name is at most 11 bytes.
 void write_title_head(DosFile* index, int type_code, int sequence, int board,
                       const char* file_name, long offset);
+// The same laid into out (room for TITLE_TEXT_COLUMN bytes, more when a
+// number outgrows its column); returns the end of what was laid.
+char* put_title_head(char* out, int type_code, int sequence, int board, const char* file_name,
+                     long offset);
+// v right-aligned in width columns, filled with `fill` (as printf's
+// "%5d" or "%010ld" do for a value that is not negative); a value with
+// more digits than the width takes the room it needs.  Returns the end.
+char* put_number(char* out, unsigned long v, int width, char fill);
 // The file name of writing `number`, "ruko%03d.rkd" (name holds 16 bytes).
 void writing_file_name(char* name, int number);
 

@@ -35,6 +35,14 @@ int16_t to_int16(long v) {
 void copy_title_text(char* out, const char* line, int length) {
   int end = length;
   if (end > 0 && line[end - 1] == '\n') end--;
+  if (end - TITLE_TEXT_COLUMN <= TEXT_MAX) {  // it fits: every byte is kept
+    int n = end > TITLE_TEXT_COLUMN ? end - TITLE_TEXT_COLUMN : 0;
+    // Sixteen bytes at a time: the line may be read 15 bytes past its
+    // end (dos_getline), and out holds TEXT_MAX + 1 bytes.
+    for (int i = 0; i < n; i += 16) std::memcpy(out + i, line + TITLE_TEXT_COLUMN + i, 16);
+    out[n] = '\0';
+    return;
+  }
   int n = 0;
   for (int i = TITLE_TEXT_COLUMN; i < end;) {
     unsigned char c = static_cast<unsigned char>(line[i]);
@@ -55,14 +63,23 @@ void copy_title_text(char* out, const char* line, int length) {
 // The file name column; a name that tries to leave the temporary
 // directory is blanked, so that its text simply cannot be read.
 void copy_file_name(char* out, const char* line, int length) {
+  // Nearly every entry's text lies in the article file.
+  static const char ARTICLES[] = "rukoart.rkd";
+  if (length > TITLE_NAME_COLUMN + TITLE_NAME_WIDTH &&
+      std::memcmp(line + TITLE_NAME_COLUMN, ARTICLES, TITLE_NAME_WIDTH) == 0) {
+    std::memcpy(out, ARTICLES, sizeof ARTICLES);
+    return;
+  }
   int n = 0;
+  bool leaves = false;
   for (int i = TITLE_NAME_COLUMN; i < TITLE_NAME_COLUMN + TITLE_NAME_WIDTH && i < length; i++) {
-    if (line[i] == '\n') break;
-    out[n++] = line[i];
+    char c = line[i];
+    if (c == '\n') break;
+    if (c == '/' || c == '\\' || (c == '.' && n > 0 && out[n - 1] == '.')) leaves = true;
+    out[n++] = c;
   }
   out[n] = '\0';
-  if (std::strchr(out, '/') || std::strchr(out, '\\') || std::strstr(out, ".."))
-    out[0] = '\0';
+  if (leaves) out[0] = '\0';
 }
 
 // The number the title text begins with (the article number of a board
@@ -85,9 +102,11 @@ void load_titles() {
   DosFileGuard index(dos_open(title_index_path, "r"));
   int records = 0;
   if (index.f) {
-    char line[512];
-    while (dos_gets(line, sizeof line, index.f)) {
-      int length = static_cast<int>(std::strlen(line));
+    int length = 0;
+    unsigned holds = 0;
+    while (const char* line = dos_getline(index.f, &length, &holds)) {
+      // A zero byte ends the line, as it ends a text.
+      if (holds & LINE_HOLDS_ZERO) length = static_cast<int>(std::strlen(line));
       RecordNode* node = new_title_node(title_list_tail);
       if (!title_list_head) title_list_head = node;
       RecordNode* previous = title_list_tail;

@@ -5,8 +5,8 @@
 // bytes as stored.  Writing turns every LF into CR LF on the way into
 // the buffer.  Every failure is remembered on the file, so that a caller
 // can check once at the close whether everything reached the disk.
-#include "platform/dosfile.h"
 #include "core/sjis.h"
+#include "platform/dosfile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +14,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -33,6 +36,13 @@ struct DosFile {
   size_t pos;         // next byte in buf (reading)
   size_t len;         // bytes in buf
   unsigned char buf[BUFFER_SIZE];
+  // A line that dos_getline cannot hand out where it lies (it crosses
+  // the end of the buffer, is a piece of a long line, or ends in a bare
+  // LF) is put together here.
+  char side[DOS_LINE_BUFFER];
+  // Every line handed out may be read (not used) up to 15 bytes past
+  // its end, so that a scan can take it sixteen bytes at a time.
+  char slack[16];
 };
 
 void dos_fail_writes_after(long bytes) { fail_countdown = bytes; }
@@ -186,6 +196,92 @@ char* dos_gets(char* out, int size, DosFile* f) {
   if (n == 0) return nullptr;
   out[n] = 0;
   return out;
+}
+
+namespace {
+
+/* Looks through the first n bytes at p (readable up to 15 bytes past
+ * n) sixteen at a time for the line feed and, before it, for the bytes
+ * dos_getline reports.  Returns the index of the line feed, or -1; the
+ * report covers the bytes before it (all n when there is none). */
+long scan_for_line_end(const unsigned char* p, size_t n, unsigned* holds) {
+  unsigned zero = 0, esc = 0, bel = 0;
+  long found = -1;
+#ifdef __SSE2__
+  const __m128i lf_v = _mm_set1_epi8('\n'), zero_v = _mm_setzero_si128();
+  const __m128i esc_v = _mm_set1_epi8(0x1b), bel_v = _mm_set1_epi8(0x07);
+  // All four bytes are below 0x1C: a block without such a byte (most of
+  // them) costs one comparison.
+  const __m128i control_v = _mm_set1_epi8(0x1b);
+  for (size_t i = 0; i < n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    unsigned live = n - i >= 16 ? 0xFFFFu : (1u << (n - i)) - 1;
+    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, control_v), v);
+    if (!((unsigned)_mm_movemask_epi8(control) & live)) continue;
+    unsigned lf = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf_v)) & live;
+    if (lf) live = (lf & -lf) - 1;  // the bytes before the line feed
+    zero |= (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero_v)) & live;
+    esc |= (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, esc_v)) & live;
+    bel |= (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, bel_v)) & live;
+    if (lf) {
+      found = (long)(i + (size_t)__builtin_ctz(lf));
+      break;
+    }
+  }
+#else
+  for (size_t i = 0; i < n; i++) {
+    if (p[i] == '\n') {
+      found = (long)i;
+      break;
+    }
+    zero |= p[i] == 0;
+    esc |= p[i] == 0x1b;
+    bel |= p[i] == 0x07;
+  }
+#endif
+  *holds = (zero ? LINE_HOLDS_ZERO : 0u) | (esc ? LINE_HOLDS_ESC : 0u) |
+           (bel ? LINE_HOLDS_BEL : 0u);
+  return found;
+}
+
+}  // namespace
+
+/* dos_gets through a 512-byte buffer, without the copy.  A line that
+ * ends in CR LF inside the buffered bytes (nearly every line of a DOS
+ * file) is handed out where it lies: its CR becomes the line feed and
+ * its LF the terminating zero.  The reader owns those bytes, and the
+ * position still counts them as stored.  Every other line goes through
+ * dos_gets into the side buffer, so both hand out exactly the same
+ * lines.  The one pass that finds the line feed also notes the bytes
+ * the caller asked about. */
+const char* dos_getline(DosFile* f, int* length, unsigned* holds) {
+  if (!f || f->writing) return nullptr;
+  unsigned found = 0;
+  size_t avail = f->len - f->pos;
+  if (avail > 0) {
+    unsigned char* p = f->buf + f->pos;
+    // A line of at most 511 bytes: 510 bytes, CR, LF at index 511.
+    size_t scan = avail < DOS_LINE_BUFFER ? avail : DOS_LINE_BUFFER;
+    long k = scan_for_line_end(p, scan, &found);
+    if (k >= 1 && p[k - 1] == '\r') {
+      p[k - 1] = '\n';
+      p[k] = 0;
+      f->pos += (size_t)k + 1;
+      *length = (int)k;
+      if (holds) *holds = found;
+      return reinterpret_cast<const char*>(p);
+    }
+  }
+  size_t n = read_piece(f->side, DOS_LINE_BUFFER - 1, f);
+  if (n == 0) return nullptr;
+  f->side[n] = 0;
+  *length = (int)n;
+  if (holds) {
+    // The line feed, if any, is the last byte: the report covers all.
+    scan_for_line_end(reinterpret_cast<const unsigned char*>(f->side), n, &found);
+    *holds = found;
+  }
+  return f->side;
 }
 
 namespace {

@@ -18,6 +18,17 @@ int dos_close(DosFile* f);
 // Reads one line like fgets: at most size - 1 bytes, CR LF arrives as
 // LF, a longer line arrives in pieces.  nullptr at the end or at Ctrl-Z.
 char* dos_gets(char* buf, int size, DosFile* f);
+// The lines dos_gets(buf, DOS_LINE_BUFFER, f) would give, handed out
+// without a copy: a zero-terminated line and its length (bytes up to
+// and including its line feed, if any).  The text stays valid until the
+// next read, seek or close of the file; the caller may not write to it.
+// The 15 bytes after its end may be read (their values mean nothing).
+// nullptr at the end or at Ctrl-Z.  When holds is given, it tells which
+// of these bytes the line holds, found in the same pass that looks for
+// its end: a zero byte, an ESC, a BEL.
+constexpr int DOS_LINE_BUFFER = 512;
+enum : unsigned { LINE_HOLDS_ZERO = 1, LINE_HOLDS_ESC = 2, LINE_HOLDS_BEL = 4 };
+const char* dos_getline(DosFile* f, int* length, unsigned* holds = nullptr);
 // Reads one line of text that is copied on line by line: at most size - 2
 // bytes of text, and the line feed when the line ends there (so a line
 // of size - 2 bytes arrives whole, not followed by an empty piece).  A

@@ -1,12 +1,20 @@
 // Pieces of the terminal stand-in shared by its own sources: the machine
-// stand-ins (term_device.h) and the Shift_JIS <-> terminal character
-// conversions.  Kept as plain functions over plain records so that tests
-// can check each table directly.
+// stand-ins (term_device.h), the screen writer and the Shift_JIS <->
+// terminal character conversions.  Kept as plain functions over plain
+// records so that tests can check each table directly.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
 #include "platform/term_device.h"
+
+// Sends one collected screen update to the terminal (one write unless
+// the terminal takes less).  The writer is a seam for tests (nullptr:
+// the system's write).
+void term_write_screen(const char* bytes, size_t n);
+void term_set_screen_writer(ssize_t (*writer)(int, const void*, size_t));
 
 // ---- Character conversion -------------------------------------------------
 

@@ -21,6 +21,7 @@
 #include <time.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -68,6 +69,11 @@ struct Terminal {
 
 Terminal tstate = {TS_OFF, false, false, false, false, {}, nullptr, -1, nullptr, false};
 
+// Descriptors of the one-write updates (render): a second descriptor of
+// the terminal, and the memory file ncurses writes an update into.
+int screen_fd = -1;
+int collect_fd = -1;
+
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t hangup_signal = 0;
 volatile sig_atomic_t restoring = 0;
@@ -92,6 +98,8 @@ void on_fatal(int sig) {
     restoring = 1;
     if (tstate.have_saved) tcsetattr(0, TCSANOW, &tstate.shell_modes);
     if (tstate.curses && fatal_length) {
+      // Standard output may stand for the memory file of an update.
+      if (screen_fd >= 0) dup2(screen_fd, 1);
       ssize_t w = write(1, fatal_text, fatal_length);
       (void)w;
     }
@@ -227,16 +235,46 @@ constexpr long RENDER_GAP_MS = 40;
 bool render_pending = false;
 struct timespec last_render = {0, 0};
 
+// The coarse clock (a few milliseconds' resolution) is read on every
+// change of the screen; it costs next to nothing.
 long ms_since(const struct timespec& t) {
   struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return (now.tv_sec - t.tv_sec) * 1000 + (now.tv_nsec - t.tv_nsec) / 1000000;
+}
+
+struct timespec pending_since = {0, 0};
+
+// One update reaches the terminal in one write: while ncurses draws it,
+// the descriptor it writes to (standard output) stands for a memory
+// file, and what collected there goes to the terminal afterwards as one
+// piece (ncurses itself flushes at every cursor movement, which made a
+// page step dozens of small writes).  Without a memory file ncurses
+// writes to the terminal directly.
+std::string collected;
+
+bool begin_collecting() {
+  if (collect_fd < 0) collect_fd = memfd_create("ruko-screen", MFD_CLOEXEC);
+  if (screen_fd < 0) screen_fd = fcntl(1, F_DUPFD_CLOEXEC, 10);
+  if (collect_fd < 0 || screen_fd < 0) return false;
+  if (ftruncate(collect_fd, 0) != 0 || lseek(collect_fd, 0, SEEK_SET) != 0) return false;
+  return dup2(collect_fd, 1) == 1;
+}
+
+void end_collecting() {
+  dup2(screen_fd, 1);
+  off_t n = lseek(collect_fd, 0, SEEK_CUR);
+  if (n <= 0) return;
+  collected.resize(static_cast<size_t>(n));
+  ssize_t got = pread(collect_fd, collected.data(), collected.size(), 0);
+  if (got > 0) term_write_screen(collected.data(), static_cast<size_t>(got));
 }
 
 void render() {
   render_pending = false;
   if (tstate.state != TS_RUNNING || !tstate.curses) return;
   clock_gettime(CLOCK_MONOTONIC, &last_render);
+  bool collecting = begin_collecting();
   apply_resize();
   int rows = shown_rows();
   for (int y = 1; y <= SCREEN_MAX_ROWS; y++) {
@@ -254,6 +292,7 @@ void render() {
   if (cy >= 1 && cx >= 1) wmove(stdscr, cy - 1, cx - 1);
   wnoutrefresh(stdscr);
   doupdate();
+  if (collecting) end_collecting();
 }
 
 // Back to the modes found at start; the cursor shown, below the picture.
@@ -381,9 +420,36 @@ void term_flush_output() {
   if (render_pending) render();
 }
 
+// A change is drawn when the program next waits for a key, or during
+// long work once it has waited RENDER_GAP_MS: a key's whole screen is
+// one update.
 void term_output_changed() {
-  render_pending = true;
-  if (ms_since(last_render) >= RENDER_GAP_MS) render();
+  if (!render_pending) {
+    render_pending = true;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &pending_since);
+    return;
+  }
+  if (ms_since(pending_since) >= RENDER_GAP_MS) render();
+}
+
+namespace {
+ssize_t (*screen_writer)(int, const void*, size_t) = ::write;
+}
+
+void term_set_screen_writer(ssize_t (*writer)(int, const void*, size_t)) {
+  screen_writer = writer ? writer : ::write;
+}
+
+// Hands one update to the terminal; a short write goes on with the rest.
+void term_write_screen(const char* bytes, size_t n) {
+  int fd = screen_fd >= 0 ? screen_fd : 1;
+  while (n > 0) {
+    ssize_t w = screen_writer(fd, bytes, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    bytes += w;
+    n -= static_cast<size_t>(w);
+  }
 }
 
 bool term_has_input() { return tstate.input && tstate.state == TS_RUNNING; }

@@ -115,6 +115,8 @@ TEST_F(MemberTable, LoadsWhateverTheFileHolds) {
        {{"SYSOP", "SYSOP"},
         {"xxxxxx", "xxxxxxxx"},
         {"B00002", ""},
+        {"", ""},  // an empty line and a blank one stay records
+        {"", ""},
         {"C3\tgar", "e\xff"},
         {"D00004", "Handle-i"},
         {"E00005", "Hana"}}},

@@ -71,3 +71,18 @@ TEST_F(GoldenImport, NoQuestionWithoutChanges) {
   EXPECT_EQ(term_script_pending(), 1);
   EXPECT_EQ(file_bytes(temp + "ID.DAT"), file_bytes(fixture("ID.DAT")));
 }
+
+// Blocks and fields at their limits: a board article and a mail cut off
+// right after their section lines keep those lines in the article file;
+// handles holding control bytes stand whole in the title line, the
+// change list and the profile header; the profile title is the heading
+// from byte 20 as it stands (a lead byte without its trail byte too);
+// the member data file's empty lines stay records when it is saved.
+TEST_F(GoldenImport, EdgesOfBlocksAndFields) {
+  put_file(temp + "ID.DAT", file_bytes(fixture("edges/ID.DAT")));
+  term_script_keys({KEY_RETURN});  // save the new members
+  import_case("edges", "ﾌﾟﾗｲﾍﾞｰﾄ ﾒｰﾙ");
+  expect_golden("edges");
+  EXPECT_EQ(sequence_counter, 5);
+  EXPECT_EQ(file_bytes(temp + "ID.DAT"), file_bytes(fixture("edges/ID.saved")));
+}

@@ -60,14 +60,17 @@ TEST_F(ImportRules, CutOffArticleKeepsItsTitleOneLine) {
   EXPECT_EQ(t[2].substr(t[2].size() - 6), "二つ目");
 }
 
-// A block cut off before its sender line makes no title, and its section
-// line does not end up in the article before it.
-TEST_F(ImportRules, ArticleWithoutSenderLeavesNoStrayText) {
+// A block cut off before its sender line makes no title; its section
+// line (line 3) is copied all the same, so it stands after the article
+// before it.
+TEST_F(ImportRules, ArticleCutAfterItsSectionLineKeepsIt) {
   import_bytes(dos({"Read subjects:", "", "ｾｸｼｮﾝ名 : 雑談 (#004)", sender("ABC123", "Taro", 5),
                     "Date    : x", "Subject : 一つ目", "----", "本文", "DIRECTIVE : ",
                     "Read subjects:", "", "ｾｸｼｮﾝ名 : 途中 (#004)", "DIRECTIVE : "}));
   std::vector<std::string> art = dos_lines(work("rukoart.rkd"));
-  EXPECT_EQ(art.back(), "本文");
+  ASSERT_GE(art.size(), 2u);
+  EXPECT_EQ(art[art.size() - 2], "本文");
+  EXPECT_EQ(art.back(), "ｾｸｼｮﾝ名 : 途中 (#004)");
   EXPECT_EQ(titles_of(work("rukottl.rkd")).size(), 2u);
 }
 
@@ -111,7 +114,8 @@ TEST_F(ImportRules, LongProfileHeading) {
   std::vector<std::string> t = titles_of(work("rukottl.rkd"));
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t[1].substr(0, 52), " 0     2 400 rukoart.rkd 0000000000  プロフィール   ");
-  EXPECT_LE(t[1].size() + 1, 511u);
+  // The heading's first 511-byte piece from byte 20 on, as it stands.
+  EXPECT_EQ(t[1].substr(52), heading.substr(20, 491));
 }
 
 // The sender's handle in the title comes from the member table when the

@@ -1,0 +1,148 @@
+// The in-place line reader hands out exactly the lines (and positions)
+// that dos_gets through a 512-byte buffer gives, whatever lies where in
+// the 64 KB read buffer, and reports the zero, ESC and BEL bytes of each.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/dosfile.h"
+#include "support/scratch.h"
+
+namespace {
+
+constexpr size_t READ_BUFFER = 65536;  // what one read of the file layer takes
+
+struct Line {
+  std::string text;
+  long position;  // dos_tell after the line
+  bool operator==(const Line& o) const { return text == o.text && position == o.position; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Line& l) {
+  return os << l.text.size() << " bytes, then at " << l.position;
+}
+
+class GetLine : public ::testing::Test {
+ protected:
+  ScratchDir scratch{"getline"};
+  std::string dir = scratch.path();
+
+  std::string file_of(const std::string& bytes) {
+    std::string path = dir + "log";
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  // The old way: dos_gets into a 512-byte buffer; a piece ends at its
+  // zero byte, as the callers took it with strlen.
+  std::vector<Line> with_gets(const std::string& path) {
+    std::vector<Line> lines;
+    DosFile* f = dos_open(path.c_str(), "r");
+    char buf[DOS_LINE_BUFFER];
+    while (dos_gets(buf, sizeof buf, f)) lines.push_back({buf, dos_tell(f)});
+    dos_close(f);
+    return lines;
+  }
+
+  // The new way, cut at a zero byte the same way; every report checked
+  // against the line's own bytes.
+  std::vector<Line> with_getline(const std::string& path) {
+    std::vector<Line> lines;
+    DosFile* f = dos_open(path.c_str(), "r");
+    int length = 0;
+    unsigned holds = 0;
+    while (const char* line = dos_getline(f, &length, &holds)) {
+      std::string whole(line, static_cast<size_t>(length));
+      EXPECT_EQ(line[length], '\0');
+      std::string before_lf = whole.substr(0, whole.find('\n'));
+      unsigned want = 0;
+      if (before_lf.find('\0') != std::string::npos) want |= LINE_HOLDS_ZERO;
+      if (before_lf.find('\x1b') != std::string::npos) want |= LINE_HOLDS_ESC;
+      if (before_lf.find('\x07') != std::string::npos) want |= LINE_HOLDS_BEL;
+      EXPECT_EQ(holds, want) << "line " << lines.size();
+      lines.push_back({std::string(line), dos_tell(f)});
+    }
+    dos_close(f);
+    return lines;
+  }
+
+  void expect_same(const std::string& bytes) {
+    std::string path = file_of(bytes);
+    std::vector<Line> want = with_gets(path);
+    std::vector<Line> got = with_getline(path);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) ASSERT_EQ(got[i], want[i]) << "line " << i;
+  }
+};
+
+// Lines of every length and ending, many of them crossing the ends of
+// the read buffer.
+TEST_F(GetLine, MatchesTheCopyingReaderOverRandomLines) {
+  for (unsigned seed = 1; seed <= 6; seed++) {
+    SCOPED_TRACE(seed);
+    srandom(seed);
+    std::string bytes;
+    while (bytes.size() < 5 * READ_BUFFER) {
+      int length = static_cast<int>(random() % (seed % 2 ? 90 : 700));
+      for (int i = 0; i < length; i++) {
+        long r = random() % 200;
+        bytes += r == 0 ? '\x1b' : r == 1 ? '\x07' : r == 2 ? '\0' : r == 3 ? '\r'
+                                                           : static_cast<char>(0x40 + r % 0x7f);
+      }
+      long end = random() % 10;
+      bytes += end < 7 ? "\r\n" : end < 9 ? "\n" : "\r";
+    }
+    expect_same(bytes);
+  }
+}
+
+// A CR LF pair split between two reads, and every position around the
+// end of the buffer for a line's CR and LF.
+TEST_F(GetLine, CrLfAcrossTheEndOfTheBuffer) {
+  for (int shift = -3; shift <= 3; shift++) {
+    SCOPED_TRACE(shift);
+    std::string bytes;
+    size_t cr_at = READ_BUFFER - 1 + shift;
+    while (bytes.size() + 100 + 2 < cr_at) bytes += std::string(100, 'x') + "\r\n";
+    bytes += std::string(cr_at - bytes.size(), 'y');  // the line up to its CR
+    bytes += "\r\nnext line\r\n";
+    expect_same(bytes);
+  }
+}
+
+// Long lines: 510 bytes and CR LF is one line; 511 and more arrive in
+// pieces of at most 511 bytes; a CR that is byte 511 of a piece.
+TEST_F(GetLine, LongLinesArriveInTheSamePieces) {
+  for (int length : {509, 510, 511, 512, 1021, 1022, 1023, 3000}) {
+    SCOPED_TRACE(length);
+    expect_same(std::string(length, 'a') + "\r\n" + "short\r\n" + std::string(length, 'b') +
+                "\n" + std::string(length, 'c') + "\r");
+  }
+}
+
+// A Ctrl-Z ends the file, also right after a CR, and a last line
+// without a line feed is still a line.
+TEST_F(GetLine, CtrlZAndAMissingLastLineFeed) {
+  const std::string cases[] = {"one\r\ntwo\r\n\x1arest\r\n",
+                               "one\r\ntwo\r\x1a\nrest",
+                               "one\r\ntwo",
+                               "one\r\ntwo\r",
+                               "\x1a",
+                               "",
+                               "\r\n\r\n\n\r\n",
+                               std::string("a\0b\r\nc\x1b[m\x07\r\n", 12)};
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    expect_same(bytes);
+  }
+  // The Ctrl-Z found in the second fill of the buffer.
+  expect_same(std::string(READ_BUFFER + 10, 'z') + "\r\nafter\x1a" + "gone\r\n");
+}
+
+}  // namespace
