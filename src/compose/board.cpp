@@ -203,7 +203,11 @@ int save_board_edit(DosFile* edit, DosFile* out, const NetDefinition& net,
       dos_printf(out, "%s\n", subject.c_str());
     changed = true;
   }
-  copy_edited_body(edit, out, &net);
+  if (!has_first || copy_edited_body(edit, out, &net) == 0) {
+    discard_writing_stage(out);
+    tell_edit_kept();
+    return SAVE_DONE;
+  }
   if (!commit_writing_stage(out, writing_path(number, 0).c_str()))
     return SAVE_DONE;
   if (changed) {

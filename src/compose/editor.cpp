@@ -11,6 +11,7 @@
 
 #include "compose/compose.h"
 #include "compose/editor.h"
+#include "compose/outbox.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
@@ -45,6 +46,9 @@ const char* edit_text_path() {
  * that is a plain file). */
 void finish_edit_text(DosFile* edit) {
   if (edit) dos_close(edit);
+  dos_remove(prepared_aside_path().c_str());
+  // A text that could not be saved stays for the next composition.
+  if (edit_text_kept()) return;
   std::string path = edit_text_path();
   dos_remove(path.c_str());
   if (path.size() >= 3) {
@@ -60,6 +64,9 @@ void finish_edit_text(DosFile* edit) {
  * that would no longer fit the title index; the same when the title
  * list could not number one more entry. */
 bool writing_number_available() {
+  // Numbers whose files still hold writings waiting for another net's
+  // upload file are passed over.
+  writing_counter = static_cast<uint16_t>(outbox_free_number(writing_counter));
   if (writing_counter >= 1 && writing_counter <= MAX_WRITING_NUMBER &&
       sequence_counter < MAX_TITLE_ENTRIES)
     return true;
@@ -94,11 +101,17 @@ RecordNode* append_writing_title(int type_code, const char* title_text,
   t->type_code = static_cast<int16_t>(type_code);
   t->offset = 0;
   t->end_offset = 0;
+  // The writing is the member's from now on: it joins the outbox on the
+  // disk before the edit text that held it is deleted.  When the
+  // temporary directory refuses even that, the member is told and the
+  // edit text stays as a second copy.
+  if (!outbox_sync()) report_temp_unwritable();
   return node;
 }
 
 /* The report for a work file that the temporary directory refuses. */
 void report_temp_unwritable() {
+  keep_edit_text_after_failure();
   put_text(18, 22, "テンポラリファイルが書き込み禁止になってます", ATTR_NORMAL);
   wait_any_key();
 }
@@ -277,8 +290,14 @@ int run_editor(const char* edit_path, const char* second_argument,
   EditorHandover handover;
   bool handed = false;
   if (!args.empty() && program_exists(args[0])) {
+    // While the editor has it, the text may be in the editor's
+    // character set; a text left so by a crash is told by this mark.
+    note_edit_text_codeset(editor_codeset());
     handed = hand_text_to_editor(handover, edit_path, second_argument);
-    if (!handed) outcome = EDITOR_UNWRITABLE;
+    if (!handed) {
+      outcome = EDITOR_UNWRITABLE;
+      clear_edit_text_codeset();
+    }
   }
   if (handed) {
     result = run_editor_program(args);
@@ -316,6 +335,8 @@ int run_editor(const char* edit_path, const char* second_argument,
     outcome = take_text_from_editor(handover, edit_path, second_argument,
                                     &taken);
   }
+  if (outcome == EDITOR_DONE || outcome == EDITOR_NOT_STARTED)
+    clear_edit_text_codeset();
 
   if (outcome == EDITOR_NOT_STARTED) {
     result = -1;

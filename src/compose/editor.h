@@ -90,8 +90,29 @@ bool edit_text_back_to_sjis(const char* path);
 // ---- edit cycle steps ---------------------------------------------------
 
 // Creates the edit text anew; tells the member and returns nullptr when
-// the temporary directory refuses it.
+// the temporary directory refuses it.  A text left by an earlier
+// composition is offered back first; taken back, it stays as the
+// editor's text and the file returned swallows the prepared text.
 DosFile* create_edit_text();
+
+// ---- an edit text that was never saved ----------------------------------
+
+// Where a prepared text goes when the member took a left text back
+// (removed with the edit text).
+std::string prepared_aside_path();
+// true when rukotmp.rkd holds a text (left by an earlier composition).
+bool edit_text_left();
+// At start: tells the member that such a text waits.
+void tell_edit_text_left();
+// The editor is about to get the text in `codeset` ("" for Shift_JIS).
+void note_edit_text_codeset(const std::string& codeset);
+// The text is Shift_JIS again.
+void clear_edit_text_codeset();
+// A writing could not be saved after the editor ran: the edit text
+// stays (finish_edit_text leaves it) for the next composition.
+void keep_edit_text_after_failure();
+// true once after keep_edit_text_after_failure.
+bool edit_text_kept();
 
 constexpr int EDIT_READY = 0;      // *edit is open on the edited text
 constexpr int EDIT_ABANDONED = 1;  // editor failed or text unreadable
@@ -133,6 +154,8 @@ std::string writing_path(int number, int kind);
 
 // The message for a subject left empty, with a key press.
 void tell_empty_subject();
+// The message for an edit that emptied a writing (the old one stays).
+void tell_edit_kept();
 
 // ---- article lines ------------------------------------------------------
 

@@ -22,14 +22,6 @@
 // Lines are read as the host's files are: at most 511 bytes a time.
 constexpr int READ_BUFFER = 512;
 
-/* Creates the edit text anew (the previous composition's text is
- * dropped).  A refusing temporary directory is reported. */
-DosFile* create_edit_text() {
-  DosFile* f = dos_open(edit_text_path(), "w");
-  if (!f) report_temp_unwritable();
-  return f;
-}
-
 /* One pass of the editor over the edit text.  The editor's own status
  * is not looked at: whatever it left in the edit text is used. */
 int edit_round(int page, bool ask_save, DosFile** edit) {
@@ -182,6 +174,14 @@ std::string writing_path(int number, int kind) {
   std::snprintf(path, sizeof path, kind == 2 ? "%sruko%03d.id" : "%sruko%03d.rkd",
                 temp_directory, number);
   return path;
+}
+
+/* An edit that left a writing without its body is no deletion (D
+ * withdraws a writing): the old version stays, and the member is told. */
+void tell_edit_kept() {
+  put_text(16, 22, "本文が空なので、元の書き込みをそのまま残しました",
+           ATTR_NORMAL);
+  wait_any_key();
 }
 
 void tell_empty_subject() {

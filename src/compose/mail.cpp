@@ -145,7 +145,11 @@ void save_mail_edit(DosFile* edit, DosFile* out, NetDefinition* net,
   bool changed = has_first && first[0] != '\n';
   if (changed) subject = take_subject(first);
   dos_printf(out, "%s\n", subject.c_str());
-  copy_edited_body(edit, out, net);
+  if (!has_first || copy_edited_body(edit, out, net) == 0) {
+    discard_writing_stage(out);
+    tell_edit_kept();
+    return;
+  }
   if (!commit_writing_stage(out, writing_path(number, 0).c_str())) return;
   if (changed) {
     TitleRecord* t = title_of(current);

@@ -50,11 +50,8 @@ void write_member_header(DosFile* f, const MemberKind& kind, int number) {
 // temporary directory refuses it.
 enum ShownBody { NO_BODY, FIRST_BODY_LINE, WHOLE_BODY };
 bool prepare_edit_text(const char* ruler, RecordNode* lines, ShownBody body) {
-  DosFile* edit = dos_open(edit_text_path(), "w");
-  if (!edit) {
-    report_temp_unwritable();
-    return false;
-  }
+  DosFile* edit = create_edit_text();
+  if (!edit) return false;
   if (ruler) dos_puts(ruler, edit);
   if (body == WHOLE_BODY) write_copied_body(edit, lines);
   if (body == FIRST_BODY_LINE) dos_puts(article_line(lines, 6).c_str(), edit);
@@ -126,6 +123,8 @@ void submit_handle_or_memo(RecordNode* current, RecordNode* lines, HandleMemoMod
     if (found) {
       int number = edit ? shown_writing_number(lines, current) : 0;
       if (!edit || number > 0) save_member_writing(kind, number, line, nullptr);
+    } else if (edit) {
+      tell_edit_kept();
     }
   }
   finish_edit_text(text);
@@ -143,10 +142,11 @@ void submit_profile(RecordNode* current, RecordNode* lines, ProfileMode mode) {
   if (edit || ask_yes_no(Question::SAVE_WRITING) == Answer::YES) {
     char line[512];
     bool have = dos_gets(line, sizeof line, text) != nullptr;
-    if (edit) {
+    if (edit && !have) {
+      tell_edit_kept();
+    } else if (edit) {
       int number = shown_writing_number(lines, current);
-      if (number > 0)
-        save_member_writing(PROFILE_KIND, number, have ? line : nullptr, text);
+      if (number > 0) save_member_writing(PROFILE_KIND, number, line, text);
     } else if (have) {
       save_member_writing(PROFILE_KIND, 0, line, text);
     }

@@ -58,6 +58,10 @@ void save_roster_chunks(DosFile* edit, RecordNode* lines, RecordNode* current,
     bool editing = (mode == PlazaMode::EDIT && first_pass);
     bool have = next_roster_line(edit, line, sizeof line);
     if (!have && !editing) return;
+    if (!have) {
+      tell_edit_kept();
+      return;
+    }
     int number;
     if (editing) {
       number = shown_writing_number(lines, current);
@@ -91,11 +95,8 @@ void submit_plaza_entry(RecordNode* current, RecordNode* lines, PlazaMode mode) 
   if (call_recorded(Callee::PLAZA_ENTRY, static_cast<int>(mode))) return;
   char roster[PATH_BUFFER + 16];
   roster_copy_path(roster, sizeof roster, "rkd");
-  DosFile* edit = dos_open(edit_text_path(), "w");
-  if (!edit) {
-    report_temp_unwritable();
-    return;
-  }
+  DosFile* edit = create_edit_text();
+  if (!edit) return;
   if (mode == PlazaMode::FROM_ROSTER) {
     DosFile* copy = dos_open(roster, "w");
     if (!copy) {

@@ -2,17 +2,16 @@
 // title-list order, for the terminal program to play to the host at the
 // next connection.
 //
-// The file is written whole under a side name beside UPFILE and renamed
-// over it only when every write and the close succeeded; the writing
-// and recipient files are deleted only after that.  A full disk or an
-// unwritable directory therefore leaves the old upload file and every
-// writing as they were.
+// The pending writings are kept in the outbox (see outbox.cpp), which
+// writes the upload file whole beside UPFILE and renames it into place;
+// this file turns one writing into its host commands.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "compose/compose.h"
+#include "compose/outbox.h"
 #include "console/screen.h"
 #include "console/widgets.h"
 #include "core/settings.h"
@@ -34,14 +33,14 @@ struct BlockSource {
   char subject[80];
 };
 
-BlockSource block_source(const TitleRecord* t) {
+BlockSource block_source(int type_code, const char* title_text) {
   BlockSource s{};
-  s.type_code = t->type_code;
-  size_t length = strnlen(t->title_text, sizeof t->title_text);
-  std::string_view text(t->title_text, length);
+  s.type_code = type_code;
+  size_t length = strnlen(title_text, 79);
+  std::string_view text(title_text, length);
   s.board = static_cast<int>(read_decimal(text_field(text, 7), 99999));
   s.article = static_cast<int>(read_decimal(text_field(text, 12), 99999));
-  if (length > 17) memcpy(s.subject, t->title_text + 17, length - 17);
+  if (length > 17) memcpy(s.subject, title_text + 17, length - 17);
   s.subject[sizeof s.subject - 1] = '\0';
   return s;
 }
@@ -152,61 +151,6 @@ void recipient_path(char* path, size_t size, const char* writing_path) {
   if (length >= 3) snprintf(path + length - 3, size - (length - 3), "id");
 }
 
-// The first own writing: own writings (types 4 and up) always follow the
-// imported entries, also after sorting (their board 500 sorts last).
-RecordNode* first_writing() {
-  RecordNode* node = title_list_tail;
-  if (!node || title_of(node)->type_code < TITLE_NEW_POST) return nullptr;
-  while (node->prev && title_of(node->prev)->type_code >= TITLE_NEW_POST)
-    node = node->prev;
-  return node;
-}
-
-// Writes every pending writing's block into `up`; the files that are
-// used up are collected in `consumed` for deletion once the upload file
-// is safely in place.  Returns how many writings were sent or withdrawn.
-int write_blocks(DosFile* up, std::vector<std::string>& consumed) {
-  int writings = 0;
-  for (RecordNode* node = first_writing(); node; node = node->next) {
-    const TitleRecord* t = title_of(node);
-    if (t->type_code < TITLE_NEW_POST) continue;
-    char file_name[sizeof t->file_name + 1] = {};
-    memcpy(file_name, t->file_name, sizeof t->file_name);
-    BlockSource s = block_source(t);
-    char writing_path[PATH_BUFFER], ids_path[PATH_BUFFER];
-    if (!temp_path(writing_path, sizeof writing_path, file_name)) continue;
-    recipient_path(ids_path, sizeof ids_path, writing_path);
-
-    if (s.type_code >= TYPE_WITHDRAWN_OFFSET) {
-      ++writings;
-      consumed.push_back(ids_path);
-      consumed.push_back(writing_path);
-      continue;
-    }
-    // A writing whose file is gone counts for nothing: it must not make
-    // an empty result look like "everything withdrawn".
-    DosFile* writing = dos_open(writing_path, "r");
-    if (!writing) continue;
-    ++writings;
-    DosFileGuard writing_guard(writing);
-    DosFile* recipients = dos_open(ids_path, "r");
-    DosFileGuard recipients_guard(recipients);
-    if (s.type_code == TITLE_OUTGOING_MAIL) {
-      if (recipients) write_mail_blocks(up, writing, recipients, s);
-    } else {
-      write_block(up, writing, s);
-    }
-    consumed.push_back(writing_path);
-    if (recipients) consumed.push_back(ids_path);
-  }
-  return writings;
-}
-
-void report_upload_unwritable() {
-  put_text(20, 22, "アップファイルが書き込み禁止になってます", ATTR_NORMAL);
-  wait_any_key();
-}
-
 // The import's work files are made anew by the next import.
 void remove_work_files() {
   char path[PATH_BUFFER];
@@ -217,42 +161,49 @@ void remove_work_files() {
 
 }  // namespace
 
-// Called whenever the title list is left.  With writing_counter still 1
-// nothing was written or reloaded since the import, and the upload file
-// is not touched at all.
-void write_upload_file(NetDefinition* net) {
-  if (writing_counter > 1) {
-    clear_title_marks();
-    char upfile[sizeof net->UPFILE + 1], side[sizeof upfile + 8];
-    snprintf(upfile, sizeof upfile, "%.*s", (int)sizeof net->UPFILE,
-             net->UPFILE);
-    snprintf(side, sizeof side, "%s.new", upfile);
-    DosFile* up = dos_open(side, "w");
-    if (!up) {
-      report_upload_unwritable();
-      return;  // the title index is kept: the next import sends them
-    }
-    {
-      std::vector<std::string> consumed;
-      int writings = write_blocks(up, consumed);
-      long size = dos_tell(up);
-      bool failed = dos_error(up);
-      if (dos_close(up) != 0) failed = true;
-      if (!failed && size == 0) {
-        // Nothing is pending (every writing withdrawn): no upload file.
-        // A title list that lost its writings altogether says nothing
-        // about them, so then the old upload file stays as it is.
-        dos_remove(side);
-        if (writings > 0) dos_remove(upfile);
-      } else if (failed || dos_rename(side, upfile) != 0) {
-        dos_remove(side);
-        report_upload_unwritable();
-        // Everything stays: the writings, and the title index that
-        // names them, so that the next import sends them after all.
-        return;
-      }
-      for (const std::string& path : consumed) dos_remove(path.c_str());
-    }
+// One pending writing's blocks.  A withdrawn writing sends nothing but
+// its files are used up; a writing whose file is gone counts for
+// nothing, so that it never makes an empty result look like
+// "everything withdrawn".
+bool write_writing_blocks(DosFile* up, int type_code, const char* title_text,
+                          const char* file_name,
+                          std::vector<std::string>& consumed) {
+  BlockSource s = block_source(type_code, title_text);
+  char writing_path[PATH_BUFFER], ids_path[PATH_BUFFER];
+  if (!temp_path(writing_path, sizeof writing_path, file_name)) return false;
+  recipient_path(ids_path, sizeof ids_path, writing_path);
+  if (s.type_code >= TYPE_WITHDRAWN_OFFSET) {
+    consumed.push_back(ids_path);
+    consumed.push_back(writing_path);
+    return true;
   }
-  remove_work_files();
+  DosFile* writing = dos_open(writing_path, "r");
+  if (!writing) return false;
+  DosFileGuard writing_guard(writing);
+  DosFile* recipients = dos_open(ids_path, "r");
+  DosFileGuard recipients_guard(recipients);
+  if (s.type_code == TITLE_OUTGOING_MAIL) {
+    if (recipients) write_mail_blocks(up, writing, recipients, s);
+  } else {
+    write_block(up, writing, s);
+  }
+  consumed.push_back(writing_path);
+  if (recipients) consumed.push_back(ids_path);
+  return true;
+}
+
+void report_upload_unwritable() {
+  put_text(20, 22, "アップファイルが書き込み禁止になってます", ATTR_NORMAL);
+  wait_any_key();
+}
+
+// Called whenever the title list is left.  The writings of the title
+// list are the net's outbox; it is delivered into the net's upload file
+// together with any writings that an earlier program left behind.
+// When the upload file cannot take them, they stay in the outbox (and
+// their files in the temporary directory) for the next start.
+void write_upload_file(NetDefinition* net) {
+  clear_title_marks();
+  // Writings that could not be delivered keep their title index too.
+  if (outbox_deliver_all(net)) remove_work_files();
 }

@@ -1,54 +1,31 @@
 // Writings left behind.
 //
-// When the upload file cannot be written (a full disk, an unwritable
-// directory, a terminal that went away), the writing files stay in the
-// temporary directory together with the title index that names them.
-// The next import would make new work files over them, so it first
-// tries again to send them into the upload file.
-#include <cstdlib>
-#include <cstring>
-#include <sys/stat.h>
+// When the upload file could not take the writings of a title list (a
+// full disk, an unwritable directory, a crash, a terminal that went
+// away), they wait in the outbox.  Before an import makes new work
+// files, every waiting group is delivered again; the import of a net
+// whose own writings still wait does not run, or its reload would show
+// them twice.
+#include <cstdio>
+#include <string>
 
 #include "compose/compose.h"
+#include "compose/outbox.h"
 #include "core/settings.h"
-#include "core/text.h"
-#include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 
-namespace {
-
-// true when the title index holds at least one own writing (type 4 to
-// 19 in its first two columns, withdrawn ones included).
-bool index_names_writings() {
-  DosFile* f = dos_open(title_index_path, "r");
-  if (!f) return false;
-  DosFileGuard guard(f);
-  char line[512];
-  bool piece_start = true;
-  while (dos_gets(line, sizeof line, f)) {
-    bool starts_line = piece_start;
-    piece_start = strchr(line, '\n') != nullptr;
-    if (!starts_line || strlen(line) < 3) continue;
-    long type = read_decimal(text_field(line, 0, 2), 99, true);
-    if (type >= TITLE_NEW_POST && type <= TITLE_DELETE_REQUEST) return true;
-  }
-  return false;
-}
-
-bool exists(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0;
-}
-
-}  // namespace
-
 bool send_left_writings(NetDefinition* net) {
-  if (!index_names_writings()) return true;
-  load_titles();
-  uint16_t saved = writing_counter;
-  writing_counter = 2;  // there is something to send
-  write_upload_file(net);
-  writing_counter = saved;
-  free_title_list();
-  return !exists(title_index_path);
+  std::string manifest = std::string(temp_directory) + "rukoout.rkd";
+  DosFile* f = dos_open(manifest.c_str(), "r");
+  if (!f) return true;
+  dos_close(f);
+  if (!outbox_deliver_all(net)) return false;
+  // The work files of the title list that made them are stale now.
+  char path[PATH_BUFFER + 16];
+  snprintf(path, sizeof path, "%srukoart.rkd", temp_directory);
+  dos_remove(path);
+  snprintf(path, sizeof path, "%srukohdl.rkd", temp_directory);
+  dos_remove(path);
+  dos_remove(title_index_path);
+  return true;
 }

@@ -97,27 +97,25 @@ void wait_any_key() {
   clear_span(26, 53, settings.LINE - 1);
 }
 
-// The yes/no dialog for one of the six questions.  The exit question
-// clears its rows again; the others leave the box for the caller to
-// redraw over.
-Answer ask_yes_no(Question question) {
-  int index = static_cast<int>(question);
-  if (index < 0 || index > 5) return Answer::NO;
-  const QuestionText& q = QUESTIONS[index];
-  int answer = q.preselected;
+namespace {
+
+// The dialog itself: a question in the box, yes and no with one of
+// them preselected (0 yes, 1 no); the answer the same way.
+int ask_in_box(const char* text, int column, int preselected) {
+  int answer = preselected;
   draw_box(19, 23);
-  put_text(q.column, 20, q.text, ATTR_NORMAL);
+  put_text(column, 20, text, ATTR_NORMAL);
   if (answer == 0) {
     put_text(NO_COLUMN + 1, ANSWER_ROW, NO_TEXT, ATTR_NORMAL);
   } else {
     put_text(YES_COLUMN + 1, ANSWER_ROW, YES_TEXT, ATTR_NORMAL);
   }
   for (;;) {
-    int column = answer == 0 ? YES_COLUMN : NO_COLUMN;
-    const char* text = answer == 0 ? YES_TEXT : NO_TEXT;
-    show_bar(column, ANSWER_ROW, ANSWER_WIDTH, text, ATTR_REVERSE);
+    int column_now = answer == 0 ? YES_COLUMN : NO_COLUMN;
+    const char* shown = answer == 0 ? YES_TEXT : NO_TEXT;
+    show_bar(column_now, ANSWER_ROW, ANSWER_WIDTH, shown, ATTR_REVERSE);
     uint16_t key = get_key(0);
-    show_bar(column, ANSWER_ROW, ANSWER_WIDTH, text, ATTR_NORMAL);
+    show_bar(column_now, ANSWER_ROW, ANSWER_WIDTH, shown, ATTR_NORMAL);
     if (key == '6' || key == '4' || key == KEY_RIGHT || key == KEY_LEFT) {
       answer = 1 - answer;
     } else if (key == 'y') {
@@ -130,8 +128,29 @@ Answer ask_yes_no(Question question) {
       break;
     }
   }
+  return answer;
+}
+
+}  // namespace
+
+// The yes/no dialog for one of the six questions.  The exit question
+// clears its rows again; the others leave the box for the caller to
+// redraw over.
+Answer ask_yes_no(Question question) {
+  int index = static_cast<int>(question);
+  if (index < 0 || index > 5) return Answer::NO;
+  const QuestionText& q = QUESTIONS[index];
+  int answer = ask_in_box(q.text, q.column, q.preselected);
   if (question == Question::EXIT) {
     for (int row = 19; row <= 23; row++) clear_span(1, 80, row);
   }
+  return answer == 0 ? Answer::YES : Answer::NO;
+}
+
+// A question of the program's own in the same dialog, centred.
+Answer ask_yes_no_text(const char* text, Answer preselected) {
+  int width = static_cast<int>(strlen(text));
+  int column = width >= 78 ? 1 : 1 + (80 - width) / 2;
+  int answer = ask_in_box(text, column, preselected == Answer::YES ? 0 : 1);
   return answer == 0 ? Answer::YES : Answer::NO;
 }

@@ -20,6 +20,9 @@ Answer ask_yes_no(Question question);
 // caller's screen must be drawn again, the member went back, or the
 // program is to end (passed up through every level).
 enum class MenuResult { NONE = 0, REDRAW = 0x0D, BACK = 0x1B, QUIT = 0x71 };
+// The same dialog for a question of the program's own (Shift_JIS text,
+// centred) with yes or no preselected.
+Answer ask_yes_no_text(const char* text, Answer preselected);
 void wait_any_key();
 // The sequence that parks the cursor at the end of the status row (set
 // by start-up once LINE is known).

@@ -13,6 +13,7 @@
 #include "console/screen.h"
 #include "console/widgets.h"
 #include "core/settings.h"
+#include "platform/dosreplace.h"
 #include "platform/dosfile.h"
 
 RecordNode* member_table_head = nullptr;
@@ -309,19 +310,15 @@ void report_member_file_locked() {
 
 // Writes the table to a new file beside the member data file and moves
 // it into place, so the old file stays whole until the new one is
-// complete.  A write-protected old file is left alone.  Returns false
-// when nothing was replaced.
-bool write_member_file(const char* path) {
+// complete; it keeps the old file's permission bits.  A write-protected
+// old file is left alone.  Returns false when nothing was replaced.
+static bool write_member_file(const char* path) {
   if (path[0] == '\0') return false;
-  if (DosFile* old = dos_open(path, "r")) {
-    dos_close(old);
-    DosFile* probe = dos_open(path, "a");
-    if (probe == nullptr) return false;
-    dos_close(probe);
-  }
-  char temp[sizeof(NetDefinition::MEMBER) + 8];
-  snprintf(temp, sizeof temp, "%s.tmp", path);
-  DosFile* f = dos_open(temp, "w");
+  if (dos_write_protected(path)) return false;
+  // Beside the link's target when the member file is a symbolic link,
+  // so that the link stays and the terminal program reads the new table.
+  std::string temp = dos_side_path(path, ".tmp");
+  DosFile* f = dos_open(temp.c_str(), "w");
   if (f == nullptr) return false;
   ems_map(0);
   for (RecordNode* n = member_table_head; n != nullptr; n = n->next) {
@@ -330,8 +327,8 @@ bool write_member_file(const char* path) {
   }
   bool failed = dos_error(f);
   if (dos_close(f) != 0) failed = true;
-  if (failed || dos_rename(temp, path) != 0) {
-    dos_remove(temp);
+  if (failed || dos_replace_file(temp.c_str(), path) != 0) {
+    dos_remove(temp.c_str());
     return false;
   }
   return true;

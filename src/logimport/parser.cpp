@@ -135,7 +135,9 @@ void check_write_errors(bool failed) {
 // member changes and reloads a pending upload file.
 void parse_logs(NetDefinition* net, char* name_buffer) {
   sequence_counter = 0;
-  writing_counter = 1;
+  // Numbers held by writings that wait for another net's upload file
+  // are never handed out again.
+  writing_counter = static_cast<uint16_t>(first_free_writing_number(1));
   free_board_list();
   free_change_list();
   reset_parser_state();

@@ -18,6 +18,7 @@
 #include "logimport/parser.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
+#include "platform/dosreplace.h"
 
 namespace {
 
@@ -272,7 +273,7 @@ void end_writing(DosFile* index, Block& b, const char* const* trailer = nullptr)
     if (b.awaiting_subject) take_subject(index, b, "\n");
     if (b.out != nullptr) dos_close(b.out);
     ++sequence_counter;
-    ++writing_counter;
+    writing_counter = static_cast<uint16_t>(first_free_writing_number(writing_counter + 1));
   }
   b = Block{};
   b.trailer = trailer;
@@ -517,9 +518,18 @@ void reload_upload_file(NetDefinition* net, DosFile* title_index) {
     dos_close(up);
     char backup[sizeof(NetDefinition::UPFILE) + 8];
     backup_name(net->UPFILE, backup, sizeof backup);
-    copy_to_backup(net->UPFILE, backup);
-    dos_remove(net->UPFILE);
-    return;
+    if (copy_to_backup(net->UPFILE, backup)) {
+      // Through a symbolic link the file itself goes, not the link.
+      dos_remove(dos_final_target(net->UPFILE).c_str());
+      return;
+    }
+    // Without its copy the upload file is the writings' only home: it
+    // stays, and its writings come back so that D can withdraw them.
+    put_text(10, 21, "バックアップファイルを作れないので、アップファイルを残します",
+             ATTR_NORMAL);
+    wait_any_key();
+    up = dos_open(net->UPFILE, "r");
+    if (up == nullptr) return;
   }
   Losses losses;
   reload_blocks(up, title_index, losses);

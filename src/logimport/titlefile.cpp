@@ -16,6 +16,12 @@
 uint16_t sequence_counter = 0;
 uint16_t writing_counter = 1;
 
+int (*writing_number_taken_check)(int from) = nullptr;
+
+int first_free_writing_number(int from) {
+  return writing_number_taken_check ? writing_number_taken_check(from) : from;
+}
+
 // Builds the path of writing number `number` in the directory that
 // `data_path` holds on entry.  Kind 0: data file; kind 1: data file and
 // recipient file; kind 2: recipient file into `data_path`.  Any other

@@ -105,6 +105,13 @@ void free_article_lines(RecordNode* head);
 extern uint16_t sequence_counter;
 extern uint16_t writing_counter;
 
+// The first writing number from `from` on that no writing still waiting
+// for delivery holds.  The outbox (compose/outbox.cpp, a layer above)
+// knows those writings and puts its answer here when the program starts;
+// unset, every number is free.
+extern int (*writing_number_taken_check)(int from);
+int first_free_writing_number(int from);
+
 // Largest sequence the index can carry (5 columns, 16-bit counter).
 constexpr int MAX_TITLE_ENTRIES = 65535;
 

@@ -14,6 +14,7 @@
 #include "logimport/titlefile.h"
 #include "reader/actions.h"
 #include "reader/article.h"
+#include "compose/outbox.h"
 #include "reader/boardmenu.h"
 #include "reader/membermenu.h"
 #include "reader/netmenu.h"
@@ -470,6 +471,7 @@ MenuResult view_article(NetDefinition* net, TitleCursor& cursor, char* log_name)
     uint16_t key = get_key(0);
     clear_search_message();
     Then then = article_key(v, key, result);
+    outbox_sync();  // a writing may have been made, edited or withdrawn
     if (then == Then::LEAVE) break;
     if (then == Then::RELOAD) reload(v);
     if (then == Then::RELOAD || then == Then::FULL) draw_article_full(v);

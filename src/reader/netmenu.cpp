@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "compose/compose.h"
@@ -18,6 +19,8 @@
 #include "logimport/logfind.h"
 #include "logimport/members.h"
 #include "logimport/parser.h"
+#include "compose/outbox.h"
+#include "platform/filelock.h"
 #include "platform/dosfind.h"
 #include "reader/actions.h"
 #include "reader/titlelist.h"
@@ -187,6 +190,35 @@ MenuResult log_menu(NetDefinition* net, char* log_name, int count) {
 
 // ---- Entering a net -----------------------------------------------------
 
+namespace {
+
+// The net's upload file and member data file belong to one program at a
+// time, whatever its temporary directory: a second one would overwrite
+// the first one's writings or member changes.  false (after naming the
+// file in use) when another program holds one of them.
+std::string field_text(const char* field, size_t size) {
+  return std::string(field, strnlen(field, size));
+}
+
+bool lock_net_files(NetDefinition* net) {
+  std::string files[2] = {field_text(net->UPFILE, sizeof net->UPFILE),
+                          field_text(net->MEMBER, sizeof net->MEMBER)};
+  for (int i = 0; i < 2; i++) {
+    if (file_lock_acquire(files[i].c_str()) != FILE_LOCK_BUSY) continue;
+    if (i == 1) file_lock_release(files[0].c_str());
+    tell_file_in_use(files[i].c_str());
+    return false;
+  }
+  return true;
+}
+
+void unlock_net_files(NetDefinition* net) {
+  file_lock_release(field_text(net->MEMBER, sizeof net->MEMBER).c_str());
+  file_lock_release(field_text(net->UPFILE, sizeof net->UPFILE).c_str());
+}
+
+}  // namespace
+
 // Enters a net: its member table and logs, the import and the title
 // list (through the log menu when it has several logs).  While the net
 // is open it works on an ordinary-memory copy of its definition when
@@ -202,6 +234,15 @@ MenuResult open_net(RecordNode* net_node) {
     net_node->record = copy;
     net_node->page = -1;
     net = static_cast<NetDefinition*>(copy);
+  }
+  if (!lock_net_files(net)) {
+    ems_map(0);
+    if (copy) {
+      net_node->record = own_record;
+      net_node->page = own_page;
+      std::free(copy);
+    }
+    return MenuResult::NONE;
   }
   load_member_table(net);
   int count = 0;
@@ -229,6 +270,7 @@ MenuResult open_net(RecordNode* net_node) {
     result = log_menu(net, log_name, count);
   }
   ems_map(0);
+  unlock_net_files(net);
   if (copy) {
     net_node->record = own_record;
     net_node->page = own_page;

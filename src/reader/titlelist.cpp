@@ -3,6 +3,7 @@
 #include "reader/titlelist.h"
 
 #include "compose/compose.h"
+#include "compose/outbox.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
@@ -179,6 +180,7 @@ MenuResult browse_titles(NetDefinition* net, char* log_name, int found_logs) {
   s.c.marked_count = 0;
   title_list_net = net;
   load_titles();
+  outbox_begin(net);
   cursor_to_first(s.c);
   draw_title_screen(s.c);
   for (;;) {
@@ -188,6 +190,7 @@ MenuResult browse_titles(NetDefinition* net, char* log_name, int found_logs) {
     clear_search_message();
     draw_title_bar(s.c, ATTR_NORMAL);
     After after = title_key(s, key);
+    outbox_sync();  // a writing may have been made, edited or withdrawn
     if (after == After::LEAVE) break;
     if (after == After::LIST) draw_title_rows(s.c);
     if (after == After::FULL) draw_title_screen(s.c);
@@ -196,6 +199,7 @@ MenuResult browse_titles(NetDefinition* net, char* log_name, int found_logs) {
   leave_thread_view();  // writings go out in index order
   forget_search();
   write_upload_file(net);
+  outbox_end();
   free_title_list();
   free_board_list();
   return s.result;

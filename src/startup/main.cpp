@@ -1,6 +1,8 @@
 // ruko: an offline reader and writer for capture logs.
 #include <cstdlib>
 
+#include "compose/editor.h"
+#include "compose/outbox.h"
 #include "platform/terminal.h"
 #include "reader/netmenu.h"
 #include "reader/titlelist.h"
@@ -15,6 +17,10 @@ int main(int argc, char** argv) {
   // A closed terminal window must not lose the writings of an open
   // title list.
   term_set_hangup_hook(save_writings_on_hangup);
+  // Writings that an earlier run could not put into their upload files
+  // (it crashed, or the file could not be written) are delivered first.
+  outbox_deliver_all(nullptr);
+  tell_edit_text_left();
   select_net(argc, argv);
   show_closing_screen();
   final_exit(0);

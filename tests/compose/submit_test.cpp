@@ -361,7 +361,9 @@ TEST_F(Submission, RefusedWritingFileLeavesTheOldWriting) {
   EXPECT_EQ(file_bytes(at_tmp("ruko001.rkd")), crlf(text));
   EXPECT_EQ(title_count(), 1);
   EXPECT_TRUE(screen_shows("テンポラリファイルが書き込み禁止になってます"));
-  EXPECT_FALSE(file_exists(at_tmp("rukotmp.rkd")));
+  // The member's text is not thrown away with the failed save: the next
+  // composition offers it back.
+  EXPECT_TRUE(file_exists(at_tmp("rukotmp.rkd")));
 }
 
 TEST_F(Submission, NoWritingPastNumber999) {

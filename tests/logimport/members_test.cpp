@@ -280,6 +280,32 @@ TEST_F(MemberTable, SaveWithoutATableStillStartsWithSysop) {
   EXPECT_EQ(file_bytes(member_path), "SYSOP    SYSOP   \r\nB00001   Bee     \r\n");
 }
 
+// A member file reached through a symbolic link: the link stays and its
+// target, which the terminal program reads, gets the new table with its
+// permission bits; a file without write bits is left alone even by root.
+TEST_F(MemberTable, SaveWritesThroughALinkAndKeepsTheMode) {
+  std::string target = dir + "/real.dat";
+  put_file(target, "SYSOP    SYSOP   \r\n");
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("real.dat", member_path.c_str()), 0);
+  load_member_table(&net);
+  note("B00001", "Bee");
+  save_member_table(&net);
+  struct stat st;
+  ASSERT_EQ(lstat(member_path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(file_bytes(target), "SYSOP    SYSOP   \r\nB00001   Bee     \r\n");
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+  note("C00001", "Sea");
+  term_script_keys({'x'});
+  save_member_table(&net);
+  EXPECT_EQ(file_bytes(target), "SYSOP    SYSOP   \r\nB00001   Bee     \r\n");
+  EXPECT_EQ(text_at(22, 22, 36), "会員データファイルが書き込み禁止です");
+}
+
 // The ways the member data file cannot be written; the old file must
 // stay as it was and the member is told.
 TEST_F(MemberTable, AnUnwritableFileIsLeftAlone) {

@@ -149,6 +149,21 @@ TEST_F(Reload, YesKeepsABackupAndDeletesTheUploadFile) {
   EXPECT_FALSE(file_exists(dir + "/ruko001.rkd"));
 }
 
+// The backup cannot be made (UP.BAK is a directory here): the upload
+// file is not deleted but read back, so its writings are not lost.
+TEST_F(Reload, AFailedBackupStopsTheDelete) {
+  const std::string upload = "B#12|E\r\nHello\r\nY\r\nbody\r\n//\r\nW\r\n0\r\nQ\r\n";
+  ASSERT_EQ(mkdir((dir + "/UP.BAK").c_str(), 0755), 0);
+  put_file(net.UPFILE, upload);
+  term_script_keys({'y', 'x'});
+  reload_upload_file(&net, index);
+  EXPECT_EQ(file_bytes(net.UPFILE), upload);
+  EXPECT_NE(screen_row_text(21).find("バックアップファイルを作れないので、アップファイルを残します"),
+            std::string::npos);
+  EXPECT_EQ(writing_counter, 2);
+  EXPECT_TRUE(file_exists(dir + "/ruko001.rkd"));
+}
+
 TEST_F(Reload, AnUnknownCommandSkipsItsBlockOnly) {
   reload('n',
          "B#12|E\r\nFirst\r\nY\r\none\r\n//\r\nW\r\n0\r\nQ\r\n"

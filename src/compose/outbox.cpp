@@ -1,0 +1,505 @@
+// The outbox manifest and the delivery of pending writings into their
+// nets' upload files.
+//
+// rukoout.rkd (temporary directory) holds groups of writings, one group
+// per title list whose writings are not yet in its upload file:
+//
+//   RUKO-OUTBOX 1
+//   GROUP <id>
+//   UPFILE <absolute name, hex>
+//   BASE - | BASE <size> <hash>       what the upload file held when the
+//                                     group's first writings were read
+//                                     back from it ("-": no file)
+//   W <file name> <type> <R|N> <title text, hex>
+//   END
+//
+// R marks a writing read back from the upload file, N one made since.
+// The manifest is always replaced whole (side file, flush, rename), so it
+// is never half written.  A writing's number stays taken while a group
+// names it.
+//
+// Delivering a group writes its blocks under a side name beside the
+// upload file, then decides by what the upload file holds now:
+//   - exactly these blocks: an earlier delivery got that far; done;
+//   - what it held when the writings were read back (or still nothing):
+//     the new version replaces it;
+//   - anything else (the terminal program played and removed it, say):
+//     the writings made since are added behind what is there, each only
+//     when the file does not already hold its blocks.
+// Only then does the group leave the manifest, and only after that are
+// the writing files deleted.  A crash at any instant therefore repeats
+// at most a step whose result the next try recognises.
+#include "compose/outbox.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "compose/compose.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/widgets.h"
+#include "core/settings.h"
+#include "logimport/titlefile.h"
+#include "platform/dosfile.h"
+#include "platform/dosreplace.h"
+#include "platform/filelock.h"
+#include "store/store.h"
+
+namespace {
+
+struct OutboxEntry {
+  std::string file_name;   // ruko%03d.rkd
+  int type_code = 0;
+  bool reloaded = false;   // read back from the upload file
+  std::string title_text;
+};
+
+struct OutboxGroup {
+  std::string id;
+  std::string upfile;      // absolute
+  bool base_present = false;
+  uint64_t base_size = 0;
+  uint64_t base_hash = 0;
+  std::vector<OutboxEntry> entries;
+};
+
+// The open title list's group.
+OutboxGroup session;
+bool in_session = false;
+std::vector<std::string> reloaded_names;
+std::string last_written;  // the manifest text this program wrote last
+
+int crash_step = 0;
+int fault_count = 0;
+
+void fault_point() {
+  if (crash_step > 0 && ++fault_count == crash_step) _exit(77);
+}
+
+std::string manifest_path() { return std::string(temp_directory) + "rukoout.rkd"; }
+
+uint64_t fingerprint(const std::string& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+std::string to_hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+bool from_hex(const std::string& hex, std::string& out) {
+  out.clear();
+  if (hex.size() % 2) return false;
+  auto value = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    int a = value(hex[i]), b = value(hex[i + 1]);
+    if (a < 0 || b < 0) return false;
+    out += static_cast<char>(a * 16 + b);
+  }
+  return true;
+}
+
+std::string manifest_text(const std::vector<OutboxGroup>& groups) {
+  std::string text = "RUKO-OUTBOX 1\r\n";
+  char buf[96];
+  for (const OutboxGroup& g : groups) {
+    text += "GROUP " + g.id + "\r\n";
+    text += "UPFILE " + to_hex(g.upfile) + "\r\n";
+    if (g.base_present) {
+      snprintf(buf, sizeof buf, "BASE %llu %016llx\r\n",
+               (unsigned long long)g.base_size, (unsigned long long)g.base_hash);
+      text += buf;
+    } else {
+      text += "BASE -\r\n";
+    }
+    for (const OutboxEntry& e : g.entries) {
+      snprintf(buf, sizeof buf, " %d %c ", e.type_code, e.reloaded ? 'R' : 'N');
+      text += "W " + e.file_name + buf + to_hex(e.title_text) + "\r\n";
+    }
+    text += "END\r\n";
+  }
+  return text;
+}
+
+// The groups the manifest holds; a group that is not whole (no END) is
+// left out.
+std::vector<OutboxGroup> read_manifest() {
+  std::vector<OutboxGroup> groups;
+  std::string bytes;
+  if (!dos_read_whole(manifest_path().c_str(), bytes)) return groups;
+  OutboxGroup g;
+  bool open = false;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) break;  // a last line without its end
+    std::string line = bytes.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.compare(0, 6, "GROUP ") == 0) {
+      g = OutboxGroup{};
+      g.id = line.substr(6);
+      open = true;
+    } else if (!open) {
+      continue;
+    } else if (line.compare(0, 7, "UPFILE ") == 0) {
+      if (!from_hex(line.substr(7), g.upfile)) open = false;
+    } else if (line.compare(0, 5, "BASE ") == 0) {
+      unsigned long long size = 0, hash = 0;
+      if (line == "BASE -") {
+        g.base_present = false;
+      } else if (sscanf(line.c_str() + 5, "%llu %llx", &size, &hash) == 2) {
+        g.base_present = true;
+        g.base_size = size;
+        g.base_hash = hash;
+      } else {
+        open = false;
+      }
+    } else if (line.compare(0, 2, "W ") == 0) {
+      char name[32];
+      int type = 0;
+      char origin = 0;
+      int consumed = 0;
+      if (sscanf(line.c_str() + 2, "%31s %d %c %n", name, &type, &origin, &consumed) < 3) {
+        open = false;
+        continue;
+      }
+      OutboxEntry e;
+      e.file_name = name;
+      e.type_code = type;
+      e.reloaded = origin == 'R';
+      if (!from_hex(line.substr(2 + (size_t)consumed), e.title_text)) {
+        open = false;
+        continue;
+      }
+      g.entries.push_back(e);
+    } else if (line == "END") {
+      if (!g.upfile.empty()) groups.push_back(g);
+      open = false;
+    }
+  }
+  return groups;
+}
+
+// Replaces the manifest whole; an empty one is removed.  false when it
+// could not be written (the old one stays).
+bool write_manifest(const std::vector<OutboxGroup>& groups) {
+  std::string path = manifest_path();
+  if (groups.empty()) {
+    if (dos_remove(path.c_str()) == 0) dos_sync_directory_of(path.c_str());
+    last_written.clear();
+    return true;
+  }
+  std::string text = manifest_text(groups);
+  std::string side = std::string(temp_directory) + "rukoout.new";
+  if (dos_write_whole(side.c_str(), text) != 0 ||
+      rename(side.c_str(), path.c_str()) != 0) {
+    dos_remove(side.c_str());
+    return false;
+  }
+  dos_sync_directory_of(path.c_str());
+  last_written = text;
+  return true;
+}
+
+// The manifest's groups with the open title list's group in its place
+// (first, and only when it names writings).
+std::vector<OutboxGroup> groups_with_session() {
+  std::vector<OutboxGroup> groups;
+  if (in_session && !session.entries.empty()) groups.push_back(session);
+  for (OutboxGroup& g : read_manifest())
+    if (!in_session || g.id != session.id) groups.push_back(g);
+  return groups;
+}
+
+// Removes one group from the manifest.
+bool drop_group(const std::string& id) {
+  std::vector<OutboxGroup> groups = read_manifest();
+  std::vector<OutboxGroup> kept;
+  for (OutboxGroup& g : groups)
+    if (g.id != id) kept.push_back(g);
+  if (kept.size() == groups.size()) return true;
+  return write_manifest(kept);
+}
+
+// The writings of the title list in index order (the order they were
+// made in, whatever view or sort the list shows now), selection marks
+// taken off, withdrawn ones kept with their offset.
+std::vector<OutboxEntry> title_list_writings() {
+  // The caller's expanded-memory window (the article on screen, say) is
+  // mapped again afterwards.
+  uint16_t mapped = ems_mapped;
+  std::vector<std::pair<int, OutboxEntry>> numbered;
+  for (RecordNode* node = title_list_head; node; node = node->next) {
+    const TitleRecord* t = title_of(node);
+    int type = t->type_code;
+    if (type >= TYPE_SELECTED_OFFSET && type < TYPE_WITHDRAWN_OFFSET)
+      type -= TYPE_SELECTED_OFFSET;
+    if (type < TITLE_NEW_POST) continue;
+    OutboxEntry e;
+    e.file_name.assign(t->file_name, strnlen(t->file_name, sizeof t->file_name));
+    e.type_code = type;
+    e.title_text.assign(t->title_text, strnlen(t->title_text, sizeof t->title_text));
+    for (const std::string& name : reloaded_names)
+      if (name == e.file_name) e.reloaded = true;
+    numbered.emplace_back(node->sequence, e);
+  }
+  if (mapped != 100) ems_map(mapped);
+  std::stable_sort(numbered.begin(), numbered.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<OutboxEntry> entries;
+  for (auto& n : numbered) entries.push_back(n.second);
+  return entries;
+}
+
+std::string new_group_id() {
+  static unsigned serial = 0;
+  char id[64];
+  snprintf(id, sizeof id, "%lx-%lx-%u", (unsigned long)time(nullptr),
+           (unsigned long)getpid(), ++serial);
+  return id;
+}
+
+int writing_number_of_name(const std::string& name) {
+  if (name.size() < 7 || name.compare(0, 4, "ruko") != 0) return -1;
+  int n = 0;
+  for (size_t i = 4; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
+    n = n * 10 + (name[i] - '0');
+  return n;
+}
+
+struct LockHold {
+  std::string path;
+  ~LockHold() { file_lock_release(path.c_str()); }
+};
+
+// Delivers one group (see the comment at the top).  false when the
+// upload file cannot take it now (the member was told).
+bool deliver_group(const OutboxGroup& g) {
+  if (g.entries.empty()) return drop_group(g.id);
+  const char* upfile = g.upfile.c_str();
+  if (file_lock_acquire(upfile) == FILE_LOCK_BUSY) {
+    tell_file_in_use(g.upfile.c_str());
+    return false;
+  }
+  LockHold hold{g.upfile};
+  if (dos_write_protected(upfile)) {
+    report_upload_unwritable();
+    return false;
+  }
+  std::string side = dos_side_path(upfile, ".new");
+  DosFile* up = dos_open(side.c_str(), "w");
+  if (!up) {
+    report_upload_unwritable();
+    return false;
+  }
+  std::vector<std::string> consumed;
+  std::vector<long> starts, ends;
+  int counted = 0;
+  for (const OutboxEntry& e : g.entries) {
+    starts.push_back(dos_tell(up));
+    if (write_writing_blocks(up, e.type_code, e.title_text.c_str(),
+                             e.file_name.c_str(), consumed))
+      counted++;
+    ends.push_back(dos_tell(up));
+  }
+  bool failed = dos_error(up);
+  if (dos_close(up) != 0) failed = true;
+  std::string blocks;
+  if (!failed && !dos_read_whole(side.c_str(), blocks)) failed = true;
+  if (failed) {
+    dos_remove(side.c_str());
+    report_upload_unwritable();
+    return false;
+  }
+  fault_point();
+  if (counted == 0) {
+    // A group whose writings all lost their files says nothing about
+    // the upload file, which stays as it is.
+    dos_remove(side.c_str());
+    return drop_group(g.id);
+  }
+  std::string target = dos_final_target(upfile);
+  std::string now;
+  bool present = dos_read_whole(target.c_str(), now);
+  bool as_read_back = present == g.base_present &&
+                      (!present || (now.size() == g.base_size &&
+                                    fingerprint(now) == g.base_hash));
+  bool ok = true;
+  if (present && now == blocks) {
+    dos_remove(side.c_str());
+  } else if (as_read_back) {
+    if (blocks.empty()) {
+      // Every writing withdrawn: no upload file remains.
+      dos_remove(side.c_str());
+      if (present && dos_remove(target.c_str()) != 0) ok = false;
+      if (ok) dos_sync_directory_of(target.c_str());
+    } else if (dos_replace_file(side.c_str(), upfile) != 0) {
+      ok = false;
+    }
+  } else {
+    std::string added;
+    for (size_t i = 0; i < g.entries.size(); ++i) {
+      if (g.entries[i].reloaded) continue;
+      std::string block = blocks.substr((size_t)starts[i], (size_t)(ends[i] - starts[i]));
+      if (!block.empty() && now.find(block) == std::string::npos) added += block;
+    }
+    if (added.empty()) {
+      dos_remove(side.c_str());
+    } else if (dos_write_whole(side.c_str(), now + added) != 0 ||
+               dos_replace_file(side.c_str(), upfile) != 0) {
+      ok = false;
+    }
+  }
+  if (!ok) {
+    dos_remove(side.c_str());
+    report_upload_unwritable();
+    return false;
+  }
+  fault_point();
+  // Until the manifest lets the group go, its files are its only proof;
+  // a manifest that cannot be rewritten keeps them (the next try finds
+  // the upload file done and finishes).
+  if (!drop_group(g.id)) return true;
+  fault_point();
+  for (const std::string& path : consumed) {
+    dos_remove(path.c_str());
+    fault_point();
+  }
+  return true;
+}
+
+
+// The name as the member should read it: at most 40 bytes, cut at a
+// directory separator from the end when longer.
+std::string shown_name(const char* path) {
+  std::string name = path;
+  if (name.size() <= 40) return name;
+  size_t slash = name.find('/', name.size() - 37);
+  if (slash == std::string::npos) slash = name.rfind('/');
+  return "..." + name.substr(slash == std::string::npos ? 0 : slash);
+}
+
+}  // namespace
+
+void tell_file_in_use(const char* path) {
+  char text[160];
+  snprintf(text, sizeof text, "【%s】は他のＲＵＫＯが使用中です",
+           shown_name(path).c_str());
+  int width = (int)strlen(text);
+  clear_span(1, 80, 22);
+  put_text(width >= 78 ? 1 : 1 + (80 - width) / 2, 22, text, ATTR_NORMAL);
+  wait_any_key();
+  clear_span(1, 80, 22);
+}
+
+std::string outbox_upfile_of(const NetDefinition* net) {
+  std::string name(net->UPFILE, strnlen(net->UPFILE, sizeof net->UPFILE));
+  if (name.empty() || name[0] == '/') return name;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return name;
+  return std::string(cwd) + "/" + name;
+}
+
+void outbox_begin(NetDefinition* net) {
+  session = OutboxGroup{};
+  session.id = new_group_id();
+  session.upfile = outbox_upfile_of(net);
+  std::string now;
+  session.base_present = dos_read_whole(dos_final_target(session.upfile.c_str()).c_str(), now);
+  session.base_size = now.size();
+  session.base_hash = fingerprint(now);
+  reloaded_names.clear();
+  in_session = true;
+  for (const OutboxEntry& e : title_list_writings()) reloaded_names.push_back(e.file_name);
+  outbox_sync();
+}
+
+bool outbox_sync() {
+  if (!in_session) return true;
+  session.entries = title_list_writings();
+  std::vector<OutboxGroup> groups = groups_with_session();
+  if (manifest_text(groups) == last_written && !last_written.empty()) return true;
+  if (groups.empty() && last_written.empty()) {
+    // Nothing pending anywhere; nothing to write.
+    std::string bytes;
+    if (!dos_read_whole(manifest_path().c_str(), bytes)) return true;
+  }
+  return write_manifest(groups);
+}
+
+void outbox_end() {
+  in_session = false;
+  session = OutboxGroup{};
+  reloaded_names.clear();
+}
+
+bool outbox_deliver_all(NetDefinition* net) {
+  bool implicit = false;
+  if (!in_session && net && title_list_head) {
+    // A title list that did not open the outbox (none read back).
+    outbox_begin(net);
+    reloaded_names.clear();
+    session.entries = title_list_writings();
+    implicit = true;
+  }
+  if (in_session) outbox_sync();
+  std::string upfile = net ? outbox_upfile_of(net) : std::string();
+  bool pending = false;
+  std::vector<OutboxGroup> groups = groups_with_session();
+  for (const OutboxGroup& g : groups) {
+    if (deliver_group(g)) {
+      if (in_session && g.id == session.id) session.entries.clear();
+    } else if (!upfile.empty() && g.upfile == upfile) {
+      pending = true;
+    }
+  }
+  if (implicit) outbox_end();
+  return !pending;
+}
+
+int outbox_free_number(int from) {
+  std::vector<OutboxGroup> groups = read_manifest();
+  int n = from;
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const OutboxGroup& g : groups) {
+      if (in_session && g.id == session.id) continue;
+      for (const OutboxEntry& e : g.entries)
+        if (writing_number_of_name(e.file_name) == n) {
+          n++;
+          moved = true;
+        }
+    }
+  }
+  return n;
+}
+
+// The import asks through logimport which writing numbers are free.
+const bool outbox_numbers_known = (writing_number_taken_check = outbox_free_number, true);
+
+void outbox_crash_at(int step) {
+  crash_step = step;
+  fault_count = 0;
+}

@@ -1,0 +1,55 @@
+// The outbox: every writing the member saved stays on disk, bound to
+// its net's upload file, until its blocks are in that upload file.
+//
+// The manifest rukoout.rkd in the temporary directory lists the pending
+// writings of the open title list and of any earlier program that could
+// not deliver them (a crash, a full disk, an unwritable directory), each
+// group with the absolute name of its net's upload file and a
+// fingerprint of what that file held when the writings were read back
+// from it.  Delivery is idempotent: it first looks at what the upload
+// file already holds, so a crash at any instant, followed by any number
+// of retries, puts every writing into the right upload file once.
+#pragma once
+#include <string>
+#include <vector>
+
+struct NetDefinition;
+struct DosFile;
+
+// The title list was entered: its writings (read back from the upload
+// file by the import) open the outbox of this net.
+void outbox_begin(NetDefinition* net);
+// The writings of the title list changed (new, edited, moved,
+// withdrawn, restored): the manifest follows, flushed to the disk.
+// false when the manifest could not be written.
+bool outbox_sync();
+// The title list was left (after write_upload_file).
+void outbox_end();
+
+// Delivers every pending group of writings into its upload file, the
+// open title list's first.  Groups whose upload file cannot be written
+// stay pending (the member is told).  false when a group for `net`'s
+// upload file is still pending afterwards (net may be null).
+bool outbox_deliver_all(NetDefinition* net);
+
+// The first writing number from `from` on whose files do not hold an
+// undelivered writing of another group.
+int outbox_free_number(int from);
+
+// The absolute name of a net's upload file.
+std::string outbox_upfile_of(const NetDefinition* net);
+
+// One writing's blocks into the upload file being written (upload.cpp).
+// Returns false when the writing counts for nothing (its file is gone).
+bool write_writing_blocks(DosFile* up, int type_code, const char* title_text,
+                          const char* file_name,
+                          std::vector<std::string>& consumed);
+void report_upload_unwritable();
+// "【name】は他のＲＵＫＯが使用中です" on row 22, and a key press.
+void tell_file_in_use(const char* path);
+
+// Test seam: the program ends at once (exit code 77) when it reaches
+// the step-th fault point of a delivery (1: the side file is written,
+// 2: it is renamed into place, 3: the manifest has dropped the group,
+// 4 and on: after each deletion of a used-up file).  0 turns it off.
+void outbox_crash_at(int step);

@@ -1,0 +1,22 @@
+// One program at a time on a shared file (the upload file, the member
+// data file), whatever temporary directory each program uses.
+//
+// The lock is an flock on a lock file beside the file's final target
+// (symbolic links followed), "<name>.lck"; it stays open while held, so
+// a program that ends in any way, even killed, gives it back at once.
+// The last release removes the lock file; one left by a killed program
+// is simply taken again.
+// Within one program the same file may be locked several times; it is
+// given back with the last release.
+#pragma once
+
+constexpr int FILE_LOCK_TAKEN = 0;   // held by this program now
+constexpr int FILE_LOCK_BUSY = 1;    // another running program holds it
+constexpr int FILE_LOCK_NONE = 2;    // no lock file can be made there
+                                     // (missing or read-only directory):
+                                     // the file itself will fail later
+
+// Takes the lock of path; see the values above.  Every call that did
+// not return FILE_LOCK_BUSY is matched by one file_lock_release.
+int file_lock_acquire(const char* path);
+void file_lock_release(const char* path);
