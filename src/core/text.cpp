@@ -28,7 +28,8 @@ size_t path_directory_length(std::string_view path) {
   size_t end = 0;
   for (size_t i = 0; i < path.size(); i++) {
     unsigned char c = static_cast<unsigned char>(path[i]);
-    if (sjis_is_lead(c) && i + 1 < path.size()) {
+    if (sjis_is_lead(c) && i + 1 < path.size() &&
+        sjis_is_trail(static_cast<unsigned char>(path[i + 1]))) {
       i++;
       continue;
     }

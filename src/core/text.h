@@ -19,7 +19,9 @@ std::string_view text_field(std::string_view text, size_t column,
 
 // The length of the directory part of a Shift_JIS path: up to and
 // including its last '/' or '\' that is not the second byte of a
-// double-byte character; 0 when it has none.
+// double-byte character; 0 when it has none.  A lead byte pairs only
+// with a byte that can follow it, so a '/' after a UTF-8 directory name
+// from the file system still separates.
 size_t path_directory_length(std::string_view path);
 
 // Copies value (length bytes at most) into a zero-filled field of `size`

@@ -75,6 +75,34 @@ std::string upper(std::string_view s) {
 // The whole key text with its blanks shown, for messages.
 std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
 
+// true when a value is UTF-8 text with at least one three-byte
+// character (kana and kanji are), which Shift_JIS text almost never is:
+// a file saved by a UTF-8 editor, whose text the program shows garbled.
+bool looks_like_utf8(std::string_view v) {
+  bool wide = false;
+  for (size_t i = 0; i < v.size();) {
+    unsigned char c = v[i];
+    size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+             : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > v.size()) return false;
+    for (size_t j = 1; j < n; j++)
+      if ((static_cast<unsigned char>(v[i + j]) & 0xC0) != 0x80) return false;
+    wide = wide || n >= 3;
+    i += n;
+  }
+  return wide;
+}
+
+// The keys whose values are text shown on the screen or sent to the
+// host, which is Shift_JIS; paths and commands are used byte for byte,
+// so a UTF-8 path is right as it stands.
+bool is_text_key(const std::string& name) {
+  for (const char* k : {"NETNAME", "RES", "Q_MARK", "SIGMARK", "MAILSEC", "RESHEAD", "MOVHEAD",
+                        "SIGNAME"})
+    if (name == k) return true;
+  return false;
+}
+
 // The state of one pass over the file.
 struct Checker {
   std::vector<ConfigWarning>& out;
@@ -97,6 +125,9 @@ struct Checker {
   // a comment written after it, more bytes than its field keeps.
   void check_value(const KeySpec& k, std::string_view v) {
     std::string name = bare_name(k.text);
+    if (is_text_key(upper(name)) && looks_like_utf8(v))
+      warn(name + ": the text is UTF-8, but ruko reads it as Shift_JIS and shows it garbled"
+                  " (write the file's texts in Shift_JIS: iconv -f UTF-8 -t CP932)");
     if (!k.blanks_may_end && !v.empty() && (v.back() == ' ' || v.back() == '\t'))
       warn(name + ": the value ends in blanks, and they are part of it");
     for (size_t i = 0; i + 1 < v.size(); i++) {

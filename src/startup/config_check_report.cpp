@@ -90,15 +90,21 @@ void put(const std::string& sjis) {
   fputs(text.c_str(), stdout);
 }
 
+// Paths and file names go out byte for byte: the file system spells
+// them, not Shift_JIS.
+void put_path(const std::string& bytes) { fputs(bytes.c_str(), stdout); }
+
 // One net of the list, as the program will use it.
 void report_net(int number, const NetDefinition& net) {
   put("net " + std::to_string(number) + ": " + net.NETNAME + "\n");
-  put(std::string("  LOGFILE  ") + net.LOGFILE + ": " + log_summary(net.LOGFILE) + "\n");
+  put("  LOGFILE  ");
+  put_path(std::string(net.LOGFILE) + ": " + log_summary(net.LOGFILE) + "\n");
   const std::pair<const char*, const char*> files[] = {
       {"UPFILE ", net.UPFILE}, {"CUTFILE", net.CUTFILE}, {"MEMBER ", net.MEMBER}};
   for (const auto& f : files) {
     std::string path = resolved(f.second);
-    put(std::string("  ") + f.first + "  " + path + " (" + writable_note(path) + ")\n");
+    put(std::string("  ") + f.first + "  ");
+    put_path(path + " (" + writable_note(path) + ")\n");
   }
   if (!net.USERID[0]) put("  USERID   not set: K cannot tell your own articles\n");
 }
@@ -114,7 +120,8 @@ int run_configuration_check(const char* path) {
     return 1;
   }
   derive_directories();
-  put(std::string("ruko --check: ") + path + "\n");
+  put("ruko --check: ");
+  put_path(std::string(path) + "\n");
   bool fatal = false;
   for (const ConfigWarning& w : warnings) {
     put("line " + std::to_string(w.line) + ": " + w.text + "\n");
@@ -126,8 +133,9 @@ int run_configuration_check(const char* path) {
     read_configuration(path);
     if (settings.EDITOR[0]) {
       std::string found = find_editor(settings.EDITOR);
-      put(std::string("EDITOR   ") + settings.EDITOR +
-          (found.empty() ? ": NOT found along PATH\n" : ": " + found + "\n"));
+      put("EDITOR   ");
+      put_path(std::string(settings.EDITOR) +
+               (found.empty() ? ": NOT found along PATH\n" : ": " + found + "\n"));
     } else {
       put("EDITOR   not set: writings cannot be typed\n");
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,9 +24,12 @@ std::string environment(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
+// A place holds a configuration when something other than a directory
+// is there: a directory (RUKO_CONFIG naming the folder of the file, say)
+// would otherwise be read as an empty file.
 bool file_exists(const std::string& path) {
   struct stat st;
-  return !path.empty() && stat(path.c_str(), &st) == 0;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 // $XDG_CONFIG_HOME/ruko/ruko.cfg, or ~/.config/ruko/ruko.cfg when the
@@ -82,6 +86,6 @@ void report_missing_configuration(const char* path) {
   std::vector<std::string> tried = places;
   if (tried.empty()) tried.push_back(path);
   report_on_stderr("探した場所 (places looked at):");
-  for (const std::string& p : tried) report_on_stderr(("  " + p).c_str());
+  for (const std::string& p : tried) fprintf(stderr, "  %s\n", p.c_str());  // byte for byte
   report_on_stderr("ruko --init で設定ファイルのひな形を作れます (ruko --init writes a starter file)");
 }

@@ -26,6 +26,13 @@ void say(FILE* stream, const std::string& sjis) {
   fflush(stream);
 }
 
+// Writes a message that holds a path byte for byte: the file system
+// spells paths, not Shift_JIS (the message text itself is ASCII).
+void say_path(FILE* stream, const std::string& bytes) {
+  fputs(bytes.c_str(), stream);
+  fflush(stream);
+}
+
 // --help: usage, options and where the configuration is looked for.
 int show_usage() {
   std::string places;
@@ -60,11 +67,12 @@ int show_usage() {
       "  --help      show this text\n"
       "  --version   show the version\n"
       "\n"
-      "The configuration is the first of these files that exists:\n" +
-          places +
-          "--init writes to the second place when RUKO_CONFIG is set, else the third.\n"
-          "Work files go to $TMP (or $TEMP, or the current directory).\n"
-          "See ruko(1) for the configuration keys and the keys of every screen.\n");
+      "The configuration is the first of these files that exists:\n");
+  say_path(stdout, places);
+  say(stdout,
+      "--init writes to the second place when RUKO_CONFIG is set, else the third.\n"
+      "Work files go to $TMP (or $TEMP, or the current directory).\n"
+      "See ruko(1) for the configuration keys and the keys of every screen.\n");
   return 0;
 }
 
@@ -107,7 +115,7 @@ int init_configuration() {
   std::string beside = configuration_places().empty() ? "" : configuration_places()[0];
   struct stat st;
   if (!beside.empty() && beside != path && stat(beside.c_str(), &st) == 0)
-    say(stdout, "note: " + beside + " exists and is read first, as long as it is there.\n");
+    say_path(stdout, "note: " + beside + " exists and is read first, as long as it is there.\n");
   return 0;
 }
 
@@ -117,15 +125,15 @@ int init_configuration() {
 // comments (Shift_JIS, CR LF, as every configuration file).
 int write_starter_configuration(const std::string& path) {
   if (!make_parents(path)) {
-    say(stderr, "ruko: cannot make the directory for " + path + ": " + strerror(errno) + "\n");
+    say_path(stderr, "ruko: cannot make the directory for " + path + ": " + strerror(errno) + "\n");
     return 1;
   }
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) {
     if (errno == EEXIST)
-      say(stderr, "ruko: " + path + " already exists; it is left as it is.\n");
+      say_path(stderr, "ruko: " + path + " already exists; it is left as it is.\n");
     else
-      say(stderr, "ruko: cannot write " + path + ": " + strerror(errno) + "\n");
+      say_path(stderr, "ruko: cannot write " + path + ": " + strerror(errno) + "\n");
     return 1;
   }
   const char header[] =
@@ -133,16 +141,18 @@ int write_starter_configuration(const std::string& path) {
       "; を自分のものに書き換え、ruko --check で確かめてください。\r\n"
       "; Written by ruko --init: change NETNAME, LOGFILE, UPFILE, USERID and the\r\n"
       "; rest to your own, then run ruko --check.\r\n"
+      "; The file is Shift_JIS text: edit it with an editor set to Shift_JIS\r\n"
+      "; (vim: :e ++enc=cp932), since text saved as UTF-8 shows garbled.\r\n"
       ";\r\n";
   bool ok = write_all(fd, header, sizeof header - 1) &&
             write_all(fd, reinterpret_cast<const char*>(STARTER_CONFIG), STARTER_CONFIG_SIZE);
   if (close(fd) != 0) ok = false;
   if (!ok) {
     unlink(path.c_str());
-    say(stderr, "ruko: writing " + path + " failed; nothing was kept.\n");
+    say_path(stderr, "ruko: writing " + path + " failed; nothing was kept.\n");
     return 1;
   }
-  say(stdout, "ruko: wrote " + path + "\n");
+  say_path(stdout, "ruko: wrote " + path + " (Shift_JIS text: edit it as Shift_JIS)\n");
   return 0;
 }
 

@@ -61,6 +61,7 @@ TEST(PathDirectoryLength, LastSeparatorOutsideDoubleByteCharacters) {
       {"\x95\x5C.LOG", 0},           // 表: its second byte is no separator
       {"d/\x95\x5C/\x95\x5C", 5},    // 表 as a directory name
       {"d/\x95", 2},                 // a lone lead byte at the end
+      {"\xE3\x83\x88/A.LOG", 4},      // "ト/" in UTF-8: '/' is no trail byte
   };
   for (const Case& c : cases) EXPECT_EQ(path_directory_length(c.path), c.expected) << c.path;
 }

@@ -57,6 +57,7 @@ expect_out err "$E2E_DIR/nowhere.cfg" "the missing-configuration message"
 # it without a warning; a second --init leaves the file alone.
 run_word --init
 expect_rc 0 "--init"
+expect_out out "Shift_JIS" "--init"   # the file is not UTF-8: say so
 written="$E2E_DIR/xdg/ruko/ruko.cfg"
 demo="$RUKO_SOURCE_DIR/examples/ruko.cfg"
 if [ -f "$written" ] && tail -c "$(stat -c %s "$demo")" "$written" | cmp -s - "$demo"; then
@@ -115,6 +116,34 @@ if [ "$(id -u)" != 0 ]; then
   expect_out out "CUTFILE  $E2E_DIR/locked/CUT.TXT (not there yet, its directory CANNOT be written)" "--check"
 fi
 chmod 755 locked
+
+# A path is used byte for byte, so one with Japanese in it is written in
+# the file system's UTF-8 (the rest of the file being Shift_JIS): --check
+# takes it as right and shows it as it is.
+mkdir -p "ログ/tamu"
+printf 'x\r\n' > "ログ/tamu/SOYO0101.LOG"
+{ printf '.START\r\n'; printf 'NETNAME = ' ; printf 'そよかぜ' | iconv -t CP932; printf '\r\n'
+  printf 'LOGFILE = %s\r\n' "$E2E_DIR/ログ/tamu/SOYO*.LOG"
+  printf 'UPFILE  = %s\r\n' "$E2E_DIR/ログ/tamu/UP.TXT"
+  printf '.END\r\n'; } > utf8path.cfg
+RUKO_CONFIG=$E2E_DIR/utf8path.cfg run_word --check
+expect_rc 0 "--check of a UTF-8 path"
+expect_out out "net 1: そよかぜ" "--check of a UTF-8 path"
+expect_out out "LOGFILE  $E2E_DIR/ログ/tamu/SOYO*.LOG: 1 log matches (newest: SOYO0101.LOG)" "--check of a UTF-8 path"
+expect_out out "UPFILE   $E2E_DIR/ログ/tamu/UP.TXT (not there yet, can be made)" "--check of a UTF-8 path"
+
+# The places looked at, with a home whose path has Japanese in it, are
+# shown as the file system spells them.
+jhome="$E2E_DIR/ログ/home"
+mkdir -p "$jhome"
+HOME=$jhome XDG_CONFIG_HOME= run_word --help
+expect_out out "(now $jhome/.config/ruko/ruko.cfg)" "--help with a Japanese home"
+HOME=$jhome XDG_CONFIG_HOME= run_word
+expect_out err "  $jhome/.config/ruko/ruko.cfg" "the missing-configuration message with a Japanese home"
+HOME=$jhome XDG_CONFIG_HOME= run_word --init
+expect_out out "ruko: wrote $jhome/.config/ruko/ruko.cfg" "--init with a Japanese home"
+HOME=$jhome XDG_CONFIG_HOME= run_word --init
+expect_out err "ruko: $jhome/.config/ruko/ruko.cfg already exists" "a second --init with a Japanese home"
 
 # 5. The README's sample configuration works as it stands: --check
 # finds nothing to warn about.

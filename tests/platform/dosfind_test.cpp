@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
@@ -43,4 +44,20 @@ TEST(DosFind, FindsOnlyReadableOrdinaryFiles) {
   }
   EXPECT_EQ(found, (std::set<std::string>{"B.LOG", "a.log"}));
   EXPECT_FALSE(dos_find_first((dir + "/none/*.log").c_str(), &r));
+}
+
+// A directory whose name is UTF-8 (as the file system spells Japanese
+// names): a byte in the lead range before "/" does not hide the "/".
+TEST(DosFind, FindsFilesInAUtf8Directory) {
+  ScratchDir scratch("find");
+  std::string dir = scratch.bare();
+  for (const char* sub : {"/\xE3\x83\x89", "/\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"}) {  // ド, テスト
+    ASSERT_EQ(mkdir((dir + sub).c_str(), 0755), 0);
+    std::ofstream(dir + sub + "/A.LOG") << "x";
+    DosFindRecord r{};
+    ASSERT_TRUE(dos_find_first((dir + sub + "/*.LOG").c_str(), &r)) << sub;
+    EXPECT_STREQ(r.name, "A.LOG");
+    dos_find_close(&r);
+  }
+  EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }

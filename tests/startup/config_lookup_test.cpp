@@ -49,6 +49,23 @@ TEST_F(ConfigLookup, OwnPlacesWhenNoneIsBesideTheProgram) {
   EXPECT_EQ(std::string(config_path), xdg);
 }
 
+// A directory is no configuration file: RUKO_CONFIG naming the
+// directory the file is in is passed over, not read as an empty file
+// (which would start one default net on every *.log of the directory).
+TEST_F(ConfigLookup, DirectoryIsNoConfigurationFile) {
+  std::string xdg = dir + "/xdg/ruko/ruko.cfg";
+  touch(xdg);
+  setenv("RUKO_CONFIG", (dir + "/xdg/ruko").c_str(), 1);
+  find_configuration(nullptr);
+  EXPECT_EQ(std::string(config_path), xdg);
+  ASSERT_EQ(mkdir((dir + "/xdg/ruko/ruko.cfg.d").c_str(), 0755), 0);
+  setenv("RUKO_CONFIG", (dir + "/xdg/ruko/ruko.cfg.d").c_str(), 1);
+  ASSERT_EQ(unlink(xdg.c_str()), 0);
+  ASSERT_EQ(mkdir(xdg.c_str(), 0755), 0);
+  find_configuration(nullptr);
+  EXPECT_EQ(std::string(config_path), configuration_places()[0]);  // nothing found
+}
+
 TEST_F(ConfigLookup, HomeConfigWhenXdgIsUnset) {
   unsetenv("XDG_CONFIG_HOME");
   std::string home = dir + "/home/.config/ruko/ruko.cfg";

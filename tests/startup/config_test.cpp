@@ -228,6 +228,10 @@ TEST_F(ConfigTest, NetKeyCases) {
        [](NetDefinition* n) { EXPECT_STREQ(n->log_directory, ""); }},
       {"separator after a trail byte", "LOGFILE = ソフト\\*.LOG\n",
        [](NetDefinition* n) { EXPECT_STREQ(n->log_directory, "ソフト\\"); }},
+      // a path in the file system's UTF-8: "ド" is E3 83 89, whose last
+      // byte looks like a lead byte, and "/" is never a trail byte
+      {"utf-8 directory", "LOGFILE = /home/me/\xE3\x83\x89/*.LOG\n",
+       [](NetDefinition* n) { EXPECT_STREQ(n->log_directory, "/home/me/\xE3\x83\x89/"); }},
       {"child_y off", "CHILD_Y = OFF\n", [](NetDefinition* n) { EXPECT_EQ(n->CHILD_Y, 0); }},
       {"child_y on", "CHILD_Y = ON\n", [](NetDefinition* n) { EXPECT_EQ(n->CHILD_Y, 1); }},
       {"one blank before = is not UPFILE", "UPFILE = X.TXT\n",
