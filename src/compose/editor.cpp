@@ -206,7 +206,7 @@ namespace {
  * the locale's character set and line ends.  false when a file could
  * not be read or converted; what was converted is put back. */
 bool hand_text_to_editor(EditorHandover& h, const char* edit_path,
-                                const char* second) {
+                         const char* second) {
   h.codeset = editor_codeset();
   h.has_other = second && !is_blank(second);
   if (!hand_file_to_editor(edit_path, h.codeset.c_str(), &h.text))
@@ -221,8 +221,8 @@ bool hand_text_to_editor(EditorHandover& h, const char* edit_path,
 /* Takes the edited text back to Shift_JIS with CR LF.  The file in
  * front of it was only there to be read: it gets its bytes back. */
 int take_text_from_editor(const EditorHandover& h,
-                                 const char* edit_path, const char* second,
-                                 TakenText* taken) {
+                          const char* edit_path, const char* second,
+                          TakenText* taken) {
   int r = take_file_from_editor(edit_path, h.codeset.c_str(), &h.text,
                                 machine_kind(), taken);
   if (r == TAKE_BROKEN) return EDITOR_BROKEN;

@@ -118,7 +118,7 @@ bool iconv_all(iconv_t cd, std::string_view bytes, std::string& out) {
 
 /* Bytes of some character set to characters, through UTF-32LE. */
 bool decode_text(iconv_t to_wide, std::string_view bytes,
-                        std::u32string& chars) {
+                 std::u32string& chars) {
   std::string units;
   chars.clear();
   if (!iconv_all(to_wide, bytes, units)) return false;
@@ -142,7 +142,7 @@ bool encode_char(iconv_t from_wide, char32_t c, std::string& out) {
  * the line end; a last piece without LF is a line of its own, and
  * *last_has_lf says whether the text ended with a line feed. */
 std::vector<std::string_view> split_lines(std::string_view text,
-                                                 bool* last_has_lf) {
+                                          bool* last_has_lf) {
   std::vector<std::string_view> lines;
   *last_has_lf = true;
   size_t start = 0;
@@ -166,7 +166,7 @@ std::vector<std::string_view> split_lines(std::string_view text,
  * A byte that is no Shift_JIS character stands as the geta mark, as a
  * character the editor's set lacks does. */
 EditLine read_stored_line(std::string_view sjis, iconv_t from_sjis,
-                                 iconv_t to_codeset) {
+                          iconv_t to_codeset) {
   EditLine line;
   line.sjis.assign(sjis);
   std::u32string one;
@@ -265,8 +265,8 @@ size_t shared_ends(const std::u32string& a, const std::u32string& b) {
  * line the member most likely changed.  Lines are taken in order, each
  * stored line once. */
 void pair_changed_lines(const std::vector<EditedLine>& edited,
-                               const EditOrigin& origin, bool as_sjis,
-                               std::vector<LineSource>& source) {
+                        const EditOrigin& origin, bool as_sjis,
+                        std::vector<LineSource>& source) {
   std::vector<bool> kept(origin.lines.size(), false);
   for (const LineSource& s : source)
     if (s.exact >= 0) kept[s.exact] = true;
@@ -299,8 +299,8 @@ void pair_changed_lines(const std::vector<EditedLine>& edited,
  * Beyond a size where the run costs too much, unchanged lines are found
  * by their text alone. */
 std::vector<LineSource> match_lines(const std::vector<EditedLine>& edited,
-                                           const EditOrigin& origin,
-                                           bool as_sjis) {
+                                    const EditOrigin& origin,
+                                    bool as_sjis) {
   const std::vector<EditLine>& stored = origin.lines;
   size_t n = stored.size(), m = edited.size();
   std::vector<LineSource> source(m);
@@ -376,7 +376,7 @@ std::vector<LineSource> match_lines(const std::vector<EditedLine>& edited,
 /* A character typed anew, in the code the machine kind expects; the
  * geta mark (counted) when Shift_JIS has no form for it. */
 void encode_new_char(iconv_t to_sjis, char32_t c, MachineType kind,
-                            std::string& out, int* replaced) {
+                     std::string& out, int* replaced) {
   std::string code;
   if (!encode_char(to_sjis, c, code) || code.empty()) {
     out += GETA_SJIS;
@@ -397,9 +397,9 @@ void encode_new_char(iconv_t to_sjis, char32_t c, MachineType kind,
  * with the stored line it replaced keep that line's bytes; the rest is
  * what the member typed. */
 void encode_changed_line(const std::u32string& chars,
-                                const EditLine* was, bool as_sjis,
-                                iconv_t to_sjis, MachineType kind,
-                                std::string& out, int* replaced) {
+                         const EditLine* was, bool as_sjis,
+                         iconv_t to_sjis, MachineType kind,
+                         std::string& out, int* replaced) {
   size_t prefix = 0, suffix = 0;
   if (was) {
     const std::u32string& key = stored_key(*was, as_sjis);
@@ -424,9 +424,9 @@ void encode_changed_line(const std::u32string& chars,
  * Lines that repeat a stored line's bytes exactly count as Shift_JIS
  * text, broken bytes of the stored text included. */
 bool read_edited_lines(const std::vector<std::string>& raw,
-                              iconv_t to_wide, const EditOrigin* origin,
-                              bool as_sjis, std::vector<EditedLine>& lines,
-                              int* bad, int* non_ascii_read) {
+                       iconv_t to_wide, const EditOrigin* origin,
+                       bool as_sjis, std::vector<EditedLine>& lines,
+                       int* bad, int* non_ascii_read) {
   std::unordered_map<std::string_view, int> stored_bytes;
   if (as_sjis && origin)
     for (size_t i = 0; i < origin->lines.size(); i++)

@@ -116,7 +116,7 @@ IdIndex& index_of(RecordNode* const& head) {
 // Appends a record to the list given by head and tail and fills it with
 // the candidate.  heap_only 1 keeps the whole list on the heap.
 MemberRecord* append_to(RecordNode*& head, RecordNode*& tail,
-                               const MemberRecord& m, int heap_only) {
+                        const MemberRecord& m, int heap_only) {
   RecordNode* n = new_member_node(tail, heap_only);
   if (head == nullptr) head = n;
   tail = n;
@@ -172,8 +172,8 @@ MemberRecord* find_exact(RecordNode* const& head, const MemberRecord& m) {
 // records it in the screen rows: rows 0 to 10 fill up first, after that
 // the rows scroll so that the newest change stands in the last row.
 void record_change(const char* id, const char* old_handle,
-                          const char* new_handle, DosFile* change_file,
-                          int* change_count, ChangeRow* rows) {
+                   const char* new_handle, DosFile* change_file,
+                   int* change_count, ChangeRow* rows) {
   if (change_file != nullptr) {
     if (old_handle[0] == '\0')
       dos_printf(change_file, "%-6s:「        」→「%-8s」\n", id, new_handle);
@@ -200,7 +200,7 @@ void record_change(const char* id, const char* old_handle,
 // so a member seen several times with the same new handle gives one
 // change only; then the table.  Handles compare without letter case.
 MemberRecord* note_member(const MemberRecord& m, DosFile* change_file,
-                                 int* change_count, ChangeRow* rows) {
+                          int* change_count, ChangeRow* rows) {
   if (MemberRecord* c = find_exact(change_list_head, m)) {
     if (same_member_text(c->handle, m.handle)) return c;
     char old_handle[sizeof c->handle];

@@ -12,7 +12,7 @@ namespace {
 // the line; a double-byte character cut by the width, and a lead byte
 // without its second byte, are left out; trailing blanks are removed.
 void take_field(const char* line, size_t line_length, int column,
-                       int width, char* out) {
+                int width, char* out) {
   out[0] = '\0';
   if (column < 0 || static_cast<size_t>(column) >= line_length) return;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(line) + column;
