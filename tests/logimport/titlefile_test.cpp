@@ -13,6 +13,7 @@
 #include "platform/dosfile.h"
 #include "startup/startup.h"
 #include "support/scratch.h"
+#include "support/files.h"
 
 namespace {
 
@@ -35,8 +36,7 @@ class WorkFile : public ::testing::Test {
   std::string stored() {
     dos_close(f);
     f = nullptr;
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return file_bytes(path);
   }
 };
 

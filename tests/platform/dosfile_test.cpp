@@ -10,6 +10,7 @@
 
 #include "platform/dosfile.h"
 #include "support/scratch.h"
+#include "support/files.h"
 
 namespace {
 
@@ -23,13 +24,6 @@ std::string write_raw(const std::string& name, const std::string& bytes) {
   std::string path = scratch_dir() + "/" + name;
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
-}
-
-std::string read_raw(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // Reads a whole file with dos_gets and records each piece with the
@@ -94,13 +88,13 @@ TEST(DosFile, WritingStoresCrLfAndTellCountsThem) {
   dos_putc('\n', f);
   dos_write("x\ny", 3, f);
   EXPECT_EQ(dos_close(f), 0);
-  EXPECT_EQ(read_raw(path), "one\r\ntwo 007\r\n\r\nx\r\ny");
+  EXPECT_EQ(file_bytes(path), "one\r\ntwo 007\r\n\r\nx\r\ny");
 
   f = dos_open(path.c_str(), "a");
   EXPECT_EQ(dos_tell(f), 20);
   dos_puts("\n", f);
   EXPECT_EQ(dos_close(f), 0);
-  EXPECT_EQ(read_raw(path), "one\r\ntwo 007\r\n\r\nx\r\ny\r\n");
+  EXPECT_EQ(file_bytes(path), "one\r\ntwo 007\r\n\r\nx\r\ny\r\n");
 }
 
 TEST(DosFile, SeekGoesToAStoredOffset) {
@@ -121,7 +115,7 @@ TEST(DosFile, AFullDiskIsReportedAtTheClose) {
   dos_puts("0123456789abcdef\n", f);
   EXPECT_EQ(dos_close(f), -1);
   dos_fail_writes_after(-1);
-  EXPECT_EQ(read_raw(path).size(), 10u);
+  EXPECT_EQ(file_bytes(path).size(), 10u);
 }
 
 TEST(DosFile, OpeningFailures) {

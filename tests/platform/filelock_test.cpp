@@ -15,13 +15,9 @@
 #include "platform/dosreplace.h"
 #include "platform/filelock.h"
 #include "support/scratch.h"
+#include "support/files.h"
 
 namespace {
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class SharedFiles : public ::testing::Test {
  protected:
@@ -105,7 +101,7 @@ TEST_F(SharedFiles, ReplacingFollowsTheLinkAndKeepsTheMode) {
   struct stat st;
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(read_all(target), "new");
+  EXPECT_EQ(file_bytes(target), "new");
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
 }

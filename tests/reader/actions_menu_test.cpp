@@ -21,6 +21,7 @@
 #include "startup/startup.h"
 #include "store/store.h"
 #include "support/scratch.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -61,11 +62,8 @@ class MemberDataMenuTest : public testing::Test {
   }
   // The text the last submission prepared, or "(none)".
   std::string seen() {
-    std::ifstream in(dir_ + "/seen", std::ios::binary);
-    if (!in) return "(none)";
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    if (!file_exists(dir_ + "/seen")) return "(none)";
+    return file_bytes(dir_ + "/seen");
   }
   ScratchDir scratch{"datamenu"};
   std::string dir_ = scratch.bare();
