@@ -312,7 +312,7 @@ void report_member_file_locked() {
 // it into place, so the old file stays whole until the new one is
 // complete; it keeps the old file's permission bits.  A write-protected
 // old file is left alone.  Returns false when nothing was replaced.
-static bool write_member_file(const char* path) {
+bool write_member_file(const char* path) {
   if (path[0] == '\0') return false;
   if (dos_write_protected(path)) return false;
   // Beside the link's target when the member file is a symbolic link,

@@ -44,7 +44,7 @@ ImportSettings read_settings(NetDefinition* net) {
 // Reads one log to its end (or its Ctrl-Z): each line is cleaned of
 // colour sequences, the paging prompt is dropped, the dispatch rules
 // decide what block it starts or ends, and the copy step files it.
-static void read_log(DosFile* log) {
+void read_log(DosFile* log) {
   static_assert(LINE_BUFFER == DOS_LINE_BUFFER, "one line buffer size");
   char clean[LINE_BUFFER];
   int raw_length = 0;
