@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@
 #include "console/screen.h"
 #include "console/widgets.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "platform/dosreplace.h"
@@ -283,10 +285,8 @@ std::string new_group_id() {
 
 int writing_number_of_name(const std::string& name) {
   if (name.size() < 7 || name.compare(0, 4, "ruko") != 0) return -1;
-  int n = 0;
-  for (size_t i = 4; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
-    n = n * 10 + (name[i] - '0');
-  return n;
+  if (name[4] < '0' || name[4] > '9') return 0;
+  return static_cast<int>(read_decimal(text_field(name, 4), INT_MAX));
 }
 
 struct LockHold {
