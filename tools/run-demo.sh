@@ -10,6 +10,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build ruko
 work="${TMPDIR:-/tmp}/ruko-demo"
 mkdir -p "$work/tmp"
+chmod 700 "$work/tmp"
 [ -d "$work/net" ] || cp -R examples "$work/net"
 program="$(pwd)/build/ruko"
 cd "$work/net"

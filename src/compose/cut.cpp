@@ -11,6 +11,7 @@
 #include "console/widgets.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
+#include "platform/dosreplace.h"
 #include "platform/sjis.h"
 #include "reader/titlelist.h"
 #include "startup/config.h"
@@ -156,9 +157,10 @@ bool write_cut_file(const char* path, bool append) {
   bool existed = plain_file_exists(path);
   std::uintmax_t old_size = existed ? std::filesystem::file_size(path, ec) : 0;
   if (ec) return false;
-  char side[PATH_BUFFER];
-  snprintf(side, sizeof side, "%s.new", path);
-  DosFile* out = dos_open(append ? path : side, append ? "a" : "w");
+  // The side file goes beside the real file (a link's target), and the
+  // new version takes the old one's permission bits.
+  std::string side = dos_side_path(path, ".new");
+  DosFile* out = dos_open(append ? path : side.c_str(), append ? "a" : "w");
   if (!out) return false;
   cut_selected_articles(out);
   bool failed = dos_error(out);
@@ -171,8 +173,8 @@ bool write_cut_file(const char* path, bool append) {
         dos_remove(path);
     }
   } else {
-    if (!failed && dos_rename(side, path) != 0) failed = true;
-    if (failed) dos_remove(side);
+    if (!failed && dos_replace_file(side.c_str(), path) != 0) failed = true;
+    if (failed) dos_remove(side.c_str());
   }
   return !failed;
 }

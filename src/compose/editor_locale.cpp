@@ -9,9 +9,11 @@
 // remembered: what the member left alone gets its own bytes back, and
 // only what was typed anew is converted, with the codes the member's
 // machine kind expects.
+#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -586,10 +588,23 @@ TakenText editor_text_to_sjis(std::string_view text, const char* codeset,
 
 // ---- the files ----------------------------------------------------------
 
-/* Reads a whole file as bytes. */
+/* Reads a whole file as bytes.  The files handed to the editor lie in
+ * the work directory: one is read only as a regular file, never through
+ * a link and never waited for (a FIFO under its name). */
 static bool read_bytes(const char* path, std::string& data) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
+  int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return false;
+  }
+  FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    ::close(fd);
+    return false;
+  }
   char buf[8192];
   size_t n;
   data.clear();
@@ -602,13 +617,22 @@ static bool read_bytes(const char* path, std::string& data) {
 /* Replaces a file by new bytes without ever leaving it half written:
  * the bytes go to a file beside it (the name with "cnv" for its last
  * three characters), reach the disk, and then take the file's name.
+ * The side file lies in the work directory, which may be shared: it is
+ * made fresh and private, never through a link left under its name.
  * false, with the file as it was, when anything fails. */
 static bool replace_file(const char* path, const std::string& data) {
   std::string side = path;
   if (side.size() >= 3) side.replace(side.size() - 3, 3, "cnv");
   else side += ".cnv";
-  FILE* f = std::fopen(side.c_str(), "wb");
-  if (!f) return false;
+  if (::unlink(side.c_str()) != 0 && errno != ENOENT) return false;
+  int fd = ::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    ::close(fd);
+    std::remove(side.c_str());
+    return false;
+  }
   bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
   if (std::fflush(f) != 0 || fsync(fileno(f)) != 0) ok = false;
   if (std::fclose(f) != 0) ok = false;

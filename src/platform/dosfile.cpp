@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -24,6 +26,7 @@ constexpr size_t BUFFER_SIZE = 65536;
 constexpr unsigned char CTRL_Z = 0x1A;
 
 long fail_countdown = -1;
+std::string work_directory;  // ends in '/', empty until start-up sets it
 
 }  // namespace
 
@@ -46,6 +49,8 @@ struct DosFile {
 };
 
 void dos_fail_writes_after(long bytes) { fail_countdown = bytes; }
+
+void dos_set_work_directory(const char* dir) { work_directory = dir ? dir : ""; }
 
 /* Hands the write buffer to the system.  A short or failed write marks
  * the file as failed; the injected fault behaves like a full disk. */
@@ -100,21 +105,83 @@ static bool fill_buffer(DosFile* f) {
   }
 }
 
+/* true when path names one of the program's work files: a name that
+ * begins with "ruko" or "cp_tmp" directly inside the work directory.
+ * The member's own files there (an upload file, logs, when the work
+ * directory is the start-up directory) are opened as anywhere else. */
+static bool in_work_directory(const char* path) {
+  if (work_directory.empty()) return false;
+  if (strncmp(path, work_directory.c_str(), work_directory.size()) != 0) return false;
+  const char* name = path + work_directory.size();
+  if (strchr(name, '/')) return false;
+  return strncmp(name, "ruko", 4) == 0 || strncmp(name, "cp_tmp", 6) == 0;
+}
+
+/* A file read, and every work file, must be a regular file: a
+ * directory, a device or a FIFO is refused (opened without blocking, so
+ * a FIFO without a writer cannot hang the program).  Work files must
+ * also be our own.  A file written outside the work directory may be a
+ * device (a cut sent to a printer). */
+static bool acceptable_file(int fd, bool reading, bool work_file) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  if (S_ISDIR(st.st_mode) || (!S_ISREG(st.st_mode) && (reading || work_file))) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
+  if (work_file && st.st_uid != geteuid()) {
+    errno = EPERM;
+    return false;
+  }
+  return true;
+}
+
+/* Opens the file descriptor for a mode.  Files the program creates are
+ * private to the member (0600; an existing file keeps its mode).  In
+ * the work directory, which may be shared like /tmp, a name is never
+ * followed through a symlink, and a file written anew is always a fresh
+ * one: whatever had the name (an old work file, a planted link) is
+ * removed and the file created exclusively, so that no other user's
+ * file or link can be written through. */
+static int open_descriptor(const char* path, const char* mode) {
+  bool work_file = in_work_directory(path);
+  int flags = O_CLOEXEC | O_NONBLOCK | (work_file ? O_NOFOLLOW : 0);
+  if (strcmp(mode, "r") == 0) {
+    flags |= O_RDONLY;
+  } else if (strcmp(mode, "w") == 0) {
+    flags |= O_WRONLY | O_CREAT | O_TRUNC;
+    if (work_file) {
+      if (::unlink(path) != 0 && errno != ENOENT) return -1;
+      flags |= O_EXCL;
+    }
+  } else if (strcmp(mode, "a") == 0) {
+    flags |= O_WRONLY | O_CREAT | O_APPEND;
+  } else {
+    errno = EINVAL;
+    return -1;
+  }
+  int fd = ::open(path, flags, 0600);
+  if (fd < 0) return -1;
+  if (!acceptable_file(fd, strcmp(mode, "r") == 0, work_file)) {
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  // Regular files never block; the flag only guarded the open.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+int dos_open_descriptor(const char* path, const char* mode) {
+  if (!path || !mode || !*path) return -1;
+  return open_descriptor(path, mode);
+}
+
 DosFile* dos_open(const char* path, const char* mode) {
   if (!path || !mode || !*path) return nullptr;
-  int flags;
-  bool writing = true;
-  if (strcmp(mode, "r") == 0) {
-    flags = O_RDONLY;
-    writing = false;
-  } else if (strcmp(mode, "w") == 0) {
-    flags = O_WRONLY | O_CREAT | O_TRUNC;
-  } else if (strcmp(mode, "a") == 0) {
-    flags = O_WRONLY | O_CREAT | O_APPEND;
-  } else {
-    return nullptr;
-  }
-  int fd = ::open(path, flags | O_CLOEXEC, 0666);
+  bool writing = strcmp(mode, "r") != 0;
+  int fd = open_descriptor(path, mode);
   if (fd < 0) return nullptr;
   auto* f = static_cast<DosFile*>(malloc(sizeof(DosFile)));
   if (!f) {

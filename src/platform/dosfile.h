@@ -10,9 +10,21 @@
 
 struct DosFile;
 
-// mode: "r" read, "w" create or truncate, "a" append, "r+" read and write.
-// Returns nullptr when the file cannot be opened.
+// mode: "r" read, "w" create or truncate, "a" append.  Returns nullptr
+// when the file cannot be opened.  A file read must be a regular file
+// (a directory, a device or a FIFO is refused at once, never waited
+// for).  Files created are private (0600); existing files keep their
+// mode.  The work files (names beginning with "ruko" or "cp_tmp" in the
+// directory given to dos_set_work_directory) are never reached through
+// a symlink, must be regular files of our own, and "w" always creates a
+// fresh file in place of whatever had the name.
 DosFile* dos_open(const char* path, const char* mode);
+// The same rules for a plain descriptor (close-on-exec, blocking): for
+// code that reads or writes a file whole.  -1 when it cannot be opened.
+int dos_open_descriptor(const char* path, const char* mode);
+// The directory (ending in '/') whose files are the program's own work
+// files; empty (the default) for none.
+void dos_set_work_directory(const char* dir);
 // Flushes and closes; -1 when a write or the close failed.
 int dos_close(DosFile* f);
 // Reads one line like fgets: at most size - 1 bytes, CR LF arrives as

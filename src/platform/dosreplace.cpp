@@ -1,6 +1,7 @@
 // Putting a new version of a shared file in place: side file, flush,
 // permission bits, rename, directory flush.
 #include "platform/dosreplace.h"
+#include "platform/dosfile.h"
 
 #include <cerrno>
 #include <climits>
@@ -81,9 +82,12 @@ int dos_replace_file(const char* side, const char* path) {
   return 0;
 }
 
+// Both whole-file operations open as the file layer does: a file read
+// must be a regular file (never waited for), a file made is private,
+// and a work file is never reached through a link.
 bool dos_read_whole(const char* path, std::string& bytes) {
   bytes.clear();
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = dos_open_descriptor(path, "r");
   if (fd < 0) return false;
   char buf[65536];
   for (;;) {
@@ -101,7 +105,7 @@ bool dos_read_whole(const char* path, std::string& bytes) {
 }
 
 int dos_write_whole(const char* path, const std::string& bytes) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = dos_open_descriptor(path, "w");
   if (fd < 0) return -1;
   size_t done = 0;
   while (done < bytes.size()) {

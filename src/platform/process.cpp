@@ -18,9 +18,10 @@
 
 namespace {
 
-/* Forks and execs argv[0] along PATH; a pipe closed on exec tells the
- * parent whether the program could be started at all. */
-int spawn_and_wait(const char* const* argv) {
+/* Forks and execs argv[0] along PATH, with the "NAME=value" entries of
+ * environment (if any) added to the child's environment; a pipe closed
+ * on exec tells the parent whether the program could be started. */
+int spawn_and_wait(const char* const* argv, const char* const* environment = nullptr) {
   if (!argv || !argv[0] || !argv[0][0]) return -1;
   int report[2];
   if (pipe2(report, O_CLOEXEC) < 0) return -1;
@@ -41,6 +42,7 @@ int spawn_and_wait(const char* const* argv) {
     signal(SIGTTIN, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
     close(report[0]);
+    for (const char* const* e = environment; e && *e; e++) putenv(const_cast<char*>(*e));
     execvp(argv[0], const_cast<char* const*>(argv));
     int err = errno;
     ssize_t ignored = write(report[1], &err, sizeof err);
@@ -76,6 +78,12 @@ int run_program(const char* const* argv) { return spawn_and_wait(argv); }
 int run_command_line(const char* shell, const char* command) {
   const char* argv[] = {shell, "-c", command, nullptr};
   return spawn_and_wait(argv);
+}
+
+int run_command_line_with(const char* shell, const char* command,
+                          const char* const* environment) {
+  const char* argv[] = {shell, "-c", command, nullptr};
+  return spawn_and_wait(argv, environment);
 }
 
 int run_interactive(const char* shell) {

@@ -7,6 +7,11 @@
 int run_program(const char* const* argv);
 // Runs a command line through the command processor ("-c") and waits.
 int run_command_line(const char* shell, const char* command);
+// The same with "NAME=value" entries (nullptr-terminated) added to the
+// command's environment: values reach it without passing through the
+// command line.
+int run_command_line_with(const char* shell, const char* command,
+                          const char* const* environment);
 // Runs the command processor interactively and waits.
 int run_interactive(const char* shell);
 // Makes the start-up directory current again.

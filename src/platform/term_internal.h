@@ -56,6 +56,10 @@ void escape_console_reset();
 
 // Pushes the grid's changes to the terminal when it is running.
 void term_output_changed();
+// The running terminal has fewer than 80 columns or rows_needed rows.
+bool term_too_small(int rows_needed);
+// Shows only the centred line with the size needed.
+void draw_size_notice(int rows_needed);
 // Sends one collected screen update to the terminal (one write unless
 // the terminal takes less).  The writer is a seam for tests (nullptr:
 // the system's write).

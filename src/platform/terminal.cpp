@@ -32,6 +32,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/templock.h"
 #include "platform/term_internal.h"
 #include "platform/terminal.h"
 
@@ -104,6 +105,7 @@ void on_fatal(int sig) {
       (void)w;
     }
   }
+  temp_lock_remove_now();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -276,6 +278,13 @@ void render() {
   clock_gettime(CLOCK_MONOTONIC, &last_render);
   bool collecting = begin_collecting();
   apply_resize();
+  if (term_too_small(grid_lines())) {
+    // The picture waits (its rows stay marked) until the terminal grows.
+    draw_size_notice(grid_lines());
+    tstate.shown_cursor = -1;
+    if (collecting) end_collecting();
+    return;
+  }
   int rows = shown_rows();
   for (int y = 1; y <= SCREEN_MAX_ROWS; y++) {
     if (!grid_row_dirty(y)) continue;
@@ -457,8 +466,12 @@ bool term_has_input() { return tstate.input && tstate.state == TS_RUNNING; }
 bool term_in_hangup() { return tstate.in_hangup; }
 
 // Waits for input up to timeout_ms; false when the input has ended.
+// While the terminal is too small for the picture, keys are read and
+// thrown away: nothing on screen could show what they do.
 bool term_read_input(int timeout_ms) {
   if (render_pending) render();
+  bool too_small = tstate.curses && term_too_small(grid_lines());
+  if (too_small) term_raw_input.clear();
   struct pollfd p = {0, POLLIN, 0};
   int r = poll(&p, 1, timeout_ms);
   if (r < 0) return errno == EINTR;
@@ -467,7 +480,7 @@ bool term_read_input(int timeout_ms) {
   char buf[256];
   ssize_t n = read(0, buf, sizeof buf);
   if (n > 0) {
-    term_raw_input.append(buf, static_cast<size_t>(n));
+    if (!too_small) term_raw_input.append(buf, static_cast<size_t>(n));
     return true;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
@@ -501,5 +514,6 @@ void term_hangup() {
   }
   term_finish();
   std::fflush(nullptr);
+  temp_lock_release();
   _exit(1);
 }

@@ -12,6 +12,13 @@
 constexpr int SCREEN_COLUMNS = 80;
 constexpr int SCREEN_MAX_ROWS = 50;
 
+// What keeps the program from showing its screen: no terminal on
+// standard input or output, no TERM, or a TERM that ncurses does not
+// know or that cannot place the cursor (dumb, hard-copy).  Touches
+// neither the terminal nor any file.
+enum TermProblem { TERM_USABLE, TERM_NOT_A_TERMINAL, TERM_UNSET, TERM_UNUSABLE };
+TermProblem term_check_usable();
+
 // Take over the terminal (no alternate screen, raw keys, ESC at once).
 // When standard input or output is not a terminal, nothing is drawn and
 // keys are read as plain bytes from standard input; its end counts as a

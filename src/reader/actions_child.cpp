@@ -24,22 +24,55 @@ namespace {
 constexpr int QUESTION_RUN_CHILD = 2;
 constexpr int ANSWER_YES = 0;
 
-/* Appends text to out as one shell word: in single quotes, each quote
- * written as '\'' so that nothing in the text can end the word.
- * Returns false when it does not fit (room counts the bytes left,
- * the terminating zero excluded). */
-bool append_quoted(std::string& out, const std::string& text, size_t room) {
-  std::string word = "'";
-  for (char c : text) {
-    if (c == '\'')
-      word += "'\\''";
-    else
-      word += c;
+// Where a macro stands in the command line, as the command processor
+// will read it: outside quotes, inside "...", inside '...' or inside
+// $'...'.
+enum class Quoting { NONE, DOUBLE, SINGLE, ANSI };
+
+/* The reference to variable `name` that reads as its exact value in the
+ * given quoting: a double-quoted expansion, with the surrounding quotes
+ * closed before it and opened again after it where needed. */
+std::string reference_for(Quoting q, const char* name) {
+  std::string ref = std::string("${") + name + "}";
+  switch (q) {
+    case Quoting::NONE: return "\"" + ref + "\"";
+    case Quoting::DOUBLE: return ref;
+    case Quoting::SINGLE: return "'\"" + ref + "\"'";
+    case Quoting::ANSI: return "'\"" + ref + "\"$'";
   }
-  word += '\'';
-  if (out.size() + word.size() > room) return false;
-  out += word;
-  return true;
+  return ref;
+}
+
+/* Reads one step of the command line at p as the command processor
+ * does in quoting q, and moves q on.  Returns the step's length: 2 for
+ * a backslash and the byte it escapes, and for "$'"; 1 otherwise.
+ * Bytes are taken one by one, as the command processor takes them. */
+int quoting_step(Quoting& q, const char* p, const char* end) {
+  char c = p[0];
+  bool has_next = p + 1 < end;
+  switch (q) {
+    case Quoting::NONE:
+      if (c == '\\') return has_next ? 2 : 1;
+      if (c == '\'') q = Quoting::SINGLE;
+      if (c == '"') q = Quoting::DOUBLE;
+      if (c == '$' && has_next && p[1] == '\'') {
+        q = Quoting::ANSI;
+        return 2;
+      }
+      return 1;
+    case Quoting::DOUBLE:
+      if (c == '\\') return has_next ? 2 : 1;
+      if (c == '"') q = Quoting::NONE;
+      return 1;
+    case Quoting::SINGLE:
+      if (c == '\'') q = Quoting::NONE;
+      return 1;
+    case Quoting::ANSI:
+      if (c == '\\') return has_next ? 2 : 1;
+      if (c == '\'') q = Quoting::NONE;
+      return 1;
+  }
+  return 1;
 }
 
 /* The hand-over after a child: STOP key taken, the caller's window
@@ -56,10 +89,14 @@ void take_console_back(int page, bool remap) {
 }  // namespace
 
 /* Expands "$L" (log directory and log name) and "$U" (the upload file)
- * in CHILD_P, either letter case, each inserted as one quoted shell
- * word.  Every other byte, a lone "$" included, is copied unchanged.
+ * in CHILD_P, either letter case.  Each becomes a reference to RUKO_L
+ * or RUKO_U that fits the quoting the member wrote around it (unquoted,
+ * "...", '...'), so the child gets the exact path however the member
+ * quoted it, and no name can end a quote or start a command.  Every
+ * other byte, a lone "$" included, is copied unchanged; an escaped
+ * dollar (\$L) is the command processor's own and stays as written.
  * Returns false, with out empty, when the result would not fit. */
-bool build_child_command(const NetDefinition* net, const char* log_name,
+bool build_child_command(const NetDefinition* net, const char* /*log_name*/,
                          char* out, int size) {
   if (size <= 0) return false;
   out[0] = '\0';
@@ -67,25 +104,31 @@ bool build_child_command(const NetDefinition* net, const char* log_name,
   std::string command;
   const char* p = net->CHILD_P;
   const char* end = p + strnlen(net->CHILD_P, sizeof net->CHILD_P);
+  Quoting q = Quoting::NONE;
   while (p < end) {
     char macro = (p[0] == '$' && p + 1 < end) ? p[1] : '\0';
-    if (macro == 'L' || macro == 'l') {
-      std::string path(net->log_directory,
-                       strnlen(net->log_directory, sizeof net->log_directory));
-      if (log_name) path.append(log_name, strnlen(log_name, 255));
-      if (!append_quoted(command, path, room)) return false;
-      p += 2;
-    } else if (macro == 'U' || macro == 'u') {
-      std::string upload(net->UPFILE, strnlen(net->UPFILE, sizeof net->UPFILE));
-      if (!append_quoted(command, upload, room)) return false;
+    if (macro == 'L' || macro == 'l' || macro == 'U' || macro == 'u') {
+      command += reference_for(q, (macro == 'L' || macro == 'l') ? "RUKO_L" : "RUKO_U");
       p += 2;
     } else {
-      if (command.size() + 1 > room) return false;
-      command += *p++;
+      int step = quoting_step(q, p, end);
+      command.append(p, static_cast<size_t>(step));
+      p += step;
     }
+    if (command.size() > room) return false;
   }
   std::memcpy(out, command.c_str(), command.size() + 1);
   return true;
+}
+
+/* The environment entries for the references of build_child_command. */
+void child_command_environment(const NetDefinition* net, const char* log_name,
+                               std::string& log_entry, std::string& upload_entry) {
+  log_entry = "RUKO_L=";
+  log_entry.append(net->log_directory, strnlen(net->log_directory, sizeof net->log_directory));
+  if (log_name) log_entry.append(log_name, strnlen(log_name, 255));
+  upload_entry = "RUKO_U=";
+  upload_entry.append(net->UPFILE, strnlen(net->UPFILE, sizeof net->UPFILE));
 }
 
 /* The contract form: the expanded command, or an empty text when it
@@ -127,6 +170,9 @@ void run_child_program(NetDefinition* net, const char* log_name) {
   set_stop_key(1);
   const char* shell =
       command_processor && command_processor[0] ? command_processor : "/bin/sh";
-  run_command_line(shell, command);
+  std::string log_entry, upload_entry;
+  child_command_environment(net, log_name, log_entry, upload_entry);
+  const char* environment[] = {log_entry.c_str(), upload_entry.c_str(), nullptr};
+  run_command_line_with(shell, command, environment);
   take_console_back(-1, false);
 }

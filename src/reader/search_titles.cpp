@@ -44,8 +44,14 @@ struct OpenTexts {
     std::snprintf(f.name, sizeof f.name, "%.11s", name);
     char path[PATH_BUFFER + 16];
     std::snprintf(path, sizeof path, "%s%.11s", temp_directory, name);
-    f.fd = name[0] ? open(path, O_RDONLY) : -1;
+    // A work file, read as the file layer reads one: never through a
+    // link, never waited for, only a regular file of our own.
+    f.fd = name[0] ? open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
     struct stat st;
+    if (f.fd >= 0 && (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
+      close(f.fd);
+      f.fd = -1;
+    }
     f.size = (f.fd >= 0 && fstat(f.fd, &st) == 0) ? static_cast<long>(st.st_size) : 0;
     files.push_back(f);
     return files.back();

@@ -6,7 +6,8 @@
 // matches when the line begins with its exact text, blanks and equals
 // sign included, ignoring the case of ASCII letters.  Unknown lines are
 // ignored silently, so a hand-edited file never stops the program except
-// where a value cannot be used at all (a net name that is too long).
+// where a value cannot be used at all (a net name that is too long, a
+// path or command line longer than its field).
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -152,13 +153,27 @@ void apply_sigmark(std::string_view value) {
 
 NetDefinition* current_net() { return net_of(net_list_tail); }
 
+// Paths and command lines cannot be cut to their field: the rest would
+// name another file or run another command.  A longer value ends the
+// program with the key and its limit; text values (signature, templates
+// and the like) are cut on a character boundary instead.
+template <size_t N>
+void store_whole(char (&field)[N], std::string_view value, const char* key) {
+  if (value.size() > N - 1) {
+    char message[96];
+    snprintf(message, sizeof message, "%s の値が長すぎます（%d バイトまで）", key, static_cast<int>(N - 1));
+    refuse_value(message);
+  }
+  store(field, value);
+}
+
 // LOGFILE: the pattern, and its directory part up to and including the
 // last path separator ('/' or '\', never the trail byte of a double-byte
 // character).  A directory that does not fit its field would name a
 // different place, so it is refused rather than cut.
 void apply_logfile(std::string_view value) {
   NetDefinition* net = current_net();
-  store(net->LOGFILE, value);
+  store_whole(net->LOGFILE, value, "LOGFILE");
   std::string_view stored(net->LOGFILE);
   size_t dir_end = 0;
   for (size_t i = 0; i < stored.size(); i++) {
@@ -230,11 +245,11 @@ bool apply_net_key(std::string_view line) {
     switch (k.field) {
       case 0: apply_logfile(v); break;
       case 1: store(net->LOGHEAD, v); break;
-      case 2: store(net->UPFILE, v); break;
-      case 3: store(net->CUTFILE, v); break;
-      case 4: store(net->MEMBER, v); break;
+      case 2: store_whole(net->UPFILE, v, "UPFILE"); break;
+      case 3: store_whole(net->CUTFILE, v, "CUTFILE"); break;
+      case 4: store_whole(net->MEMBER, v, "MEMBER"); break;
       case 5: store(net->USERID, v); break;
-      case 6: store(net->CHILD_P, v); break;
+      case 6: store_whole(net->CHILD_P, v, "CHILD_P"); break;
       case 8: store(net->MAILSEC, v); break;
       case 9: store(net->RESHEAD, v); break;
       case 10: store(net->MOVHEAD, v); break;
@@ -258,9 +273,9 @@ bool apply_global_key(std::string_view line, ParseState& ps) {
     switch (i) {
       case 0: apply_machine(v); break;
       case 1: apply_line(v, ps); break;
-      case 2: store(settings.EDITOR, v); break;
-      case 3: store(settings.OP1, v); break;
-      case 4: store(settings.OP2, v); break;
+      case 2: store_whole(settings.EDITOR, v, "EDITOR"); break;
+      case 3: store_whole(settings.OP1, v, "OP1"); break;
+      case 4: store_whole(settings.OP2, v, "OP2"); break;
       case 5: store(settings.RES, v); break;
       case 6: apply_quote_marks(v); break;
       case 7: apply_sigmark(v); break;

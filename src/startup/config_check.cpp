@@ -72,6 +72,14 @@ std::string upper(std::string_view s) {
   return u;
 }
 
+// Paths and command lines are not cut to their field (the rest would
+// name another file): the program refuses a longer value.
+bool refused_when_too_long(const std::string& name) {
+  for (const char* key : {"EDITOR", "OP1", "OP2", "LOGFILE", "UPFILE", "CUTFILE", "MEMBER", "CHILD_P"})
+    if (name == key) return true;
+  return false;
+}
+
 // The whole key text with its blanks shown, for messages.
 std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
 
@@ -141,6 +149,10 @@ struct Checker {
       if (&k == &NETNAME_KEY)
         warn("NETNAME: " + std::to_string(v.size()) + " bytes, at most 20 are allowed:"
              " ruko stops with \"ネット名の文字数が多すぎます\"");
+      else if (refused_when_too_long(name))
+        warn(name + ": the value has " + std::to_string(v.size()) + " bytes, at most " +
+             std::to_string(k.limit) + " are allowed: ruko stops with \"" + name +
+             " の値が長すぎます（" + std::to_string(k.limit) + " バイトまで）\"");
       else
         warn(name + ": the value has " + std::to_string(v.size()) + " bytes, the field keeps " +
              std::to_string(k.limit));

@@ -127,6 +127,7 @@ int run_configuration_check(const char* path) {
     put("line " + std::to_string(w.line) + ": " + w.text + "\n");
     if (w.text.rfind("NETNAME: ", 0) == 0 && w.text.find("ネット名の文字数が多すぎます") != std::string::npos)
       fatal = true;
+    if (w.text.find("の値が長すぎます") != std::string::npos) fatal = true;
   }
   fflush(stdout);
   if (!fatal) {

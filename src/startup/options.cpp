@@ -128,7 +128,9 @@ int write_starter_configuration(const std::string& path) {
     say_path(stderr, "ruko: cannot make the directory for " + path + ": " + strerror(errno) + "\n");
     return 1;
   }
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  // Private like every file the program makes (it will hold the
+  // member's ID); O_EXCL never writes through a link left under the name.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     if (errno == EEXIST)
       say_path(stderr, "ruko: " + path + " already exists; it is left as it is.\n");

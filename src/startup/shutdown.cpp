@@ -9,6 +9,7 @@
 #include <string>
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "platform/templock.h"
 #include "platform/terminal.h"
 #include "startup/config.h"
 #include "startup/options.h"
@@ -48,12 +49,14 @@ void report_on_stderr(const char* sjis_text) {
   fflush(stderr);
 }
 
-// Undoes what start-up set up and ends the process.  The last picture
+// Undoes what start-up set up (the lock file is removed on every way
+// out) and ends the process.  The last picture
 // stays on the terminal; the shell prompt lands at column 1 of row
 // LINE - 2, below the closing text.  Before the console was taken over
 // there is nothing to undo on screen, so the cursor is left where the
 // messages on standard error put it.
 [[noreturn]] void final_exit(int code) {
+  temp_lock_release();
   if (!no_expanded_memory) ems_close();
   if (console_started) {
     set_cursor_visible(1);

@@ -1,6 +1,7 @@
 // Program start-up: paths, the /ne switch, expanded memory, the
 // configuration file and the console, in the order later steps rely on.
 #include <unistd.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include "startup/config.h"
 #include "startup/options.h"
 #include "startup/startup.h"
-#include "platform/templock.h"
 #include "store/store.h"
 
 char config_path[PATH_BUFFER];
@@ -79,7 +79,12 @@ void derive_config_path(const char* argv0) {
 void derive_directories() {
   start_drive = 0;
   memset(start_directory, 0, sizeof start_directory);
-  if (!getcwd(start_directory, sizeof start_directory)) path_too_long("カレントディレクトリ名が長すぎます");
+  if (!getcwd(start_directory, sizeof start_directory)) {
+    if (errno == ENOENT)
+      path_too_long("カレントディレクトリがもうありません（削除されたディレクトリでは起動できません。別のディレクトリに移って下さい）");
+    if (errno == ERANGE) path_too_long("カレントディレクトリ名が長すぎます");
+    path_too_long("カレントディレクトリ名が分かりません（読めるディレクトリに移って起動して下さい）");
+  }
 
   const char* tmp = environment_value("TMP");
   if (!tmp) tmp = environment_value("TEMP");
@@ -134,12 +139,6 @@ void refuse_extra_arguments(int argc) {
 void start_up(int argc, char** argv) {
   find_configuration(argc > 0 ? argv[0] : nullptr);
   derive_directories();
-  // The work files in the temporary directory belong to one program at a
-  // time: a second one would truncate the first one's index and writings.
-  if (!temp_lock_acquire(temp_directory)) {
-    report_on_stderr("他のＲＵＫＯが同じ一時ディレクトリで動いています（TMP を変えて起動して下さい）");
-    fatal_exit();
-  }
   no_expanded_memory = scan_no_ems_switch(argc, argv);
   if (!no_expanded_memory) {
     if (ems_open() != -1) ems_map(0);
@@ -147,6 +146,12 @@ void start_up(int argc, char** argv) {
   net_list_head = nullptr;
   net_list_tail = nullptr;
   read_configuration(config_path);
+  // Nothing outside the process has been touched so far: a terminal that
+  // cannot show the program, or a temporary directory others could plant
+  // files in, ends it here, before the lock file is made.
+  refuse_unusable_terminal();
+  refuse_shared_temp_directory();
+  take_temp_lock();
   tell_if_not_utf8_locale();
   start_console();
   put_text(1, 1, BANNER, ATTR_REVERSE);

@@ -27,6 +27,12 @@ void set_config_path_from(const char* program);
 void derive_directories();
 bool scan_no_ems_switch(int argc, char** argv);
 void start_console();
+// The checks before anything is touched (each ends the program with a
+// message on standard error): a usable terminal, a temporary directory
+// others cannot plant files in, and the temporary-directory lock.
+void refuse_unusable_terminal();
+void refuse_shared_temp_directory();
+void take_temp_lock();
 // More than two arguments end the program after the banner.
 void refuse_extra_arguments(int argc);
 void show_closing_screen();

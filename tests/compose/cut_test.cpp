@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+#include <unistd.h>
 // Article cutting: the name editor's keys, the dialog, and the cut
 // file's content.
 #include "compose/compose.h"
@@ -191,6 +193,24 @@ TEST_F(Cutting, OverwriteReplacesTheOldContent) {
   EXPECT_EQ(read_bytes(cutfile()), read_bytes(RUKO_FIXTURES "/upload/cut_two.txt"));
   EXPECT_FALSE(exists(cutfile() + ".new"));
   expect_no_selection();
+}
+
+// An overwritten cut file keeps the permission bits the member gave it,
+// and one reached through a link stays a link.
+TEST_F(Cutting, OverwriteKeepsTheModeAndTheLink) {
+  std::string real = cutfile() + ".real";
+  write_bytes(real, dos("old\n"));
+  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  std::remove(cutfile().c_str());
+  ASSERT_EQ(symlink(real.c_str(), cutfile().c_str()), 0);
+  term_script_keys({KEY_RIGHT, KEY_RETURN});
+  cut_articles(&net);
+  EXPECT_EQ(read_bytes(real), read_bytes(RUKO_FIXTURES "/upload/cut_two.txt"));
+  struct stat st;
+  ASSERT_EQ(lstat(cutfile().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST_F(Cutting, DialogBarMovesAndWraps) {

@@ -18,7 +18,9 @@ EOF2
 # --- a second program on the same temporary directory -------------------
 start_ruko
 wait_for "ネットを選択してください" || abort_scenario "no net menu"
-second=$(cd "$E2E_DIR" && TMP="$E2E_DIR/tmp/" LANG=C.UTF-8 ./ruko </dev/null 2>&1 >/dev/null; echo "rc=$?")
+run_in_window second './ruko 2> second.err'
+wait_window_exit second 10
+second="$(cat "$E2E_DIR/second.err") rc=$E2E_RC"
 if [[ $second == *"一時ディレクトリで動いています"* && $second == *"rc=1"* ]]; then
   pass "a second program on the same directory is refused"
 else
@@ -26,12 +28,20 @@ else
 fi
 other=$(mktemp -d "$E2E_DIR/other-XXXXXX")
 if running; then pass "the first program is still running"; else fail "the first program ended"; fi
-third=$(cd "$E2E_DIR" && TMP="$other/" LANG=C.UTF-8 timeout 5 ./ruko </dev/null 2>&1 >/dev/null; echo "rc=$?")
-if [[ $third != *"一時ディレクトリで動いています"* ]]; then
+run_in_window third "TMP=$(printf '%q' "$other/") ./ruko 2> third.err"
+for _ in $(seq 50); do
+  capture_window third | grep -qF "ネットを選択してください" && break
+  sleep 0.1
+done
+if capture_window third | grep -qF "ネットを選択してください" && [ ! -s "$E2E_DIR/third.err" ]; then
   pass "another temporary directory is not refused"
 else
-  fail "another temporary directory should not be refused: $third"
+  fail "another temporary directory should not be refused: $(cat "$E2E_DIR/third.err")"
 fi
+e2e_tmux send-keys -t "$E2E_SESSION:third" q
+sleep 0.5
+e2e_tmux send-keys -t "$E2E_SESSION:third" y
+wait_window_exit third 10 && [ "$E2E_RC" = 0 ] && pass "the other program ends normally"
 send q
 wait_for "よろしいですか" && send y
 wait_exit && assert_exit_code 0
@@ -67,6 +77,8 @@ pane=$(e2e_tmux list-panes -t "$E2E_SESSION" -F '#{pane_pid}')
 pid=$(pgrep -P "$pane" -x ruko)
 if [ -n "$pid" ]; then kill -HUP "$pid"; pass "SIGHUP sent"; else fail "no ruko process"; fi
 wait_exit && assert_exit_code 1
+if [ -e "$E2E_DIR/tmp/ruko.lck" ]; then fail "the lock file stayed after the hang-up"
+else pass "the lock file is removed after a hang-up too"; fi
 assert_file_contains "$E2E_DIR/hup/UP.TXT" "IH" "the pending handle change reached the upload file"
 assert_file_contains "$E2E_DIR/hup/UP.TXT" "ハナ"
 if ls "$E2E_DIR/tmp/"ruko0*.rkd >/dev/null 2>&1; then fail "writing files left behind"

@@ -34,6 +34,7 @@ export LANG=C.UTF-8
 unset LC_ALL RUKO_CONFIG
 
 mkdir -p "$E2E_DIR/tmp"
+chmod 700 "$E2E_DIR/tmp"  # a work directory others could write into is refused
 cp "$E2E_BINARY" "$E2E_DIR/ruko"
 
 e2e_tmux() {
@@ -95,6 +96,54 @@ start_ruko() {
   } > "$E2E_DIR/run.sh"
   e2e_tmux new-session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_DIR" \
     "bash $(printf '%q' "$E2E_DIR/run.sh")"
+}
+
+# run_in_window NAME COMMAND [ROWS]: runs the shell command line COMMAND
+# with bash in the scratch directory, in a window NAME of its own
+# (beside the program's window, or the first window of a new session of
+# 80 columns and ROWS rows, 25 unless given, when none is open), with
+# the environment start_ruko gives.  Its exit code goes to
+# $E2E_DIR/NAME.rc; the window stays open afterwards.
+run_in_window() {
+  local name=$1 command=$2 rows=${3:-25}
+  rm -f "$E2E_DIR/$name.rc"
+  local term=tmux-256color
+  infocmp "$term" >/dev/null 2>&1 || term=xterm-256color
+  {
+    echo "cd $(printf '%q' "$E2E_DIR") || exit 1"
+    echo "export LANG=C.UTF-8 TERM=$term TMP=$(printf '%q' "$E2E_DIR/tmp/")"
+    [ -n "${E2E_ENV:-}" ] && echo "export ${E2E_ENV}"
+    echo "$command"
+    echo "echo \$? > $(printf '%q' "$E2E_DIR/$name.rc")"
+    echo 'exec sleep 100000'
+  } > "$E2E_DIR/$name.sh"
+  if e2e_tmux has-session -t "$E2E_SESSION" 2>/dev/null; then
+    e2e_tmux new-window -d -t "$E2E_SESSION" -n "$name" "bash $(printf '%q' "$E2E_DIR/$name.sh")"
+  else
+    e2e_tmux new-session -d -s "$E2E_SESSION" -n "$name" -x 80 -y "$rows" -c "$E2E_DIR" \
+      "bash $(printf '%q' "$E2E_DIR/$name.sh")"
+  fi
+}
+
+# wait_window_exit NAME [SECONDS]: waits for the command of run_in_window
+# NAME to end; its exit code is left in E2E_RC.
+wait_window_exit() {
+  local name=$1 limit=${2:-$E2E_TIMEOUT}
+  local end=$((SECONDS + limit))
+  while [ ! -s "$E2E_DIR/$name.rc" ]; do
+    if [ $SECONDS -ge $end ]; then
+      fail "$name still running after ${limit}s"
+      return 1
+    fi
+    sleep 0.1
+  done
+  E2E_RC=$(cat "$E2E_DIR/$name.rc")
+  return 0
+}
+
+# capture_window NAME: the text of window NAME, one line per row.
+capture_window() {
+  e2e_tmux capture-pane -p -t "$E2E_SESSION:$1"
 }
 
 # capture: the window's text, one line per row (UTF-8).

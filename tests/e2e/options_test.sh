@@ -65,6 +65,8 @@ if [ -f "$written" ] && tail -c "$(stat -c %s "$demo")" "$written" | cmp -s - "$
 else
   fail "--init did not write the demo configuration to $written"
 fi
+if [ "$(stat -c %a "$written" 2>/dev/null)" = 600 ]; then pass "--init writes a private file"
+else fail "--init file mode $(stat -c %a "$written" 2>&1)"; fi
 if head -1 "$written" | iconv -f CP932 -t UTF-8 | grep -q "ruko --init"; then pass "the starter says where it came from"; else fail "starter header missing"; fi
 echo changed >> "$written"
 cp "$written" before

@@ -134,6 +134,18 @@ TEST(DosFile, OpeningFailures) {
 
 namespace {
 
+mode_t mode_of(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+bool writes_line(const std::string& path, const char* mode, const char* text) {
+  DosFile* f = dos_open(path.c_str(), mode);
+  if (!f) return false;
+  dos_puts(text, f);
+  return dos_close(f) == 0;
+}
+
 std::string repeat(const std::string& piece, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += piece;
@@ -153,6 +165,106 @@ std::string read_text_pieces(const std::string& path, int size) {
 }
 
 }  // namespace
+
+// Files the program makes are the member's alone; a file that exists
+// keeps the mode the member gave it.
+TEST(DosFile, CreatedFilesArePrivateAndExistingOnesKeepTheirMode) {
+  mode_t old_mask = umask(0);
+  std::string fresh = scratch_dir() + "/fresh.txt";
+  std::string appended = scratch_dir() + "/appended.txt";
+  std::string kept = write_raw("kept.txt", "old\r\n");
+  chmod(kept.c_str(), 0644);
+  EXPECT_TRUE(writes_line(fresh, "w", "a\n"));
+  EXPECT_TRUE(writes_line(appended, "a", "a\n"));
+  EXPECT_TRUE(writes_line(kept, "w", "new\n"));
+  umask(old_mask);
+  EXPECT_EQ(mode_of(fresh), 0600u);
+  EXPECT_EQ(mode_of(appended), 0600u);
+  EXPECT_EQ(mode_of(kept), 0644u);
+  EXPECT_EQ(read_raw(kept), "new\r\n");
+}
+
+// A file read must be a file: a directory, a device that never ends and
+// a FIFO without a writer are refused at once instead of read or waited
+// for.
+TEST(DosFile, ReadingRefusesWhatIsNoRegularFile) {
+  std::string fifo = scratch_dir() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {scratch_dir(), std::string("/dev/zero"), fifo}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(dos_open(path.c_str(), "r"), nullptr);
+  }
+  EXPECT_EQ(dos_open(scratch_dir().c_str(), "w"), nullptr);
+  EXPECT_EQ(dos_open(fifo.c_str(), "w"), nullptr) << "no reader: refused, not waited for";
+  unlink(fifo.c_str());
+}
+
+// In a shared work directory another user may plant a link under a work
+// file's name: writing replaces the link with a fresh private file and
+// the link's target stays as it was; reading never follows it.
+TEST(DosFile, WorkFilesAreNeverReachedThroughALink) {
+  std::string work = scratch_dir() + "/work/";
+  ASSERT_EQ(mkdir(work.c_str(), 01777), 0);
+  chmod(work.c_str(), 01777);
+  std::string target = write_raw("victim.txt", "precious\r\n");
+  chmod(target.c_str(), 0644);
+  std::string name = work + "rukoart.rkd";
+  ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0);
+  dos_set_work_directory(work.c_str());
+  EXPECT_EQ(dos_open(name.c_str(), "r"), nullptr) << "a link is not read";
+  EXPECT_EQ(dos_open(name.c_str(), "a"), nullptr) << "a link is not appended to";
+  EXPECT_TRUE(writes_line(name, "w", "mine\n"));
+  struct stat st;
+  ASSERT_EQ(lstat(name.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link was replaced by a file";
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(read_raw(name), "mine\r\n");
+  EXPECT_EQ(read_raw(target), "precious\r\n");
+  EXPECT_EQ(mode_of(target), 0644u);
+  // An existing work file is replaced by a fresh one too, not truncated:
+  // a second name for it (a hard link) keeps the old content.
+  std::string other = work + "other";
+  ASSERT_EQ(link(name.c_str(), other.c_str()), 0);
+  EXPECT_TRUE(writes_line(name, "w", "again\n"));
+  EXPECT_EQ(read_raw(other), "mine\r\n");
+  EXPECT_EQ(read_raw(name), "again\r\n");
+  // Outside the work directory, and for the member's own files in it, a
+  // link is followed as before.
+  std::string outside = scratch_dir() + "/outside-link";
+  std::string own = work + "UP.TXT";
+  ASSERT_EQ(symlink(target.c_str(), outside.c_str()), 0);
+  ASSERT_EQ(symlink(target.c_str(), own.c_str()), 0);
+  for (const std::string& path : {outside, own}) {
+    DosFile* f = dos_open(path.c_str(), "r");
+    EXPECT_NE(f, nullptr) << path;
+    if (f) dos_close(f);
+  }
+  unlink(own.c_str());
+  dos_set_work_directory("");
+  unlink(outside.c_str());
+  unlink(other.c_str());
+  unlink(name.c_str());
+  rmdir(work.c_str());
+}
+
+// A work file that another user made under our name is not ours to read.
+TEST(DosFile, AWorkFileOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  std::string work = scratch_dir() + "/work2/";
+  ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
+  std::string name = work + "rukottl.rkd";
+  write_raw("work2/rukottl.rkd", "planted\r\n");
+  ASSERT_EQ(chown(name.c_str(), 65534, 65534), 0);
+  dos_set_work_directory(work.c_str());
+  EXPECT_EQ(dos_open(name.c_str(), "r"), nullptr);
+  EXPECT_TRUE(writes_line(name, "w", "mine\n")) << "replaced by a file of our own";
+  struct stat st;
+  ASSERT_EQ(lstat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, geteuid());
+  dos_set_work_directory("");
+  unlink(name.c_str());
+  rmdir(work.c_str());
+}
 
 // Pieces of text lines never end inside a double-byte character, and a
 // line that just fills the buffer keeps its line feed.

@@ -58,6 +58,10 @@ TEST_P(CheckTable, NamesEachProblemWithItsLine) {
   }
 }
 
+const std::string too_long_paths = "EDITOR = " + std::string(80, 'e') +
+                                   "\n.START\nNETNAME = a\nUPFILE  = " + std::string(90, 'u') +
+                                   "\nCHILD_P = " + std::string(128, 'c') + "\n.END\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Broken, CheckTable,
     testing::Values(
@@ -107,6 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {{1, "RES: the value has 4 bytes, the field keeps 3"},
                    {4, "LOGHEAD: the value has 8 bytes, the field keeps 5"},
                    {5, "USERID: the value has 11 bytes, the field keeps 9"}}},
+        // Paths and commands are refused, not cut.
+        CheckCase{"too_long_paths",
+                  too_long_paths.c_str(),
+                  {{1, "EDITOR: the value has 80 bytes, at most 79 are allowed: ruko stops with "
+                       "\"EDITOR の値が長すぎます（79 バイトまで）\""},
+                   {4, "UPFILE: the value has 90 bytes, at most 79 are allowed"},
+                   {5, "CHILD_P の値が長すぎます（127 バイトまで）"}}},
         CheckCase{"blocks",
                   ".START\nLOGFILE = *.LOG\n.END\nUPFILE  = X\n.START\nNETNAME = b\n"
                   "NETNAME = c\nCHILD_Y = OFF\n.END\n",

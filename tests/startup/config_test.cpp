@@ -1,5 +1,6 @@
 // Reading ruko.cfg: global keys, net blocks and their edge cases.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
@@ -111,8 +112,9 @@ TEST_F(ConfigTest, GlobalKeyCases) {
       {"editor blank is empty", "EDITOR =  vi\n", [] { EXPECT_STREQ(settings.EDITOR, ""); }},
       {"res", "RES = |\n", [] { EXPECT_STREQ(settings.RES, "|"); }},
       {"res cut without splitting", "RES = ＡＢ\n", [] { EXPECT_STREQ(settings.RES, "Ａ"); }},
-      {"editor cut at 79", "EDITOR = " + std::string(100, 'e') + "\n",
+      {"editor of 79 bytes fits", "EDITOR = " + std::string(79, 'e') + "\n",
        [] { EXPECT_EQ(std::string(settings.EDITOR), std::string(79, 'e')); }},
+      {"res cut at 3", "RES = >>>>\n", [] { EXPECT_STREQ(settings.RES, ">>>"); }},
       {"quote marks three", "Q_MARK = >,|,＞\n",
        [] {
          EXPECT_STREQ(settings.Q_MARK[0], ">");
@@ -310,8 +312,8 @@ TEST_F(ConfigTest, TwentyThirdBlockIsIgnored) {
 
 TEST_F(ConfigTest, LongLineArrivesInPieces) {
   // The second piece of an over-long line is read as a line of its own.
-  load("OP2 = " + std::string(505, 'x') + "MACHINE = DOSV\n");
-  EXPECT_EQ(std::string(settings.OP2), std::string(79, 'x'));
+  load("RES = " + std::string(505, 'x') + "MACHINE = DOSV\n");
+  EXPECT_EQ(std::string(settings.RES), std::string(3, 'x'));
   EXPECT_EQ(settings.MACHINE, DOSV);
 }
 
@@ -361,6 +363,52 @@ TEST_F(ConfigDeathTest, MissingFileEndsWithReadableMessage) {
   unlink(path.c_str());
   std::string expected = reinterpret_cast<const char*>(u8"【 ruko.cfg 】が見つかりません");
   EXPECT_EXIT(read_configuration(path.c_str()), ::testing::ExitedWithCode(1), expected);
+}
+
+// A path or command line longer than its field would name another file
+// or run another command: each is refused with its key and its limit,
+// and one byte less is taken whole.
+TEST_F(ConfigDeathTest, TooLongPathsAreRefusedWithKeyAndLimit) {
+  struct Case {
+    const char* key;
+    int limit;
+    bool global;
+  };
+  const Case cases[] = {
+      {"EDITOR = ", 79, true},  {"OP1 = ", 79, true},      {"OP2 = ", 79, true},
+      {"LOGFILE = ", 79, false}, {"UPFILE  = ", 79, false}, {"CUTFILE = ", 79, false},
+      {"MEMBER  = ", 79, false}, {"CHILD_P = ", 127, false},
+  };
+  for (const Case& c : cases) {
+    std::string name(c.key, strcspn(c.key, " "));
+    SCOPED_TRACE(name);
+    auto config = [&](int length) {
+      std::string line = std::string(c.key) + std::string(length, 'p') + "\n";
+      return c.global ? line + block("A") : block("A", line);
+    };
+    std::string expected = name + reinterpret_cast<const char*>(u8" の値が長すぎます（") +
+                           std::to_string(c.limit) + reinterpret_cast<const char*>(u8" バイトまで）");
+    EXPECT_EXIT(load(config(c.limit + 1)), ::testing::ExitedWithCode(1), expected);
+    reset_configuration();
+    load(config(c.limit));
+    ASSERT_EQ(nets().size(), 1u);
+  }
+}
+
+// The configuration must be a regular file: a directory, a device that
+// never ends and a FIFO nobody writes to are refused at once.
+TEST_F(ConfigDeathTest, ConfigurationThatIsNoFileIsRefused) {
+  char dir[] = "/tmp/ruko-config-dir-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string fifo = std::string(dir) + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string expected = reinterpret_cast<const char*>(u8"【 ruko.cfg 】が見つかりません");
+  for (const std::string& p : {std::string(dir), std::string("/dev/zero"), fifo}) {
+    SCOPED_TRACE(p);
+    EXPECT_EXIT(read_configuration(p.c_str()), ::testing::ExitedWithCode(1), expected);
+  }
+  unlink(fifo.c_str());
+  rmdir(dir);
 }
 
 TEST_F(ConfigDeathTest, LogDirectoryThatCannotFitEnds) {

@@ -1,5 +1,6 @@
 // Start-up paths, the /ne switch, the argument count and the two ends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +137,62 @@ TEST_F(StartupDeathTest, TempDirectoryTooLongEnds) {
 TEST_F(StartupDeathTest, ProgramPathTooLongEnds) {
   std::string program = "/" + std::string(260, 'p');
   EXPECT_EXIT(set_config_path_from(program.c_str()), ::testing::ExitedWithCode(1), "");
+}
+
+// A start in a directory that was removed says so, instead of calling
+// the name too long.
+TEST_F(StartupDeathTest, DeletedCurrentDirectoryIsNamedAsTheCause) {
+  std::string here = cwd();
+  char tmpl[] = "/tmp/ruko-gone-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string expected = reinterpret_cast<const char*>(u8"カレントディレクトリがもうありません");
+  EXPECT_EXIT(
+      {
+        if (chdir(tmpl) != 0 || rmdir(tmpl) != 0) _exit(9);
+        derive_directories();
+      },
+      ::testing::ExitedWithCode(1), expected);
+  rmdir(tmpl);
+  ASSERT_EQ(cwd(), here);
+}
+
+// Other users may not be able to plant files in the work directory: one
+// they can write into is refused unless it has the sticky bit.
+TEST_F(StartupDeathTest, TempDirectoryOthersCanWriteIntoIsRefused) {
+  char tmpl[] = "/tmp/ruko-shared-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  setenv("TMP", tmpl, 1);
+  derive_directories();
+  struct Case {
+    mode_t mode;
+    bool refused;
+  };
+  const Case cases[] = {{0700, false}, {0755, false}, {01777, false}, {0777, true}, {0703, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_EQ(chmod(tmpl, c.mode), 0);
+    if (c.refused) {
+      std::string expected = reinterpret_cast<const char*>(u8"他のユーザーも書き込めます");
+      EXPECT_EXIT(refuse_shared_temp_directory(), ::testing::ExitedWithCode(1), expected + "(.|\n)*" + tmpl);
+    } else {
+      refuse_shared_temp_directory();
+    }
+  }
+  // A directory another user owns is theirs to change, sticky or not.
+  if (geteuid() == 0) {
+    ASSERT_EQ(chmod(tmpl, 01777), 0);
+    ASSERT_EQ(chown(tmpl, 65534, 65534), 0);
+    EXPECT_EXIT(refuse_shared_temp_directory(), ::testing::ExitedWithCode(1), tmpl);
+  }
+  rmdir(tmpl);
+}
+
+// Without a terminal on both ends the program would run unseen: it ends
+// before it touches anything.
+TEST_F(StartupDeathTest, NoTerminalEndsBeforeAnythingIsTouched) {
+  if (isatty(0) && isatty(1)) GTEST_SKIP() << "runs only without a terminal";
+  std::string expected = reinterpret_cast<const char*>(u8"端末の中でしか動きません");
+  EXPECT_EXIT(refuse_unusable_terminal(), ::testing::ExitedWithCode(1), expected);
 }
 
 TEST_F(StartupDeathTest, ExitCodes) {
