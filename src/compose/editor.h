@@ -132,6 +132,9 @@ std::string take_subject(const char* line);
 // SIGMARK becomes the expanded SIGNAME, any other is a body line.
 // Returns how many lines were read.
 int copy_edited_body(DosFile* edit, DosFile* out, const NetDefinition* net);
+// The lines of the body copied last that hold more than a line feed: 0
+// when the member left only empty lines under the subject.
+extern int edited_body_text_lines;
 
 // The writing is written to a stage file first and moved over its real
 // name only once it is complete, so that a refused or failed write never

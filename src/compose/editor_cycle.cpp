@@ -94,14 +94,22 @@ void write_line_piece(DosFile* out, const char* piece) {
 
 /* The body of a writing from the edited text.  Only a whole line equal
  * to SIGMARK (its line feed included) is the signature marker, so a
- * marker typed as the last line without a line feed stays text. */
+ * marker typed as the last line without a line feed stays text.  The
+ * line under the subject ends the header and is normally empty; text
+ * typed there gets an empty line in front, so that it stays body text
+ * (the header line is never sent). */
+int edited_body_text_lines = 0;
+
 int copy_edited_body(DosFile* edit, DosFile* out, const NetDefinition* net) {
   char buf[READ_BUFFER];
   int lines = 0;
   bool line_start = true;
+  edited_body_text_lines = 0;
   while (dos_gets(buf, sizeof buf, edit)) {
     size_t n = std::strlen(buf);
     bool whole = n > 0 && buf[n - 1] == '\n';
+    if (lines == 0 && std::strcmp(buf, "\n") != 0) dos_puts("\n", out);
+    if (line_start && std::strcmp(buf, "\n") != 0) edited_body_text_lines++;
     if (line_start) lines++;
     if (line_start && settings.SIGMARK[0] &&
         std::strcmp(buf, settings.SIGMARK) == 0) {

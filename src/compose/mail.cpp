@@ -145,7 +145,14 @@ void save_mail_edit(DosFile* edit, DosFile* out, NetDefinition* net,
   bool changed = has_first && first[0] != '\n';
   if (changed) subject = take_subject(first);
   dos_printf(out, "%s\n", subject.c_str());
-  if (!has_first || copy_edited_body(edit, out, net) == 0) {
+  // Only empty lines under the subject leave the writing without a
+  // body: the old version stays.
+  bool emptied = !has_first;
+  if (!emptied) {
+    copy_edited_body(edit, out, net);
+    emptied = edited_body_text_lines == 0;
+  }
+  if (emptied) {
     discard_writing_stage(out);
     tell_edit_kept();
     return;

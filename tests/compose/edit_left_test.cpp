@@ -14,7 +14,7 @@ class EditLeft : public ComposeTest {
 };
 
 TEST_F(EditLeft, AnEditThatEmptiesAWritingKeepsTheOldOne) {
-  for (const char* emptied : {"", "Changed\n"}) {
+  for (const char* emptied : {"", "Changed\n", "Changed\n\n", "\n\n\n"}) {
     SCOPED_TRACE(emptied);
     editor_texts({"Title\n\nold body\n", emptied});
     term_script_keys({'y'});

@@ -139,6 +139,23 @@ TEST_F(MailTest, EditingKeepsTheSubjectAndTheRecipients) {
   EXPECT_EQ(writing_counter, 2);
 }
 
+// An edit that leaves only empty lines under the subject is no
+// deletion: the old mail stays as it was.
+TEST_F(MailTest, AnEditWithoutBodyKeepsTheOldMail) {
+  member("BBB222")->mark = '*';
+  editor_texts({"Topic\n\nold body\n", "Renamed\n\n\n"});
+  term_script_keys({'y'});
+  compose_mail(&net, nullptr, nullptr, 3);
+  member("BBB222")->mark = ' ';
+  RecordNode* own = title_list_tail;
+  std::string before = file_bytes(path("ruko001.rkd"));
+  term_script_keys({'x'});
+  compose_mail(&net, own, lines_of(own), 4);
+  EXPECT_EQ(file_bytes(path("ruko001.rkd")), before);
+  EXPECT_EQ(title_text(own), " MAIL            Topic");
+  EXPECT_TRUE(row_has(22, "本文が空なので、元の書き込みをそのまま残しました"));
+}
+
 TEST_F(MailTest, ReplyToAnUnknownSenderGoesToTheSendersId) {
   RecordNode* m = add_article(TITLE_MAIL, 0,
                               "ｾｸｼｮﾝ名 : ﾌﾟﾗｲﾍﾞｰﾄ ﾒｰﾙ\n" +
