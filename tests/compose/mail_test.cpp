@@ -145,12 +145,12 @@ TEST_F(MailTest, AnEditWithoutBodyKeepsTheOldMail) {
   member("BBB222")->mark = '*';
   editor_texts({"Topic\n\nold body\n", "Renamed\n\n\n"});
   term_script_keys({'y'});
-  compose_mail(&net, nullptr, nullptr, 3);
+  compose_mail(&net, nullptr, nullptr, MailMode::NEW_MAIL);
   member("BBB222")->mark = ' ';
   RecordNode* own = title_list_tail;
   std::string before = file_bytes(path("ruko001.rkd"));
   term_script_keys({'x'});
-  compose_mail(&net, own, lines_of(own), 4);
+  compose_mail(&net, own, lines_of(own), MailMode::EDIT_MAIL);
   EXPECT_EQ(file_bytes(path("ruko001.rkd")), before);
   EXPECT_EQ(title_text(own), " MAIL            Topic");
   EXPECT_TRUE(row_has(22, "本文が空なので、元の書き込みをそのまま残しました"));
