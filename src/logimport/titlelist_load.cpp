@@ -2,46 +2,29 @@
 // freeing it and clearing the TAB marks.
 #include <cstring>
 
+#include "core/settings.h"
+#include "core/sjis.h"
+#include "core/text.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "platform/sjis.h"
-#include "reader/titlelist.h"
-#include "startup/startup.h"
 
 RecordNode* title_list_head = nullptr;
 RecordNode* title_list_tail = nullptr;
 
-// Column layout of one title index line.
-constexpr int TYPE_COLUMN = 0, TYPE_WIDTH = 2;
-constexpr int BOARD_COLUMN = 9, BOARD_WIDTH = 3;
-constexpr int NAME_COLUMN = 13, NAME_WIDTH = 11;
-constexpr int OFFSET_COLUMN = 25, OFFSET_WIDTH = 10;
-constexpr int TEXT_COLUMN = 36;
 constexpr int TEXT_MAX = 79;
+
+namespace {
 
 // Reads the decimal number in a fixed field of the line (leading blanks
 // skipped, an optional minus sign); a field past the line's end or
 // without digits gives 0.  Bounded by the field, so a broken line can
 // neither run into the next field nor overflow.
-static long field_number(const char* line, int length, int column, int width) {
-  int i = column, end = column + width;
-  if (end > length) end = length;
-  while (i < end && line[i] == ' ') i++;
-  bool negative = false;
-  if (i < end && line[i] == '-') {
-    negative = true;
-    i++;
-  }
-  long value = 0;
-  while (i < end && line[i] >= '0' && line[i] <= '9') {
-    value = value * 10 + (line[i] - '0');
-    i++;
-  }
-  return negative ? -value : value;
+long field_number(const char* line, int length, int column, int width) {
+  return read_decimal(text_field(std::string_view(line, length), column, width), LONG_MAX, true);
 }
 
 // Clamps to the 16-bit range the record fields hold.
-static int16_t to_int16(long v) {
+int16_t to_int16(long v) {
   if (v > 32767) return 32767;
   if (v < -32768) return -32768;
   return static_cast<int16_t>(v);
@@ -49,19 +32,19 @@ static int16_t to_int16(long v) {
 
 // The title text: from column 36 to the line feed, at most 79 bytes, a
 // double-byte character at the cut left out whole.
-static void copy_title_text(char* out, const char* line, int length) {
+void copy_title_text(char* out, const char* line, int length) {
   int end = length;
   if (end > 0 && line[end - 1] == '\n') end--;
-  if (end - TEXT_COLUMN <= TEXT_MAX) {  // it fits: every byte is kept
-    int n = end > TEXT_COLUMN ? end - TEXT_COLUMN : 0;
+  if (end - TITLE_TEXT_COLUMN <= TEXT_MAX) {  // it fits: every byte is kept
+    int n = end > TITLE_TEXT_COLUMN ? end - TITLE_TEXT_COLUMN : 0;
     // Sixteen bytes at a time: the line may be read 15 bytes past its
     // end (dos_getline), and out holds TEXT_MAX + 1 bytes.
-    for (int i = 0; i < n; i += 16) std::memcpy(out + i, line + TEXT_COLUMN + i, 16);
+    for (int i = 0; i < n; i += 16) std::memcpy(out + i, line + TITLE_TEXT_COLUMN + i, 16);
     out[n] = '\0';
     return;
   }
   int n = 0;
-  for (int i = TEXT_COLUMN; i < end;) {
+  for (int i = TITLE_TEXT_COLUMN; i < end;) {
     unsigned char c = static_cast<unsigned char>(line[i]);
     if (sjis_is_lead(c) && i + 1 < end) {
       if (n + 2 > TEXT_MAX) break;
@@ -79,17 +62,17 @@ static void copy_title_text(char* out, const char* line, int length) {
 
 // The file name column; a name that tries to leave the temporary
 // directory is blanked, so that its text simply cannot be read.
-static void copy_file_name(char* out, const char* line, int length) {
+void copy_file_name(char* out, const char* line, int length) {
   // Nearly every entry's text lies in the article file.
   static const char ARTICLES[] = "rukoart.rkd";
-  if (length > NAME_COLUMN + NAME_WIDTH &&
-      std::memcmp(line + NAME_COLUMN, ARTICLES, NAME_WIDTH) == 0) {
+  if (length > TITLE_NAME_COLUMN + TITLE_NAME_WIDTH &&
+      std::memcmp(line + TITLE_NAME_COLUMN, ARTICLES, TITLE_NAME_WIDTH) == 0) {
     std::memcpy(out, ARTICLES, sizeof ARTICLES);
     return;
   }
   int n = 0;
   bool leaves = false;
-  for (int i = NAME_COLUMN; i < NAME_COLUMN + NAME_WIDTH && i < length; i++) {
+  for (int i = TITLE_NAME_COLUMN; i < TITLE_NAME_COLUMN + TITLE_NAME_WIDTH && i < length; i++) {
     char c = line[i];
     if (c == '\n') break;
     if (c == '/' || c == '\\' || (c == '.' && n > 0 && out[n - 1] == '.')) leaves = true;
@@ -101,18 +84,11 @@ static void copy_file_name(char* out, const char* line, int length) {
 
 // The number the title text begins with (the article number of a board
 // article), 0 when there is none.
-static int16_t leading_number(const char* text) {
-  int i = 0;
-  while (text[i] == ' ') i++;
-  long v = 0;
-  int digits = 0;
-  while (text[i] >= '0' && text[i] <= '9' && digits < 9) {
-    v = v * 10 + (text[i] - '0');
-    i++;
-    digits++;
-  }
-  return to_int16(v);
+int16_t leading_number(const char* text) {
+  return to_int16(read_decimal(text, 32767));
 }
+
+}  // namespace
 
 // Builds the title list from the title index, one record per line in
 // file order.  An entry of types 0 to 3 ends the text of the entry before
@@ -138,10 +114,10 @@ void load_titles() {
       records++;
 
       TitleRecord* t = title_of(node);
-      long type = field_number(line, length, TYPE_COLUMN, TYPE_WIDTH);
+      long type = field_number(line, length, TITLE_TYPE_COLUMN, TITLE_TYPE_WIDTH);
       if (type < 0 || type > TITLE_DELETE_REQUEST) type = TITLE_HOST_LISTING;
       t->type_code = static_cast<int16_t>(type);
-      long offset = field_number(line, length, OFFSET_COLUMN, OFFSET_WIDTH);
+      long offset = field_number(line, length, TITLE_OFFSET_COLUMN, TITLE_OFFSET_WIDTH);
       if (offset < 0 || offset > 0x7FFFFFFFL) offset = 0;
       t->offset = static_cast<int32_t>(offset);
       t->end_offset = 0;
@@ -149,7 +125,7 @@ void load_titles() {
       copy_title_text(t->title_text, line, length);
       if (t->title_text[0] == '\0') std::strcpy(t->title_text, " ");
       node->article_number = leading_number(t->title_text);
-      node->board = to_int16(field_number(line, length, BOARD_COLUMN, BOARD_WIDTH));
+      node->board = to_int16(field_number(line, length, TITLE_BOARD_COLUMN, TITLE_BOARD_WIDTH));
       // The ordinal (the sequence column of a sound index, 1, 2, 3 ...)
       // keeps the records' expanded-memory windows in step.
       node->sequence = static_cast<uint16_t>(records);
