@@ -25,7 +25,7 @@ struct Span {
   int lines; // body lines
 };
 
-static const char* const BODY[] = {
+const char* const BODY[] = {
     "こんにちは。今日はとても良い天気でしたね。",
     "> 先日のオフ会の件ですが、場所は駅前の喫茶店でいかがでしょう。",
     "モデムを２４００ｂｐｓから９６００ｂｐｓに替えたら快適になりました。",

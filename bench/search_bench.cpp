@@ -19,7 +19,7 @@
 
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "platform/sjis.h"
+#include "core/sjis.h"
 #include "reader/search_titles.h"
 #include "reader/threads.h"
 #include "reader/titlelist.h"

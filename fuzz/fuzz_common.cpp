@@ -8,9 +8,19 @@
 #include "startup/config.h"
 #include "startup/startup.h"
 
-extern "C" [[noreturn]] void __wrap__Z10final_exiti(int code) { throw FuzzExit{code}; }
-extern "C" [[noreturn]] void __wrap__Z10fatal_exitv() { throw FuzzExit{1}; }
-extern "C" [[noreturn]] void __wrap__Z13out_of_memoryv() { throw FuzzExit{1}; }
+#include <type_traits>
+
+// The program's ways to end, put in place of the real ones by the
+// linker (--wrap, see CMakeLists.txt).  The ends have C names, so the
+// wrap finds them by name; the wrappers must keep their signatures.
+extern "C" {
+[[noreturn]] void __wrap_final_exit(int code) { throw FuzzExit{code}; }
+[[noreturn]] void __wrap_fatal_exit() { throw FuzzExit{1}; }
+[[noreturn]] void __wrap_out_of_memory() { throw FuzzExit{1}; }
+}
+static_assert(std::is_same_v<decltype(final_exit), decltype(__wrap_final_exit)>);
+static_assert(std::is_same_v<decltype(fatal_exit), decltype(__wrap_fatal_exit)>);
+static_assert(std::is_same_v<decltype(out_of_memory), decltype(__wrap_out_of_memory)>);
 
 const std::string& fuzz_dir() {
   static std::string dir;

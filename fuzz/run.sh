@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 out="$root/build-fuzz"
 seconds="${FUZZ_SECONDS:-30}"
+# Both literal paths must store the same bytes.
+python3 tools/sjis_literals.py --check src fuzz
 mkdir -p "$out/sjis"
 python3 tools/sjis_literals.py src "$out/sjis/src"
 python3 tools/sjis_literals.py fuzz "$out/sjis/fuzz"

@@ -10,16 +10,20 @@
 
 #include <cstdio>
 
-static const char* const BOARD_NAMES[] = {
+namespace {
+
+const char* const BOARD_NAMES[] = {
     "雑談", "プログラミング", "パソコン相談", "ゲーム", "音楽", "映画・ビデオ",
     "鉄道", "アニメ", "料理", "旅行", "スポーツ", "釣り", "写真", "車・バイク",
     "読書", "ＰＣ－９８", "ＦＭ－ＴＯＷＮＳ", "ＤＯＳ／Ｖ", "通信ソフト", "お知らせ",
     "売ります買います", "創作", "ＳＦ", "将棋・囲碁"};
-static const char* const HANDLES[] = {"たろう", "はなこ", "KAZE", "そよかぜ", "ぽち",
+const char* const HANDLES[] = {"たろう", "はなこ", "KAZE", "そよかぜ", "ぽち",
                                       "MIKAN", "よしお", "くろねこ", "Tetsu", "ゆき"};
-static const char* const SUBJECTS[] = {
+const char* const SUBJECTS[] = {
     "今日の出来事", "Re: 新しいモデムを買いました", "教えてください", "オフ会のお知らせ",
     "Re: Re: ９８のメモリ増設について", "はじめまして", "感想です", "質問があります"};
+
+}  // namespace
 
 bool write_title_index(const std::string& path, int count, uint64_t seed) {
   DosFile* f = dos_open(path.c_str(), "w");

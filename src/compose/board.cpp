@@ -7,28 +7,13 @@
 
 #include "compose/compose.h"
 #include "compose/editor.h"
+#include "core/call_seam.h"
+#include "core/settings.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "reader/article.h"
-#include "reader/titlelist.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 #include "store/store.h"
 
 namespace {
-
-// Composition modes.
-constexpr int MODE_NEW_POST = 0;
-constexpr int MODE_POST_FROM_ARTICLE = 1;
-constexpr int MODE_QUOTING_POST = 2;
-constexpr int MODE_REPLY = 3;
-constexpr int MODE_BULK_POST = 4;
-constexpr int MODE_EDIT_POST = 5;
-constexpr int MODE_EDIT_PLAIN_REPLY = 6;
-constexpr int MODE_EDIT_REPLY = 7;
-constexpr int MODE_MOVE_POST = 8;
-constexpr int MODE_MOVE_PLAIN_REPLY = 9;
-constexpr int MODE_MOVE_REPLY = 10;
 
 constexpr int SAVE_DONE = 0;
 constexpr int SAVE_AGAIN = 1;  // subject missing: the editor runs again
@@ -38,13 +23,13 @@ const NetDefinition& net_or_empty(const NetDefinition* net) {
   return net ? *net : empty;
 }
 
-bool is_new_writing(int mode) { return mode <= MODE_BULK_POST; }
+bool is_new_writing(BoardWritingMode mode) { return mode <= BoardWritingMode::BULK_POST; }
 
 /* Modes whose section line names the chosen board; the others copy the
  * section line of the article or writing on screen. */
-bool names_chosen_board(int mode) {
-  return mode == MODE_NEW_POST || mode == MODE_QUOTING_POST ||
-         mode == MODE_BULK_POST || mode >= MODE_MOVE_POST;
+bool names_chosen_board(BoardWritingMode mode) {
+  return mode == BoardWritingMode::NEW_POST || mode == BoardWritingMode::QUOTING_POST ||
+         mode == BoardWritingMode::BULK_POST || mode >= BoardWritingMode::MOVE_POST;
 }
 
 /* The stored subject of a title: title_text from byte 17. */
@@ -93,13 +78,6 @@ int section_board(const std::string& line) {
   return number_at(line, static_cast<int>(hash) + 1);
 }
 
-/* Frees an article's lines, last one first. */
-void release_lines(RecordNode* head) {
-  RecordNode* tail = head;
-  while (tail && tail->next) tail = tail->next;
-  while (tail) tail = drop_line_node(tail);
-}
-
 /* The header line above a quote: the template expanded for the article's
  * sender, then an empty line.  Nothing for an empty template. */
 void write_quote_header(DosFile* edit, const char* tmpl, int board,
@@ -117,21 +95,21 @@ void write_quote_header(DosFile* edit, const char* tmpl, int board,
  * signature marker. */
 void prepare_board_text(DosFile* edit, const NetDefinition& net,
                         RecordNode* current, RecordNode* lines, int board,
-                        int mode) {
-  if (mode == MODE_EDIT_POST || mode == MODE_EDIT_REPLY ||
-      mode == MODE_MOVE_POST || mode == MODE_MOVE_REPLY)
+                        BoardWritingMode mode) {
+  if (mode == BoardWritingMode::EDIT_POST || mode == BoardWritingMode::EDIT_REPLY ||
+      mode == BoardWritingMode::MOVE_POST || mode == BoardWritingMode::MOVE_REPLY)
     dos_puts(stored_subject(current).c_str(), edit);
-  if (mode == MODE_NEW_POST || mode == MODE_POST_FROM_ARTICLE) {
+  if (mode == BoardWritingMode::NEW_POST || mode == BoardWritingMode::POST_FROM_ARTICLE) {
     dos_puts("\n\n", edit);
-  } else if (mode == MODE_BULK_POST) {
+  } else if (mode == BoardWritingMode::BULK_POST) {
     write_bulk_quotes(edit, const_cast<NetDefinition*>(&net));
   } else {
     dos_puts("\n\n", edit);
-    if (mode == MODE_QUOTING_POST) {
+    if (mode == BoardWritingMode::QUOTING_POST) {
       write_quote_header(edit, net.MOVHEAD, current ? current->board : 0,
                          lines);
       write_quoted_body(edit, lines);
-    } else if (mode == MODE_REPLY) {
+    } else if (mode == BoardWritingMode::REPLY) {
       write_quote_header(edit, net.RESHEAD, board, lines);
       write_quoted_body(edit, lines);
     } else {
@@ -141,12 +119,11 @@ void prepare_board_text(DosFile* edit, const NetDefinition& net,
   if (is_new_writing(mode)) write_signature_block(edit);
 }
 
-
 /* Saves a new post, reply, quoting or bulk post from the edited text.
  * The title record is appended only once the writing file is complete;
  * a text of at most one line is dropped without a word. */
 int save_new_board_writing(DosFile* edit, DosFile* out, const NetDefinition& net,
-                           RecordNode* lines, int board, int mode, int number) {
+                           RecordNode* lines, int board, BoardWritingMode mode, int number) {
   char first[512];
   if (!read_subject_line(edit, first, sizeof first)) {
     discard_writing_stage(out);
@@ -158,7 +135,7 @@ int save_new_board_writing(DosFile* edit, DosFile* out, const NetDefinition& net
   int type;
   int article = article_number_of(lines);
   if (first[0] == '\n') {
-    if (mode != MODE_REPLY) {
+    if (mode != BoardWritingMode::REPLY) {
       discard_writing_stage(out);
       tell_empty_subject();
       return SAVE_AGAIN;
@@ -169,7 +146,7 @@ int save_new_board_writing(DosFile* edit, DosFile* out, const NetDefinition& net
     dos_puts(replied_subject(lines).c_str(), out);
   } else {
     std::string subject = take_subject(first);
-    if (mode == MODE_REPLY) {
+    if (mode == BoardWritingMode::REPLY) {
       type = TITLE_REPLY;
       title += " #" + article_number_text(lines) + " " + subject;
       dos_printf(out, "Res [#%d]:%s\n", article, subject.c_str());
@@ -194,7 +171,7 @@ int save_new_board_writing(DosFile* edit, DosFile* out, const NetDefinition& net
  * on another board it becomes a new post and needs one.  The title
  * record changes only once the new file is in place. */
 int save_board_edit(DosFile* edit, DosFile* out, const NetDefinition& net,
-                    RecordNode* current, RecordNode* lines, int mode,
+                    RecordNode* current, RecordNode* lines, BoardWritingMode mode,
                     int number) {
   char first[512];
   bool has_first = read_subject_line(edit, first, sizeof first);
@@ -206,7 +183,7 @@ int save_board_edit(DosFile* edit, DosFile* out, const NetDefinition& net,
   int type = t->type_code;
   bool changed = false;
   if (empty) {
-    if (mode == MODE_MOVE_PLAIN_REPLY) {
+    if (mode == BoardWritingMode::MOVE_PLAIN_REPLY) {
       discard_writing_stage(out);
       tell_empty_subject();
       return SAVE_AGAIN;
@@ -214,8 +191,8 @@ int save_board_edit(DosFile* edit, DosFile* out, const NetDefinition& net,
     dos_puts(line_from(article_line(lines, 4), 10).c_str(), out);
   } else {
     std::string subject = take_subject(first);
-    if (mode == MODE_EDIT_PLAIN_REPLY) type = TITLE_REPLY;
-    if (mode == MODE_MOVE_PLAIN_REPLY || mode == MODE_MOVE_REPLY) {
+    if (mode == BoardWritingMode::EDIT_PLAIN_REPLY) type = TITLE_REPLY;
+    if (mode == BoardWritingMode::MOVE_PLAIN_REPLY || mode == BoardWritingMode::MOVE_REPLY) {
       type = TITLE_NEW_POST;
       std::memset(text + 11, ' ', 5);
     }
@@ -226,7 +203,14 @@ int save_board_edit(DosFile* edit, DosFile* out, const NetDefinition& net,
       dos_printf(out, "%s\n", subject.c_str());
     changed = true;
   }
-  if (!has_first || copy_edited_body(edit, out, &net) == 0) {
+  // Only empty lines under the subject leave the writing without a
+  // body: the old version stays.
+  bool emptied = !has_first;
+  if (!emptied) {
+    copy_edited_body(edit, out, &net);
+    emptied = edited_body_text_lines == 0;
+  }
+  if (emptied) {
     discard_writing_stage(out);
     tell_edit_kept();
     return SAVE_DONE;
@@ -244,15 +228,16 @@ int save_board_edit(DosFile* edit, DosFile* out, const NetDefinition& net,
 }  // namespace
 
 /* Every writing for a host board, in the eleven modes the article
- * screen and the board menu call it with.  Modes 0 to 4 make a new
- * writing numbered with writing_counter; modes 5 to 10 rewrite the own
+ * screen and the board menu call it with.  The new ones (up to BULK_POST)
+ * are numbered with writing_counter; the edits and moves rewrite the own
  * writing on screen under its own number. */
 void compose_board_writing(NetDefinition* net_ptr, RecordNode* current,
                            RecordNode* lines, int board,
-                           const char* board_name, int mode) {
-  if (mode < MODE_NEW_POST || mode > MODE_MOVE_REPLY) return;
+                           const char* board_name, BoardWritingMode mode) {
+  if (call_recorded(Callee::BOARD_WRITING, static_cast<int>(mode), board)) return;
+  if (mode < BoardWritingMode::NEW_POST || mode > BoardWritingMode::MOVE_REPLY) return;
   // Every mode but the plain and bulk new posts works from lines.
-  if (!lines && mode != MODE_NEW_POST && mode != MODE_BULK_POST) return;
+  if (!lines && mode != BoardWritingMode::NEW_POST && mode != BoardWritingMode::BULK_POST) return;
   const NetDefinition& net = net_or_empty(net_ptr);
   bool fresh = is_new_writing(mode);
   int own_number = 0;
@@ -314,7 +299,7 @@ void write_bulk_quotes(DosFile* edit, NetDefinition* net_ptr) {
     dos_puts("\n\n", edit);
     RecordNode* lines = load_article(node);
     if (!net.MOVHEAD[0]) {
-      release_lines(lines);
+      free_article_lines(lines);
       return;
     }
     std::string id, handle;
@@ -328,6 +313,6 @@ void write_bulk_quotes(DosFile* edit, NetDefinition* net_ptr) {
                     handle.c_str(), 0);
     dos_puts("\n", edit);
     write_quoted_body(edit, lines);
-    release_lines(lines);
+    free_article_lines(lines);
   }
 }

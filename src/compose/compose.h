@@ -15,20 +15,60 @@ void expand_template(DosFile* out, const char* tmpl, int board,
                      int clock_flag);
 void report_temp_unwritable();
 
+// The writings compose_board_writing makes: new ones (up to BULK_POST)
+// and rewrites of an own writing.
+enum class BoardWritingMode {
+  NEW_POST = 0,           // a new post on board
+  POST_FROM_ARTICLE = 1,  // a new post on the board of the article on screen
+  QUOTING_POST = 2,       // a post on board quoting the article
+  REPLY = 3,              // a reply to the article
+  BULK_POST = 4,          // a post quoting every marked article
+  EDIT_POST = 5,          // edits of an own new post, plain reply, reply
+  EDIT_PLAIN_REPLY = 6,
+  EDIT_REPLY = 7,
+  MOVE_POST = 8,          // moves of an own new post, plain reply, reply to board
+  MOVE_PLAIN_REPLY = 9,
+  MOVE_REPLY = 10,
+};
+
 void compose_board_writing(NetDefinition* net, RecordNode* current,
                            RecordNode* lines, int board,
-                           const char* board_name, int mode);
+                           const char* board_name, BoardWritingMode mode);
 void write_bulk_quotes(DosFile* edit, NetDefinition* net);
 
-void compose_mail(NetDefinition* net, RecordNode* current, RecordNode* lines,
-                  int mode);
-void change_mail_recipients(NetDefinition* net, RecordNode* current,
-                            RecordNode* lines);
+// The mails compose_mail makes: new ones to the marked members (up to
+// NEW_MAIL) and the edit of an own mail.
+enum class MailMode {
+  REPLY_TO_MAIL = 0,      // a reply to the mail on screen
+  TO_AUTHOR = 1,          // to the author of the article on screen
+  ABOUT_MARKED = 2,       // quoting every marked article
+  NEW_MAIL = 3,           // from nothing
+  EDIT_MAIL = 4,          // an own mail rewritten
+};
 
-void submit_plaza_entry(RecordNode* current, RecordNode* lines, int mode);
+void compose_mail(NetDefinition* net, RecordNode* current, RecordNode* lines,
+                  MailMode mode);
+// At most this many recipients a mail.
+constexpr int MAX_MAIL_RECIPIENTS = 16;
+// Shows the recipients of the own mail on screen; E lets the member mark
+// them again through choose (the member menu, which the reader passes:
+// it lies above this layer), which returns true when the marks are to be
+// kept.
+void change_mail_recipients(NetDefinition* net, RecordNode* current,
+                            RecordNode* lines,
+                            bool (*choose)(NetDefinition* net, RecordNode* current));
+
+// Common Plaza entries: typed from nothing, from the roster on screen,
+// or an own entry edited.
+enum class PlazaMode { NEW = 0, FROM_ROSTER = 1, EDIT = 2 };
+void submit_plaza_entry(RecordNode* current, RecordNode* lines, PlazaMode mode);
 void request_article_deletion(RecordNode* lines, int board);
-void submit_handle_or_memo(RecordNode* current, RecordNode* lines, int mode);
-void submit_profile(RecordNode* current, RecordNode* lines, int mode);
+// Handle changes and memos, new or an own one edited.
+enum class HandleMemoMode { NEW_HANDLE = 0, NEW_MEMO = 1, EDIT_HANDLE = 2, EDIT_MEMO = 3 };
+void submit_handle_or_memo(RecordNode* current, RecordNode* lines, HandleMemoMode mode);
+// Profiles, new or an own one edited.
+enum class ProfileMode { NEW = 0, EDIT = 1 };
+void submit_profile(RecordNode* current, RecordNode* lines, ProfileMode mode);
 
 void cut_articles(NetDefinition* net);
 void edit_cut_file_name(char* name);

@@ -9,13 +9,12 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
+#include "core/sjis.h"
+#include "core/text.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "platform/dosreplace.h"
-#include "platform/sjis.h"
-#include "reader/titlelist.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 
 namespace {
 
@@ -71,26 +70,10 @@ int ask_cut_choice(const char* path) {
   }
 }
 
-// Length of the directory part of a path: up to and including its last
-// '/' or '\' that is not the second byte of a double-byte character ('/'
-// never is, so it splits after a UTF-8 name too).
-size_t directory_length(const char* path) {
-  size_t end = 0;
-  for (size_t i = 0; path[i]; ++i) {
-    unsigned char c = path[i];
-    if (sjis_is_lead(c) && sjis_is_trail(static_cast<unsigned char>(path[i + 1]))) {
-      ++i;
-      continue;
-    }
-    if (c == '/' || c == '\\') end = i + 1;
-  }
-  return end;
-}
-
 // The path becomes the directory of CUTFILE and the typed name; false
 // (and the path unchanged) when that would not fit the path buffer.
 bool rename_cut_path(char* path, const char* cutfile, const char* name) {
-  size_t dir = directory_length(cutfile);
+  size_t dir = path_directory_length(cutfile);
   size_t length = strlen(name);
   if (dir + length > CUT_PATH_MAX) return false;
   memmove(path, cutfile, dir);

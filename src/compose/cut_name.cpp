@@ -122,15 +122,15 @@ void draw_name_box() {
   put_text(33, 22, "+------------+", ATTR_NORMAL);
 }
 
-}  // namespace
-
 // Puts the console cursor where the next byte of the name goes: the
 // console takes the cursor-position sequence on every machine kind.
-static void place_name_cursor(int column) {
+void place_name_cursor(int column) {
   char sequence[32];
   snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", NAME_ROW, column);
   console_write(sequence);
 }
+
+}  // namespace
 
 // Fills `name` (CUT_NAME_BUFFER bytes) with the name typed; its first
 // byte stays 0 when the member cancels with ESC or types nothing.

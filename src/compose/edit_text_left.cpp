@@ -18,9 +18,9 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
 #include "platform/dosfile.h"
 #include "platform/dosreplace.h"
-#include "startup/startup.h"
 
 namespace {
 
@@ -97,9 +97,9 @@ DosFile* create_edit_text() {
   editor_ran = false;
   keep_text = false;
   if (edit_text_left()) {
-    int answer = ask_yes_no_text(
-        "前回保存されなかった書き込みがあります。編集しますか？", 0);
-    if (answer == 0) {
+    Answer answer = ask_yes_no_text(
+        "前回保存されなかった書き込みがあります。編集しますか？", Answer::YES);
+    if (answer == Answer::YES) {
       restore_left_text_encoding();
       // The prepared text is written aside and thrown away.
       DosFile* aside = dos_open(prepared_aside_path().c_str(), "w");

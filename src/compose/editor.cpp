@@ -15,12 +15,10 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "platform/process.h"
-#include "reader/titlelist.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 #include "store/store.h"
 
 // Highest writing number: the file names ruko%03d.rkd have room for
@@ -118,8 +116,10 @@ void report_temp_unwritable() {
   wait_any_key();
 }
 
+namespace {
+
 /* Splits text on blanks into args. */
-static void split_blanks(const char* text, std::vector<std::string>& args) {
+void split_blanks(const char* text, std::vector<std::string>& args) {
   std::string word;
   for (const char* p = text; *p; p++) {
     if (*p == ' ' || *p == '\t') {
@@ -133,11 +133,13 @@ static void split_blanks(const char* text, std::vector<std::string>& args) {
 }
 
 /* true when text holds nothing but blanks. */
-static bool is_blank(const char* text) {
+bool is_blank(const char* text) {
   for (const char* p = text; *p; p++)
     if (*p != ' ' && *p != '\t') return false;
   return true;
 }
+
+}  // namespace
 
 /* The editor's arguments, in the order EDITOR, OP1, second argument,
  * edit text path, OP2.  The settings are split on blanks as a command
@@ -156,9 +158,11 @@ std::vector<std::string> editor_arguments(const char* edit_path,
   return args;
 }
 
+namespace {
+
 /* true when the program can be started: a name with a slash must be an
  * executable file, a bare name must be found along PATH. */
-static bool program_exists(const std::string& name) {
+bool program_exists(const std::string& name) {
   auto runnable = [](const std::string& p) {
     struct stat st;
     return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -179,6 +183,8 @@ static bool program_exists(const std::string& name) {
   return false;
 }
 
+}  // namespace
+
 // The texts handed to the editor, as they were: the edit text and the
 // file named in front of it.
 struct EditorHandover {
@@ -194,11 +200,13 @@ constexpr int EDITOR_NOT_STARTED = 1;  // the program could not be run
 constexpr int EDITOR_UNWRITABLE = 2;   // a conversion could not be stored
 constexpr int EDITOR_BROKEN = 3;       // the edited text reads in no set
 
+namespace {
+
 /* Converts the edit text (and a second-argument file) for the editor:
  * the locale's character set and line ends.  false when a file could
  * not be read or converted; what was converted is put back. */
-static bool hand_text_to_editor(EditorHandover& h, const char* edit_path,
-                                const char* second) {
+bool hand_text_to_editor(EditorHandover& h, const char* edit_path,
+                         const char* second) {
   h.codeset = editor_codeset();
   h.has_other = second && !is_blank(second);
   if (!hand_file_to_editor(edit_path, h.codeset.c_str(), &h.text))
@@ -212,9 +220,9 @@ static bool hand_text_to_editor(EditorHandover& h, const char* edit_path,
 
 /* Takes the edited text back to Shift_JIS with CR LF.  The file in
  * front of it was only there to be read: it gets its bytes back. */
-static int take_text_from_editor(const EditorHandover& h,
-                                 const char* edit_path, const char* second,
-                                 TakenText* taken) {
+int take_text_from_editor(const EditorHandover& h,
+                          const char* edit_path, const char* second,
+                          TakenText* taken) {
   int r = take_file_from_editor(edit_path, h.codeset.c_str(), &h.text,
                                 machine_kind(), taken);
   if (r == TAKE_BROKEN) return EDITOR_BROKEN;
@@ -224,7 +232,7 @@ static int take_text_from_editor(const EditorHandover& h,
 }
 
 /* Runs the editor program once and waits for it. */
-static int run_editor_program(const std::vector<std::string>& args) {
+int run_editor_program(const std::vector<std::string>& args) {
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
@@ -234,7 +242,7 @@ static int run_editor_program(const std::vector<std::string>& args) {
 /* Tells the member what kept the edited text from being read back and
  * asks whether to try again.  The text stays as it is either way.
  * true unless the member answers ESC. */
-static bool offer_another_try(int outcome, int broken_line) {
+bool offer_another_try(int outcome, int broken_line) {
   clear_screen();
   if (outcome == EDITOR_BROKEN) {
     char line[96];
@@ -258,6 +266,8 @@ static bool offer_another_try(int outcome, int broken_line) {
   park_cursor();
   return get_key(0) != KEY_ESC;
 }
+
+}  // namespace
 
 /* Runs the editor on the edit text and waits for it.  The console is
  * given back in its normal state for the editor and taken over again

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "startup/config.h"
+#include "platform/codeset.h"
+
+#include "core/settings.h"
 
 struct DosFile;
 struct RecordNode;
@@ -28,13 +30,8 @@ std::vector<std::string> editor_arguments(const char* edit_path,
 // The character set the member's editor works in, or "" when it reads
 // Shift_JIS bytes as they are (a Shift_JIS or plain ASCII locale).
 std::string editor_codeset();
-// Shift_JIS text to the editor's character set; bytes that are no
-// Shift_JIS character become the geta mark.
-std::string sjis_to_codeset(std::string_view text, const char* codeset);
-// The editor's text back to Shift_JIS; every character without a
-// Shift_JIS form becomes the geta mark and is counted in *replaced.
-std::string codeset_to_sjis(std::string_view text, const char* codeset,
-                            int* replaced);
+// The conversions themselves (sjis_to_codeset, codeset_to_sjis) are
+// platform/codeset.h's.
 
 // One line of a text as it was handed to the editor.
 struct EditLine {
@@ -135,6 +132,9 @@ std::string take_subject(const char* line);
 // SIGMARK becomes the expanded SIGNAME, any other is a body line.
 // Returns how many lines were read.
 int copy_edited_body(DosFile* edit, DosFile* out, const NetDefinition* net);
+// The lines of the body copied last that hold more than a line feed: 0
+// when the member left only empty lines under the subject.
+extern int edited_body_text_lines;
 
 // The writing is written to a stage file first and moved over its real
 // name only once it is complete, so that a refused or failed write never

@@ -11,13 +11,12 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
+#include "core/sjis.h"
+#include "core/text.h"
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "platform/sjis.h"
-#include "reader/article.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 #include "store/store.h"
 
 // Lines are read as the host's files are: at most 511 bytes a time.
@@ -30,7 +29,7 @@ int edit_round(int page, bool ask_save, DosFile** edit) {
   if (run_editor(edit_text_path(), " ", page) == -1) return EDIT_ABANDONED;
   DosFile* f = dos_open(edit_text_path(), "r");
   if (!f) return EDIT_ABANDONED;
-  if (ask_save && ask_yes_no(4) != 0) {
+  if (ask_save && ask_yes_no(Question::SAVE_WRITING) != Answer::YES) {
     finish_edit_text(f);
     return EDIT_DECLINED;
   }
@@ -80,25 +79,37 @@ std::string take_subject(const char* line) {
   return s;
 }
 
+namespace {
+
 /* Writes a piece of a long line that continues in the next read: BEL
  * bytes left out and no line feed added, so the line stays whole. */
-static void write_line_piece(DosFile* out, const char* piece) {
+void write_line_piece(DosFile* out, const char* piece) {
   std::string s;
   for (const char* p = piece; *p; p++)
     if (*p != '\a') s += *p;
   dos_puts(s.c_str(), out);
 }
 
+}  // namespace
+
 /* The body of a writing from the edited text.  Only a whole line equal
  * to SIGMARK (its line feed included) is the signature marker, so a
- * marker typed as the last line without a line feed stays text. */
+ * marker typed as the last line without a line feed stays text.  The
+ * line under the subject ends the header and is normally empty; text
+ * typed there gets an empty line in front, so that it stays body text
+ * (the header line is never sent). */
+int edited_body_text_lines = 0;
+
 int copy_edited_body(DosFile* edit, DosFile* out, const NetDefinition* net) {
   char buf[READ_BUFFER];
   int lines = 0;
   bool line_start = true;
+  edited_body_text_lines = 0;
   while (dos_gets(buf, sizeof buf, edit)) {
     size_t n = std::strlen(buf);
     bool whole = n > 0 && buf[n - 1] == '\n';
+    if (lines == 0 && std::strcmp(buf, "\n") != 0) dos_puts("\n", out);
+    if (line_start && std::strcmp(buf, "\n") != 0) edited_body_text_lines++;
     if (line_start) lines++;
     if (line_start && settings.SIGMARK[0] &&
         std::strcmp(buf, settings.SIGMARK) == 0) {
@@ -115,12 +126,16 @@ int copy_edited_body(DosFile* edit, DosFile* out, const NetDefinition* net) {
   return lines;
 }
 
+namespace {
+
 /* The stage file a writing is written to before it takes its name. */
-static const char* writing_stage_path() {
+const char* writing_stage_path() {
   static char path[PATH_BUFFER + 16];
   std::snprintf(path, sizeof path, "%srukowrt.rkd", temp_directory);
   return path;
 }
+
+}  // namespace
 
 DosFile* open_writing_stage() {
   DosFile* f = dos_open(writing_stage_path(), "w");
@@ -190,9 +205,11 @@ const char* piece_text(RecordNode* node) {
   return line->text;
 }
 
+namespace {
+
 /* The display pieces of one text line: a piece without a line feed
  * continues on the next one (the article screen splits long lines). */
-static RecordNode* next_text_line(RecordNode* node) {
+RecordNode* next_text_line(RecordNode* node) {
   while (node) {
     const char* text = piece_text(node);
     size_t n = std::strlen(text);
@@ -202,11 +219,13 @@ static RecordNode* next_text_line(RecordNode* node) {
   return node;
 }
 
-static RecordNode* text_line_node(RecordNode* lines, int n) {
+RecordNode* text_line_node(RecordNode* lines, int n) {
   RecordNode* node = lines;
   for (int i = 1; node && i < n; i++) node = next_text_line(node);
   return node;
 }
+
+}  // namespace
 
 std::string article_line(RecordNode* lines, int n) {
   std::string line;
@@ -219,17 +238,7 @@ std::string article_line(RecordNode* lines, int n) {
 RecordNode* body_start(RecordNode* lines) { return text_line_node(lines, 6); }
 
 int number_at(const std::string& text, int column) {
-  if (static_cast<int>(text.size()) <= column) return 0;
-  const char* p = text.c_str() + column;
-  while (*p == ' ') p++;
-  bool negative = false;
-  if (*p == '-') {
-    negative = true;
-    p++;
-  }
-  long value = 0;
-  while (*p >= '0' && *p <= '9' && value < 100000) value = value * 10 + (*p++ - '0');
-  return static_cast<int>(negative ? -value : value);
+  return static_cast<int>(read_decimal(text_field(text, column), 99999, true));
 }
 
 int writing_number_of(RecordNode* lines) {

@@ -28,14 +28,14 @@
 
 #include "compose/editor.h"
 #include "compose/sjis_dupes.h"
-#include "platform/sjis.h"
+#include "core/sjis.h"
+#include "platform/codeset.h"
 
-// The geta mark, which stands for a character that cannot be shown.
-static const char GETA_SJIS[] = "\x81\xAC";
+namespace {
 
 /* The character set part of the locale's name ("ja_JP.UTF-8" gives
  * "UTF-8"), from LC_ALL, LC_CTYPE or LANG, the first that is set. */
-static std::string codeset_in_locale_name() {
+std::string codeset_in_locale_name() {
   for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(var);
     if (!value || !*value) continue;
@@ -49,6 +49,8 @@ static std::string codeset_in_locale_name() {
   }
   return "";
 }
+
+}  // namespace
 
 /* The locale's character set as the editor sees it (LC_ALL, LC_CTYPE,
  * LANG), without touching the program's own locale.  "" when the editor
@@ -75,74 +77,6 @@ std::string editor_codeset() {
   return codeset;
 }
 
-/* Runs one iconv conversion over the whole text.  An input sequence the
- * conversion refuses is skipped by `step` bytes and replaced by `mark`;
- * each such replacement is counted. */
-static std::string convert(iconv_t cd, std::string_view text, size_t step,
-                           const std::string& mark, int* replaced) {
-  std::string out;
-  char buf[4096];
-  char* in = const_cast<char*>(text.data());
-  size_t in_left = text.size();
-  while (in_left > 0) {
-    char* o = buf;
-    size_t o_left = sizeof buf;
-    size_t r = iconv(cd, &in, &in_left, &o, &o_left);
-    out.append(buf, o - buf);
-    if (r != static_cast<size_t>(-1)) continue;
-    if (errno == E2BIG) continue;
-    // EILSEQ or EINVAL: the sequence at `in` cannot be converted.
-    size_t skip = step < in_left ? step : in_left;
-    in += skip;
-    in_left -= skip;
-    out += mark;
-    if (replaced) (*replaced)++;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  char* o = buf;
-  size_t o_left = sizeof buf;
-  iconv(cd, nullptr, nullptr, &o, &o_left);
-  out.append(buf, o - buf);
-  return out;
-}
-
-/* Shift_JIS (with the Windows extensions) to the editor's set.  A byte
- * that is no character becomes the geta mark, so the editor never sees
- * broken text. */
-std::string sjis_to_codeset(std::string_view text, const char* codeset) {
-  iconv_t cd = iconv_open(codeset, "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
-  iconv_t mk = iconv_open(codeset, "CP932");
-  std::string mark = convert(mk, GETA_SJIS, 2, "?", nullptr);
-  iconv_close(mk);
-  std::string out = convert(cd, text, 1, mark, nullptr);
-  iconv_close(cd);
-  return out;
-}
-
-/* The editor's text back to Shift_JIS, in two steps: first to UTF-32
- * (a byte sequence that is no character of the set is one unknown
- * character), then character by character to Shift_JIS, where every
- * character without a Shift_JIS form becomes the geta mark. */
-std::string codeset_to_sjis(std::string_view text, const char* codeset,
-                            int* replaced) {
-  iconv_t wide = iconv_open("UTF-32LE", codeset);
-  if (wide == reinterpret_cast<iconv_t>(-1)) return std::string(text);
-  static const char geta_utf32[] = "\x13\x30\x00\x00";
-  std::string units =
-      convert(wide, text, 1, std::string(geta_utf32, 4), replaced);
-  iconv_close(wide);
-  // A byte-order mark some editors put in front is no text.
-  if (units.compare(0, 4, std::string("\xFF\xFE\x00\x00", 4)) == 0)
-    units.erase(0, 4);
-  iconv_t sj = iconv_open("CP932", "UTF-32LE");
-  if (sj == reinterpret_cast<iconv_t>(-1)) return std::string(text);
-  std::string out = convert(sj, units, 4, GETA_SJIS, replaced);
-  iconv_close(sj);
-  return out;
-}
-
-
 // ---- the text as it was handed over ------------------------------------
 
 namespace {
@@ -162,11 +96,9 @@ struct Iconv {
 constexpr char32_t GETA = 0x3013;
 constexpr char32_t BYTE_ORDER_MARK = 0xFEFF;
 
-}  // namespace
-
 /* Converts bytes with cd into out; false when any byte sequence is no
  * character of the source set (out then holds what came before). */
-static bool iconv_all(iconv_t cd, std::string_view bytes, std::string& out) {
+bool iconv_all(iconv_t cd, std::string_view bytes, std::string& out) {
   out.clear();
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   char buf[4096];
@@ -187,8 +119,8 @@ static bool iconv_all(iconv_t cd, std::string_view bytes, std::string& out) {
 }
 
 /* Bytes of some character set to characters, through UTF-32LE. */
-static bool decode_text(iconv_t to_wide, std::string_view bytes,
-                        std::u32string& chars) {
+bool decode_text(iconv_t to_wide, std::string_view bytes,
+                 std::u32string& chars) {
   std::string units;
   chars.clear();
   if (!iconv_all(to_wide, bytes, units)) return false;
@@ -201,7 +133,7 @@ static bool decode_text(iconv_t to_wide, std::string_view bytes,
 }
 
 /* One character to some character set; false when the set lacks it. */
-static bool encode_char(iconv_t from_wide, char32_t c, std::string& out) {
+bool encode_char(iconv_t from_wide, char32_t c, std::string& out) {
   char units[4] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8 & 0xFF),
                    static_cast<char>(c >> 16 & 0xFF),
                    static_cast<char>(c >> 24 & 0xFF)};
@@ -211,8 +143,8 @@ static bool encode_char(iconv_t from_wide, char32_t c, std::string& out) {
 /* Splits text into lines on LF.  A CR right before the LF belongs to
  * the line end; a last piece without LF is a line of its own, and
  * *last_has_lf says whether the text ended with a line feed. */
-static std::vector<std::string_view> split_lines(std::string_view text,
-                                                 bool* last_has_lf) {
+std::vector<std::string_view> split_lines(std::string_view text,
+                                          bool* last_has_lf) {
   std::vector<std::string_view> lines;
   *last_has_lf = true;
   size_t start = 0;
@@ -235,8 +167,8 @@ static std::vector<std::string_view> split_lines(std::string_view text,
  * offset where each one starts, and what the editor is shown for it.
  * A byte that is no Shift_JIS character stands as the geta mark, as a
  * character the editor's set lacks does. */
-static EditLine read_stored_line(std::string_view sjis, iconv_t from_sjis,
-                                 iconv_t to_codeset) {
+EditLine read_stored_line(std::string_view sjis, iconv_t from_sjis,
+                          iconv_t to_codeset) {
   EditLine line;
   line.sjis.assign(sjis);
   std::u32string one;
@@ -259,6 +191,8 @@ static EditLine read_stored_line(std::string_view sjis, iconv_t from_sjis,
   line.starts.push_back(static_cast<uint32_t>(sjis.size()));
   return line;
 }
+
+}  // namespace
 
 /* The edit text for the editor: LF line ends, the locale's character
  * set (codeset "" keeps the Shift_JIS bytes), every line remembered in
@@ -310,16 +244,14 @@ struct LineSource {
   int paired = -1;
 };
 
-}  // namespace
-
 /* The key two lines are compared by: what the editor showed of a
  * stored line, or its true characters when the editor wrote Shift_JIS. */
-static const std::u32string& stored_key(const EditLine& line, bool as_sjis) {
+const std::u32string& stored_key(const EditLine& line, bool as_sjis) {
   return as_sjis ? line.chars : line.seen;
 }
 
 /* How many characters two lines share at their start and their end. */
-static size_t shared_ends(const std::u32string& a, const std::u32string& b) {
+size_t shared_ends(const std::u32string& a, const std::u32string& b) {
   size_t prefix = 0;
   while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix])
     prefix++;
@@ -334,9 +266,9 @@ static size_t shared_ends(const std::u32string& a, const std::u32string& b) {
  * elsewhere) that it shares the most characters with at its ends: the
  * line the member most likely changed.  Lines are taken in order, each
  * stored line once. */
-static void pair_changed_lines(const std::vector<EditedLine>& edited,
-                               const EditOrigin& origin, bool as_sjis,
-                               std::vector<LineSource>& source) {
+void pair_changed_lines(const std::vector<EditedLine>& edited,
+                        const EditOrigin& origin, bool as_sjis,
+                        std::vector<LineSource>& source) {
   std::vector<bool> kept(origin.lines.size(), false);
   for (const LineSource& s : source)
     if (s.exact >= 0) kept[s.exact] = true;
@@ -368,9 +300,9 @@ static void pair_changed_lines(const std::vector<EditedLine>& edited,
  * lines with the stored lines they most likely were.
  * Beyond a size where the run costs too much, unchanged lines are found
  * by their text alone. */
-static std::vector<LineSource> match_lines(const std::vector<EditedLine>& edited,
-                                           const EditOrigin& origin,
-                                           bool as_sjis) {
+std::vector<LineSource> match_lines(const std::vector<EditedLine>& edited,
+                                    const EditOrigin& origin,
+                                    bool as_sjis) {
   const std::vector<EditLine>& stored = origin.lines;
   size_t n = stored.size(), m = edited.size();
   std::vector<LineSource> source(m);
@@ -445,8 +377,8 @@ static std::vector<LineSource> match_lines(const std::vector<EditedLine>& edited
 
 /* A character typed anew, in the code the machine kind expects; the
  * geta mark (counted) when Shift_JIS has no form for it. */
-static void encode_new_char(iconv_t to_sjis, char32_t c, MachineType kind,
-                            std::string& out, int* replaced) {
+void encode_new_char(iconv_t to_sjis, char32_t c, MachineType kind,
+                     std::string& out, int* replaced) {
   std::string code;
   if (!encode_char(to_sjis, c, code) || code.empty()) {
     out += GETA_SJIS;
@@ -466,10 +398,10 @@ static void encode_new_char(iconv_t to_sjis, char32_t c, MachineType kind,
 /* A changed line: the characters it shares at its start and its end
  * with the stored line it replaced keep that line's bytes; the rest is
  * what the member typed. */
-static void encode_changed_line(const std::u32string& chars,
-                                const EditLine* was, bool as_sjis,
-                                iconv_t to_sjis, MachineType kind,
-                                std::string& out, int* replaced) {
+void encode_changed_line(const std::u32string& chars,
+                         const EditLine* was, bool as_sjis,
+                         iconv_t to_sjis, MachineType kind,
+                         std::string& out, int* replaced) {
   size_t prefix = 0, suffix = 0;
   if (was) {
     const std::u32string& key = stored_key(*was, as_sjis);
@@ -493,10 +425,10 @@ static void encode_changed_line(const std::u32string& chars,
  * first line that failed, from 1) when a line is no text of that set.
  * Lines that repeat a stored line's bytes exactly count as Shift_JIS
  * text, broken bytes of the stored text included. */
-static bool read_edited_lines(const std::vector<std::string>& raw,
-                              iconv_t to_wide, const EditOrigin* origin,
-                              bool as_sjis, std::vector<EditedLine>& lines,
-                              int* bad, int* non_ascii_read) {
+bool read_edited_lines(const std::vector<std::string>& raw,
+                       iconv_t to_wide, const EditOrigin* origin,
+                       bool as_sjis, std::vector<EditedLine>& lines,
+                       int* bad, int* non_ascii_read) {
   std::unordered_map<std::string_view, int> stored_bytes;
   if (as_sjis && origin)
     for (size_t i = 0; i < origin->lines.size(); i++)
@@ -523,6 +455,8 @@ static bool read_edited_lines(const std::vector<std::string>& raw,
   }
   return *bad == 0;
 }
+
+}  // namespace
 
 /* The edited text line by line: read in the locale's set (or as
  * Shift_JIS when that fails and Shift_JIS fits), NUL bytes dropped, a
@@ -588,10 +522,12 @@ TakenText editor_text_to_sjis(std::string_view text, const char* codeset,
 
 // ---- the files ----------------------------------------------------------
 
+namespace {
+
 /* Reads a whole file as bytes.  The files handed to the editor lie in
  * the work directory: one is read only as a regular file, never through
  * a link and never waited for (a FIFO under its name). */
-static bool read_bytes(const char* path, std::string& data) {
+bool read_bytes(const char* path, std::string& data) {
   int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
@@ -620,7 +556,7 @@ static bool read_bytes(const char* path, std::string& data) {
  * The side file lies in the work directory, which may be shared: it is
  * made fresh and private, never through a link left under its name.
  * false, with the file as it was, when anything fails. */
-static bool replace_file(const char* path, const std::string& data) {
+bool replace_file(const char* path, const std::string& data) {
   std::string side = path;
   if (side.size() >= 3) side.replace(side.size() - 3, 3, "cnv");
   else side += ".cnv";
@@ -640,6 +576,8 @@ static bool replace_file(const char* path, const std::string& data) {
   if (!ok) std::remove(side.c_str());
   return ok;
 }
+
+}  // namespace
 
 /* The file converted for the editor and replaced in one step. */
 bool hand_file_to_editor(const char* path, const char* codeset,

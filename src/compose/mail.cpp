@@ -13,21 +13,14 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/call_seam.h"
+#include "core/settings.h"
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "reader/membermenu.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 #include "store/store.h"
 
 namespace {
-
-constexpr int MODE_REPLY_TO_MAIL = 0;
-constexpr int MODE_TO_AUTHOR = 1;
-constexpr int MODE_BULK_MAIL = 2;
-constexpr int MODE_NEW_MAIL = 3;
-constexpr int MODE_EDIT_MAIL = 4;
 
 constexpr int SAVE_DONE = 0;
 constexpr int SAVE_AGAIN = 1;
@@ -87,24 +80,24 @@ std::string stored_subject(RecordNode* title) {
 
 /* The text the editor starts on, by mode. */
 void prepare_mail_text(DosFile* edit, NetDefinition* net, RecordNode* current,
-                       RecordNode* lines, int mode) {
-  if (mode == MODE_REPLY_TO_MAIL) {
+                       RecordNode* lines, MailMode mode) {
+  if (mode == MailMode::REPLY_TO_MAIL) {
     std::string line = article_line(lines, 4);
     std::string subject = line.size() > 10 ? line.substr(10) : "";
     if (!subject.empty() && subject.back() == '\n') subject.pop_back();
     dos_printf(edit, "Re:%s\n\n", subject.c_str());
-  } else if (mode == MODE_EDIT_MAIL) {
+  } else if (mode == MailMode::EDIT_MAIL) {
     dos_printf(edit, "%s\n\n", stored_subject(current).c_str());
-  } else if (mode == MODE_BULK_MAIL) {
+  } else if (mode == MailMode::ABOUT_MARKED) {
     write_bulk_quotes(edit, net);
   } else {
     dos_puts("\n\n", edit);
   }
-  if (mode == MODE_REPLY_TO_MAIL || mode == MODE_TO_AUTHOR)
+  if (mode == MailMode::REPLY_TO_MAIL || mode == MailMode::TO_AUTHOR)
     write_quoted_body(edit, lines);
-  else if (mode == MODE_EDIT_MAIL)
+  else if (mode == MailMode::EDIT_MAIL)
     write_copied_body(edit, lines);
-  if (mode != MODE_EDIT_MAIL) write_signature_block(edit);
+  if (mode != MailMode::EDIT_MAIL) write_signature_block(edit);
 }
 
 /* Saves a new mail: writing file, recipient file and title record, all
@@ -152,7 +145,14 @@ void save_mail_edit(DosFile* edit, DosFile* out, NetDefinition* net,
   bool changed = has_first && first[0] != '\n';
   if (changed) subject = take_subject(first);
   dos_printf(out, "%s\n", subject.c_str());
-  if (!has_first || copy_edited_body(edit, out, net) == 0) {
+  // Only empty lines under the subject leave the writing without a
+  // body: the old version stays.
+  bool emptied = !has_first;
+  if (!emptied) {
+    copy_edited_body(edit, out, net);
+    emptied = edited_body_text_lines == 0;
+  }
+  if (emptied) {
     discard_writing_stage(out);
     tell_edit_kept();
     return;
@@ -167,25 +167,26 @@ void save_mail_edit(DosFile* edit, DosFile* out, NetDefinition* net,
 
 }  // namespace
 
-/* A private mail in one of five modes.  Modes 0 to 3 make a new mail
- * to the members carrying the selection mark (for a reply with nobody
- * marked, to the sender of the mail or article on screen); mode 4
- * rewrites the own mail on screen.  The marks are left to the caller. */
+/* A private mail in one of five modes.  The new ones go to the members
+ * carrying the selection mark (for a reply with nobody marked, to the
+ * sender of the mail or article on screen); EDIT_MAIL rewrites the own
+ * mail on screen.  The marks are left to the caller. */
 void compose_mail(NetDefinition* net, RecordNode* current, RecordNode* lines,
-                  int mode) {
-  if (mode < MODE_REPLY_TO_MAIL || mode > MODE_EDIT_MAIL) return;
+                  MailMode mode) {
+  if (call_recorded(Callee::MAIL, static_cast<int>(mode))) return;
+  if (mode < MailMode::REPLY_TO_MAIL || mode > MailMode::EDIT_MAIL) return;
   // Replies and edits work from the lines on screen.
-  if (!lines && (mode == MODE_REPLY_TO_MAIL || mode == MODE_TO_AUTHOR ||
-                 mode == MODE_EDIT_MAIL))
+  if (!lines && (mode == MailMode::REPLY_TO_MAIL || mode == MailMode::TO_AUTHOR ||
+                 mode == MailMode::EDIT_MAIL))
     return;
-  bool fresh = mode != MODE_EDIT_MAIL;
+  bool fresh = mode != MailMode::EDIT_MAIL;
   int own_number = 0;
   std::vector<std::string> recipients;
   if (fresh) {
     if (!writing_number_available()) return;
     recipients = marked_members();
     if (recipients.empty() &&
-        (mode == MODE_REPLY_TO_MAIL || mode == MODE_TO_AUTHOR) &&
+        (mode == MailMode::REPLY_TO_MAIL || mode == MailMode::TO_AUTHOR) &&
         !sender_id(lines).empty())
       recipients.push_back(sender_id(lines));
     if (recipients.empty()) {
@@ -231,7 +232,8 @@ void compose_mail(NetDefinition* net, RecordNode* current, RecordNode* lines,
  * recipient that is no longer in the member table is shown with its ID
  * and an empty handle; empty lines are skipped. */
 void change_mail_recipients(NetDefinition* net, RecordNode* current,
-                            RecordNode* lines) {
+                            RecordNode* lines,
+                            bool (*choose)(NetDefinition* net, RecordNode* current)) {
   ems_map(0);
   std::string ids_path = writing_path(writing_number_of(lines), 2);
   DosFile* f = dos_open(ids_path.c_str(), "r");
@@ -271,12 +273,8 @@ void change_mail_recipients(NetDefinition* net, RecordNode* current,
       }
     }
     dos_close(f);
-    if (get_key(0) == 'e') {
-      RecordNode* cur = current;
-      if (select_members(net, &cur, nullptr, 3) != 0x1B) {
-        if (!write_recipients(ids_path, marked_members()))
-          report_temp_unwritable();
-      }
+    if (get_key(0) == 'e' && choose(net, current)) {
+      if (!write_recipients(ids_path, marked_members())) report_temp_unwritable();
     }
     clear_member_marks();
   }

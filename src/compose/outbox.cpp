@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -45,13 +46,12 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
+#include "core/text.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "platform/dosreplace.h"
 #include "platform/filelock.h"
-#include "reader/titlelist.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 #include "store/store.h"
 
 namespace {
@@ -285,10 +285,8 @@ std::string new_group_id() {
 
 int writing_number_of_name(const std::string& name) {
   if (name.size() < 7 || name.compare(0, 4, "ruko") != 0) return -1;
-  int n = 0;
-  for (size_t i = 4; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
-    n = n * 10 + (name[i] - '0');
-  return n;
+  if (name[4] < '0' || name[4] > '9') return 0;
+  return static_cast<int>(read_decimal(text_field(name, 4), INT_MAX));
 }
 
 struct LockHold {
@@ -392,17 +390,18 @@ bool deliver_group(const OutboxGroup& g) {
   return true;
 }
 
-}  // namespace
 
 // The name as the member should read it: at most 40 bytes, cut at a
 // directory separator from the end when longer.
-static std::string shown_name(const char* path) {
+std::string shown_name(const char* path) {
   std::string name = path;
   if (name.size() <= 40) return name;
   size_t slash = name.find('/', name.size() - 37);
   if (slash == std::string::npos) slash = name.rfind('/');
   return "..." + name.substr(slash == std::string::npos ? 0 : slash);
 }
+
+}  // namespace
 
 void tell_file_in_use(const char* path) {
   char text[160];
@@ -496,6 +495,9 @@ int outbox_free_number(int from) {
   }
   return n;
 }
+
+// The import asks through logimport which writing numbers are free.
+const bool outbox_numbers_known = (writing_number_taken_check = outbox_free_number, true);
 
 void outbox_crash_at(int step) {
   crash_step = step;

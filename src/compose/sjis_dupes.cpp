@@ -11,14 +11,18 @@ const SjisDuplicate* sjis_duplicates(size_t* count) {
 
 int sjis_valid_double_codes() { return SJIS_VALID_DOUBLE_CODES; }
 
+namespace {
+
 /* An IBM extension code (what iconv writes) has at most one
  * NEC-selected twin; the table is small, so a walk finds it. */
-static uint16_t nec_selected_twin(uint16_t canonical) {
+uint16_t nec_selected_twin(uint16_t canonical) {
   for (const SjisDuplicate& d : SJIS_DUPLICATES)
     if (d.canonical == canonical && d.code >= 0xED40 && d.code <= 0xEEFC)
       return d.code;
   return canonical;
 }
+
+}  // namespace
 
 /* PC-98 and FM machines cannot show the IBM extension codes: they get
  * the NEC-selected twin; every other code is iconv's own. */

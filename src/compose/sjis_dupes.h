@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "startup/config.h"
+#include "core/settings.h"
 
 // One double-byte code that iconv's CP932 decodes but encodes back as
 // another code (the same character has two or three codes).

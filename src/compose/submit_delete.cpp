@@ -8,6 +8,7 @@
 #include "compose/editor.h"
 #include "console/keyboard.h"
 #include "console/widgets.h"
+#include "core/call_seam.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 
@@ -15,7 +16,8 @@
 // (or, lacking one, up to its end) and names the article by board and
 // number.
 void request_article_deletion(RecordNode* lines, int board) {
-  if (ask_yes_no(1) != 0) return;
+  if (call_recorded(Callee::DELETION_REQUEST, -1, board)) return;
+  if (ask_yes_no(Question::DELETE_ARTICLE) != Answer::YES) return;
   if (!writing_number_available()) return;
   int number = writing_counter;
 

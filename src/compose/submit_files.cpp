@@ -5,9 +5,10 @@
 
 #include "compose/compose.h"
 #include "compose/editor.h"
+#include "core/settings.h"
+#include "core/text.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "startup/startup.h"
 
 // The writing's own path comes from its number; the text is staged
 // under the one stage name every composition uses.
@@ -27,19 +28,6 @@ bool commit_writing_draft(WritingDraft& draft) {
   return ok;
 }
 
-// The decimal number in text[from .. from + width), leading blanks
-// skipped; 0 when there is no digit there.
-static int decimal_in(const char* text, int size, int from, int width) {
-  int length = (int)strnlen(text, size);
-  int i = from, end = from + width;
-  if (end > length) end = length;
-  while (i < end && text[i] == ' ') ++i;
-  int value = 0;
-  for (; i < end && text[i] >= '0' && text[i] <= '9'; ++i)
-    value = value * 10 + (text[i] - '0');
-  return value;
-}
-
 // An edit rewrites the writing whose number its header carries (line 2,
 // bytes 32 to 35).  A header spoilt by hand falls back to the number in
 // the current title's file name (ruko%03d.rkd), which names the same
@@ -48,7 +36,8 @@ int shown_writing_number(RecordNode* lines, RecordNode* current) {
   int number = writing_number_of(lines);
   if (number <= 0 && current) {
     const TitleRecord* t = title_of(current);
-    number = decimal_in(t->file_name, sizeof t->file_name, 4, 4);
+    std::string_view name(t->file_name, strnlen(t->file_name, sizeof t->file_name));
+    number = static_cast<int>(read_decimal(text_field(name, 4, 4)));
   }
   return number;
 }

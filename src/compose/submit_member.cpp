@@ -7,6 +7,7 @@
 #include "compose/editor.h"
 #include "console/keyboard.h"
 #include "console/widgets.h"
+#include "core/call_seam.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 
@@ -97,20 +98,20 @@ void save_member_writing(const MemberKind& kind, int number, const char* first,
 
 }  // namespace
 
-// Mode 0: new handle, 1: new memo, 2: edit a handle, 3: edit a memo.
-// The value is the first line that does not begin with the ruler; the
+// A new handle or memo, or an edit of an own one.  The value is the first line that does not begin with the ruler; the
 // rest of the text is ignored.
-void submit_handle_or_memo(RecordNode* current, RecordNode* lines, int mode) {
-  if (mode < 0 || mode > 3) return;
-  bool memo = mode == 1 || mode == 3;
-  bool edit = mode >= 2;
+void submit_handle_or_memo(RecordNode* current, RecordNode* lines, HandleMemoMode mode) {
+  if (call_recorded(Callee::HANDLE_OR_MEMO, static_cast<int>(mode))) return;
+  if (mode < HandleMemoMode::NEW_HANDLE || mode > HandleMemoMode::EDIT_MEMO) return;
+  bool memo = mode == HandleMemoMode::NEW_MEMO || mode == HandleMemoMode::EDIT_MEMO;
+  bool edit = mode >= HandleMemoMode::EDIT_HANDLE;
   const MemberKind& kind = memo ? MEMO_KIND : HANDLE_KIND;
   if (!prepare_edit_text(memo ? MEMO_RULER : HANDLE_RULER, lines,
                          edit ? FIRST_BODY_LINE : NO_BODY))
     return;
   DosFile* text = edit_and_reopen(current);
   if (!text) return;
-  if (edit || ask_yes_no(4) == 0) {
+  if (edit || ask_yes_no(Question::SAVE_WRITING) == Answer::YES) {
     char line[512];
     bool found = false;
     while (dos_gets(line, sizeof line, text)) {
@@ -129,15 +130,16 @@ void submit_handle_or_memo(RecordNode* current, RecordNode* lines, int mode) {
   finish_edit_text(text);
 }
 
-// Mode 0: a new profile (the editor starts on an empty text); mode 1:
-// an edit of an own profile.  Every line typed is taken, empty ones too.
-void submit_profile(RecordNode* current, RecordNode* lines, int mode) {
-  if (mode != 0 && mode != 1) return;
-  bool edit = mode == 1;
+// A new profile (the editor starts on an empty text) or an edit of an
+// own profile.  Every line typed is taken, empty ones too.
+void submit_profile(RecordNode* current, RecordNode* lines, ProfileMode mode) {
+  if (call_recorded(Callee::PROFILE, static_cast<int>(mode))) return;
+  if (mode != ProfileMode::NEW && mode != ProfileMode::EDIT) return;
+  bool edit = mode == ProfileMode::EDIT;
   if (!prepare_edit_text(nullptr, lines, edit ? WHOLE_BODY : NO_BODY)) return;
   DosFile* text = edit_and_reopen(current);
   if (!text) return;
-  if (edit || ask_yes_no(4) == 0) {
+  if (edit || ask_yes_no(Question::SAVE_WRITING) == Answer::YES) {
     char line[512];
     bool have = dos_gets(line, sizeof line, text) != nullptr;
     if (edit && !have) {

@@ -7,9 +7,10 @@
 #include "compose/editor.h"
 #include "console/keyboard.h"
 #include "console/widgets.h"
+#include "core/call_seam.h"
+#include "core/settings.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "startup/startup.h"
 
 namespace {
 
@@ -47,14 +48,14 @@ void write_plaza_header(DosFile* f, int number) {
 }
 
 // Turns the edited text into writings of at most PLAZA_CHUNK_LINES
-// lines each.  An edit (mode 2) rewrites the shown writing with the
+// lines each.  An edit rewrites the shown writing with the
 // first chunk, even an empty one; every further chunk is a new writing.
 void save_roster_chunks(DosFile* edit, RecordNode* lines, RecordNode* current,
-                        int mode) {
+                        PlazaMode mode) {
   char line[512];
   bool first_pass = true;
   for (;;) {
-    bool editing = (mode == 2 && first_pass);
+    bool editing = (mode == PlazaMode::EDIT && first_pass);
     bool have = next_roster_line(edit, line, sizeof line);
     if (!have && !editing) return;
     if (!have) {
@@ -87,15 +88,16 @@ void save_roster_chunks(DosFile* edit, RecordNode* lines, RecordNode* current,
 
 }  // namespace
 
-// Mode 0: a new entry typed from nothing; mode 1: from the roster
+// NEW: a new entry typed from nothing; FROM_ROSTER: from the roster
 // listing on screen, whose body the editor gets as a second file to copy
-// from; mode 2: an edit of an own entry.
-void submit_plaza_entry(RecordNode* current, RecordNode* lines, int mode) {
+// from; EDIT: an edit of an own entry.
+void submit_plaza_entry(RecordNode* current, RecordNode* lines, PlazaMode mode) {
+  if (call_recorded(Callee::PLAZA_ENTRY, static_cast<int>(mode))) return;
   char roster[PATH_BUFFER + 16];
   roster_copy_path(roster, sizeof roster, "rkd");
   DosFile* edit = create_edit_text();
   if (!edit) return;
-  if (mode == 1) {
+  if (mode == PlazaMode::FROM_ROSTER) {
     DosFile* copy = dos_open(roster, "w");
     if (!copy) {
       dos_close(edit);
@@ -112,21 +114,21 @@ void submit_plaza_entry(RecordNode* current, RecordNode* lines, int mode) {
     }
   }
   dos_puts(PLAZA_RULER, edit);
-  if (mode == 2) write_copied_body(edit, lines);
+  if (mode == PlazaMode::EDIT) write_copied_body(edit, lines);
   bool failed = dos_error(edit);
   if (dos_close(edit) != 0 || failed) {
     report_temp_unwritable();
     finish_edit_text(nullptr);
-  } else if (run_editor(edit_text_path(), mode == 1 ? roster : " ",
+  } else if (run_editor(edit_text_path(), mode == PlazaMode::FROM_ROSTER ? roster : " ",
                         title_page(current)) != -1) {
     edit = dos_open(edit_text_path(), "r");
     if (edit) {
-      if (mode == 2 || ask_yes_no(4) == 0)
+      if (mode == PlazaMode::EDIT || ask_yes_no(Question::SAVE_WRITING) == Answer::YES)
         save_roster_chunks(edit, lines, current, mode);
       finish_edit_text(edit);
     }
   }
-  if (mode == 1) {
+  if (mode == PlazaMode::FROM_ROSTER) {
     char backup[PATH_BUFFER + 16];
     roster_copy_path(backup, sizeof backup, "bak");
     dos_remove(roster);

@@ -14,11 +14,10 @@
 #include "compose/outbox.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
+#include "core/text.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "reader/titlelist.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 
 namespace {
 
@@ -34,22 +33,13 @@ struct BlockSource {
   char subject[80];
 };
 
-int decimal_at(const char* text, size_t length, size_t from) {
-  size_t i = from;
-  while (i < length && text[i] == ' ') ++i;
-  int value = 0;
-  for (; i < length && text[i] >= '0' && text[i] <= '9' && value < 100000;
-       ++i)
-    value = value * 10 + (text[i] - '0');
-  return value;
-}
-
 BlockSource block_source(int type_code, const char* title_text) {
   BlockSource s{};
   s.type_code = type_code;
   size_t length = strnlen(title_text, 79);
-  s.board = decimal_at(title_text, length, 7);
-  s.article = decimal_at(title_text, length, 12);
+  std::string_view text(title_text, length);
+  s.board = static_cast<int>(read_decimal(text_field(text, 7), 99999));
+  s.article = static_cast<int>(read_decimal(text_field(text, 12), 99999));
   if (length > 17) memcpy(s.subject, title_text + 17, length - 17);
   s.subject[sizeof s.subject - 1] = '\0';
   return s;

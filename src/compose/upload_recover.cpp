@@ -11,9 +11,8 @@
 
 #include "compose/compose.h"
 #include "compose/outbox.h"
+#include "core/settings.h"
 #include "platform/dosfile.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 
 bool send_left_writings(NetDefinition* net) {
   std::string manifest = std::string(temp_directory) + "rukoout.rkd";

@@ -6,8 +6,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
-#include "startup/config.h"
-#include "startup/startup.h"
+#include "core/settings.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
-#include "platform/sjis.h"
-#include "platform/term_internal.h"
+#include "core/settings.h"
+#include "core/sjis.h"
+#include "platform/term_device.h"
 #include "platform/terminal.h"
-#include "startup/config.h"
 
 namespace {
 

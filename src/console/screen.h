@@ -10,3 +10,6 @@ void clear_screen();
 void clear_span(int first, int last, int y);
 void set_cursor_visible(int mode);
 int detect_line_count();
+
+// Sends an escape sequence to the console (FM and OTHER kinds).
+void console_out(const char* text);

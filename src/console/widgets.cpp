@@ -7,10 +7,10 @@
 #include <cstring>
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "startup/config.h"
-#include "startup/startup.h"
+#include "core/settings.h"
 
 const char HELP_HINT[] = " ヘルプ : [SPACE] ";
+char park_sequence[24];
 
 namespace {
 
@@ -23,13 +23,14 @@ constexpr int NO_COLUMN = 42;
 constexpr int ANSWER_ROW = 22;
 constexpr int ANSWER_WIDTH = 11;
 
-struct Question {
+struct QuestionText {
   int column;
   const char* text;
   int preselected;  // 0 = yes, 1 = no
 };
 
-const Question QUESTIONS[6] = {
+// In the order of Question.
+const QuestionText QUESTIONS[6] = {
     {19, "アップファイルが存在します。削除しますか？", 1},
     {13, "このアーティクルを削除対象とします。よろしいですか？", 1},
     {15, "登録されている子プロセスコマンドを実行しますか？", 1},
@@ -96,12 +97,11 @@ void wait_any_key() {
   clear_span(26, 53, settings.LINE - 1);
 }
 
-// The yes/no dialog for one of the six questions.  Returns 0 for yes and
-// 1 for no.  The exit question clears its rows again; the others leave
-// the box for the caller to redraw over.
+namespace {
+
 // The dialog itself: a question in the box, yes and no with one of
-// them preselected.
-static int ask_in_box(const char* text, int column, int preselected) {
+// them preselected (0 yes, 1 no); the answer the same way.
+int ask_in_box(const char* text, int column, int preselected) {
   int answer = preselected;
   draw_box(19, 23);
   put_text(column, 20, text, ATTR_NORMAL);
@@ -131,19 +131,26 @@ static int ask_in_box(const char* text, int column, int preselected) {
   return answer;
 }
 
-int ask_yes_no(int question) {
-  if (question < 0 || question > 5) return 1;
-  const Question& q = QUESTIONS[question];
+}  // namespace
+
+// The yes/no dialog for one of the six questions.  The exit question
+// clears its rows again; the others leave the box for the caller to
+// redraw over.
+Answer ask_yes_no(Question question) {
+  int index = static_cast<int>(question);
+  if (index < 0 || index > 5) return Answer::NO;
+  const QuestionText& q = QUESTIONS[index];
   int answer = ask_in_box(q.text, q.column, q.preselected);
-  if (question == 5) {
+  if (question == Question::EXIT) {
     for (int row = 19; row <= 23; row++) clear_span(1, 80, row);
   }
-  return answer;
+  return answer == 0 ? Answer::YES : Answer::NO;
 }
 
 // A question of the program's own in the same dialog, centred.
-int ask_yes_no_text(const char* text, int preselected) {
+Answer ask_yes_no_text(const char* text, Answer preselected) {
   int width = static_cast<int>(strlen(text));
   int column = width >= 78 ? 1 : 1 + (80 - width) / 2;
-  return ask_in_box(text, column, preselected);
+  int answer = ask_in_box(text, column, preselected == Answer::YES ? 0 : 1);
+  return answer == 0 ? Answer::YES : Answer::NO;
 }

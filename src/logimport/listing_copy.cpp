@@ -6,8 +6,12 @@
 #include "logimport/parser_state.h"
 #include "logimport/titlefile.h"
 
+namespace {
+
 // A line is empty when it holds nothing but its line feed.
-static bool is_empty(const char* line, int length) { return length == 0 || line[0] == '\n'; }
+bool is_empty(const char* line, int length) { return length == 0 || line[0] == '\n'; }
+
+}  // namespace
 
 // Access status: the heading and the column ruler after it are dropped.
 void access_line_step(const char* line, int length) {
@@ -42,6 +46,6 @@ void chat_line_step(const char* line, int length) {
 
 // New files: from line 5, the numbered file entries only.
 void files_line_step(const char* line, int length) {
-  if (parser.files_line >= 5 && !is_empty(line, length) && read_number(line, 9999) >= 1)
+  if (parser.files_line >= 5 && !is_empty(line, length) && read_decimal(line, 9999) >= 1)
     copy_to_article(line, length);
 }

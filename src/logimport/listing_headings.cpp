@@ -4,24 +4,28 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/sjis.h"
 #include "logimport/parser_state.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "platform/sjis.h"
 
-static const char HOST_FROM[] = "送信者  : Host     [Ｈｏｓｔ]\n";
-static const char NO_DATE[] = "Date    : @@/@@/@@ @@:@@:@@\n";
+namespace {
 
-// Library line of the file tour (rule 8): the library number at byte 1,
+const char HOST_FROM[] = "送信者  : Host     [Ｈｏｓｔ]\n";
+const char NO_DATE[] = "Date    : @@/@@/@@ @@:@@:@@\n";
+
+}  // namespace
+
+// Library line of the file tour : the library number at byte 1,
 // its name from byte 14, up to 33 bytes and before the first " ･" leader.
 // Title line and header block both carry the name.
 void start_files_listing(const char* line) {
   parser.files_line = 0;
   if (!open_article()) return;
-  int library = read_number(line + 1, 799);
-  dos_printf(parser.title_index, " 0 %5d %3d rukoart.rkd %010ld  新着ファイル一覧    ",
-             sequence_counter, BOARD_FILE_BASE + library,
-             static_cast<long>(parser.article_start));
+  int library = static_cast<int>(read_decimal(line + 1, 799));
+  write_title_head(parser.title_index, TITLE_HOST_LISTING, sequence_counter,
+                   BOARD_FILE_BASE + library, "rukoart.rkd", parser.article_start);
+  dos_puts(" 新着ファイル一覧    ", parser.title_index);
   char name[34];
   int n = 0;
   for (; n < 33 && line[14 + n]; ++n) {
@@ -47,12 +51,13 @@ void start_files_listing(const char* line) {
   parser.files_line = 1;
 }
 
-// Today's access status (rule 10).
+// Today's access status.
 void start_access_listing() {
   parser.access_line = 0;
   if (!open_article()) return;
-  dos_printf(parser.title_index, " 0 %5d 150 rukoart.rkd %010ld  本日の会員のアクセス状況\n",
-             sequence_counter, static_cast<long>(parser.article_start));
+  write_title_head(parser.title_index, TITLE_HOST_LISTING, sequence_counter, BOARD_ACCESS,
+                   "rukoart.rkd", parser.article_start);
+  dos_puts(" 本日の会員のアクセス状況\n", parser.title_index);
   dos_puts("ｾｸｼｮﾝ名 : アクセス状況 (#@@@)\n", parser.article_file);
   dos_puts(HOST_FROM, parser.article_file);
   dos_puts(NO_DATE, parser.article_file);
@@ -60,12 +65,13 @@ void start_access_listing() {
   parser.access_line = 1;
 }
 
-// The Common Plaza member-roster listing (rule 12).
+// The Common Plaza member-roster listing.
 void start_plaza_listing() {
   parser.plaza_line = 0;
   if (!open_article()) return;
-  dos_printf(parser.title_index, " 3 %5d 100 rukoart.rkd %010ld  Ｃommon Ｐlaza\n",
-             sequence_counter, static_cast<long>(parser.article_start));
+  write_title_head(parser.title_index, TITLE_PLAZA_LISTING, sequence_counter, BOARD_PLAZA,
+                   "rukoart.rkd", parser.article_start);
+  dos_puts(" Ｃommon Ｐlaza\n", parser.title_index);
   dos_puts("ｾｸｼｮﾝ名 : §Ｃommon Ｐlaza (#@@@)\n", parser.article_file);
   dos_puts(HOST_FROM, parser.article_file);
   dos_puts(NO_DATE, parser.article_file);
@@ -73,9 +79,11 @@ void start_plaza_listing() {
   parser.plaza_line = 1;
 }
 
+namespace {
+
 // Copies a member field as the record holds it, at most `width` bytes
 // (and `size` - 1); a missing record gives an empty field.
-static void member_field(const char* field, int width, char* out, size_t size) {
+void member_field(const char* field, int width, char* out, size_t size) {
   size_t n = 0;
   while (field && n + 1 < size && n < static_cast<size_t>(width) && field[n] != '\0') {
     out[n] = field[n];
@@ -84,7 +92,9 @@ static void member_field(const char* field, int width, char* out, size_t size) {
   out[n] = '\0';
 }
 
-// A member's profile (rule 13): the heading names the member, ID at
+}  // namespace
+
+// A member's profile: the heading names the member, ID at
 // byte 20 and handle at byte 31.  The title shows the heading from byte
 // 20 to its end as it stands, ended with a line feed when the line (a
 // piece of an overlong one) has none.
@@ -96,8 +106,9 @@ void start_profile(const char* line, int length) {
   char handle[10];
   member_field(member ? member->id : nullptr, 6, id, sizeof id);
   member_field(member ? member->handle : nullptr, 8, handle, sizeof handle);
-  dos_printf(parser.title_index, " 0 %5d 400 rukoart.rkd %010ld  プロフィール   ",
-             sequence_counter, static_cast<long>(parser.article_start));
+  write_title_head(parser.title_index, TITLE_HOST_LISTING, sequence_counter, BOARD_PROFILE,
+                   "rukoart.rkd", parser.article_start);
+  dos_puts(" プロフィール   ", parser.title_index);
   if (length > 20) dos_write(line + 20, length - 20, parser.title_index);
   if (length <= 20 || line[length - 1] != '\n') dos_puts("\n", parser.title_index);
   dos_puts("ｾｸｼｮﾝ名 : プロフィール (#@@@)\n", parser.article_file);
@@ -107,12 +118,13 @@ void start_profile(const char* line, int length) {
   parser.profile_line = 1;
 }
 
-// Someone entered the chat room (rule 14): a chat log starts.
+// Someone entered the chat room: a chat log starts.
 void start_chat_log() {
   parser.chat_line = 0;
   if (!open_article()) return;
-  dos_printf(parser.title_index, " 0 %5d 450 rukoart.rkd %010ld  チャットのログ\n",
-             sequence_counter, static_cast<long>(parser.article_start));
+  write_title_head(parser.title_index, TITLE_HOST_LISTING, sequence_counter, BOARD_CHAT,
+                   "rukoart.rkd", parser.article_start);
+  dos_puts(" チャットのログ\n", parser.title_index);
   dos_puts("ｾｸｼｮﾝ名 : チャット (#@@@)\n", parser.article_file);
   dos_puts("送信者  : Host   [Ｈｏｓｔ]\n", parser.article_file);
   dos_puts(NO_DATE, parser.article_file);

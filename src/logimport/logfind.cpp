@@ -31,8 +31,10 @@ void free_log_list() {
   log_list_tail = nullptr;
 }
 
+namespace {
+
 // Exchanges the contents (mark, name, stamp) of two log records.
-static void swap_log_records(RecordNode* a, RecordNode* b) {
+void swap_log_records(RecordNode* a, RecordNode* b) {
   LogRecord t = *log_of(a);
   *log_of(a) = *log_of(b);
   *log_of(b) = t;
@@ -41,7 +43,7 @@ static void swap_log_records(RecordNode* a, RecordNode* b) {
 // Orders the list by stamp, oldest first, by insertion: each record
 // moves toward the head while the one before it is strictly newer, so
 // logs with equal stamps keep the order the search returned them in.
-static void sort_logs_by_stamp() {
+void sort_logs_by_stamp() {
   if (log_list_head == nullptr) return;
   for (RecordNode* n = log_list_head->next; n != nullptr; n = n->next) {
     RecordNode* cur = n;
@@ -51,6 +53,8 @@ static void sort_logs_by_stamp() {
     }
   }
 }
+
+}  // namespace
 
 // Builds the log list from every ordinary file that matches pattern.
 // count must be 0 on entry (it is forced to 0 anyway) and holds the

@@ -11,7 +11,7 @@ struct LogRecord {
   char name[DOS_NAME_MAX + 1];   // without directory
   uint32_t stamp;                // DOS date word << 16 | time word
 };
-static_assert(sizeof(LogRecord) == 264, "log record size");
+static_assert(sizeof(LogRecord) == LOG_RECORD_SIZE, "log nodes hold one LogRecord");
 
 constexpr int MAX_LOGS = 33;
 // Holds the name of the log read last (names may be longer than 8.3).

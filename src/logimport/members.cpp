@@ -12,17 +12,21 @@
 
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
 #include "platform/dosreplace.h"
 #include "platform/dosfile.h"
-#include "startup/config.h"
 
 RecordNode* member_table_head = nullptr;
 RecordNode* member_table_tail = nullptr;
 RecordNode* change_list_head = nullptr;
 RecordNode* change_list_tail = nullptr;
 
-static const char SYSOP_LINE[] = "SYSOP    SYSOP   \n";
-static const char MEMBER_FILE_LOCKED[] = "会員データファイルが書き込み禁止です";
+namespace {
+
+const char SYSOP_LINE[] = "SYSOP    SYSOP   \n";
+const char MEMBER_FILE_LOCKED[] = "会員データファイルが書き込み禁止です";
+
+}  // namespace
 
 // An index from ID to the first node with that ID, one for the table
 // and one for the change list: every sender of a log is looked up, and
@@ -42,17 +46,19 @@ struct IdIndex {
   RecordNode* empty_id = nullptr;
 };
 
+namespace {
+
 // An ID (at most 6 bytes and its zero) packed into one number, the key
 // of the index: no text is built or hashed as a string per lookup.
-static uint64_t id_key(const char* id) {
+uint64_t id_key(const char* id) {
   uint64_t key = 0;
   for (int i = 0; i < 7 && id[i]; ++i)
     key |= static_cast<uint64_t>(static_cast<unsigned char>(id[i])) << (8 * i);
   return key;
 }
-static IdIndex table_index, change_index;
+IdIndex table_index, change_index;
 
-static void drop_index(IdIndex& ix) {
+void drop_index(IdIndex& ix) {
   ix.head = nullptr;
   ix.last = nullptr;
   ix.keys.clear();
@@ -61,12 +67,12 @@ static void drop_index(IdIndex& ix) {
   ix.empty_id = nullptr;
 }
 
-static size_t slot_of(uint64_t key, size_t mask) {
+size_t slot_of(uint64_t key, size_t mask) {
   return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
 }
 
 // Takes a node in unless its ID is there already (the first one counts).
-static void index_add(IdIndex& ix, uint64_t key, RecordNode* n) {
+void index_add(IdIndex& ix, uint64_t key, RecordNode* n) {
   if (key == 0) {
     if (!ix.empty_id) ix.empty_id = n;
     return;
@@ -93,7 +99,7 @@ static void index_add(IdIndex& ix, uint64_t key, RecordNode* n) {
   }
 }
 
-static RecordNode* index_find(const IdIndex& ix, uint64_t key) {
+RecordNode* index_find(const IdIndex& ix, uint64_t key) {
   if (key == 0) return ix.empty_id;
   if (ix.keys.empty()) return nullptr;
   size_t mask = ix.keys.size() - 1;
@@ -103,14 +109,14 @@ static RecordNode* index_find(const IdIndex& ix, uint64_t key) {
   }
 }
 
-static IdIndex& index_of(RecordNode* const& head) {
+IdIndex& index_of(RecordNode* const& head) {
   return &head == &member_table_head ? table_index : change_index;
 }
 
 // Appends a record to the list given by head and tail and fills it with
 // the candidate.  heap_only 1 keeps the whole list on the heap.
-static MemberRecord* append_to(RecordNode*& head, RecordNode*& tail,
-                               const MemberRecord& m, int heap_only) {
+MemberRecord* append_to(RecordNode*& head, RecordNode*& tail,
+                        const MemberRecord& m, int heap_only) {
   RecordNode* n = new_member_node(tail, heap_only);
   if (head == nullptr) head = n;
   tail = n;
@@ -120,7 +126,7 @@ static MemberRecord* append_to(RecordNode*& head, RecordNode*& tail,
 }
 
 // Frees a list from its tail.
-static void free_list(RecordNode*& head, RecordNode*& tail) {
+void free_list(RecordNode*& head, RecordNode*& tail) {
   drop_index(index_of(head));
   RecordNode* n = tail;
   while (n != nullptr) n = drop_member_node(n);
@@ -128,14 +134,18 @@ static void free_list(RecordNode*& head, RecordNode*& tail) {
   tail = nullptr;
 }
 
+}  // namespace
+
 // Releases the member table (when the net is left).
 void free_member_table() { free_list(member_table_head, member_table_tail); }
 // Releases the change list, or the stand-alone records of lookups.
 void free_change_list() { free_list(change_list_head, change_list_tail); }
 
+namespace {
+
 // The record of the list whose mark and ID equal the candidate's
 // byte for byte, or nullptr.
-static MemberRecord* find_exact(RecordNode* const& head, const MemberRecord& m) {
+MemberRecord* find_exact(RecordNode* const& head, const MemberRecord& m) {
   IdIndex& ix = index_of(head);
   if (ix.head != head || ix.drops != member_nodes_dropped) {
     drop_index(ix);
@@ -161,9 +171,9 @@ static MemberRecord* find_exact(RecordNode* const& head, const MemberRecord& m) 
 // Writes one change line to the change file (when there is one) and
 // records it in the screen rows: rows 0 to 10 fill up first, after that
 // the rows scroll so that the newest change stands in the last row.
-static void record_change(const char* id, const char* old_handle,
-                          const char* new_handle, DosFile* change_file,
-                          int* change_count, ChangeRow* rows) {
+void record_change(const char* id, const char* old_handle,
+                   const char* new_handle, DosFile* change_file,
+                   int* change_count, ChangeRow* rows) {
   if (change_file != nullptr) {
     if (old_handle[0] == '\0')
       dos_printf(change_file, "%-6s:「        」→「%-8s」\n", id, new_handle);
@@ -189,8 +199,8 @@ static void record_change(const char* id, const char* old_handle,
 // Records a member seen in a log.  The change list is searched first,
 // so a member seen several times with the same new handle gives one
 // change only; then the table.  Handles compare without letter case.
-static MemberRecord* note_member(const MemberRecord& m, DosFile* change_file,
-                                 int* change_count, ChangeRow* rows) {
+MemberRecord* note_member(const MemberRecord& m, DosFile* change_file,
+                          int* change_count, ChangeRow* rows) {
   if (MemberRecord* c = find_exact(change_list_head, m)) {
     if (same_member_text(c->handle, m.handle)) return c;
     char old_handle[sizeof c->handle];
@@ -208,6 +218,8 @@ static MemberRecord* note_member(const MemberRecord& m, DosFile* change_file,
   record_change(m.id, "", m.handle, change_file, change_count, rows);
   return append_to(change_list_head, change_list_tail, m, 1);
 }
+
+}  // namespace
 
 // Builds a candidate from a line and applies the operation to it:
 // APPEND_MEMBER appends it to the table, FIND_MEMBER looks it up (a
@@ -271,10 +283,12 @@ void load_member_table(NetDefinition* net) {
     parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, APPEND_MEMBER);
 }
 
+namespace {
+
 // Sorts the table by mark and ID in byte order, by insertion, from the
 // third record on; the first record (SYSOP) keeps its place and equal
 // keys keep their order.
-static void sort_member_table() {
+void sort_member_table() {
   if (member_table_head == nullptr || member_table_head->next == nullptr) return;
   for (RecordNode* n = member_table_head->next->next; n != nullptr; n = n->next) {
     RecordNode* cur = n;
@@ -289,7 +303,7 @@ static void sort_member_table() {
 }
 
 // Tells the member that the member data file cannot be written.
-static void report_member_file_locked() {
+void report_member_file_locked() {
   put_text(22, 22, MEMBER_FILE_LOCKED, ATTR_NORMAL);
   wait_any_key();
 }
@@ -298,7 +312,7 @@ static void report_member_file_locked() {
 // it into place, so the old file stays whole until the new one is
 // complete; it keeps the old file's permission bits.  A write-protected
 // old file is left alone.  Returns false when nothing was replaced.
-static bool write_member_file(const char* path) {
+bool write_member_file(const char* path) {
   if (path[0] == '\0') return false;
   if (dos_write_protected(path)) return false;
   // Beside the link's target when the member file is a symbolic link,
@@ -319,6 +333,8 @@ static bool write_member_file(const char* path) {
   }
   return true;
 }
+
+}  // namespace
 
 // Merges the change list into the table (IDs compared without letter
 // case), sorts the table and rewrites the member data file.  When the

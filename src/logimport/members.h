@@ -12,7 +12,7 @@ struct MemberRecord {
   char id[7];
   char handle[10];  // at most 8 bytes of text
 };
-static_assert(sizeof(MemberRecord) == 18, "member record size");
+static_assert(sizeof(MemberRecord) == MEMBER_RECORD_SIZE, "member nodes hold one MemberRecord");
 
 struct ChangeRow {
   char id[8];

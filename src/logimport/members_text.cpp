@@ -2,15 +2,17 @@
 // comparing IDs and handles.
 #include <cstring>
 
+#include "core/sjis.h"
 #include "logimport/members.h"
-#include "platform/sjis.h"
+
+namespace {
 
 // Copies the field of width bytes starting at column into out (size
 // width + 1 or more): the field ends early at the end of the text or of
 // the line; a double-byte character cut by the width, and a lead byte
 // without its second byte, are left out; trailing blanks are removed.
-static void take_field(const char* line, size_t line_length, int column,
-                       int width, char* out) {
+void take_field(const char* line, size_t line_length, int column,
+                int width, char* out) {
   out[0] = '\0';
   if (column < 0 || static_cast<size_t>(column) >= line_length) return;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(line) + column;
@@ -34,6 +36,8 @@ static void take_field(const char* line, size_t line_length, int column,
   out[n] = '\0';
 }
 
+}  // namespace
+
 // The candidate a line gives for the lookups: mark blank, 6 bytes of
 // ID and 8 bytes of handle at their columns.
 MemberRecord make_candidate(const char* line, int id_column, int handle_column) {
@@ -47,10 +51,14 @@ MemberRecord make_candidate(const char* line, int id_column, int handle_column) 
   return m;
 }
 
+namespace {
+
 // ASCII letters folded to upper case; every other byte unchanged.
-static unsigned char fold_letter(unsigned char c) {
+unsigned char fold_letter(unsigned char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
+
+}  // namespace
 
 // Walks both texts character by character: a lead byte and the byte
 // after it are compared exactly, any other byte with ASCII letters

@@ -6,17 +6,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "compose/outbox.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
 #include "logimport/logfind.h"
 #include "logimport/members.h"
 #include "logimport/parser_state.h"
 #include "logimport/reload.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 
 // The net settings the import needs, copied out once: the net record may
 // live in a window of expanded memory that other tables share.
@@ -25,14 +23,16 @@ struct ImportSettings {
   char mailsec[sizeof NetDefinition::MAILSEC + 1];
 };
 
-static void copy_field(char* out, size_t size, const char* field, size_t width) {
+namespace {
+
+void copy_field(char* out, size_t size, const char* field, size_t width) {
   size_t n = strnlen(field, width);
   if (n >= size) n = size - 1;
   std::memcpy(out, field, n);
   out[n] = '\0';
 }
 
-static ImportSettings read_settings(NetDefinition* net) {
+ImportSettings read_settings(NetDefinition* net) {
   ImportSettings s{};
   if (!net) return s;
   copy_field(s.log_directory, sizeof s.log_directory, net->log_directory,
@@ -44,7 +44,7 @@ static ImportSettings read_settings(NetDefinition* net) {
 // Reads one log to its end (or its Ctrl-Z): each line is cleaned of
 // colour sequences, the paging prompt is dropped, the dispatch rules
 // decide what block it starts or ends, and the copy step files it.
-static void read_log(DosFile* log) {
+void read_log(DosFile* log) {
   static_assert(LINE_BUFFER == DOS_LINE_BUFFER, "one line buffer size");
   char clean[LINE_BUFFER];
   int raw_length = 0;
@@ -69,7 +69,7 @@ static void read_log(DosFile* log) {
 // Every log of the log list marked "*", in list order: the mark is
 // cleared, the name goes to the caller's buffer and the screen, and a
 // log that cannot be opened is passed over.
-static void read_marked_logs(const ImportSettings& settings, char* name_buffer) {
+void read_marked_logs(const ImportSettings& settings, char* name_buffer) {
   for (RecordNode* node = log_list_head; node; node = node->next) {
     LogRecord* log = log_of(node);
     if (log->mark != '*') continue;
@@ -95,10 +95,11 @@ static void read_marked_logs(const ImportSettings& settings, char* name_buffer) 
 
 // The handle-change list is always the first entry: its title line and
 // the header block of rukohdl.rkd.
-static void write_change_list_head() {
+void write_change_list_head() {
   sequence_counter = 1;
-  dos_puts(" 0     1   0 rukohdl.rkd 0000000000  ハンドル変更者及び新規会員一覧\n",
-           parser.title_index);
+  write_title_head(parser.title_index, TITLE_HOST_LISTING, sequence_counter, BOARD_MAIL,
+                   "rukohdl.rkd", 0);
+  dos_puts(" ハンドル変更者及び新規会員一覧\n", parser.title_index);
   dos_puts("ｾｸｼｮﾝ名 : ハンドル変更 (#@@@)\n"
            "送信者  : Host     [Ｈｏｓｔ]\n"
            "Date    : @@/@@/@@ @@:@@:@@\n"
@@ -108,11 +109,11 @@ static void write_change_list_head() {
 
 // After the logs: the Common Plaza board closes a learned board list,
 // and the member changes are listed or offered for saving.
-static void finish_members(NetDefinition* net) {
+void finish_members(NetDefinition* net) {
   if (board_list_head) append_board(BOARD_PLAZA, " Ｃommon Ｐlaza");
   if (parser.change_count == 0 && !change_list_head) {
     dos_puts("ハンドル変更者及び新規会員はいませんでした\n", parser.change_file);
-  } else if (ask_yes_no(3) == 0) {
+  } else if (ask_yes_no(Question::SAVE_MEMBERS) == Answer::YES) {
     save_member_table(net);
   }
   free_change_list();
@@ -121,11 +122,13 @@ static void finish_members(NetDefinition* net) {
 // A write to a work file failed (the disk is full, say): the entries
 // would be incomplete, so the member is told.  The logs are untouched
 // and can be read again.
-static void check_write_errors(bool failed) {
+void check_write_errors(bool failed) {
   if (!failed) return;
   put_text(17, 18, "テンポラリファイルへの書き込みに失敗しました", ATTR_NORMAL);
   wait_any_key();
 }
+
+}  // namespace
 
 // Reads every marked log into the work files in the temporary directory
 // and leaves the learned board list; at the end offers to save the
@@ -134,7 +137,7 @@ void parse_logs(NetDefinition* net, char* name_buffer) {
   sequence_counter = 0;
   // Numbers held by writings that wait for another net's upload file
   // are never handed out again.
-  writing_counter = static_cast<uint16_t>(outbox_free_number(1));
+  writing_counter = static_cast<uint16_t>(first_free_writing_number(1));
   free_board_list();
   free_change_list();
   reset_parser_state();

@@ -11,6 +11,7 @@ struct BoardRecord {
   int16_t number;
   char name[36];  // begins with a separator blank
 };
+static_assert(sizeof(BoardRecord) == BOARD_RECORD_SIZE, "board nodes hold one BoardRecord");
 
 inline BoardRecord* board_of(RecordNode* n) { return static_cast<BoardRecord*>(n->record); }
 

@@ -49,29 +49,35 @@ void write_title_handle(const MemberRecord* member, char* out, size_t size) {
   out[n] = '\0';
 }
 
+namespace {
+
 // Notes the member of a sender line (ID at byte 10, handle at byte 20).
 // The line is zero-terminated and the candidate's fields end at its
 // line feed, so the line is passed as it stands.
-static MemberRecord* note_sender(const char* line, int id_column, int handle_column) {
+MemberRecord* note_sender(const char* line, int id_column, int handle_column) {
   return parse_member_line(line, id_column, handle_column, parser.change_file,
                            &parser.change_count, parser.rows, NOTE_MEMBER);
 }
+
+}  // namespace
 
 // Exposed for the listings, which note members the same way.
 MemberRecord* note_member_at(const char* line, int id_column, int handle_column) {
   return note_sender(line, id_column, handle_column);
 }
 
+namespace {
+
 // The text of a line from byte `from` on, or an empty text when the
 // line is shorter.
-static const char* text_from(const char* line, int length, int from) {
+const char* text_from(const char* line, int length, int from) {
   return length > from ? line + from : "";
 }
 
 // Section line of a board article: the board name runs from byte 10 to
 // the first blank (or the end of the line), at most 20 bytes; the board
 // number follows the first "#" after it (0 when there is none).
-static void read_section_line(const char* line, int length) {
+void read_section_line(const char* line, int length) {
   int n = 0;
   for (int i = 10; i < length && n < 20; ++i) {
     char c = line[i];
@@ -82,26 +88,10 @@ static void read_section_line(const char* line, int length) {
   parser.board_number = 0;
   const char* rest = text_from(line, length, 10 + n);
   const char* hash = std::strchr(rest, '#');
-  if (hash) parser.board_number = static_cast<int16_t>(read_number(hash + 1, 999));
+  if (hash) parser.board_number = static_cast<int16_t>(read_decimal(hash + 1, 999));
 }
 
-// Writes v right-aligned in width columns, filled with `fill` (as
-// printf's "%5d" or "%010ld" do for a value that is not negative); a
-// value with more digits than the width takes the room it needs.
-// Returns the end of what was written.
-static char* put_number(char* out, unsigned long v, int width, char fill) {
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v);
-  for (int i = n; i < width; ++i) *out++ = fill;
-  while (n) *out++ = digits[--n];
-  return out;
-}
-
-static char* put_bytes(char* out, const char* text, size_t n) {
+char* put_bytes(char* out, const char* text, size_t n) {
   std::memcpy(out, text, n);
   return out + n;
 }
@@ -109,38 +99,27 @@ static char* put_bytes(char* out, const char* text, size_t n) {
 #define PUT(out, s) put_bytes(out, s, sizeof(s) - 1)
 
 // The handle column: the handle and blanks up to 14 bytes.
-static char* put_handle(char* out, const char* handle) {
+char* put_handle(char* out, const char* handle) {
   size_t n = std::strlen(handle);
   out = put_bytes(out, handle, n);
   for (; n < 14; ++n) *out++ = ' ';
   return out;
 }
 
-// The fixed columns shared by board articles and mail: type, sequence,
-// board, file name and offset, as " %d %5d %3d rukoart.rkd %010ld  ".
-static char* put_entry_columns(char* out, char type, int board) {
-  *out++ = ' ';
-  *out++ = type;
-  *out++ = ' ';
-  out = put_number(out, sequence_counter, 5, ' ');
-  *out++ = ' ';
-  out = put_number(out, static_cast<unsigned long>(board), 3, ' ');
-  out = PUT(out, " rukoart.rkd ");
-  out = put_number(out, static_cast<unsigned long>(parser.article_start), 10, '0');
-  return PUT(out, "  ");
-}
 
 // Title line of a board article, begun at its sender line; the subject
 // completes it.  Laid out column by column, as
 // " 1 %5d %3d rukoart.rkd %010ld  %4d %-14s " and the board name.
-static void begin_board_title(const char* line, int length) {
-  parser.article_number = static_cast<int16_t>(read_number(text_from(line, length, 43), 32767));
+void begin_board_title(const char* line, int length) {
+  parser.article_number = static_cast<int16_t>(read_decimal(text_from(line, length, 43), 32767));
   MemberRecord* member = note_sender(line, 10, 20);
   char handle[10];
   write_title_handle(member, handle, sizeof handle);
   end_open_title();
   char text[96];
-  char* out = put_entry_columns(text, '1', parser.board_number);
+  char* out = put_title_head(text, TITLE_BOARD_ARTICLE, sequence_counter, parser.board_number,
+                             "rukoart.rkd", parser.article_start);
+  *out++ = ' ';
   out = put_number(out, static_cast<unsigned long>(parser.article_number), 4, ' ');
   *out++ = ' ';
   out = put_handle(out, handle);
@@ -155,12 +134,14 @@ static void begin_board_title(const char* line, int length) {
 }
 
 // Subject line (line 6): from byte 10, at most 36 bytes; ends the title.
-static void finish_title(const char* line, int length) {
+void finish_title(const char* line, int length) {
   if (!parser.title_open) return;
   write_clipped(parser.title_index, 36, text_from(line, length, 10), '\n');
   dos_write("\n", 1, parser.title_index);
   parser.title_open = false;
 }
+
+}  // namespace
 
 // Line n of a board article block.  Lines 1 and 2 are the host's
 // framing; line 3 is the section, 4 the sender, 6 the subject; line 7
@@ -186,8 +167,9 @@ void mail_line_step(const char* line, int length) {
     end_open_title();
     // " 2 %5d   0 rukoart.rkd %010ld       %-14s メール               "
     char text[96];
-    char* out = put_entry_columns(text, '2', 0);
-    out = PUT(out, "     ");
+    char* out = put_title_head(text, TITLE_MAIL, sequence_counter, BOARD_MAIL, "rukoart.rkd",
+                               parser.article_start);
+    out = PUT(out, "      ");
     out = put_handle(out, handle);
     out = PUT(out, " メール               ");
     dos_write(text, static_cast<int>(out - text), parser.title_index);

@@ -2,16 +2,18 @@
 // board numbers and names the board menu and the reload show.
 #include <cstring>
 
+#include "core/sjis.h"
 #include "logimport/parser.h"
 #include "logimport/parser_state.h"
-#include "platform/sjis.h"
 
 RecordNode* board_list_head = nullptr;
 RecordNode* board_list_tail = nullptr;
 
+namespace {
+
 // Length of text[0..length) without a double-byte character cut in two
 // at its end.
-static int whole_characters(const char* text, int length) {
+int whole_characters(const char* text, int length) {
   int i = 0;
   while (i < length) {
     if (sjis_is_lead(static_cast<unsigned char>(text[i]))) {
@@ -23,6 +25,8 @@ static int whole_characters(const char* text, int length) {
   }
   return i < length ? i : length;
 }
+
+}  // namespace
 
 // Appends {number, name} at the end of the board list.
 void append_board(int number, const char* name) {
@@ -39,7 +43,7 @@ void append_board(int number, const char* name) {
 // name keeps the blank before it.  A board already known gets the newer
 // name; the mail pseudo-board heads the list and is never matched.
 void learn_board(const char* line) {
-  int number = read_number(line + 1, 999);
+  int number = static_cast<int>(read_decimal(line + 1, 999));
   char name[35];
   int n = 0;
   for (; n < 34 && line[13 + n]; ++n) {

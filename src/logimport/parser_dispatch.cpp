@@ -1,5 +1,7 @@
 // Recognising the host's output: the dispatch rules that start and end
 // blocks, and the copy step that hands every line to the block owning it.
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 
 #include "logimport/parser_state.h"
@@ -10,23 +12,10 @@ ParserState parser;
 // import starts.
 void reset_parser_state() { std::memset(&parser, 0, sizeof parser); }
 
-// Builds the section line prefix that announces a mail on this net.
-void set_mail_section(const char* mailsec) {
-  parser.mail_section[0] = '\0';
-  parser.mail_section_length = 0;
-  if (!mailsec || !mailsec[0]) return;
-  static const char head[] = "ｾｸｼｮﾝ名 : ";
-  size_t room = sizeof parser.mail_section - 1;
-  size_t n = std::strlen(head);
-  std::memcpy(parser.mail_section, head, n);
-  size_t m = strnlen(mailsec, room - n);
-  std::memcpy(parser.mail_section + n, mailsec, m);
-  parser.mail_section[n + m] = '\0';
-  parser.mail_section_length = n + m;
-}
+namespace {
 
 // Sets every line counter to 0 except those named in keep.
-static void reset_counters(unsigned keep) {
+void reset_counters(unsigned keep) {
   if (!(keep & KEEP_BOARD)) parser.board_line = 0;
   if (!(keep & KEEP_MAIL)) parser.mail_line = 0;
   if (!(keep & KEEP_ACCESS)) parser.access_line = 0;
@@ -37,68 +26,130 @@ static void reset_counters(unsigned keep) {
   if (!(keep & KEEP_FILES)) parser.files_line = 0;
 }
 
-static void reset_flags() {
+void reset_flags() {
   parser.news_listing = false;
   parser.file_listing = false;
 }
 
+// The fixed texts the rules look for at the start of a line.  Each is
+// written here once; the rules name them, and which rules a line's first
+// byte can reach is worked out from the same table, so that no rule can
+// be left out of that choice.
+enum LineText {
+  READ_SUBJECTS,
+  MAIL_STACKS,
+  SECTION_HEAD,
+  DIRECTIVE_PROMPT,
+  READ_PROMPT,
+  SELECT_PROMPT,
+  MAIL_PROMPT,
+  PROFILE_PROMPT,
+  TOUR_REPORT,
+  NEWS_TOUR,
+  FILE_NEWS_TOUR,
+  CHANNEL_MENU,
+  BOARD_MENU,
+  DISCONNECTED,
+  NO_CARRIER,
+  MODEM_OK,
+  ACCESS_HEADING,
+  ROSTER_HEADING,
+  PLAZA_HEADING,
+  PROFILE_HEADING,
+  CHAT_HEADING,
+  LINE_TEXT_COUNT
+};
+
+struct LineTextEntry {
+  const char* text;
+  int length;
+  bool any_case;  // ASCII case ignored
+};
+
 #define TEXT(s) s, static_cast<int>(sizeof(s) - 1)
 
+constexpr LineTextEntry LINE_TEXTS[] = {
+    {TEXT("Read subjects:"), false},
+    {TEXT("Mail stacks:"), false},
+    {TEXT("ｾｸｼｮﾝ名 : "), false},
+    {TEXT("DIRECTIVE :"), false},
+    {TEXT("[RET]:次へ L:今の P:戻る R:ﾚｽ "), false},
+    {TEXT("SELECT : ("), false},
+    {TEXT("MAIL (N,T,R,K,F,L,E,H,nn,?,0) >"), false},
+    {TEXT("ﾌﾟﾛﾌｨｰﾙ (L,P,S,E,W,H,?,0) >"), false},
+    {TEXT("#"), false},
+    {TEXT("NEWS :日付指定"), false},
+    {TEXT("FILE NEWS :日付指定"), false},
+    {TEXT("Ch."), false},
+    {TEXT(" Board/Mail --------------  "), false},
+    {TEXT("--- Disconnected ---"), false},
+    {TEXT("NO CARRIER"), true},
+    {TEXT("OK"), true},
+    {TEXT("ID       Handle   Ch  Baud/ptcl "), false},
+    {TEXT("ID       Handle   Lastdate Lasttime"), false},
+    {TEXT("Common plaza\n"), false},
+    {TEXT("ID / Handle_name  : "), false},
+    {TEXT("["), false},
+};
+static_assert(sizeof LINE_TEXTS / sizeof LINE_TEXTS[0] == LINE_TEXT_COUNT,
+              "one text per LineText");
+
+// true when the line begins with the text.
+bool line_is(const char* line, int length, LineText t) {
+  const LineTextEntry& e = LINE_TEXTS[t];
+  return e.any_case ? starts_with_nocase(line, length, e.text, e.length)
+                    : starts_with(line, length, e.text, e.length);
+}
+
 // A "#" report line of the unread tour or of the file tour: longer than
-// 50 bytes (line feed counted), "#" first, and the given result text from
-// byte 48 to the end of the line.
-static bool is_tour_report(const char* line, int length, const char* result) {
-  return length > 50 && line[0] == '#' && std::strcmp(line + 48, result) == 0;
+// 50 bytes (line feed counted) and the given result text from byte 48 to
+// the end of the line (the "#" is the rule's text).
+bool is_tour_report(const char* line, int length, const char* result) {
+  return length > 50 && std::strcmp(line + 48, result) == 0;
 }
 
-// The host prompts that end whatever block was being read.
-static bool is_prompt(const char* line, int length) {
-  return starts_with(line, length, TEXT("DIRECTIVE :")) ||
-         starts_with(line, length, TEXT("[RET]:次へ L:今の P:戻る R:ﾚｽ ")) ||
-         starts_with(line, length, TEXT("SELECT : (")) ||
-         starts_with(line, length, TEXT("MAIL (N,T,R,K,F,L,E,H,nn,?,0) >")) ||
-         starts_with(line, length, TEXT("ﾌﾟﾛﾌｨｰﾙ (L,P,S,E,W,H,?,0) >"));
+// ---- what a line must show beyond its text --------------------------------
+
+// The whole section line of this net's mail (it begins with the section
+// head like every section line).
+bool is_mail_section(const char* line, int length) {
+  return parser.mail_section_length &&
+         starts_with(line, length, parser.mail_section,
+                     static_cast<int>(parser.mail_section_length));
 }
 
-// Menus, the end of a listing and the end of the connection.
-static bool is_block_end(const char* line, int length) {
-  return starts_with(line, length, TEXT("Ch.")) ||
-         starts_with(line, length, TEXT(" Board/Mail --------------  ")) ||
-         starts_with(line, length, TEXT("--- Disconnected ---")) ||
-         starts_with_nocase(line, length, TEXT("NO CARRIER")) ||
-         starts_with_nocase(line, length, TEXT("OK"));
+bool is_unread_tour_report(const char* line, int length) {
+  return !parser.file_listing && (is_tour_report(line, length, "検索中 ...\n") ||
+                                  is_tour_report(line, length, "新しい ﾒｯｾｰｼﾞはありません\n"));
 }
 
-// The announcement that someone entered the chat room: "[" time "]" at
-// bytes 0 and 9, and exactly "is chat room in." from byte 20.
-static bool is_chat_heading(const char* line, int length) {
+bool is_library_line(const char* line, int length) {
+  return parser.file_listing && is_tour_report(line, length, "検索中 ... \n");
+}
+
+// Someone entered the chat room: "[" time "]" at bytes 0 and 9, and
+// exactly "is chat room in." from byte 20.
+bool is_chat_heading(const char* line, int length) {
   static const char tail[] = "is chat room in.\n";
-  return length == 20 + static_cast<int>(sizeof tail - 1) && line[0] == '[' &&
-         line[9] == ']' && std::memcmp(line + 20, tail, sizeof tail - 1) == 0;
+  return length == 20 + static_cast<int>(sizeof tail - 1) && line[9] == ']' &&
+         std::memcmp(line + 20, tail, sizeof tail - 1) == 0;
 }
 
-// The rules, one procedure each; true when the rule matched and acted.
-static bool rule_read_subjects(const char* line, int length) {
-  if (!starts_with(line, length, TEXT("Read subjects:"))) return false;
+// ---- what each rule does ----------------------------------------------------
+
+void act_read_subjects(const char*, int) {
   reset_counters(KEEP_BOARD);
   parser.file_listing = false;
   parser.board_line = open_article() ? 1 : 0;
-  return true;
 }
 
-static bool rule_mail_stacks(const char* line, int length) {
-  if (!starts_with(line, length, TEXT("Mail stacks:"))) return false;
+void act_mail_stacks(const char*, int) {
   reset_counters(KEEP_MAIL);
   reset_flags();
   parser.mail_line = open_article() ? 1 : 0;
-  return true;
 }
 
-static bool rule_mail_section(const char* line, int length) {
-  if (!parser.mail_section_length ||
-      !starts_with(line, length, parser.mail_section,
-                   static_cast<int>(parser.mail_section_length)))
-    return false;
+void act_mail_section(const char*, int) {
   reset_counters(KEEP_MAIL);
   reset_flags();
   // The section line is the third line of a mail block.  Below that it
@@ -107,148 +158,167 @@ static bool rule_mail_section(const char* line, int length) {
   if (parser.mail_line == 0 || parser.mail_line > 3) {
     if (!open_article()) {
       parser.mail_line = 0;
-      return true;
+      return;
     }
   }
   parser.mail_line = 3;
-  return true;
 }
 
-static bool rule_prompt(const char* line, int length) {
-  if (!is_prompt(line, length)) return false;
+// The host prompts end whatever block was being read.
+void act_prompt(const char*, int) {
   reset_counters(KEEP_CHAT);
   parser.file_listing = false;
-  return true;
 }
 
-static bool rule_tour_report(const char* line, int length) {
-  if (parser.file_listing || !(is_tour_report(line, length, "検索中 ...\n") ||
-                               is_tour_report(line, length, "新しい ﾒｯｾｰｼﾞはありません\n")))
-    return false;
+void act_tour_report(const char* line, int) {
   reset_counters(KEEP_NONE);
   parser.file_listing = false;
   if (parser.news_listing) learn_board(line);
-  return true;
 }
 
-static bool rule_news(const char* line, int length) {
-  if (!starts_with(line, length, TEXT("NEWS :日付指定"))) return false;
+void act_news(const char*, int) {
   reset_counters(KEEP_NONE);
   parser.file_listing = false;
   parser.news_listing = true;
-  return true;
 }
 
-static bool rule_file_news(const char* line, int length) {
-  if (!starts_with(line, length, TEXT("FILE NEWS :日付指定"))) return false;
+void act_file_news(const char*, int) {
   reset_counters(KEEP_NONE);
   parser.file_listing = true;
-  return true;
 }
 
-static bool rule_library(const char* line, int length) {
-  if (!parser.file_listing || !is_tour_report(line, length, "検索中 ... \n")) return false;
-  start_files_listing(line);
-  return true;
-}
+void act_library(const char* line, int) { start_files_listing(line); }
 
-static bool rule_block_end(const char* line, int length) {
-  if (!is_block_end(line, length)) return false;
+// Menus, the end of a listing and the end of the connection.
+void act_block_end(const char*, int) {
   reset_counters(KEEP_NONE);
   reset_flags();
-  return true;
 }
 
-static bool rule_access(const char* line, int length) {
-  if (!starts_with(line, length, TEXT("ID       Handle   Ch  Baud/ptcl "))) return false;
+void act_access(const char*, int) {
   reset_counters(KEEP_ACCESS);
   reset_flags();
   start_access_listing();
-  return true;
 }
 
-static bool rule_roster(const char* line, int length) {
-  if (!starts_with(line, length, TEXT("ID       Handle   Lastdate Lasttime"))) return false;
+void act_roster(const char*, int) {
   reset_counters(KEEP_ROSTER);
   reset_flags();
   parser.roster_line = 1;
-  return true;
 }
 
-static bool rule_plaza(const char* line, int length) {
-  if (!starts_with(line, length, TEXT("Common plaza\n"))) return false;
+void act_plaza(const char*, int) {
   reset_counters(KEEP_PLAZA | KEEP_PROFILE);
   reset_flags();
   start_plaza_listing();
-  return true;
 }
 
-static bool rule_profile(const char* line, int length) {
-  if (!starts_with(line, length, TEXT("ID / Handle_name  : "))) return false;
+void act_profile(const char* line, int length) {
   reset_counters(KEEP_PROFILE);
   reset_flags();
   start_profile(line, length);
-  return true;
 }
 
-static bool rule_chat(const char* line, int length) {
-  if (!is_chat_heading(line, length)) return false;
+void act_chat(const char*, int) {
   reset_counters(KEEP_CHAT);
   reset_flags();
   start_chat_log();
-  return true;
+}
+
+// ---- the rules ------------------------------------------------------------
+
+// One rule: it matches a line that begins with one of its texts and, when
+// `also` is given, passes it; then `act` runs.
+struct Rule {
+  LineText texts[5];
+  int text_count;
+  bool (*also)(const char* line, int length);
+  void (*act)(const char* line, int length);
+};
+
+// In the order they are tested.
+const Rule RULES[] = {
+    {{READ_SUBJECTS}, 1, nullptr, act_read_subjects},
+    {{MAIL_STACKS}, 1, nullptr, act_mail_stacks},
+    {{SECTION_HEAD}, 1, is_mail_section, act_mail_section},
+    {{DIRECTIVE_PROMPT, READ_PROMPT, SELECT_PROMPT, MAIL_PROMPT, PROFILE_PROMPT}, 5, nullptr,
+     act_prompt},
+    {{TOUR_REPORT}, 1, is_unread_tour_report, act_tour_report},
+    {{NEWS_TOUR}, 1, nullptr, act_news},
+    {{FILE_NEWS_TOUR}, 1, nullptr, act_file_news},
+    {{TOUR_REPORT}, 1, is_library_line, act_library},
+    {{CHANNEL_MENU, BOARD_MENU, DISCONNECTED, NO_CARRIER, MODEM_OK}, 5, nullptr, act_block_end},
+    {{ACCESS_HEADING}, 1, nullptr, act_access},
+    {{ROSTER_HEADING}, 1, nullptr, act_roster},
+    {{PLAZA_HEADING}, 1, nullptr, act_plaza},
+    {{PROFILE_HEADING}, 1, nullptr, act_profile},
+    {{CHAT_HEADING}, 1, is_chat_heading, act_chat},
+};
+constexpr int RULE_COUNT = sizeof RULES / sizeof RULES[0];
+
+bool rule_matches(const Rule& r, const char* line, int length) {
+  for (int i = 0; i < r.text_count; ++i)
+    if (line_is(line, length, r.texts[i])) return !r.also || r.also(line, length);
+  return false;
+}
+
+// For every first byte, the rules whose texts begin with it (both cases
+// where case is ignored), in the rules' order; most body lines start with
+// a byte that no rule has.
+struct RulesByFirstByte {
+  uint8_t count[256] = {};
+  uint8_t rules[256][RULE_COUNT] = {};
+  RulesByFirstByte() {
+    for (int r = 0; r < RULE_COUNT; ++r) {
+      for (int i = 0; i < RULES[r].text_count; ++i) {
+        const LineTextEntry& e = LINE_TEXTS[RULES[r].texts[i]];
+        auto first = static_cast<unsigned char>(e.text[0]);
+        add(first, r);
+        if (e.any_case && first < 0x80) {
+          add(static_cast<unsigned char>(std::tolower(first)), r);
+          add(static_cast<unsigned char>(std::toupper(first)), r);
+        }
+      }
+    }
+  }
+  void add(unsigned char byte, int rule) {
+    for (int k = 0; k < count[byte]; ++k)
+      if (rules[byte][k] == rule) return;
+    rules[byte][count[byte]++] = static_cast<uint8_t>(rule);
+  }
+};
+const RulesByFirstByte rules_by_first_byte;
+
+}  // namespace
+
+// Builds the section line that announces a mail on this net: the
+// section head and MAILSEC.
+void set_mail_section(const char* mailsec) {
+  parser.mail_section[0] = '\0';
+  parser.mail_section_length = 0;
+  if (!mailsec || !mailsec[0]) return;
+  const LineTextEntry& head = LINE_TEXTS[SECTION_HEAD];
+  size_t room = sizeof parser.mail_section - 1;
+  size_t n = static_cast<size_t>(head.length);
+  std::memcpy(parser.mail_section, head.text, n);
+  size_t m = strnlen(mailsec, room - n);
+  std::memcpy(parser.mail_section + n, mailsec, m);
+  parser.mail_section[n + m] = '\0';
+  parser.mail_section_length = n + m;
 }
 
 // Tests the rules in their order; the first that matches resets the
 // counters it names and acts.  A line that matches none changes nothing.
-// Every text a rule looks for has a fixed first byte (the net's mail
-// section line begins "ｾｸｼｮﾝ名" like every section line), so the line's
-// first byte picks the few rules that can match, still tested in the
-// table's order; most body lines start with a byte that none has.
+// Only the rules the line's first byte can reach are tested.
 void dispatch_line(const char* line, int length) {
   if (length == 0) return;
-  switch (static_cast<unsigned char>(line[0])) {
-    case 'R':
-      rule_read_subjects(line, length);
+  auto first = static_cast<unsigned char>(line[0]);
+  for (int k = 0; k < rules_by_first_byte.count[first]; ++k) {
+    const Rule& r = RULES[rules_by_first_byte.rules[first][k]];
+    if (rule_matches(r, line, length)) {
+      r.act(line, length);
       return;
-    case 'M':
-      rule_mail_stacks(line, length) || rule_prompt(line, length);
-      return;
-    case 0xBE:  // ｾ
-      rule_mail_section(line, length);
-      return;
-    case 'D':
-    case 'S':
-    case 0xCC:  // ﾌ
-      rule_prompt(line, length);
-      return;
-    case '[':
-      rule_prompt(line, length) || rule_chat(line, length);
-      return;
-    case '#':
-      rule_tour_report(line, length) || rule_library(line, length);
-      return;
-    case 'N':
-      rule_news(line, length) || rule_block_end(line, length);
-      return;
-    case 'F':
-      rule_file_news(line, length);
-      return;
-    case 'C':
-      rule_block_end(line, length) || rule_plaza(line, length);
-      return;
-    case ' ':
-    case '-':
-    case 'n':
-    case 'O':
-    case 'o':
-      rule_block_end(line, length);
-      return;
-    case 'I':
-      rule_access(line, length) || rule_roster(line, length) || rule_profile(line, length);
-      return;
-    default:
-      return;
+    }
   }
 }
 

@@ -86,19 +86,6 @@ bool starts_with_nocase(const char* line, int length, const char* text, int text
   return true;
 }
 
-// The decimal number at the start of text, leading blanks skipped;
-// 0 when there is none.  Values above max are held at max, so that no
-// number read from a log can overflow or widen a fixed column.
-int read_number(const char* text, int max) {
-  while (*text == ' ' || *text == '\t') ++text;
-  int value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    value = value * 10 + (*text - '0');
-    if (value > max) value = max;
-  }
-  return value;
-}
-
 // Raises a block's line number by one.  A block longer than the counter
 // can count keeps its last number: every test on it only asks whether
 // the line is past the block's first few lines.

@@ -5,9 +5,9 @@
 #include <ctime>
 
 #include "console/screen.h"
+#include "core/settings.h"
 #include "logimport/parser_state.h"
 #include "logimport/titlefile.h"
-#include "startup/config.h"
 
 // The heading over the member changes, and rows 5 to 15 blanked with the
 // inner line of the framed box.
@@ -32,12 +32,16 @@ void show_log_name(const char* name) {
   put_text(19, 17, text, ATTR_NORMAL);
 }
 
+namespace {
+
 // Copies a fixed-width, zero-terminated field, never reading past it.
-static void field_text(const char* field, size_t width, char* out) {
+void field_text(const char* field, size_t width, char* out) {
   size_t n = strnlen(field, width - 1);
   std::memcpy(out, field, n);
   out[n] = '\0';
 }
+
+}  // namespace
 
 // Whether the import screen is due for a new picture: every
 // PROGRESS_ENTRIES entries or after PROGRESS_GAP_MS, whichever comes
@@ -45,9 +49,11 @@ static void field_text(const char* field, size_t width, char* out) {
 // Asked only when an entry or a change was added.
 constexpr int PROGRESS_ENTRIES = 32;
 constexpr long PROGRESS_GAP_MS = 40;
-static struct timespec progress_drawn = {0, 0};
+namespace {
 
-static bool progress_due() {
+struct timespec progress_drawn = {0, 0};
+
+bool progress_due() {
   if (static_cast<uint16_t>(sequence_counter - parser.shown_sequence) >= PROGRESS_ENTRIES)
     return true;
   struct timespec now;
@@ -56,6 +62,8 @@ static bool progress_due() {
             (now.tv_nsec - progress_drawn.tv_nsec) / 1000000;
   return ms >= PROGRESS_GAP_MS;
 }
+
+}  // namespace
 
 // Shows the entry count and the member changes, each only when it
 // changed since it was last shown; while the logs are being read (force

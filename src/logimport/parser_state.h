@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/text.h"
 #include "logimport/members.h"
 
 struct DosFile;
@@ -80,7 +81,6 @@ void copy_to_article(const char* line, int length);
 const char* drop_more_prompt(const char* line, int& length);
 bool starts_with(const char* line, int length, const char* text, int text_length);
 bool starts_with_nocase(const char* line, int length, const char* text, int text_length);
-int read_number(const char* text, int max);
 int16_t raise_line(int16_t n);
 
 // parser_dispatch.cpp

@@ -5,21 +5,20 @@
 // kept) or keep it; then every command block in it becomes a writing
 // file and a title line again, so the writings show in the title list
 // and are written out again when the title list is left.
+#include "core/text.h"
 #include "logimport/reload.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "compose/outbox.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
 #include "logimport/parser.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "platform/dosreplace.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 
 namespace {
 
@@ -81,13 +80,7 @@ bool equal_ignoring_case(const char* line, const char* text) {
 // skipped), 0 when the line is shorter or holds no digits; at most 4
 // digits are taken, so the number always fits its title columns.
 int number_at(const char* line, size_t column) {
-  if (strlen(line) <= column) return 0;
-  const char* p = line + column;
-  while (*p == ' ') ++p;
-  int value = 0;
-  for (int digits = 0; digits < 4 && *p >= '0' && *p <= '9'; ++digits, ++p)
-    value = value * 10 + (*p - '0');
-  return value;
+  return static_cast<int>(read_decimal(text_field(line, column), 9999));
 }
 
 // Recognises a command line, in the order the upload file writer's
@@ -202,40 +195,46 @@ void write_header(DosFile* out, const Block& b, int number, const DateTime& t) {
   }
 }
 
+// The fixed columns of the title line of the writing being reloaded:
+// the next sequence, board 500 and the next writing file.
+void write_writing_title_head(DosFile* index, int type_code) {
+  char name[16];
+  writing_file_name(name, writing_counter);
+  write_title_head(index, type_code, sequence_counter + 1, BOARD_WRITING, name, 0);
+}
+
 // Writes the title line a command gives at once (all but the reply,
 // whose type depends on its subject line).  Post and mail lines stay
 // open for the subject.
 void write_command_title(DosFile* index, const Block& b) {
-  int seq = sequence_counter + 1;
-  int number = writing_counter;
   switch (b.command) {
     case Command::POST:
-      dos_printf(index, " 4 %5d 500 ruko%03d.rkd 0000000000  BOARD<%2d>       ", seq, number,
-                 b.board);
+      write_writing_title_head(index, TITLE_NEW_POST);
+      dos_printf(index, " BOARD<%2d>       ", b.board);
       break;
     case Command::MAIL:
-      dos_printf(index, " 6 %5d 500 ruko%03d.rkd 0000000000  MAIL            ", seq, number);
+      write_writing_title_head(index, TITLE_OUTGOING_MAIL);
+      dos_puts(" MAIL            ", index);
       break;
     case Command::DELETE:
-      dos_printf(index, "19 %5d 500 ruko%03d.rkd 0000000000  BOARD<%2d> #%4d アーティクル削除\n",
-                 seq, number, b.board, b.article);
+      write_writing_title_head(index, TITLE_DELETE_REQUEST);
+      dos_printf(index, " BOARD<%2d> #%4d アーティクル削除\n", b.board, b.article);
       break;
     case Command::PLAZA:
-      dos_printf(index,
-                 "18 %5d 500 ruko%03d.rkd 0000000000  Common Plaza    Ｃommon Ｐlaza\n", seq,
-                 number);
+      write_writing_title_head(index, TITLE_PLAZA_ENTRY);
+      dos_puts(" Common Plaza    Ｃommon Ｐlaza\n", index);
       break;
     case Command::PROFILE:
-      dos_printf(index, " 8 %5d 500 ruko%03d.rkd 0000000000  Profile         プロフィール登録\n",
-                 seq, number);
+      write_writing_title_head(index, TITLE_PROFILE_ENTRY);
+      dos_puts(" Profile         プロフィール登録\n", index);
       break;
     case Command::HANDLE:
-      dos_printf(index, "16 %5d 500 ruko%03d.rkd 0000000000  Handle          ハンドル変更\n", seq,
-                 number);
+      write_writing_title_head(index, TITLE_HANDLE_ENTRY);
+      dos_puts(" Handle          ハンドル変更\n", index);
       break;
     case Command::MEMO:
-      dos_printf(index, "17 %5d 500 ruko%03d.rkd 0000000000  Memo            メモ登録\n", seq,
-                 number);
+      write_writing_title_head(index, TITLE_MEMO_ENTRY);
+      dos_puts(" Memo            メモ登録\n", index);
       break;
     default:
       break;
@@ -246,16 +245,14 @@ void write_command_title(DosFile* index, const Block& b) {
 // line and the header's subject line (followed by the empty fifth line).
 // A subject is clipped in the title to what the title text can hold.
 void take_subject(DosFile* index, Block& b, const char* subject) {
-  int seq = sequence_counter + 1;
-  int number = writing_counter;
   if (b.command == Command::REPLY) {
     if (subject[0] == '\n' || subject[0] == '\0') {
       if (b.out != nullptr) dos_puts(" へのレスです", b.out);
-      dos_printf(index, " 5 %5d 500 ruko%03d.rkd 0000000000  BOARD<%2d> #%4d へのレスです", seq,
-                 number, b.board, b.article);
+      write_writing_title_head(index, TITLE_PLAIN_REPLY);
+      dos_printf(index, " BOARD<%2d> #%4d へのレスです", b.board, b.article);
     } else {
-      dos_printf(index, " 7 %5d 500 ruko%03d.rkd 0000000000  BOARD<%2d> #%4d ", seq, number,
-                 b.board, b.article);
+      write_writing_title_head(index, TITLE_REPLY);
+      dos_printf(index, " BOARD<%2d> #%4d ", b.board, b.article);
     }
   }
   write_clipped(index, TITLE_SUBJECT_WIDTH, subject, '\n');
@@ -276,7 +273,7 @@ void end_writing(DosFile* index, Block& b, const char* const* trailer = nullptr)
     if (b.awaiting_subject) take_subject(index, b, "\n");
     if (b.out != nullptr) dos_close(b.out);
     ++sequence_counter;
-    writing_counter = static_cast<uint16_t>(outbox_free_number(writing_counter + 1));
+    writing_counter = static_cast<uint16_t>(first_free_writing_number(writing_counter + 1));
   }
   b = Block{};
   b.trailer = trailer;
@@ -376,9 +373,7 @@ void report_losses(const char* upfile, const Losses& losses) {
                        : losses.unwritable ? "テンポラリファイルが書き込み禁止になってます"
                                            : "アップファイルに解釈できないコマンドがありました";
   // The backup lies beside the upload file: its bare name is enough.
-  const char* base = backup;
-  for (const char* p = backup; *p != '\0'; ++p)
-    if (*p == '/' || *p == '\\') base = p + 1;
+  const char* base = backup + path_directory_length(backup);
   char where[160];
   if (saved && strlen(base) <= 20)
     snprintf(where, sizeof where, "元のアップファイルを【%s】に保存しました", base);
@@ -519,7 +514,7 @@ void reload_upload_file(NetDefinition* net, DosFile* title_index) {
   if (net == nullptr || title_index == nullptr) return;
   DosFile* up = dos_open(net->UPFILE, "r");
   if (up == nullptr) return;
-  if (ask_yes_no(0) == 0) {
+  if (ask_yes_no(Question::DELETE_UPLOAD_FILE) == Answer::YES) {
     dos_close(up);
     char backup[sizeof(NetDefinition::UPFILE) + 8];
     backup_name(net->UPFILE, backup, sizeof backup);

@@ -7,14 +7,20 @@
 #include <cstring>
 #include <string>
 
+#include "core/settings.h"
+#include "core/sjis.h"
 #include "platform/dosfile.h"
-#include "platform/sjis.h"
-#include "startup/startup.h"
 
 // The sequence of the last title entry made, and the number the next
 // own writing gets.  Every import resets both; writers continue from them.
 uint16_t sequence_counter = 0;
 uint16_t writing_counter = 1;
+
+int (*writing_number_taken_check)(int from) = nullptr;
+
+int first_free_writing_number(int from) {
+  return writing_number_taken_check ? writing_number_taken_check(from) : from;
+}
 
 // Builds the path of writing number `number` in the directory that
 // `data_path` holds on entry.  Kind 0: data file; kind 1: data file and
@@ -37,11 +43,56 @@ void make_outbox_names(char* data_path, char* id_path, int number, int kind) {
     std::snprintf(data_path, PATH_BUFFER, "%sruko%03d.rkd", prefix, number);
 }
 
+char* put_number(char* out, unsigned long v, int width, char fill) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  for (int i = n; i < width; ++i) *out++ = fill;
+  while (n) *out++ = digits[--n];
+  return out;
+}
+
+char* put_title_head(char* out, int type_code, int sequence, int board, const char* file_name,
+                     long offset) {
+  out = put_number(out, static_cast<unsigned long>(type_code), TITLE_TYPE_WIDTH, ' ');
+  *out++ = ' ';
+  out = put_number(out, static_cast<unsigned long>(sequence), TITLE_SEQUENCE_WIDTH, ' ');
+  *out++ = ' ';
+  out = put_number(out, static_cast<unsigned long>(board), TITLE_BOARD_WIDTH, ' ');
+  *out++ = ' ';
+  size_t n = std::strlen(file_name);
+  std::memcpy(out, file_name, n);
+  for (; n < static_cast<size_t>(TITLE_NAME_WIDTH); ++n) out[n] = ' ';
+  out += n;
+  *out++ = ' ';
+  out = put_number(out, static_cast<unsigned long>(offset), TITLE_OFFSET_WIDTH, '0');
+  *out++ = ' ';
+  return out;
+}
+
+void write_title_head(DosFile* index, int type_code, int sequence, int board,
+                      const char* file_name, long offset) {
+  char head[TITLE_TEXT_COLUMN + 32];
+  char* end = put_title_head(head, type_code, sequence, board, file_name, offset);
+  dos_write(head, static_cast<int>(end - head), index);
+}
+
+void writing_file_name(char* name, int number) {
+  std::snprintf(name, 16, "ruko%03d.rkd", number);
+}
+
+namespace {
+
 // Appends one line to an article or writing file.  BEL bytes (which the
 // host sends to ring the terminal) are left out, and the line always ends
 // with a line feed so that the next line starts on its own.  Text of any
 // length is accepted; it goes out in pieces through a fixed buffer.
-static void write_without_bells(DosFile* f, const char* text);
+void write_without_bells(DosFile* f, const char* text);
+
+}  // namespace
 
 void write_article_line(DosFile* f, const char* text) {
   if (!text) text = "";
@@ -66,9 +117,11 @@ void write_article_text(DosFile* f, const char* text, int text_length) {
   write_without_bells(f, text);
 }
 
+namespace {
+
 // The text without its BEL bytes, a line feed added when it does not end
 // with one; every line feed in it is stored as CR LF.
-static void write_without_bells(DosFile* f, const char* text) {
+void write_without_bells(DosFile* f, const char* text) {
   if (!f) return;
   char out[520];
   size_t used = 0;
@@ -87,6 +140,8 @@ static void write_without_bells(DosFile* f, const char* text) {
   out[used] = '\0';
   dos_puts(out, f);
 }
+
+}  // namespace
 
 // Writes at most `width` bytes of `text`, ending early before the first
 // byte equal to `stop` (0: the end of the text; the end of the text

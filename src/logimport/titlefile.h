@@ -41,7 +41,7 @@ struct TitleRecord {
   int16_t type_code;
 };
 #pragma pack(pop)
-static_assert(sizeof(TitleRecord) == 102, "title record size");
+static_assert(sizeof(TitleRecord) == TITLE_RECORD_SIZE, "title nodes hold one TitleRecord");
 
 // Maps the record's window in first.
 inline TitleRecord* title_of(RecordNode* n) {
@@ -49,8 +49,68 @@ inline TitleRecord* title_of(RecordNode* n) {
   return static_cast<TitleRecord*>(n->record);
 }
 
+// One title index line: the type code, the sequence, the board, the
+// file name and the offset in fixed columns, then the title text (whose
+// first byte is a blank).
+constexpr int TITLE_TYPE_COLUMN = 0, TITLE_TYPE_WIDTH = 2;
+constexpr int TITLE_SEQUENCE_COLUMN = 3, TITLE_SEQUENCE_WIDTH = 5;
+constexpr int TITLE_BOARD_COLUMN = 9, TITLE_BOARD_WIDTH = 3;
+constexpr int TITLE_NAME_COLUMN = 13, TITLE_NAME_WIDTH = 11;
+constexpr int TITLE_OFFSET_COLUMN = 25, TITLE_OFFSET_WIDTH = 10;
+constexpr int TITLE_TEXT_COLUMN = 36;
+// Writes the fixed columns of a title line, up to the title text.  The
+// numbers are not negative; a file name is at most 11 bytes.
+void write_title_head(DosFile* index, int type_code, int sequence, int board,
+                      const char* file_name, long offset);
+// The same laid into out (room for TITLE_TEXT_COLUMN bytes, more when a
+// number outgrows its column); returns the end of what was laid.
+char* put_title_head(char* out, int type_code, int sequence, int board, const char* file_name,
+                     long offset);
+// v right-aligned in width columns, filled with `fill` (as printf's
+// "%5d" or "%010ld" do for a value that is not negative); a value with
+// more digits than the width takes the room it needs.  Returns the end.
+char* put_number(char* out, unsigned long v, int width, char fill);
+// The file name of writing `number`, "ruko%03d.rkd" (name holds 16 bytes).
+void writing_file_name(char* name, int number);
+
+// ---- the title list and an article's lines ----------------------------
+
+// The title list: one TitleRecord node per title index entry, in index
+// order; writings append to it.  Built when the title list is entered.
+extern RecordNode* title_list_head;
+extern RecordNode* title_list_tail;
+// Builds the title list from the title index.
+void load_titles();
+void free_title_list();
+// Removes every TAB mark from the title list.
+void clear_title_marks();
+
+// One display line of an article: at most 80 columns of text.
+struct ArticleLine {
+  char text[84];
+};
+static_assert(sizeof(ArticleLine) == LINE_RECORD_SIZE, "line nodes hold one ArticleLine");
+
+inline ArticleLine* line_of(RecordNode* n) {
+  return static_cast<ArticleLine*>(n->record);
+}
+
+// Returns the head of the article's display lines (none when the file
+// cannot be opened).
+RecordNode* load_article(RecordNode* title);
+void free_article_lines(RecordNode* head);
+
+// ---- counters and writers -----------------------------------------------
+
 extern uint16_t sequence_counter;
 extern uint16_t writing_counter;
+
+// The first writing number from `from` on that no writing still waiting
+// for delivery holds.  The outbox (compose/outbox.cpp, a layer above)
+// knows those writings and puts its answer here when the program starts;
+// unset, every number is free.
+extern int (*writing_number_taken_check)(int from);
+int first_free_writing_number(int from);
 
 // Largest sequence the index can carry (5 columns, 16-bit counter).
 constexpr int MAX_TITLE_ENTRIES = 65535;

@@ -5,8 +5,8 @@
 // bytes as stored.  Writing turns every LF into CR LF on the way into
 // the buffer.  Every failure is remembered on the file, so that a caller
 // can check once at the close whether everything reached the disk.
+#include "core/sjis.h"
 #include "platform/dosfile.h"
-#include "platform/sjis.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -62,7 +62,7 @@ void dos_set_work_directory(const char* dir) { work_directory = dir ? dir : ""; 
 
 /* Hands the write buffer to the system.  A short or failed write marks
  * the file as failed; the injected fault behaves like a full disk. */
-static int flush_buffer(DosFile* f) {
+int flush_buffer(DosFile* f) {
   size_t done = 0;
   while (done < f->len) {
     size_t want = f->len - done;
@@ -89,7 +89,7 @@ static int flush_buffer(DosFile* f) {
 }
 
 /* Refills the read buffer; false at the end of the file. */
-static bool fill_buffer(DosFile* f) {
+bool fill_buffer(DosFile* f) {
   if (f->at_end) return false;
   f->buffer_start += (long)f->len;
   f->pos = 0;
@@ -114,11 +114,13 @@ static bool fill_buffer(DosFile* f) {
   }
 }
 
+namespace {
+
 /* true when path names one of the program's work files: a name that
  * begins with "ruko" or "cp_tmp" directly inside the work directory.
  * The member's own files there (an upload file, logs, when the work
  * directory is the start-up directory) are opened as anywhere else. */
-static bool in_work_directory(const char* path) {
+bool in_work_directory(const char* path) {
   if (work_directory.empty()) return false;
   if (strncmp(path, work_directory.c_str(), work_directory.size()) != 0) return false;
   const char* name = path + work_directory.size();
@@ -131,7 +133,7 @@ static bool in_work_directory(const char* path) {
  * a FIFO without a writer cannot hang the program).  Work files must
  * also be our own.  A file written outside the work directory may be a
  * device (a cut sent to a printer). */
-static bool acceptable_file(int fd, bool reading, bool work_file) {
+bool acceptable_file(int fd, bool reading, bool work_file) {
   struct stat st;
   if (fstat(fd, &st) != 0) return false;
   if (S_ISDIR(st.st_mode) || (!S_ISREG(st.st_mode) && (reading || work_file))) {
@@ -152,7 +154,7 @@ static bool acceptable_file(int fd, bool reading, bool work_file) {
  * one: whatever had the name (an old work file, a planted link) is
  * removed and the file created exclusively, so that no other user's
  * file or link can be written through. */
-static int open_descriptor(const char* path, const char* mode) {
+int open_descriptor(const char* path, const char* mode) {
   bool work_file = in_work_directory(path);
   int flags = O_CLOEXEC | O_NONBLOCK | (work_file ? O_NOFOLLOW : 0);
   if (strcmp(mode, "r") == 0) {
@@ -181,6 +183,8 @@ static int open_descriptor(const char* path, const char* mode) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
+
+}  // namespace
 
 int dos_open_descriptor(const char* path, const char* mode) {
   if (!path || !mode || !*path) return -1;
@@ -271,11 +275,13 @@ char* dos_gets(char* out, int size, DosFile* f) {
   return out;
 }
 
+namespace {
+
 /* Looks through the first n bytes at p (readable up to 15 bytes past
  * n) sixteen at a time for the line feed and, before it, for the bytes
  * dos_getline reports.  Returns the index of the line feed, or -1; the
  * report covers the bytes before it (all n when there is none). */
-static long scan_for_line_end(const unsigned char* p, size_t n, unsigned* holds) {
+long scan_for_line_end(const unsigned char* p, size_t n, unsigned* holds) {
   unsigned zero = 0, esc = 0, bel = 0;
   long found = -1;
 #ifdef __SSE2__
@@ -365,6 +371,8 @@ static inline uint64_t marks_at(const uint64_t* marks, size_t pos) {
   return (marks[w] >> b) | ((marks[w + 1] << 1) << (63 - b));
 }
 
+}  // namespace
+
 /* dos_gets through a 512-byte buffer, without the copy.  A line that
  * ends in CR LF inside the buffered bytes (nearly every line of a DOS
  * file) is handed out where it lies: its CR becomes the line feed and
@@ -421,10 +429,12 @@ const char* dos_getline(DosFile* f, int* length, unsigned* holds) {
   return f->side;
 }
 
+namespace {
+
 /* Makes `want` unread bytes available in the read buffer, as far as the
  * file holds them: the unread rest, and the one byte read before it,
  * move to the front and more is read behind them. */
-static void keep_ahead(DosFile* f, size_t want) {
+void keep_ahead(DosFile* f, size_t want) {
   if (f->len - f->pos >= want || f->at_end) return;
   size_t keep_from = f->pos > 0 ? f->pos - 1 : 0;
   memmove(f->buf, f->buf + keep_from, f->len - keep_from);
@@ -451,7 +461,7 @@ static void keep_ahead(DosFile* f, size_t want) {
 
 /* true when the text ends with the lead byte of a double-byte character
  * whose trail byte it does not hold (the text begins on a character). */
-static bool ends_inside_character(const char* text, size_t length) {
+bool ends_inside_character(const char* text, size_t length) {
   size_t i = 0;
   while (i < length) {
     if (!sjis_is_lead((unsigned char)text[i])) {
@@ -463,6 +473,8 @@ static bool ends_inside_character(const char* text, size_t length) {
   }
   return false;
 }
+
+}  // namespace
 
 char* dos_gets_text(char* out, int size, DosFile* f) {
   if (!f || f->writing || size < 3) return nullptr;
@@ -489,8 +501,10 @@ char* dos_gets_text(char* out, int size, DosFile* f) {
   return out;
 }
 
+namespace {
+
 /* Puts bytes into the write buffer, flushing when it is full. */
-static int put_raw(DosFile* f, const char* s, size_t n) {
+int put_raw(DosFile* f, const char* s, size_t n) {
   while (n > 0) {
     if (f->len == BUFFER_SIZE && flush_buffer(f) < 0) return -1;
     size_t room = BUFFER_SIZE - f->len;
@@ -502,6 +516,8 @@ static int put_raw(DosFile* f, const char* s, size_t n) {
   }
   return 0;
 }
+
+}  // namespace
 
 int dos_write(const char* s, int length, DosFile* f) {
   if (!f || !f->writing || length < 0) return -1;

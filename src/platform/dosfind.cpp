@@ -15,7 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/sjis.h"
+#include "core/sjis.h"
+#include "core/text.h"
 
 namespace {
 
@@ -33,24 +34,6 @@ struct Search {
 
 unsigned char fold(unsigned char c) {
   return (c >= 'a' && c <= 'z') ? (unsigned char)(c - 'a' + 'A') : c;
-}
-
-/* Splits a pattern at its last '/' or '\' (never the trail byte of a
- * double-byte character); returns the length of the directory part.  A
- * lead byte pairs only with a byte that can be a trail byte, so a '/'
- * after a UTF-8 name from the file system is still a separator. */
-size_t directory_length(const char* pattern) {
-  size_t cut = 0;
-  for (size_t i = 0; pattern[i];) {
-    unsigned char c = (unsigned char)pattern[i];
-    if (sjis_is_lead(c) && sjis_is_trail(static_cast<unsigned char>(pattern[i + 1]))) {
-      i += 2;
-      continue;
-    }
-    if (c == '/' || c == '\\') cut = i + 1;
-    i++;
-  }
-  return cut;
 }
 
 bool match_from(const unsigned char* p, const unsigned char* n) {
@@ -127,7 +110,7 @@ bool dos_name_matches(const char* pattern, const char* name) {
 
 bool dos_find_first(const char* pattern, DosFindRecord* r) {
   dos_find_close(r);
-  size_t cut = directory_length(pattern);
+  size_t cut = path_directory_length(pattern);
   std::string dir(pattern, cut);
   const char* name_pattern = pattern + cut;
   if (!*name_pattern) return false;

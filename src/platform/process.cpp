@@ -13,8 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/settings.h"
 #include "platform/terminal.h"
-#include "startup/startup.h"
 
 namespace {
 

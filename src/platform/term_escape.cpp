@@ -13,7 +13,7 @@
 // a line feed at the last row scrolls the rows 1..LINE.
 #include <cstring>
 
-#include "platform/sjis.h"
+#include "core/sjis.h"
 #include "platform/term_internal.h"
 #include "platform/terminal.h"
 

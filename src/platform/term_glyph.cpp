@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cwchar>
 
-#include "platform/sjis.h"
+#include "core/sjis.h"
 #include "platform/term_internal.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <array>
 #include <cstring>
 
+#include "core/settings.h"
 #include "platform/term_internal.h"
 #include "platform/terminal.h"
-#include "startup/config.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // turned into the keystrokes each machine's keyboard would deliver, and
 // the machine keystrokes turned into get_key codes by each machine's own
 // rules.  All of it is plain table work, free of terminal state.
-#include "platform/sjis.h"
+#include "core/sjis.h"
 #include "platform/term_internal.h"
 
 namespace {

@@ -60,11 +60,11 @@ void member_data_menu(RecordNode** current) {
         break;
       case KEY_RETURN:
         if (choice == CHOICE_HANDLE)
-          submit_handle_or_memo(*current, nullptr, 0);
+          submit_handle_or_memo(*current, nullptr, HandleMemoMode::NEW_HANDLE);
         else if (choice == CHOICE_MEMO)
-          submit_handle_or_memo(*current, nullptr, 1);
+          submit_handle_or_memo(*current, nullptr, HandleMemoMode::NEW_MEMO);
         else if (choice == CHOICE_PROFILE)
-          submit_profile(*current, nullptr, 0);
+          submit_profile(*current, nullptr, ProfileMode::NEW);
         return;
       case KEY_BS:
       case '5':

@@ -14,15 +14,11 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
 #include "platform/process.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 #include "store/store.h"
 
 namespace {
-
-constexpr int QUESTION_RUN_CHILD = 2;
-constexpr int ANSWER_YES = 0;
 
 // Where a macro stands in the command line, as the command processor
 // will read it: outside quotes, inside "...", inside '...' or inside
@@ -157,7 +153,7 @@ void run_shell(int page) {
 /* Runs the net's CHILD_P after a log was read, asking first when CHILD_Y
  * is set.  The child's result is ignored. */
 void run_child_program(NetDefinition* net, const char* log_name) {
-  if (net->CHILD_Y && ask_yes_no(QUESTION_RUN_CHILD) != ANSWER_YES) return;
+  if (net->CHILD_Y && ask_yes_no(Question::RUN_CHILD) != Answer::YES) return;
   char command[CHILD_COMMAND_SIZE];
   if (!build_child_command(net, log_name, command, sizeof command)) {
     draw_box(19, 23);

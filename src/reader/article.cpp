@@ -8,6 +8,8 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
+#include "core/text.h"
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
 #include "reader/actions.h"
@@ -18,7 +20,6 @@
 #include "reader/netmenu.h"
 #include "reader/search_titles.h"
 #include "reader/titlelist.h"
-#include "startup/config.h"
 
 // What follows a key.
 enum class Then { NOTHING, BODY, FULL, RELOAD, LEAVE };
@@ -27,18 +28,20 @@ constexpr int BODY_FIRST_LINE = 6;
 // The sender field of header line 2 starts at byte 10.
 constexpr int SENDER_FIELD = 10;
 
+namespace {
+
 // The current title's type code (-1 without a title).
-static int current_type(const ArticleView& v) {
+int current_type(const ArticleView& v) {
   return v.cursor->current ? title_of(v.cursor->current)->type_code : -1;
 }
 
 // The current title's board number.
-static int current_board(const ArticleView& v) {
+int current_board(const ArticleView& v) {
   return v.cursor->current ? v.cursor->current->board : 0;
 }
 
 // The sender field of header line 2 (empty when the line is shorter).
-static const char* sender_field(const ArticleView& v) {
+const char* sender_field(const ArticleView& v) {
   RecordNode* l = nth_article_line(v.lines, 2);
   if (!l) return "";
   const char* text = line_of(l)->text;
@@ -47,12 +50,12 @@ static const char* sender_field(const ArticleView& v) {
 
 // An ID character: the byte after a matching ID must not be one, so that
 // ID "ABC" does not stand for the sender "ABC123".
-static bool id_char(char c) {
+bool id_char(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 // true when the field begins with the whole ID (case-blind if asked).
-static bool field_starts_with_id(const char* field, const char* id, bool blind) {
+bool field_starts_with_id(const char* field, const char* id, bool blind) {
   size_t n = std::strlen(id);
   if (n == 0 || std::strlen(field) < n) return false;
   int differ = blind ? strncasecmp(field, id, n) : std::strncmp(field, id, n);
@@ -60,7 +63,7 @@ static bool field_starts_with_id(const char* field, const char* id, bool blind) 
 }
 
 // The member table's first record whose ID is the article's sender.
-static RecordNode* find_sender_member(const ArticleView& v) {
+RecordNode* find_sender_member(const ArticleView& v) {
   const char* field = sender_field(v);
   for (RecordNode* m = member_table_head; m; m = m->next)
     if (field_starts_with_id(field, member_of(m)->id, false)) return m;
@@ -68,14 +71,14 @@ static RecordNode* find_sender_member(const ArticleView& v) {
 }
 
 // Frees the lines and reads the current title's text again.
-static void reload(ArticleView& v) {
+void reload(ArticleView& v) {
   free_article_lines(v.lines);
   v.lines = load_article(v.cursor->current);
   v.body_top = nullptr;
 }
 
 // Scrolls the window one line down when a line is hidden below.
-static bool scroll_down(ArticleView& v) {
+bool scroll_down(ArticleView& v) {
   if (!v.body_top || !article_following_line(v)) return false;
   v.body_top = v.body_top->next;
   v.body_top_number++;
@@ -83,7 +86,7 @@ static bool scroll_down(ArticleView& v) {
 }
 
 // Scrolls the window one line up when a body line is hidden above.
-static bool scroll_up(ArticleView& v) {
+bool scroll_up(ArticleView& v) {
   if (!v.body_top || v.body_top_number <= BODY_FIRST_LINE) return false;
   v.body_top = v.body_top->prev;
   v.body_top_number--;
@@ -91,7 +94,7 @@ static bool scroll_up(ArticleView& v) {
 }
 
 // Puts the article's last line on row LINE - 2.
-static void scroll_to_end(ArticleView& v) {
+void scroll_to_end(ArticleView& v) {
   if (!v.body_top || !article_following_line(v)) return;
   RecordNode* last = v.body_top;
   int number = v.body_top_number;
@@ -107,7 +110,7 @@ static void scroll_to_end(ArticleView& v) {
 
 // TAB: selects or unselects the current title (plain and selected codes
 // only) and shows it in the log name bar.
-static void toggle_selection(ArticleView& v) {
+void toggle_selection(ArticleView& v) {
   TitleRecord* t = title_of(v.cursor->current);
   if (t->type_code >= 0 && t->type_code < TYPE_SELECTED_OFFSET) {
     t->type_code += TYPE_SELECTED_OFFSET;
@@ -125,7 +128,7 @@ static void toggle_selection(ArticleView& v) {
 }
 
 // D: withdraws an own writing or restores a withdrawn one.
-static bool toggle_withdrawal(ArticleView& v) {
+bool toggle_withdrawal(ArticleView& v) {
   TitleRecord* t = title_of(v.cursor->current);
   int type = t->type_code;
   bool writing = (type >= TITLE_NEW_POST && type <= TITLE_PROFILE_ENTRY) ||
@@ -147,11 +150,11 @@ static bool toggle_withdrawal(ArticleView& v) {
 
 // R on a mail: the sender is preselected as recipient while the mail
 // is composed.
-static void reply_by_mail(ArticleView& v) {
+void reply_by_mail(ArticleView& v) {
   ems_map(0);
   RecordNode* sender = find_sender_member(v);
   if (sender) member_of(sender)->mark = '*';
-  compose_mail(v.net, v.cursor->current, v.lines, 0);
+  compose_mail(v.net, v.cursor->current, v.lines, MailMode::REPLY_TO_MAIL);
   ems_map(0);
   if (sender) member_of(sender)->mark = ' ';
   if (v.cursor->current) ems_map(v.cursor->current->page);
@@ -159,21 +162,16 @@ static void reply_by_mail(ArticleView& v) {
 
 // The board number an own writing names in header line 2 (bytes 39 to
 // 41, after the "#").
-static int board_of_writing(const ArticleView& v) {
+int board_of_writing(const ArticleView& v) {
   RecordNode* l = nth_article_line(v.lines, 2);
   if (!l) return 0;
-  const char* text = line_of(l)->text;
-  size_t length = std::strlen(text);
-  int board = 0;
-  for (size_t i = 39; i < 42 && i < length; i++) {
-    if (text[i] < '0' || text[i] > '9') break;
-    board = board * 10 + (text[i] - '0');
-  }
-  return board;
+  std::string_view field = text_field(line_of(l)->text, 39, 3);
+  if (field.empty() || field[0] < '0' || field[0] > '9') return 0;
+  return static_cast<int>(read_decimal(field));
 }
 
 // K: a deletion request, for the member's own board articles only.
-static Then request_deletion(ArticleView& v) {
+Then request_deletion(ArticleView& v) {
   if (current_type(v) == TITLE_BOARD_ARTICLE &&
       field_starts_with_id(sender_field(v), v.net ? v.net->USERID : "", true)) {
     request_article_deletion(v.lines, current_board(v));
@@ -187,7 +185,7 @@ static Then request_deletion(ArticleView& v) {
 
 // C: cuts the marked titles, or the article on screen when none is
 // marked (it is selected for the cut alone).
-static void cut_here(ArticleView& v) {
+void cut_here(ArticleView& v) {
   TitleRecord* t = title_of(v.cursor->current);
   bool alone = v.cursor->marked_count == 0 && t->type_code >= 0 &&
                t->type_code < TYPE_SELECTED_OFFSET;
@@ -201,32 +199,35 @@ static void cut_here(ArticleView& v) {
 }
 
 // E: edits an own writing in the way of its kind.
-static bool edit_writing(ArticleView& v) {
+bool edit_writing(ArticleView& v) {
   RecordNode* cur = v.cursor->current;
   switch (current_type(v)) {
     case TITLE_NEW_POST:
-      compose_board_writing(v.net, cur, v.lines, board_of_writing(v), nullptr, 5);
+      compose_board_writing(v.net, cur, v.lines, board_of_writing(v), nullptr,
+                            BoardWritingMode::EDIT_POST);
       return true;
     case TITLE_PLAIN_REPLY:
-      compose_board_writing(v.net, cur, v.lines, board_of_writing(v), nullptr, 6);
+      compose_board_writing(v.net, cur, v.lines, board_of_writing(v), nullptr,
+                            BoardWritingMode::EDIT_PLAIN_REPLY);
       return true;
     case TITLE_REPLY:
-      compose_board_writing(v.net, cur, v.lines, board_of_writing(v), nullptr, 7);
+      compose_board_writing(v.net, cur, v.lines, board_of_writing(v), nullptr,
+                            BoardWritingMode::EDIT_REPLY);
       return true;
     case TITLE_OUTGOING_MAIL:
-      compose_mail(v.net, cur, v.lines, 4);
+      compose_mail(v.net, cur, v.lines, MailMode::EDIT_MAIL);
       return true;
     case TITLE_PROFILE_ENTRY:
-      submit_profile(cur, v.lines, 1);
+      submit_profile(cur, v.lines, ProfileMode::EDIT);
       return true;
     case TITLE_HANDLE_ENTRY:
-      submit_handle_or_memo(cur, v.lines, 2);
+      submit_handle_or_memo(cur, v.lines, HandleMemoMode::EDIT_HANDLE);
       return true;
     case TITLE_MEMO_ENTRY:
-      submit_handle_or_memo(cur, v.lines, 3);
+      submit_handle_or_memo(cur, v.lines, HandleMemoMode::EDIT_MEMO);
       return true;
     case TITLE_PLAZA_ENTRY:
-      submit_plaza_entry(cur, v.lines, 2);
+      submit_plaza_entry(cur, v.lines, PlazaMode::EDIT);
       return true;
     default:
       return false;
@@ -234,17 +235,17 @@ static bool edit_writing(ArticleView& v) {
 }
 
 // W: a new writing of the title's kind.
-static bool new_writing(ArticleView& v) {
+bool new_writing(ArticleView& v) {
   switch (current_type(v)) {
     case TITLE_BOARD_ARTICLE:
       compose_board_writing(v.net, v.cursor->current, v.lines, current_board(v),
-                            nullptr, 1);
+                            nullptr, BoardWritingMode::POST_FROM_ARTICLE);
       return true;
     case TITLE_MAIL:
-      select_members(v.net, &v.cursor->current, nullptr, 0);
+      select_members(v.net, &v.cursor->current, nullptr, MemberMenuMode::NEW_MAIL);
       return true;
     case TITLE_PLAZA_LISTING:
-      submit_plaza_entry(v.cursor->current, v.lines, 1);
+      submit_plaza_entry(v.cursor->current, v.lines, PlazaMode::FROM_ROSTER);
       return true;
     default:
       return false;
@@ -252,11 +253,11 @@ static bool new_writing(ArticleView& v) {
 }
 
 // 0 or R: a reply to the article.
-static bool reply(ArticleView& v) {
+bool reply(ArticleView& v) {
   switch (current_type(v)) {
     case TITLE_BOARD_ARTICLE:
       compose_board_writing(v.net, v.cursor->current, v.lines, current_board(v),
-                            nullptr, 3);
+                            nullptr, BoardWritingMode::REPLY);
       return true;
     case TITLE_MAIL:
       reply_by_mail(v);
@@ -267,7 +268,7 @@ static bool reply(ArticleView& v) {
 }
 
 // Own board writings: new posts and both kinds of reply.
-static bool is_board_writing(int type) {
+bool is_board_writing(int type) {
   return type == TITLE_NEW_POST || type == TITLE_PLAIN_REPLY || type == TITLE_REPLY;
 }
 
@@ -275,12 +276,12 @@ static bool is_board_writing(int type) {
 // act by the title's kind (R, W, M, E, K, D) see a marked title as its
 // unmarked kind.  The mark is laid aside while such a key's work runs
 // and put back afterwards, unless the work cleared the marks itself.
-static bool is_selected_type(int type) {
+bool is_selected_type(int type) {
   return type >= TYPE_SELECTED_OFFSET && type < TYPE_WITHDRAWN_OFFSET;
 }
 
 // Lowers the current title's TAB mark; true when it had one.
-static bool lay_mark_aside(ArticleView& v) {
+bool lay_mark_aside(ArticleView& v) {
   if (!v.cursor->current) return false;
   TitleRecord* t = title_of(v.cursor->current);
   if (!is_selected_type(t->type_code)) return false;
@@ -289,7 +290,7 @@ static bool lay_mark_aside(ArticleView& v) {
 }
 
 // Raises the mark of `node` again when its kind still takes one.
-static void put_mark_back(RecordNode* node) {
+void put_mark_back(RecordNode* node) {
   if (!node) return;
   ems_map(node->page);
   TitleRecord* t = title_of(node);
@@ -300,16 +301,16 @@ static void put_mark_back(RecordNode* node) {
 
 // Drops the current title's TAB mark for good (the board menu clears
 // every mark anyway, and a withdrawn writing carries no selection).
-static void drop_mark(ArticleView& v) {
+void drop_mark(ArticleView& v) {
   if (!lay_mark_aside(v)) return;
   title_of(v.cursor->current)->title_text[0] = ' ';
   if (v.cursor->marked_count > 0) v.cursor->marked_count--;
 }
 
-static Then side_key_by_kind(ArticleView& v, uint16_t key);
+Then side_key_by_kind(ArticleView& v, uint16_t key);
 
 // Keys that start something else; the calls may change the list.
-static Then side_key(ArticleView& v, uint16_t key) {
+Then side_key(ArticleView& v, uint16_t key) {
   switch (key) {
     case 'w': case '0': case 'r': case 'e': case 'k': {
       RecordNode* node = v.cursor->current;
@@ -330,7 +331,7 @@ static Then side_key(ArticleView& v, uint16_t key) {
   }
 }
 
-static Then side_key_by_kind(ArticleView& v, uint16_t key) {
+Then side_key_by_kind(ArticleView& v, uint16_t key) {
   TitleCursor& c = *v.cursor;
   switch (key) {
     case 'w':
@@ -338,17 +339,17 @@ static Then side_key_by_kind(ArticleView& v, uint16_t key) {
     case '0': case 'r':
       return reply(v) ? Then::FULL : Then::NOTHING;
     case 'b':
-      select_board(v.net, &c.current, nullptr, 0);
+      select_board(v.net, &c.current, nullptr, BoardMenuMode::NEW_POST);
       c.marked_count = 0;
       return Then::FULL;
     case 'm':
       if (current_type(v) != TITLE_BOARD_ARTICLE) return Then::NOTHING;
-      select_board(v.net, &c.current, v.lines, 1);
+      select_board(v.net, &c.current, v.lines, BoardMenuMode::REPLY_ELSEWHERE);
       c.marked_count = 0;
       return Then::FULL;
     case 'i':
       if (c.marked_count == 0) return Then::NOTHING;
-      select_board(v.net, &c.current, v.lines, 2);
+      select_board(v.net, &c.current, v.lines, BoardMenuMode::BULK_REPLY);
       c.marked_count = 0;
       return Then::FULL;
     case 'c':
@@ -358,13 +359,13 @@ static Then side_key_by_kind(ArticleView& v, uint16_t key) {
       return request_deletion(v);
     case 'u':
       if (current_type(v) != TITLE_OUTGOING_MAIL) return Then::NOTHING;
-      change_mail_recipients(v.net, c.current, v.lines);
+      change_mail_recipients(v.net, c.current, v.lines, choose_new_recipients);
       return Then::FULL;
     case 'e':
       return edit_writing(v) ? Then::RELOAD : Then::NOTHING;
     case 'n':
       if (!is_board_writing(current_type(v))) return Then::NOTHING;
-      select_board(v.net, &c.current, v.lines, 3);
+      select_board(v.net, &c.current, v.lines, BoardMenuMode::MOVE);
       c.marked_count = 0;
       return Then::RELOAD;
     case 'h':
@@ -379,7 +380,7 @@ static Then side_key_by_kind(ArticleView& v, uint16_t key) {
 }
 
 // Acts on one key.
-static Then article_key(ArticleView& v, uint16_t key, int& result) {
+Then article_key(ArticleView& v, uint16_t key, MenuResult& result) {
   TitleCursor& c = *v.cursor;
   switch (key) {
     case KEY_DOWN: case '2':
@@ -420,11 +421,11 @@ static Then article_key(ArticleView& v, uint16_t key, int& result) {
       show_help(3);
       return Then::BODY;
     case KEY_ESC: case KEY_BS: case '5':
-      result = RESULT_BACK;
+      result = MenuResult::BACK;
       return Then::LEAVE;
     case 'q':
-      if (ask_yes_no(5) != 0) return Then::BODY;
-      result = RESULT_QUIT;
+      if (ask_yes_no(Question::EXIT) != Answer::YES) return Then::BODY;
+      result = MenuResult::QUIT;
       return Then::LEAVE;
     case 'd': {
       // A marked own writing is withdrawn too; it loses its selection.
@@ -445,7 +446,7 @@ static Then article_key(ArticleView& v, uint16_t key, int& result) {
       Then then = side_key(v, key);
       if (then != Then::NOTHING) cursor_resync(c);
       if (!c.current) {
-        result = RESULT_BACK;
+        result = MenuResult::BACK;
         return Then::LEAVE;
       }
       return then;
@@ -453,13 +454,15 @@ static Then article_key(ArticleView& v, uint16_t key, int& result) {
   }
 }
 
-// Shows the current title's article until the member goes back (0x1B)
-// or quits (0x71).  The cursor follows the next and previous article
+}  // namespace
+
+// Shows the current title's article until the member goes back or
+// quits.  The cursor follows the next and previous article
 // keys, so the title list comes back on the last article read.
-int view_article(NetDefinition* net, TitleCursor& cursor, char* log_name) {
-  if (!cursor.current) return RESULT_BACK;
+MenuResult view_article(NetDefinition* net, TitleCursor& cursor, char* log_name) {
+  if (!cursor.current) return MenuResult::BACK;
   ArticleView v{net, &cursor, log_name, nullptr, nullptr, BODY_FIRST_LINE};
-  int result = RESULT_BACK;
+  MenuResult result = MenuResult::BACK;
   reload(v);
   draw_article_full(v);
   if (scroll_to_first_match(v)) draw_article_body(v);

@@ -1,23 +1,13 @@
 // The article screen.
 #pragma once
+#include "console/widgets.h"
+#include "logimport/titlefile.h"
 #include "store/store.h"
 
 struct NetDefinition;
 struct TitleCursor;
 
-struct ArticleLine {
-  char text[84];
-};
-
-inline ArticleLine* line_of(RecordNode* n) {
-  return static_cast<ArticleLine*>(n->record);
-}
-
-int view_article(NetDefinition* net, TitleCursor& cursor, char* log_name);
-// Returns the head of the article's display lines (none when the file
-// cannot be opened).
-RecordNode* load_article(RecordNode* title);
-void free_article_lines(RecordNode* head);
+MenuResult view_article(NetDefinition* net, TitleCursor& cursor, char* log_name);
 
 // The state of the article screen while it is shown.  Lines 1 to 4 are
 // the header, line 5 the separator, the body starts at line 6.

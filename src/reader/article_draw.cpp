@@ -5,12 +5,12 @@
 
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
+#include "core/sjis.h"
 #include "logimport/titlefile.h"
-#include "platform/sjis.h"
 #include "reader/article.h"
 #include "reader/search_titles.h"
 #include "reader/titlelist.h"
-#include "startup/config.h"
 
 constexpr int BODY_FIRST_LINE = 6;
 
@@ -21,8 +21,12 @@ RecordNode* nth_article_line(RecordNode* lines, int n) {
   return n >= 1 ? l : nullptr;
 }
 
+namespace {
+
 // Rows 6 to LINE - 2 hold the body.
-static int body_rows() { return settings.LINE - 7; }
+int body_rows() { return settings.LINE - 7; }
+
+}  // namespace
 
 // The first line below the window.
 RecordNode* article_following_line(const ArticleView& v) {
@@ -42,7 +46,6 @@ bool is_quote_line(const char* text) {
   }
   return false;
 }
-
 
 // The log name sits in the gap of the bottom rule (columns 34 to 47).
 void draw_article_log_name(const ArticleView& v) {

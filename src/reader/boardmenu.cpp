@@ -6,7 +6,7 @@
 //   0 new post, 1 reply on another board, 2 bulk reply to the marked
 //   titles, 3 move an own writing, 4 new post on the current title's own
 //   board without showing the menu.
-// Every way out clears the title marks, except mode 4.
+// Every way out clears the title marks, except OWN_BOARD.
 #include "reader/boardmenu.h"
 
 #include <cstdio>
@@ -16,29 +16,16 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/call_seam.h"
+#include "core/settings.h"
+#include "core/text.h"
 #include "logimport/parser.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "reader/membermenu.h"
 #include "reader/titlelist.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 
 namespace {
-
-constexpr int MODE_NEW_POST = 0;
-constexpr int MODE_REPLY_ELSEWHERE = 1;
-constexpr int MODE_BULK_REPLY = 2;
-constexpr int MODE_MOVE = 3;
-constexpr int MODE_OWN_BOARD = 4;
-
-// Composition modes of the board writing for the cases this menu starts.
-constexpr int COMPOSE_NEW_POST = 0;
-constexpr int COMPOSE_QUOTING_POST = 2;
-constexpr int COMPOSE_BULK_POST = 4;
-constexpr int COMPOSE_MOVE_NEW_POST = 8;
-constexpr int COMPOSE_MOVE_PLAIN_REPLY = 9;
-constexpr int COMPOSE_MOVE_REPLY = 10;
 
 struct BoardMenu {
   RecordNode* highlight;  // board under the bar
@@ -118,13 +105,13 @@ bool find_title_board(BoardMenu& m, int board) {
 void move_writing(NetDefinition* net, RecordNode* current, RecordNode* lines,
                   const BoardRecord* b) {
   int type = title_of(current)->type_code;
-  int compose_mode;
+  BoardWritingMode compose_mode;
   if (type == TITLE_NEW_POST) {
-    compose_mode = COMPOSE_MOVE_NEW_POST;
+    compose_mode = BoardWritingMode::MOVE_POST;
   } else if (type == TITLE_PLAIN_REPLY) {
-    compose_mode = COMPOSE_MOVE_PLAIN_REPLY;
+    compose_mode = BoardWritingMode::MOVE_PLAIN_REPLY;
   } else if (type == TITLE_REPLY) {
-    compose_mode = COMPOSE_MOVE_REPLY;
+    compose_mode = BoardWritingMode::MOVE_REPLY;
   } else {
     return;
   }
@@ -139,35 +126,45 @@ void move_writing(NetDefinition* net, RecordNode* current, RecordNode* lines,
 
 enum class Outcome { stay, redraw, leave };
 
+// The mail board leads on to the member menu, for the mail that matches
+// what the board was chosen for.
+MemberMenuMode member_menu_for(BoardMenuMode mode) {
+  switch (mode) {
+    case BoardMenuMode::REPLY_ELSEWHERE: return MemberMenuMode::REPLY_TO_AUTHOR;
+    case BoardMenuMode::BULK_REPLY: return MemberMenuMode::MAIL_ABOUT_MARKED;
+    default: return MemberMenuMode::NEW_MAIL;
+  }
+}
+
 /* RETURN on board b, by mode. */
 Outcome act_on_board(NetDefinition* net, RecordNode** here,
-                     RecordNode* lines, int mode, const BoardRecord* b) {
+                     RecordNode* lines, BoardMenuMode mode, const BoardRecord* b) {
   RecordNode* current = *here;
-  if (mode == MODE_MOVE) {
+  if (mode == BoardMenuMode::MOVE) {
     if (b->number == BOARD_MAIL || b->number == BOARD_PLAZA)
       return Outcome::stay;
     move_writing(net, current, lines, b);
     return Outcome::leave;
   }
   if (b->number == BOARD_MAIL) {
-    select_members(net, here, lines, mode);
+    select_members(net, here, lines, member_menu_for(mode));
     return Outcome::leave;
   }
-  if (mode == MODE_NEW_POST) {
+  if (mode == BoardMenuMode::NEW_POST) {
     if (b->number == BOARD_PLAZA)
-      submit_plaza_entry(current, nullptr, 0);
+      submit_plaza_entry(current, nullptr, PlazaMode::NEW);
     else
       compose_board_writing(net, current, nullptr, b->number, bare_name(b),
-                            COMPOSE_NEW_POST);
+                            BoardWritingMode::NEW_POST);
     return Outcome::leave;
   }
   if (b->number == BOARD_PLAZA) return Outcome::redraw;
-  if (mode == MODE_REPLY_ELSEWHERE)
+  if (mode == BoardMenuMode::REPLY_ELSEWHERE)
     compose_board_writing(net, current, lines, b->number, bare_name(b),
-                          COMPOSE_QUOTING_POST);
-  else if (mode == MODE_BULK_REPLY)
+                          BoardWritingMode::QUOTING_POST);
+  else if (mode == BoardMenuMode::BULK_REPLY)
     compose_board_writing(net, current, nullptr, b->number, bare_name(b),
-                          COMPOSE_BULK_POST);
+                          BoardWritingMode::BULK_POST);
   return Outcome::leave;
 }
 
@@ -253,16 +250,14 @@ int writing_file_board(const char* file_name) {
     return -1;
   const char* hash = std::strrchr(line, '#');
   if (!hash || hash[1] < '0' || hash[1] > '9') return -1;
-  int number = 0;
-  for (const char* p = hash + 1; *p >= '0' && *p <= '9' && number < 10000; ++p)
-    number = number * 10 + (*p - '0');
-  return number;
+  return static_cast<int>(read_decimal(hash + 1, 99999));
 }
 
 /* The board menu.  current is the title list's current title; lines the
  * article on screen (or none); mode as listed at the top of this file. */
 void select_board(NetDefinition* net, RecordNode** current,
-                  RecordNode* lines, int mode) {
+                  RecordNode* lines, BoardMenuMode mode) {
+  if (call_recorded(Callee::BOARD_MENU, static_cast<int>(mode))) return;
   if (!board_list_head) {
     draw_box(19, 23);
     put_text(27, 20, "ボードデータが存在しません", ATTR_NORMAL);
@@ -277,16 +272,16 @@ void select_board(NetDefinition* net, RecordNode** current,
   int title_board = *current ? (*current)->board : -1;
   bool found = find_title_board(m, title_board);
 
-  if (mode == MODE_OWN_BOARD) {
+  if (mode == BoardMenuMode::OWN_BOARD) {
     // The import always lists the board of a board article; should it be
     // missing, the post still goes to the article's board, unnamed.
     if (found) {
       const BoardRecord* b = board_of(m.highlight);
       compose_board_writing(net, *current, nullptr, b->number, bare_name(b),
-                            COMPOSE_NEW_POST);
+                            BoardWritingMode::NEW_POST);
     } else {
       compose_board_writing(net, *current, nullptr, title_board, "",
-                            COMPOSE_NEW_POST);
+                            BoardWritingMode::NEW_POST);
     }
     return;
   }

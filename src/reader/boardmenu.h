@@ -4,8 +4,17 @@
 struct RecordNode;
 struct NetDefinition;
 
+// What the board chosen in the menu is for.
+enum class BoardMenuMode {
+  NEW_POST = 0,         // B: a new post (mail board: a new mail)
+  REPLY_ELSEWHERE = 1,  // M: a post quoting the article (mail: to its author)
+  BULK_REPLY = 2,       // I: a post quoting every marked article (mail: about them)
+  MOVE = 3,             // N: moves an own board writing
+  OWN_BOARD = 4,        // W on a board article: a new post on its board, no menu
+};
+
 void select_board(NetDefinition* net, RecordNode** current,
-                  RecordNode* lines, int mode);
+                  RecordNode* lines, BoardMenuMode mode);
 
 // Writes a board number into the two-digit field that follows "BOARD<"
 // in a board writing's title text (bytes 7 and 8): tens digit or a blank

@@ -17,21 +17,13 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/call_seam.h"
+#include "core/settings.h"
 #include "logimport/members.h"
 #include "reader/article.h"
 #include "reader/netmenu.h"
-#include "startup/config.h"
 
 namespace {
-
-constexpr int MODE_NEW_MAIL = 0;
-constexpr int MODE_REPLY_TO_AUTHOR = 1;
-constexpr int MODE_MAIL_ABOUT_MARKED = 2;
-constexpr int MODE_CHANGE_RECIPIENTS = 3;
-
-constexpr int COMPOSE_MAIL_TO_AUTHOR = 1;
-constexpr int COMPOSE_MAIL_ABOUT_MARKED = 2;
-constexpr int COMPOSE_NEW_MAIL = 3;
 
 constexpr int COLUMN_STEP = 26;  // bar columns 1, 27, 53
 constexpr int LAST_BAR_COLUMN = 1 + 2 * COLUMN_STEP;
@@ -220,7 +212,7 @@ bool toggle_member(MemberMenu& m) {
   return member_down(m);
 }
 
-/* Mode 1: marks the first member whose ID begins the article's sender
+/* REPLY_TO_AUTHOR: marks the first member whose ID begins the article's sender
  * field (line 2 from its 11th byte) and writes the mail to that author. */
 void reply_to_author(NetDefinition* net, RecordNode* current,
                      RecordNode* lines) {
@@ -239,25 +231,24 @@ void reply_to_author(NetDefinition* net, RecordNode* current,
       break;
     }
   }
-  compose_mail(net, current, lines, COMPOSE_MAIL_TO_AUTHOR);
+  compose_mail(net, current, lines, MailMode::TO_AUTHOR);
 }
 
 }  // namespace
 
-/* The member menu.  Returns RESULT_REDRAW when mode 3 ends with RETURN
- * (the marks stay for the caller), otherwise RESULT_BACK with every mark
- * removed. */
-int select_members(NetDefinition* net, RecordNode** current,
-                   RecordNode* lines, int mode) {
-  if (mode == MODE_REPLY_TO_AUTHOR) {
+/* The member menu (what it returns: see membermenu.h). */
+MenuResult select_members(NetDefinition* net, RecordNode** current,
+                          RecordNode* lines, MemberMenuMode mode) {
+  if (call_recorded(Callee::MEMBER_MENU, static_cast<int>(mode))) return MenuResult::BACK;
+  if (mode == MemberMenuMode::REPLY_TO_AUTHOR) {
     reply_to_author(net, *current, lines);
     clear_member_marks();
-    return RESULT_BACK;
+    return MenuResult::BACK;
   }
 
   ems_map(0);
   MemberMenu m{};
-  if (mode == MODE_CHANGE_RECIPIENTS) {
+  if (mode == MemberMenuMode::CHANGE_RECIPIENTS) {
     for (RecordNode* n = member_table_head; n; n = n->next)
       if (member_of(n)->mark == '*') ++m.selected;
   }
@@ -288,15 +279,20 @@ int select_members(NetDefinition* net, RecordNode** current,
     }
     if (key == KEY_RETURN) {
       if (m.selected == 0) member_of(m.highlight)->mark = '*';
-      if (mode == MODE_CHANGE_RECIPIENTS) return RESULT_REDRAW;
-      if (mode == MODE_NEW_MAIL)
-        compose_mail(net, *current, lines, COMPOSE_NEW_MAIL);
-      else if (mode == MODE_MAIL_ABOUT_MARKED)
-        compose_mail(net, *current, nullptr, COMPOSE_MAIL_ABOUT_MARKED);
+      if (mode == MemberMenuMode::CHANGE_RECIPIENTS) return MenuResult::REDRAW;
+      if (mode == MemberMenuMode::NEW_MAIL)
+        compose_mail(net, *current, lines, MailMode::NEW_MAIL);
+      else if (mode == MemberMenuMode::MAIL_ABOUT_MARKED)
+        compose_mail(net, *current, nullptr, MailMode::ABOUT_MARKED);
       break;
     }
     if (move_member_bar(m, key)) draw_member_page(m);
   }
   clear_member_marks();
-  return RESULT_BACK;
+  return MenuResult::BACK;
+}
+
+bool choose_new_recipients(NetDefinition* net, RecordNode* current) {
+  return select_members(net, &current, nullptr, MemberMenuMode::CHANGE_RECIPIENTS) !=
+         MenuResult::BACK;
 }

@@ -1,8 +1,8 @@
 // The top of the main loop: the net menu, a capture log named on the
 // command line, entering a net (its member table and logs) and the log
 // menu that starts the import and the title list.
+#include "core/text.h"
 #include "reader/netmenu.h"
-
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,17 +14,16 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
+#include "core/sjis.h"
 #include "logimport/logfind.h"
 #include "logimport/members.h"
 #include "logimport/parser.h"
 #include "compose/outbox.h"
 #include "platform/filelock.h"
 #include "platform/dosfind.h"
-#include "platform/sjis.h"
 #include "reader/actions.h"
 #include "reader/titlelist.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 #include "store/store.h"
 
 // Entries per menu column, on rows 5 to 15.
@@ -40,11 +39,15 @@ struct MenuLayout {
 constexpr MenuLayout NET_LAYOUT{14, 32, 22, 2};
 constexpr MenuLayout LOG_LAYOUT{11, 22, 15, 3};
 
+namespace {
+
 // Column and row of entry i (from 0): 11 entries a column.
-static int entry_column(const MenuLayout& m, int i) {
+int entry_column(const MenuLayout& m, int i) {
   return m.first_column + m.column_step * (i / MENU_ROWS);
 }
-static int entry_row(int i) { return 5 + i % MENU_ROWS; }
+int entry_row(int i) { return 5 + i % MENU_ROWS; }
+
+}  // namespace
 
 // Moves the highlight for the cursor keys shared by both menus; returns
 // false for any other key.  Up and down wrap between columns, left and
@@ -68,24 +71,25 @@ bool move_menu_highlight(uint16_t key, int& at, int count) {
   }
 }
 
-
 // ---- Log menu ----------------------------------------------------------
+
+namespace {
 
 // The visible text of log entry i: mark and name, kept within the
 // column even for a long name.
-static void log_entry_text(char* out, RecordNode* log) {
+void log_entry_text(char* out, RecordNode* log) {
   sjis_clip(out, &log_of(log)->mark, 21);
 }
 
 // The i-th log of the log list (from 0), none past its end.
-static RecordNode* log_at(int i) {
+RecordNode* log_at(int i) {
   RecordNode* n = log_list_head;
   while (n && i-- > 0) n = n->next;
   return n;
 }
 
 // Redraws one log entry as a bar, reverse for the highlight.
-static void draw_log_entry(int i, int attr) {
+void draw_log_entry(int i, int attr) {
   RecordNode* log = log_at(i);
   if (!log) return;
   char text[32];
@@ -95,7 +99,7 @@ static void draw_log_entry(int i, int attr) {
 }
 
 // The whole log menu: net name, box, title and every entry.
-static void draw_log_menu(NetDefinition* net, int count) {
+void draw_log_menu(NetDefinition* net, int count) {
   clear_screen();
   draw_status_lines();
   char head[64];
@@ -114,7 +118,7 @@ static void draw_log_menu(NetDefinition* net, int count) {
 // Imports the marked logs, unless writings of an earlier title list
 // are still waiting for the upload file: a new import would overwrite
 // them, so they are sent first, and when that fails nothing is read.
-static bool import_logs(NetDefinition* net, char* log_name) {
+bool import_logs(NetDefinition* net, char* log_name) {
   if (!send_left_writings(net)) return false;
   parse_logs(net, log_name);
   return true;
@@ -122,15 +126,15 @@ static bool import_logs(NetDefinition* net, char* log_name) {
 
 // Imports the marked logs (the highlighted one when none is marked),
 // runs the title list and, after a single log, the child program.
-static int read_logs(NetDefinition* net, char* log_name, int count, int at,
+MenuResult read_logs(NetDefinition* net, char* log_name, int count, int at,
                      int& selected) {
   if (selected == 0) {
     if (RecordNode* log = log_at(at)) log_of(log)->mark = '*';
     selected = 1;
   }
-  if (!import_logs(net, log_name)) return RESULT_REDRAW;
-  int result = browse_titles(net, log_name, count) == RESULT_QUIT
-                   ? RESULT_QUIT : RESULT_REDRAW;
+  if (!import_logs(net, log_name)) return MenuResult::REDRAW;
+  MenuResult result = browse_titles(net, log_name, count) == MenuResult::QUIT
+                   ? MenuResult::QUIT : MenuResult::REDRAW;
   if (selected == 1 && net->CHILD_P[0] != '\0') run_child_program(net, log_name);
   ems_map(0);
   selected = 0;
@@ -138,7 +142,7 @@ static int read_logs(NetDefinition* net, char* log_name, int count, int at,
 }
 
 // The log menu of a net with two or more logs.
-static int log_menu(NetDefinition* net, char* log_name, int count) {
+MenuResult log_menu(NetDefinition* net, char* log_name, int count) {
   if (count > MAX_LOGS) count = MAX_LOGS;
   int at = count - 1;
   int selected = 0;
@@ -163,18 +167,18 @@ static int log_menu(NetDefinition* net, char* log_name, int count) {
         break;
       }
       case KEY_RETURN:
-        if (read_logs(net, log_name, count, at, selected) == RESULT_QUIT)
-          return RESULT_QUIT;
+        if (read_logs(net, log_name, count, at, selected) == MenuResult::QUIT)
+          return MenuResult::QUIT;
         draw_log_menu(net, count);
         break;
       case KEY_SPACE:
         show_help(1);
         break;
       case KEY_ESC: case KEY_BS: case '5':
-        if (net_list_head != net_list_tail || ask_yes_no(5) == 0) return RESULT_BACK;
+        if (net_list_head != net_list_tail || ask_yes_no(Question::EXIT) == Answer::YES) return MenuResult::BACK;
         break;
       case 'q':
-        if (ask_yes_no(5) == 0) return RESULT_QUIT;
+        if (ask_yes_no(Question::EXIT) == Answer::YES) return MenuResult::QUIT;
         break;
       default:
         break;
@@ -182,17 +186,21 @@ static int log_menu(NetDefinition* net, char* log_name, int count) {
   }
 }
 
+}  // namespace
+
 // ---- Entering a net -----------------------------------------------------
+
+namespace {
 
 // The net's upload file and member data file belong to one program at a
 // time, whatever its temporary directory: a second one would overwrite
 // the first one's writings or member changes.  false (after naming the
 // file in use) when another program holds one of them.
-static std::string field_text(const char* field, size_t size) {
+std::string field_text(const char* field, size_t size) {
   return std::string(field, strnlen(field, size));
 }
 
-static bool lock_net_files(NetDefinition* net) {
+bool lock_net_files(NetDefinition* net) {
   std::string files[2] = {field_text(net->UPFILE, sizeof net->UPFILE),
                           field_text(net->MEMBER, sizeof net->MEMBER)};
   for (int i = 0; i < 2; i++) {
@@ -204,16 +212,18 @@ static bool lock_net_files(NetDefinition* net) {
   return true;
 }
 
-static void unlock_net_files(NetDefinition* net) {
+void unlock_net_files(NetDefinition* net) {
   file_lock_release(field_text(net->MEMBER, sizeof net->MEMBER).c_str());
   file_lock_release(field_text(net->UPFILE, sizeof net->UPFILE).c_str());
 }
+
+}  // namespace
 
 // Enters a net: its member table and logs, the import and the title
 // list (through the log menu when it has several logs).  While the net
 // is open it works on an ordinary-memory copy of its definition when
 // the definitions lie in expanded memory, which the title list remaps.
-int open_net(RecordNode* net_node) {
+MenuResult open_net(RecordNode* net_node) {
   void* own_record = net_node->record;
   int16_t own_page = net_node->page;
   NetDefinition* net = net_of(net_node);
@@ -232,13 +242,13 @@ int open_net(RecordNode* net_node) {
       net_node->page = own_page;
       std::free(copy);
     }
-    return RESULT_NONE;
+    return MenuResult::NONE;
   }
   load_member_table(net);
   int count = 0;
   collect_logs(net->LOGFILE, count);
   char log_name[LOG_NAME_BUFFER] = {};
-  int result;
+  MenuResult result;
   if (count == 0) {
     char text[96];
     std::snprintf(text, sizeof text, "【%-20s】のログファイルが見つかりません",
@@ -246,14 +256,14 @@ int open_net(RecordNode* net_node) {
     put_text(13, 20, text, ATTR_NORMAL);
     wait_any_key();
     clear_span(13, 67, 20);
-    result = RESULT_NONE;
+    result = MenuResult::NONE;
   } else if (count == 1) {
     log_of(log_list_head)->mark = '*';
     if (!import_logs(net, log_name)) {
-      result = RESULT_REDRAW;
+      result = MenuResult::REDRAW;
     } else {
-      result = browse_titles(net, log_name, 1) == RESULT_QUIT ? RESULT_QUIT
-                                                               : RESULT_REDRAW;
+      result = browse_titles(net, log_name, 1) == MenuResult::QUIT ? MenuResult::QUIT
+                                                               : MenuResult::REDRAW;
       if (net->CHILD_P[0] != '\0') run_child_program(net, log_name);
     }
   } else {
@@ -273,22 +283,24 @@ int open_net(RecordNode* net_node) {
 
 // ---- The net menu ---------------------------------------------------------
 
+namespace {
+
 // The i-th net of the net list (from 0), none past its end.
-static RecordNode* net_at(int i) {
+RecordNode* net_at(int i) {
   RecordNode* n = net_list_head;
   while (n && i-- > 0) n = n->next;
   return n;
 }
 
 // Nets in the list; the menu has room for MAX_NETS.
-static int count_nets() {
+int count_nets() {
   int n = 0;
   for (RecordNode* t = net_list_head; t && n < MAX_NETS; t = t->next) n++;
   return n;
 }
 
 // Redraws one net entry as a bar, reverse for the highlight.
-static void draw_net_entry(int i, int attr) {
+void draw_net_entry(int i, int attr) {
   RecordNode* node = net_at(i);
   if (!node) return;
   show_bar(entry_column(NET_LAYOUT, i) - 1, entry_row(i), NET_LAYOUT.bar_width,
@@ -296,7 +308,7 @@ static void draw_net_entry(int i, int attr) {
 }
 
 // The whole net menu: status lines, box, title and every net.
-static void draw_net_menu(int count) {
+void draw_net_menu(int count) {
   clear_screen();
   draw_status_lines();
   draw_box(4, 16);
@@ -310,7 +322,7 @@ static void draw_net_menu(int count) {
 
 // Runs the net menu until the exit question is answered yes or a lower
 // level quits.
-static void net_menu() {
+void net_menu() {
   int count = count_nets();
   int at = 0;
   draw_net_menu(count);
@@ -321,16 +333,16 @@ static void net_menu() {
     if (move_menu_highlight(key, at, count)) continue;
     switch (key) {
       case KEY_RETURN: {
-        int result = open_net(net_at(at));
-        if (result == RESULT_QUIT) return;
-        if (result != RESULT_NONE) draw_net_menu(count);
+        MenuResult result = open_net(net_at(at));
+        if (result == MenuResult::QUIT) return;
+        if (result != MenuResult::NONE) draw_net_menu(count);
         break;
       }
       case KEY_SPACE:
         show_help(0);
         break;
       case KEY_ESC: case KEY_BS: case '5': case 'q':
-        if (ask_yes_no(5) == 0) return;
+        if (ask_yes_no(Question::EXIT) == Answer::YES) return;
         break;
       default:
         break;
@@ -341,34 +353,16 @@ static void net_menu() {
 // ---- A log named on the command line ---------------------------------
 
 // Appends a net with the default settings and returns its node.
-static RecordNode* add_default_net() {
+RecordNode* add_default_net() {
   RecordNode* node = new_net_node(net_list_tail);
   if (!net_list_head) net_list_head = node;
   net_list_tail = node;
   return node;
 }
 
-// Length of the directory part of a path: up to and including its last
-// slash or backslash (a backslash byte that is the second half of a
-// double-byte character does not count; "/" never is one, so it splits
-// after a UTF-8 name too).
-static size_t directory_length(const char* path) {
-  size_t cut = 0;
-  for (size_t i = 0; path[i];) {
-    unsigned char c = static_cast<unsigned char>(path[i]);
-    if (sjis_is_lead(c) && sjis_is_trail(static_cast<unsigned char>(path[i + 1]))) {
-      i += 2;
-      continue;
-    }
-    if (c == '/' || c == '\\') cut = i + 1;
-    i++;
-  }
-  return cut;
-}
-
 // The first net whose LOGHEAD begins the name (letter case ignored; an
 // empty LOGHEAD takes any name), none when no net does.
-static RecordNode* net_for_log(const char* name) {
+RecordNode* net_for_log(const char* name) {
   for (RecordNode* n = net_list_head; n; n = n->next) {
     const char* head = net_of(n)->LOGHEAD;
     size_t length = strnlen(head, sizeof net_of(n)->LOGHEAD);
@@ -381,7 +375,7 @@ static RecordNode* net_for_log(const char* name) {
 // Makes node's net the one net in play: its definition moves into the
 // first record and every record after the first is freed (the list can
 // only be shortened from its end).
-static void keep_only_net(RecordNode* node) {
+void keep_only_net(RecordNode* node) {
   if (node != net_list_head) {
     NetDefinition* chosen = net_of(node);
     std::memcpy(net_of(net_list_head), chosen, sizeof(NetDefinition));
@@ -393,10 +387,12 @@ static void keep_only_net(RecordNode* node) {
 
 // An option begins with "-" or "/" ("/ne").  Paths here use "/" too, so
 // an argument with a further "/" is an absolute path, not an option.
-static bool is_option(const char* argument) {
+bool is_option(const char* argument) {
   if (argument[0] == '-') return true;
   return argument[0] == '/' && std::strchr(argument + 1, '/') == nullptr;
 }
+
+}  // namespace
 
 // Applies a capture log named on the command line: the net whose LOGHEAD
 // fits the first matching file's name (or, when none does, a default
@@ -411,7 +407,7 @@ void apply_command_line_log(int argc, char** argv) {
     break;
   }
   if (!argument) return;
-  size_t directory = directory_length(argument);
+  size_t directory = path_directory_length(argument);
   if (std::strlen(argument) >= sizeof(NetDefinition::LOGFILE) ||
       directory >= sizeof(NetDefinition::log_directory))
     return;

@@ -2,19 +2,16 @@
 #pragma once
 #include <cstdint>
 
-struct RecordNode;
+#include "console/widgets.h"
 
-constexpr int RESULT_NONE = 0;
-constexpr int RESULT_REDRAW = 0x0D;
-constexpr int RESULT_BACK = 0x1B;
-constexpr int RESULT_QUIT = 0x71;
+struct RecordNode;
 
 void select_net(int argc, char** argv);
 // Applies a capture log named on the command line (the first argument
 // that is not an option); when there is one, exactly one net is in
 // play afterwards.
 void apply_command_line_log(int argc, char** argv);
-int open_net(RecordNode* net);
+MenuResult open_net(RecordNode* net);
 // The cursor keys of the net and log menus (columns of 11 entries):
 // moves the highlighted entry at among count entries; false for any
 // other key.

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "platform/sjis.h"
+#include "core/sjis.h"
 #include "reader/search_fold_table.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -200,10 +200,12 @@ bool make_search_query(const char* text, SearchQuery& q) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+namespace {
+
 // The same scan 32 bytes at a time, on processors that have AVX2.
 // Returns the position reached (a multiple of 32 past from, short of
 // the end) and the match in *found, -1 when none was found so far.
-static __attribute__((target("avx2"))) size_t scan_wide(const SearchQuery& q, const uint8_t* data,
+__attribute__((target("avx2"))) size_t scan_wide(const SearchQuery& q, const uint8_t* data,
                                                  size_t length, size_t i, size_t& known,
                                                  long* found, int* match_length) {
   __m256i first[32], second[32], singles[8];
@@ -239,10 +241,12 @@ static __attribute__((target("avx2"))) size_t scan_wide(const SearchQuery& q, co
   return i;
 }
 
-static bool has_wide_scan() {
+bool has_wide_scan() {
   static const bool wide = __builtin_cpu_supports("avx2");
   return wide;
 }
+
+}  // namespace
 #endif
 
 // Scans data[from, length) for the query.  With SSE2, sixteen positions

@@ -9,9 +9,9 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
-#include "platform/sjis.h"
+#include "core/settings.h"
+#include "core/sjis.h"
 #include "platform/terminal.h"
-#include "startup/config.h"
 
 namespace {
 

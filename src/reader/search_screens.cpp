@@ -8,12 +8,12 @@
 
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
 #include "logimport/titlefile.h"
 #include "reader/article.h"
 #include "reader/search_prompt.h"
 #include "reader/search_titles.h"
 #include "reader/titlelist.h"
-#include "startup/config.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/settings.h"
 #include "logimport/titlefile.h"
 #include "reader/titlelist.h"
-#include "startup/startup.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/settings.h"
 #include "logimport/parser.h"
 #include "logimport/titlefile.h"
 #include "reader/actions.h"
@@ -16,14 +17,14 @@
 #include "reader/netmenu.h"
 #include "reader/search_titles.h"
 #include "reader/threads.h"
-#include "startup/config.h"
-#include "startup/startup.h"
 
 // What follows a key.
 enum class After { NOTHING, LIST, FULL, LEAVE };
 
+namespace {
+
 // Blanks rows 2 to LINE - 2 and writes the titles of the page.
-static void draw_title_rows(const TitleCursor& c) {
+void draw_title_rows(const TitleCursor& c) {
   RecordNode* t = c.page_top;
   for (int row = 2; row <= settings.LINE - 2; row++) {
     clear_span(1, 80, row);
@@ -36,26 +37,28 @@ static void draw_title_rows(const TitleCursor& c) {
 }
 
 // Clears the screen, draws the status lines and the page.
-static void draw_title_screen(const TitleCursor& c) {
+void draw_title_screen(const TitleCursor& c) {
   clear_screen();
   draw_status_lines();
   draw_title_rows(c);
 }
 
 // The current title's bar, reverse while a key is awaited.
-static void draw_title_bar(const TitleCursor& c, int attr) {
+void draw_title_bar(const TitleCursor& c, int attr) {
   if (!c.current) return;
   char shown[80];
   show_bar(1, c.row, 80, shown_title_text(c.current, shown), attr);
 }
 
 // The exit question; true when the member said yes.
-static bool confirm_exit() { return ask_yes_no(5) == 0; }
+bool confirm_exit() { return ask_yes_no(Question::EXIT) == Answer::YES; }
 
 // The current title's type code (none: -1).
-static int current_type(const TitleCursor& c) {
+int current_type(const TitleCursor& c) {
   return c.current ? title_of(c.current)->type_code : -1;
 }
+
+}  // namespace
 
 // The state of one visit of the title list.
 struct TitleScreen {
@@ -63,24 +66,26 @@ struct TitleScreen {
   char* log_name;
   int found_logs;
   int sort_order;
-  int result;
+  MenuResult result;
   TitleCursor c;
 };
 
+namespace {
+
 // W: a new writing of the current title's kind.
-static After new_writing_here(NetDefinition* net, TitleCursor& c) {
+After new_writing_here(NetDefinition* net, TitleCursor& c) {
   // A TAB-marked title is of its unmarked kind.
   int type = current_type(c);
   if (type >= TYPE_SELECTED_OFFSET && type < TYPE_WITHDRAWN_OFFSET) type -= TYPE_SELECTED_OFFSET;
   switch (type) {
     case TITLE_BOARD_ARTICLE:
-      select_board(net, &c.current, nullptr, 4);
+      select_board(net, &c.current, nullptr, BoardMenuMode::OWN_BOARD);
       break;
     case TITLE_MAIL:
-      select_members(net, &c.current, nullptr, 0);
+      select_members(net, &c.current, nullptr, MemberMenuMode::NEW_MAIL);
       break;
     case TITLE_PLAZA_LISTING:
-      submit_plaza_entry(c.current, nullptr, 0);
+      submit_plaza_entry(c.current, nullptr, PlazaMode::NEW);
       break;
     default:
       return After::NOTHING;
@@ -91,7 +96,7 @@ static After new_writing_here(NetDefinition* net, TitleCursor& c) {
 
 // Acts on one key of the title list.  An empty list takes only the keys
 // that need no title: back, Q, help, B, H and X.
-static After title_key(TitleScreen& s, uint16_t key) {
+After title_key(TitleScreen& s, uint16_t key) {
   NetDefinition* net = s.net;
   TitleCursor& c = s.c;
   bool any = c.current != nullptr;
@@ -110,8 +115,8 @@ static After title_key(TitleScreen& s, uint16_t key) {
       return any && cursor_end(c) ? After::LIST : After::NOTHING;
     case KEY_RETURN:
       if (!any) return After::NOTHING;
-      if (view_article(net, c, s.log_name) == RESULT_QUIT) {
-        s.result = RESULT_QUIT;
+      if (view_article(net, c, s.log_name) == MenuResult::QUIT) {
+        s.result = MenuResult::QUIT;
         return After::LEAVE;
       }
       cursor_resync(c);
@@ -136,7 +141,7 @@ static After title_key(TitleScreen& s, uint16_t key) {
     case 'w':
       return any ? new_writing_here(net, c) : After::NOTHING;
     case 'b':
-      select_board(net, &c.current, nullptr, 0);
+      select_board(net, &c.current, nullptr, BoardMenuMode::NEW_POST);
       c.marked_count = 0;
       cursor_resync(c);
       return After::FULL;
@@ -154,22 +159,24 @@ static After title_key(TitleScreen& s, uint16_t key) {
       if (net_list_head == net_list_tail && s.found_logs == 1) {
         if (!confirm_exit()) return After::LIST;
       }
-      s.result = RESULT_BACK;
+      s.result = MenuResult::BACK;
       return After::LEAVE;
     case 'q':
       if (!confirm_exit()) return After::LIST;
-      s.result = RESULT_QUIT;
+      s.result = MenuResult::QUIT;
       return After::LEAVE;
     default:
       return After::NOTHING;
   }
 }
 
+}  // namespace
+
 // The title list: loads the index, shows it and acts on keys until the
-// member goes back (0x1B) or quits (0x71).  Leaving always writes the
+// member goes back or quits.  Leaving always writes the
 // upload file first, then frees the title and board lists.
-int browse_titles(NetDefinition* net, char* log_name, int found_logs) {
-  TitleScreen s{net, log_name, found_logs, 0, RESULT_BACK, {}};
+MenuResult browse_titles(NetDefinition* net, char* log_name, int found_logs) {
+  TitleScreen s{net, log_name, found_logs, 0, MenuResult::BACK, {}};
   s.c.marked_count = 0;
   title_list_net = net;
   load_titles();

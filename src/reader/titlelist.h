@@ -1,6 +1,8 @@
 // The title list.
 #pragma once
 #include <cstdint>
+#include "console/widgets.h"
+#include "logimport/titlefile.h"
 #include "store/store.h"
 
 struct NetDefinition;
@@ -20,14 +22,8 @@ extern NetDefinition* title_list_net;
 // file, as leaving the title list would.
 void save_writings_on_hangup();
 
-extern RecordNode* title_list_head;
-extern RecordNode* title_list_tail;
-
-int browse_titles(NetDefinition* net, char* log_name, int found_logs);
-void load_titles();
+MenuResult browse_titles(NetDefinition* net, char* log_name, int found_logs);
 void sort_titles(int order);
-void clear_title_marks();
-void free_title_list();
 
 // Cursor movements shared by the title list and the article screen.  The
 // list is shown in fixed pages of LINE - 3 titles whose tops lie at

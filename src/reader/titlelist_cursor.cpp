@@ -6,7 +6,7 @@
 // that invariant; the page-back move relies on it.
 #include "reader/titlelist.h"
 
-#include "startup/config.h"
+#include "core/settings.h"
 
 // Titles per page: rows 2 to LINE - 2.
 int title_page_size() {
@@ -21,14 +21,18 @@ int count_titles() {
   return n;
 }
 
+namespace {
+
 // Walks back at most steps titles from t (stops at the first title).
-static RecordNode* back_by(RecordNode* t, int steps) {
+RecordNode* back_by(RecordNode* t, int steps) {
   while (t && steps > 0 && t->prev) {
     t = t->prev;
     steps--;
   }
   return t;
 }
+
+}  // namespace
 
 // Cursor on the first title, page 1, row 2.
 void cursor_to_first(TitleCursor& c) {

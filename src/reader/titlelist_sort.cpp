@@ -6,8 +6,9 @@
 
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/ends.h"
+#include "core/settings.h"
 #include "reader/titlelist.h"
-#include "startup/startup.h"
 
 // What a sort moves between nodes: everything behind the links.  The
 // payloads stay where they are, so no expanded-memory window is mapped.
@@ -19,9 +20,11 @@ struct TitleHeader {
   int16_t board;
 };
 
+namespace {
+
 // Order 0: board, then article number (signed).  Order 1: the sequence,
 // which is index order.
-static bool header_less(const TitleHeader& a, const TitleHeader& b, int order) {
+bool header_less(const TitleHeader& a, const TitleHeader& b, int order) {
   if (order == 0) {
     if (a.board != b.board) return a.board < b.board;
     return a.article_number < b.article_number;
@@ -32,7 +35,7 @@ static bool header_less(const TitleHeader& a, const TitleHeader& b, int order) {
 // Writes the progress mark after each record: every tenth record one
 // mark at column n / 10 + 33 of row 15; after 240 records the marks start
 // again at the left in the other character ("." then "o").
-static void show_progress(int& n, char& mark) {
+void show_progress(int& n, char& mark) {
   n++;
   if (n % 10 == 0) {
     char text[2] = {mark, '\0'};
@@ -43,6 +46,8 @@ static void show_progress(int& n, char& mark) {
     mark = mark == '.' ? 'o' : '.';
   }
 }
+
+}  // namespace
 
 // Sorts the title list in place, stably: records with equal keys keep
 // their order.  The headers are sorted in an array and written back into

@@ -12,14 +12,13 @@
 #include <cstring>
 #include <string_view>
 #include "console/screen.h"
+#include "core/sjis.h"
+#include "core/text.h"
 #include "platform/dosfile.h"
-#include "platform/sjis.h"
 #include "startup/config.h"
 #include "startup/options.h"
 #include "startup/startup.h"
 #include "store/store.h"
-
-GlobalSettings settings;
 
 namespace {
 
@@ -83,14 +82,7 @@ void apply_machine(std::string_view value) {
 // LINE: leading decimal digits (with a sign); none gives 0, which asks
 // for detection once the whole file is read.
 void apply_line(std::string_view value, ParseState& ps) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < value.size() && (value[i] == '-' || value[i] == '+')) negative = value[i++] == '-';
-  long n = 0;
-  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; i++) {
-    if (n < 100000) n = n * 10 + (value[i] - '0');
-  }
-  if (negative) n = -n;
+  long n = read_decimal(value, 99999, true);
   if (n == 0) {
     settings.LINE = 0;
     ps.detect_lines = true;
@@ -174,20 +166,10 @@ void store_whole(char (&field)[N], std::string_view value, const char* key) {
 void apply_logfile(std::string_view value) {
   NetDefinition* net = current_net();
   store_whole(net->LOGFILE, value, "LOGFILE");
-  std::string_view stored(net->LOGFILE);
-  size_t dir_end = 0;
-  for (size_t i = 0; i < stored.size(); i++) {
-    unsigned char c = stored[i];
-    if (sjis_is_lead(c) && i + 1 < stored.size() &&
-        sjis_is_trail(static_cast<unsigned char>(stored[i + 1]))) {
-      i++;
-      continue;
-    }
-    if (c == '/' || c == '\\') dir_end = i + 1;
-  }
+  size_t dir_end = path_directory_length(net->LOGFILE);
   if (dir_end >= sizeof net->log_directory) refuse_value("ログファイルのパス名が長すぎます");
   memset(net->log_directory, 0, sizeof net->log_directory);
-  memcpy(net->log_directory, stored.data(), dir_end);
+  memcpy(net->log_directory, net->LOGFILE, dir_end);
 }
 
 // .START: a new net record with the defaults, unless 22 nets exist.
@@ -303,41 +285,7 @@ void apply_line_of_file(std::string_view line, ParseState& ps) {
 
 }  // namespace
 
-// Copies a value into a fixed field, zero-filling it first and cutting
-// the value at the field's limit on a character boundary, so that no
-// neighbouring field is touched and no half character is left behind.
-void store_field(char* field, int size, const char* value, int length) {
-  memset(field, 0, size);
-  int limit = size - 1;
-  int i = 0;
-  while (i < length && i < limit) {
-    unsigned char c = value[i];
-    if (c == '\0') break;
-    int width = (sjis_is_lead(c) && i + 1 < length) ? 2 : 1;
-    if (i + width > limit) break;
-    i += width;
-  }
-  memcpy(field, value, i);
-}
 
-// The defaults of a new net block; the record arrives zero-filled.  The
-// default log directory is the start-up directory; when that does not
-// fit the field it is left empty, which names the same place because
-// the start-up directory is made current again after every child.
-void set_net_defaults(NetDefinition* net) {
-  memset(net, 0, sizeof *net);
-  store(net->NETNAME, "ネット未定義");
-  size_t dir_length = strlen(start_directory);
-  if (dir_length + 1 < sizeof net->log_directory) {
-    memcpy(net->log_directory, start_directory, dir_length);
-    if (dir_length == 0 || start_directory[dir_length - 1] != '/') net->log_directory[dir_length] = '/';
-  }
-  store(net->LOGFILE, "*.log");
-  store(net->LOGHEAD, "@@@@");
-  store(net->UPFILE, "UP.TXT");
-  store(net->CUTFILE, "CUT.TXT");
-  store(net->MEMBER, "ID.DAT");
-}
 
 // Reads the whole configuration file.  A file that cannot be opened ends
 // the program before the console is taken over, so the message goes to
@@ -380,4 +328,8 @@ void reset_configuration() {
   use_text_set(true);
 }
 
-static const bool settings_ready = (reset_configuration(), true);
+namespace {
+
+const bool settings_ready = (reset_configuration(), true);
+
+}  // namespace

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/dosfile.h"
-#include "platform/sjis.h"
+#include "core/sjis.h"
 #include "startup/options.h"
 
 namespace {

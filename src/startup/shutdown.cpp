@@ -9,6 +9,7 @@
 #include <string>
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "platform/codeset.h"
 #include "platform/templock.h"
 #include "platform/terminal.h"
 #include "startup/config.h"
@@ -18,7 +19,7 @@
 
 // Converts Shift_JIS text to the encoding of the user's locale.  Falls
 // back to UTF-8 for the plain C locale, and to the raw bytes when no
-// conversion is available.
+// conversion is available or the text is not all Shift_JIS.
 std::string sjis_to_locale_text(const char* sjis_text) {
   std::string saved = setlocale(LC_CTYPE, nullptr) ? setlocale(LC_CTYPE, nullptr) : "C";
   setlocale(LC_CTYPE, "");
@@ -26,19 +27,14 @@ std::string sjis_to_locale_text(const char* sjis_text) {
   setlocale(LC_CTYPE, saved.c_str());
   if (codeset == "ANSI_X3.4-1968" || codeset.empty()) codeset = "UTF-8";
 
-  std::string out(sjis_text);
   iconv_t cd = iconv_open(codeset.c_str(), "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
-  std::string converted(strlen(sjis_text) * 4 + 16, '\0');
-  char* in = const_cast<char*>(sjis_text);
-  size_t in_left = strlen(sjis_text);
-  char* dst = converted.data();
-  size_t out_left = converted.size();
-  size_t r = iconv(cd, &in, &in_left, &dst, &out_left);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return sjis_text;
+  int refused = 0;
+  std::string converted = convert_text(cd, sjis_text, 1, "", &refused);
   iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) return out;
-  converted.resize(converted.size() - out_left);
-  return converted;
+  // A text that is not all Shift_JIS (a path in the terminal's own
+  // encoding) is shown as it is.
+  return refused ? std::string(sjis_text) : converted;
 }
 
 // One message line on standard error, readable on the user's terminal

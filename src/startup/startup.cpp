@@ -7,25 +7,12 @@
 #include <cstring>
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "console/widgets.h"
 #include "platform/terminal.h"
 #include "startup/config.h"
 #include "startup/options.h"
 #include "startup/startup.h"
 #include "store/store.h"
-
-char config_path[PATH_BUFFER];
-int16_t start_drive;
-char start_directory[PATH_BUFFER];
-char temp_directory[PATH_BUFFER];
-const char* command_processor;
-char title_index_path[PATH_BUFFER];
-char park_sequence[24];
-bool no_expanded_memory;
-RecordNode* net_list_head;
-RecordNode* net_list_tail;
-bool console_started;
-
-const char BANNER[] = " そよかぜ通信網専用 ＣaptureＬog Ｒeader  Ver1.11 ";
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "startup/startup.h"
+#include "core/ends.h"
 #include "store/node_pool.h"
 #include "store/store.h"
 

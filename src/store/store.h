@@ -37,8 +37,10 @@ void ems_forget_mapping();
 extern uint16_t next_member_offset;
 extern uint16_t next_title_offset;
 
+// The size of the record each list's nodes hold; every record type
+// asserts that it has this size.
 constexpr int NET_RECORD_SIZE = 1360;
-constexpr int LOG_RECORD_SIZE = 264;  // see LogRecord
+constexpr int LOG_RECORD_SIZE = 264;
 constexpr int BOARD_RECORD_SIZE = 38;
 constexpr int MEMBER_RECORD_SIZE = 18;
 constexpr int TITLE_RECORD_SIZE = 102;

@@ -30,7 +30,7 @@ TEST_F(BoardTest, ReplyWithoutSubjectGoldenFile) {
   RecordNode* lines = lines_of(a);
   editor_texts({U(u8"\n\nありがとう\n----\n")});
   term_script_keys({'y'});
-  compose_board_writing(&net, a, lines, 5, nullptr, 3);
+  compose_board_writing(&net, a, lines, 5, nullptr, BoardWritingMode::REPLY);
 
   EXPECT_EQ(seen(), crlf("\n\nABC123 さんの # 123 への返事\n\n>本文1\n>本文2\n"
                          "\n\n\n----\n"));
@@ -73,7 +73,7 @@ TEST_F(BoardTest, ReplySubjectRules) {
     editor_texts({c.typed_first_line + "\n\nbody\n"});
     std::remove((dir + "editor/.count").c_str());
     term_script_keys({'y'});
-    compose_board_writing(&net, a, lines_of(a), 5, nullptr, 3);
+    compose_board_writing(&net, a, lines_of(a), 5, nullptr, BoardWritingMode::REPLY);
     char name[32];
     std::snprintf(name, sizeof name, "ruko%03d.rkd", number++);
     std::string file = file_bytes(path(name));
@@ -87,7 +87,7 @@ TEST_F(BoardTest, ReplySubjectRules) {
 TEST_F(BoardTest, NewPostGoldenFile) {
   editor_texts({"Hello\n\nline one\nline two\n"});
   term_script_keys({'y'});
-  compose_board_writing(&net, nullptr, nullptr, 5, "雑談", 0);
+  compose_board_writing(&net, nullptr, nullptr, 5, "雑談", BoardWritingMode::NEW_POST);
   EXPECT_EQ(seen(), crlf("\n\n\n\n\n----\n"));
   EXPECT_EQ(file_bytes(path("ruko001.rkd")),
             crlf("ｾｸｼｮﾝ名 : §雑談 (#005)\n"
@@ -105,8 +105,8 @@ TEST_F(BoardTest, SubjectIsCutAt60BytesWithoutSplittingACharacter) {
   for (int i = 0; i < 31; i++) kanji += U(u8"漢");  // 62 bytes in Shift_JIS
   editor_texts({ascii + "\n\nbody\n", "b" + kanji + "\n\nbody\n"});
   term_script_keys({'y', 'y'});
-  compose_board_writing(&net, nullptr, nullptr, 5, "x", 0);
-  compose_board_writing(&net, nullptr, nullptr, 5, "x", 0);
+  compose_board_writing(&net, nullptr, nullptr, 5, "x", BoardWritingMode::NEW_POST);
+  compose_board_writing(&net, nullptr, nullptr, 5, "x", BoardWritingMode::NEW_POST);
   RecordNode* first = title_list_head;
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(title_text(first).substr(17), std::string(60, 'a'));
@@ -121,7 +121,7 @@ TEST_F(BoardTest, SubjectIsCutAt60BytesWithoutSplittingACharacter) {
 TEST_F(BoardTest, EmptySubjectRunsTheEditorAgain) {
   editor_texts({"\n\nbody\n", "Subject\n\nbody\n"});
   term_script_keys({'y', 'x', 'y'});
-  compose_board_writing(&net, nullptr, nullptr, 7, "b", 0);
+  compose_board_writing(&net, nullptr, nullptr, 7, "b", BoardWritingMode::NEW_POST);
   EXPECT_EQ(editor_runs(), 2);
   ASSERT_NE(title_list_head, nullptr);
   EXPECT_EQ(title_list_head, title_list_tail) << "one record";
@@ -135,7 +135,7 @@ TEST_F(BoardTest, TextOfOneLineIsDroppedSilently) {
     editor_texts({text});
     std::remove((dir + "editor/.count").c_str());
     term_script_keys({'y'});
-    compose_board_writing(&net, nullptr, nullptr, 5, "x", 0);
+    compose_board_writing(&net, nullptr, nullptr, 5, "x", BoardWritingMode::NEW_POST);
     EXPECT_EQ(title_list_head, nullptr) << text;
     EXPECT_EQ(writing_counter, 1);
     EXPECT_EQ(sequence_counter, 10);
@@ -147,7 +147,7 @@ TEST_F(BoardTest, TextOfOneLineIsDroppedSilently) {
 TEST_F(BoardTest, AnsweringNoKeepsNothing) {
   editor_texts({"Subject\n\nbody\n"});
   term_script_keys({'n'});
-  compose_board_writing(&net, nullptr, nullptr, 5, "x", 0);
+  compose_board_writing(&net, nullptr, nullptr, 5, "x", BoardWritingMode::NEW_POST);
   EXPECT_EQ(title_list_head, nullptr);
   EXPECT_FALSE(file_exists(path("ruko001.rkd")));
   EXPECT_FALSE(file_exists(edit_text_path()));
@@ -157,7 +157,7 @@ TEST_F(BoardTest, QuotesLeaveOutEmptyLinesAndEmptyTemplateWritesNothing) {
   RecordNode* a = article("Hi", "one\n\n\ntwo\n\nthree\n");
   editor_texts({"\n"});
   term_script_keys({'y'});
-  compose_board_writing(&net, a, lines_of(a), 5, nullptr, 3);
+  compose_board_writing(&net, a, lines_of(a), 5, nullptr, BoardWritingMode::REPLY);
   EXPECT_EQ(seen(), crlf("\n\n>one\n>two\n>three\n\n\n\n----\n"));
 }
 
@@ -166,7 +166,7 @@ TEST_F(BoardTest, QuotingPostOnAnotherBoardUsesMovhead) {
   RecordNode* a = article();
   editor_texts({"Moved\n\nbody\n"});
   term_script_keys({'y'});
-  compose_board_writing(&net, a, lines_of(a), 9, "他", 2);
+  compose_board_writing(&net, a, lines_of(a), 9, "他", BoardWritingMode::QUOTING_POST);
   EXPECT_EQ(seen(), crlf("\n\n 5/ 123 たろう\n\n>本文1\n>本文2\n\n\n\n----\n"));
   EXPECT_NE(file_bytes(path("ruko001.rkd")).find(crlf("ｾｸｼｮﾝ名 : §他 (#009)\n")),
             std::string::npos);
@@ -176,7 +176,7 @@ TEST_F(BoardTest, QuotingPostOnAnotherBoardUsesMovhead) {
 TEST_F(BoardTest, SignatureMarkerLineBecomesTheSignature) {
   editor_texts({"S\n\nbody\n----\nin ---- text\n----"});
   term_script_keys({'y'});
-  compose_board_writing(&net, nullptr, nullptr, 5, "x", 0);
+  compose_board_writing(&net, nullptr, nullptr, 5, "x", BoardWritingMode::NEW_POST);
   std::string file = file_bytes(path("ruko001.rkd"));
   EXPECT_NE(file.find(crlf("body\n" + signature() + "in ---- text\n----\n")),
             std::string::npos)
@@ -187,14 +187,14 @@ TEST_F(BoardTest, EditingAPlainReplyKeepsOrGainsItsSubject) {
   RecordNode* a = article();
   editor_texts({"\n\nfirst\n"});
   term_script_keys({'y'});
-  compose_board_writing(&net, a, lines_of(a), 5, nullptr, 3);
+  compose_board_writing(&net, a, lines_of(a), 5, nullptr, BoardWritingMode::REPLY);
   RecordNode* own = title_list_tail;
   ASSERT_EQ(type_of(own), TITLE_PLAIN_REPLY);
 
   // Empty first line: type 5 and the old subject line stay.
   editor_texts({"\n\nedited\n", "Now titled\n\nagain\n"});
   std::remove((dir + "editor/.count").c_str());
-  compose_board_writing(&net, own, lines_of(own), 5, nullptr, 6);
+  compose_board_writing(&net, own, lines_of(own), 5, nullptr, BoardWritingMode::EDIT_PLAIN_REPLY);
   EXPECT_EQ(seen(), crlf("\n\nfirst\n"));
   std::string file = file_bytes(path("ruko001.rkd"));
   EXPECT_NE(file.find(crlf("Subject : Res [#123]:Hello\n\nedited\n")),
@@ -205,7 +205,7 @@ TEST_F(BoardTest, EditingAPlainReplyKeepsOrGainsItsSubject) {
   EXPECT_EQ(writing_counter, 2) << "an edit keeps its number";
 
   // A subject makes it a reply with subject.
-  compose_board_writing(&net, own, lines_of(own), 5, nullptr, 6);
+  compose_board_writing(&net, own, lines_of(own), 5, nullptr, BoardWritingMode::EDIT_PLAIN_REPLY);
   EXPECT_EQ(type_of(own), TITLE_REPLY);
   EXPECT_EQ(title_text(own), " BOARD< 5> # 123 Now titled");
   EXPECT_NE(file_bytes(path("ruko001.rkd"))
@@ -218,9 +218,9 @@ TEST_F(BoardTest, MovingAPlainReplyNeedsASubjectAndMakesANewPost) {
   RecordNode* a = article();
   editor_texts({"\n\nfirst\n", "\n\nmoved\n", "New\n\nmoved\n"});
   term_script_keys({'y', 'x'});
-  compose_board_writing(&net, a, lines_of(a), 5, nullptr, 3);
+  compose_board_writing(&net, a, lines_of(a), 5, nullptr, BoardWritingMode::REPLY);
   RecordNode* own = title_list_tail;
-  compose_board_writing(&net, own, lines_of(own), 8, "移動先", 9);
+  compose_board_writing(&net, own, lines_of(own), 8, "移動先", BoardWritingMode::MOVE_PLAIN_REPLY);
   EXPECT_EQ(editor_runs(), 3);
   EXPECT_EQ(type_of(own), TITLE_NEW_POST);
   // The board digits are the board menu's to change.
@@ -246,7 +246,7 @@ TEST_F(BoardTest, BulkPostQuotesEveryMarkedTitle) {
   (void)m;
   editor_texts({"Bulk\n\nbody\n"});
   term_script_keys({'y'});
-  compose_board_writing(&net, nullptr, nullptr, 5, "x", 4);
+  compose_board_writing(&net, nullptr, nullptr, 5, "x", BoardWritingMode::BULK_POST);
   // Without a member table the sender is looked up as a stand-alone
   // record holding the line's ID.
   EXPECT_EQ(seen(), crlf("\n\n[ 5: 123:ABC123]\n\n>a1\n\n\n[ 0:   0:XYZ789]\n\n"
@@ -260,14 +260,14 @@ TEST_F(BoardTest, BulkPostWithEmptyMovheadQuotesNothing) {
         TITLE_BOARD_ARTICLE + TYPE_SELECTED_OFFSET;
   editor_texts({"S\n"});
   term_script_keys({'y'});
-  compose_board_writing(&net, nullptr, nullptr, 5, "x", 4);
+  compose_board_writing(&net, nullptr, nullptr, 5, "x", BoardWritingMode::BULK_POST);
   EXPECT_EQ(seen(), crlf("\n\n\n\n\n----\n"));
 }
 
 TEST_F(BoardTest, EditorMissingLeavesNoWriting) {
   std::strcpy(settings.EDITOR, "no_such_editor_anywhere");
   term_script_keys({'x'});
-  compose_board_writing(&net, nullptr, nullptr, 5, "x", 0);
+  compose_board_writing(&net, nullptr, nullptr, 5, "x", BoardWritingMode::NEW_POST);
   EXPECT_EQ(title_list_head, nullptr);
   EXPECT_EQ(writing_counter, 1);
   EXPECT_TRUE(file_exists(edit_text_path())) << "left for the next writing";
@@ -276,7 +276,7 @@ TEST_F(BoardTest, EditorMissingLeavesNoWriting) {
 TEST_F(BoardTest, UnwritableTemporaryDirectoryLeavesNoWriting) {
   std::snprintf(temp_directory, sizeof temp_directory, "%s", "/nonexistent/x/");
   term_script_keys({'x'});
-  compose_board_writing(&net, nullptr, nullptr, 5, "x", 0);
+  compose_board_writing(&net, nullptr, nullptr, 5, "x", BoardWritingMode::NEW_POST);
   EXPECT_EQ(title_list_head, nullptr);
   EXPECT_EQ(editor_runs(), 0);
   EXPECT_TRUE(row_has(22, "テンポラリファイルが書き込み禁止になってます"));
@@ -286,7 +286,7 @@ TEST_F(BoardTest, NoNewWritingPast999) {
   writing_counter = 1000;
   editor_texts({"S\n\nbody\n"});
   term_script_keys({'x'});
-  compose_board_writing(&net, nullptr, nullptr, 5, "x", 0);
+  compose_board_writing(&net, nullptr, nullptr, 5, "x", BoardWritingMode::NEW_POST);
   EXPECT_EQ(editor_runs(), 0);
   EXPECT_EQ(title_list_head, nullptr);
 }
@@ -298,14 +298,14 @@ namespace {
 TEST_F(BoardTest, AFailedRewriteKeepsTheOldWriting) {
   editor_texts({"Title\n\nold body\n", "Changed\n\nnew body\n"});
   term_script_keys({'y'});
-  compose_board_writing(&net, nullptr, nullptr, 5, "x", 0);
+  compose_board_writing(&net, nullptr, nullptr, 5, "x", BoardWritingMode::NEW_POST);
   RecordNode* own = title_list_tail;
   ASSERT_NE(own, nullptr);
   std::string before = file_bytes(path("ruko001.rkd"));
   // Every write to the stage fails as on a full disk.
   ASSERT_EQ(symlink("/dev/full", path("rukowrt.rkd").c_str()), 0);
   term_script_keys({'x'});
-  compose_board_writing(&net, own, lines_of(own), 5, nullptr, 5);
+  compose_board_writing(&net, own, lines_of(own), 5, nullptr, BoardWritingMode::EDIT_POST);
   EXPECT_EQ(file_bytes(path("ruko001.rkd")), before);
   EXPECT_EQ(title_text(own), " BOARD< 5>       Title");
   EXPECT_TRUE(row_has(22, "テンポラリファイルが書き込み禁止になってます"));
@@ -321,7 +321,7 @@ TEST_F(BoardTest, LongLinesAreQuotedPieceByPiece) {
   RecordNode* a = article("Hi", longline + "\n");
   editor_texts({"\n"});
   term_script_keys({'y'});
-  compose_board_writing(&net, a, lines_of(a), 5, nullptr, 3);
+  compose_board_writing(&net, a, lines_of(a), 5, nullptr, BoardWritingMode::REPLY);
   EXPECT_EQ(seen(), crlf("\n\n>" + std::string(80, 'x') + "\n>" +
                          std::string(20, 'x') + "\n\n\n\n----\n"));
 }
@@ -331,10 +331,10 @@ TEST_F(BoardTest, EditingAReplyWithALongSubjectLineKeepsItWhole) {
   RecordNode* a = article();
   editor_texts({subject + "\n\nbody\n", "\n\nedited\n"});
   term_script_keys({'y'});
-  compose_board_writing(&net, a, lines_of(a), 5, nullptr, 3);
+  compose_board_writing(&net, a, lines_of(a), 5, nullptr, BoardWritingMode::REPLY);
   RecordNode* own = title_list_tail;
   ASSERT_EQ(type_of(own), TITLE_REPLY);
-  compose_board_writing(&net, own, lines_of(own), 5, nullptr, 7);
+  compose_board_writing(&net, own, lines_of(own), 5, nullptr, BoardWritingMode::EDIT_REPLY);
   EXPECT_EQ(seen(), crlf(subject + "\n\nbody\n"));
   std::string file = file_bytes(path("ruko001.rkd"));
   EXPECT_NE(file.find(crlf("Subject : Res [#123]:" + subject + "\n\nedited\n")),
@@ -397,7 +397,7 @@ TEST_F(BoardTest, ReplyFindsTheArticleNumberBehindALongHandle) {
     std::remove((dir + "editor/.count").c_str());
     term_script_keys({'y'});
     int number = writing_counter;
-    compose_board_writing(&net, a, lines_of(a), 5, nullptr, 3);
+    compose_board_writing(&net, a, lines_of(a), 5, nullptr, BoardWritingMode::REPLY);
     ASSERT_EQ(writing_counter, number + 1) << c.name;
     EXPECT_NE(seen().find(crlf(std::string("#") + c.shown + "\n\n>本文\n")), std::string::npos)
         << c.name;

@@ -21,34 +21,8 @@
 #include "startup/config.h"
 #include "startup/startup.h"
 #include "store/store.h"
-
-// Raw bytes of a file ("" when missing).
-inline std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void put_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-inline bool file_exists(const std::string& path) {
-  std::ifstream in(path);
-  return in.good();
-}
-
-// LF to CR LF, as every data file stores it.
-inline std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+#include "support/files.h"
+#include "support/scratch.h"
 
 // What the member types is in the terminal's encoding (UTF-8 here).
 inline std::string U(const char8_t* text) {
@@ -74,14 +48,12 @@ inline std::string sender_line(const std::string& id, const std::string& handle,
 
 class ComposeTest : public ::testing::Test {
  protected:
-  std::string dir;
+  ScratchDir scratch{"compose"};
+  std::string dir = scratch.path();
   NetDefinition net{};
   std::vector<RecordNode*> loaded;
 
   void SetUp() override {
-    char pattern[] = "/tmp/ruko-compose-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = std::string(pattern) + "/";
     std::snprintf(temp_directory, sizeof temp_directory, "%s", dir.c_str());
     std::memset(&settings, 0, sizeof settings);
     settings.LINE = 25;
@@ -120,8 +92,6 @@ class ComposeTest : public ::testing::Test {
     loaded.clear();
     while (title_list_tail) title_list_tail = drop_title_node(title_list_tail);
     title_list_head = nullptr;
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
   }
 
   // The cell grid is drawn by the console; without it screen checks

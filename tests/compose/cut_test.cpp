@@ -8,10 +8,6 @@
 
 namespace {
 
-using scratch::dos;
-using scratch::exists;
-using scratch::read_bytes;
-using scratch::write_bytes;
 
 std::vector<uint16_t> typed(const char* text) {
   std::vector<uint16_t> keys;
@@ -142,16 +138,16 @@ class Cutting : public scratch::World {
   RecordNode* first = nullptr;
   RecordNode* middle = nullptr;
   RecordNode* last = nullptr;
-  const std::string a1 = dos("ｾｸｼｮﾝ名 : §雑談 (#003)\n送信者  : A\nDate    : d\n"
+  const std::string a1 = crlf("ｾｸｼｮﾝ名 : §雑談 (#003)\n送信者  : A\nDate    : d\n"
                              "Subject : 一\n\n本文一\n");
-  const std::string a2 = dos("ｾｸｼｮﾝ名 : §雑談 (#003)\n送信者  : B\nDate    : d\n"
+  const std::string a2 = crlf("ｾｸｼｮﾝ名 : §雑談 (#003)\n送信者  : B\nDate    : d\n"
                              "Subject : 二\n\n本文二\n");
-  const std::string a3 = dos("ｾｸｼｮﾝ名 : §雑談 (#003)\n送信者  : C\nDate    : d\n"
+  const std::string a3 = crlf("ｾｸｼｮﾝ名 : §雑談 (#003)\n送信者  : C\nDate    : d\n"
                              "Subject : 三\n\n本文三\n続き\n");
 
   void SetUp() override {
     World::SetUp();
-    write_bytes(at_tmp("rukoart.rkd"), a1 + a2 + a3);
+    put_file(at_tmp("rukoart.rkd"), a1 + a2 + a3);
     first = scratch::add_title(TITLE_BOARD_ARTICLE, "*  1 A", "rukoart.rkd", 0,
                                (int32_t)a1.size());
     middle = scratch::add_title(TITLE_BOARD_ARTICLE, "   2 B", "rukoart.rkd",
@@ -176,22 +172,22 @@ class Cutting : public scratch::World {
 // Appending keeps the old content; each article gets a doubled empty
 // line after its header and two empty lines after its end.
 TEST_F(Cutting, AppendsSelectedArticles) {
-  write_bytes(cutfile(), dos("old\n"));
+  put_file(cutfile(), crlf("old\n"));
   term_script_keys({KEY_RETURN});
   cut_articles(&net);
-  EXPECT_EQ(read_bytes(cutfile()),
-            dos("old\n") + read_bytes(RUKO_FIXTURES "/upload/cut_two.txt"));
+  EXPECT_EQ(file_bytes(cutfile()),
+            crlf("old\n") + file_bytes(RUKO_FIXTURES "/upload/cut_two.txt"));
   expect_no_selection();
   EXPECT_TRUE(screen_shows("カットファイルが存在します。"));
   EXPECT_TRUE(screen_shows("『" + cutfile() + "』"));
 }
 
 TEST_F(Cutting, OverwriteReplacesTheOldContent) {
-  write_bytes(cutfile(), dos("old\n"));
+  put_file(cutfile(), crlf("old\n"));
   term_script_keys({KEY_RIGHT, KEY_RETURN});
   cut_articles(&net);
-  EXPECT_EQ(read_bytes(cutfile()), read_bytes(RUKO_FIXTURES "/upload/cut_two.txt"));
-  EXPECT_FALSE(exists(cutfile() + ".new"));
+  EXPECT_EQ(file_bytes(cutfile()), file_bytes(RUKO_FIXTURES "/upload/cut_two.txt"));
+  EXPECT_FALSE(file_exists(cutfile() + ".new"));
   expect_no_selection();
 }
 
@@ -199,13 +195,13 @@ TEST_F(Cutting, OverwriteReplacesTheOldContent) {
 // and one reached through a link stays a link.
 TEST_F(Cutting, OverwriteKeepsTheModeAndTheLink) {
   std::string real = cutfile() + ".real";
-  write_bytes(real, dos("old\n"));
+  put_file(real, crlf("old\n"));
   ASSERT_EQ(chmod(real.c_str(), 0640), 0);
   std::remove(cutfile().c_str());
   ASSERT_EQ(symlink(real.c_str(), cutfile().c_str()), 0);
   term_script_keys({KEY_RIGHT, KEY_RETURN});
   cut_articles(&net);
-  EXPECT_EQ(read_bytes(real), read_bytes(RUKO_FIXTURES "/upload/cut_two.txt"));
+  EXPECT_EQ(file_bytes(real), file_bytes(RUKO_FIXTURES "/upload/cut_two.txt"));
   struct stat st;
   ASSERT_EQ(lstat(cutfile().c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -217,7 +213,7 @@ TEST_F(Cutting, DialogBarMovesAndWraps) {
   term_script_keys({KEY_LEFT});
   term_script_keys({'6', '6', '4', KEY_ESC});
   cut_articles(&net);
-  EXPECT_FALSE(exists(cutfile()));
+  EXPECT_FALSE(file_exists(cutfile()));
   EXPECT_TRUE(screen_shows("アーティクルを保存します。"));
   std::string row = screen_row_text(22);
   EXPECT_NE(row.find("追  加"), std::string::npos) << row;
@@ -230,7 +226,7 @@ class CuttingCancelled : public Cutting,
 TEST_P(CuttingCancelled, RemovesEverySelection) {
   term_script_keys({GetParam()});
   cut_articles(&net);
-  EXPECT_FALSE(exists(cutfile()));
+  EXPECT_FALSE(file_exists(cutfile()));
   expect_no_selection();
 }
 INSTANTIATE_TEST_SUITE_P(Keys, CuttingCancelled,
@@ -242,9 +238,9 @@ TEST_F(Cutting, AnotherNameInTheSameDirectory) {
   term_script_keys(typed("memo.txt") + std::vector<uint16_t>{KEY_RETURN});
   term_script_keys({KEY_RETURN});
   cut_articles(&net);
-  EXPECT_EQ(read_bytes(root + "/memo.txt"),
-            read_bytes(RUKO_FIXTURES "/upload/cut_two.txt"));
-  EXPECT_FALSE(exists(cutfile()));
+  EXPECT_EQ(file_bytes(root + "/memo.txt"),
+            file_bytes(RUKO_FIXTURES "/upload/cut_two.txt"));
+  EXPECT_FALSE(file_exists(cutfile()));
   EXPECT_TRUE(screen_shows("『" + root + "/memo.txt』"));
 }
 
@@ -254,7 +250,7 @@ TEST_F(Cutting, NameEditorEscapeKeepsThePath) {
   term_script_keys(typed("memo") + std::vector<uint16_t>{KEY_ESC});
   term_script_keys({KEY_RETURN});
   cut_articles(&net);
-  EXPECT_EQ(read_bytes(cutfile()), read_bytes(RUKO_FIXTURES "/upload/cut_two.txt"));
+  EXPECT_EQ(file_bytes(cutfile()), file_bytes(RUKO_FIXTURES "/upload/cut_two.txt"));
 }
 
 // A directory that leaves no room for a typed name: the name is refused.
@@ -267,8 +263,8 @@ TEST_F(Cutting, NameThatDoesNotFitIsRefused) {
   term_script_keys({'x'});  // the message's key
   term_script_keys({KEY_RETURN});
   cut_articles(&net);
-  EXPECT_TRUE(exists(dir + "CUT.TXT"));
-  EXPECT_FALSE(exists(dir + "abcdefgh.txt"));
+  EXPECT_TRUE(file_exists(dir + "CUT.TXT"));
+  EXPECT_FALSE(file_exists(dir + "abcdefgh.txt"));
   EXPECT_EQ(term_script_pending(), 0);
 }
 
@@ -282,24 +278,24 @@ TEST_F(Cutting, UnwritableCutFileIsReported) {
 
 // The overwritten file is replaced only once the new one is complete.
 TEST_F(Cutting, FailedOverwriteKeepsTheOldContent) {
-  write_bytes(cutfile(), dos("old\n"));
+  put_file(cutfile(), crlf("old\n"));
   ASSERT_EQ(mkdir((cutfile() + ".new").c_str(), 0755), 0);
   term_script_keys({KEY_RIGHT, KEY_RETURN});
   cut_articles(&net);
-  EXPECT_EQ(read_bytes(cutfile()), dos("old\n"));
+  EXPECT_EQ(file_bytes(cutfile()), crlf("old\n"));
   EXPECT_TRUE(screen_shows("ファイルが書き込み禁止になってます"));
   expect_no_selection();
 }
 
 TEST_F(Cutting, WithdrawnWritingsAreNotCut) {
-  write_bytes(at_tmp("ruko001.rkd"), a1);
+  put_file(at_tmp("ruko001.rkd"), a1);
   RecordNode* w = scratch::add_title(TITLE_NEW_POST + TYPE_WITHDRAWN_OFFSET,
                                      "@BOARD< 3>       x", "ruko001.rkd");
   title_of(first)->type_code -= TYPE_SELECTED_OFFSET;
   title_of(last)->type_code -= TYPE_SELECTED_OFFSET;
   term_script_keys({KEY_RETURN});
   cut_articles(&net);
-  EXPECT_EQ(read_bytes(cutfile()), "");
+  EXPECT_EQ(file_bytes(cutfile()), "");
   EXPECT_EQ(title_of(w)->type_code, TITLE_NEW_POST + TYPE_WITHDRAWN_OFFSET);
 }
 

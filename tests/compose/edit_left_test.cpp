@@ -10,11 +10,11 @@ namespace {
 
 class EditLeft : public ComposeTest {
  protected:
-  void new_post() { compose_board_writing(&net, nullptr, nullptr, 5, "x", 0); }
+  void new_post() { compose_board_writing(&net, nullptr, nullptr, 5, "x", BoardWritingMode::NEW_POST); }
 };
 
 TEST_F(EditLeft, AnEditThatEmptiesAWritingKeepsTheOldOne) {
-  for (const char* emptied : {"", "Changed\n"}) {
+  for (const char* emptied : {"", "Changed\n", "Changed\n\n", "\n\n\n"}) {
     SCOPED_TRACE(emptied);
     editor_texts({"Title\n\nold body\n", emptied});
     term_script_keys({'y'});
@@ -23,7 +23,7 @@ TEST_F(EditLeft, AnEditThatEmptiesAWritingKeepsTheOldOne) {
     ASSERT_NE(own, nullptr);
     std::string before = file_bytes(path("ruko001.rkd"));
     term_script_keys({'x'});
-    compose_board_writing(&net, own, lines_of(own), 5, nullptr, 5);
+    compose_board_writing(&net, own, lines_of(own), 5, nullptr, BoardWritingMode::EDIT_POST);
     EXPECT_EQ(file_bytes(path("ruko001.rkd")), before);
     EXPECT_EQ(title_text(own), " BOARD< 5>       Title");
     EXPECT_TRUE(row_has(22, "本文が空なので、元の書き込みをそのまま残しました"));

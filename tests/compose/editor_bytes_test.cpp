@@ -256,6 +256,35 @@ TEST_F(EditorBytes, NulBytesNeitherMergeLinesNorHideTheSignature) {
   setenv("LANG", "C.UTF-8", 1);
 }
 
+// The line under the subject is normally empty and ends the header; a
+// member who types the body straight under the subject keeps that line
+// as body text instead of losing it into the header.
+TEST_F(EditorBytes, TextTypedRightUnderTheSubjectIsBody) {
+  struct Case {
+    const char* name;
+    std::string typed;  // after the subject line
+    std::string body;   // the writing file from its fifth line on
+    int lines;
+  } cases[] = {
+      {"empty second line", "\nfirst\n", "\nfirst\n", 2},
+      {"text on the second line", "first\nsecond\n", "\nfirst\nsecond\n", 2},
+      {"only one line of text", "first\n", "\nfirst\n", 1},
+      {"the signature marker there", "----\n", "\n" + signature(), 1},
+  };
+  for (const Case& c : cases) {
+    put_file(path("edit"), crlf("Subj\n" + c.typed));
+    DosFile* edit = dos_open(path("edit").c_str(), "r");
+    ASSERT_NE(edit, nullptr);
+    char subject[512];
+    ASSERT_TRUE(read_subject_line(edit, subject, sizeof subject));
+    DosFile* out = dos_open(path("out").c_str(), "w");
+    EXPECT_EQ(copy_edited_body(edit, out, &net), c.lines) << c.name;
+    dos_close(out);
+    dos_close(edit);
+    EXPECT_EQ(file_bytes(path("out")), crlf(c.body)) << c.name;
+  }
+}
+
 TEST_F(EditorBytes, BrokenTextIsNotTakenAndCanBeEditedAgain) {
   put_file(edit_text_path(), crlf("\n\n>引用\n"));
   editor_texts({"x\xFF\n\xE6\x97\xA5\n", U(u8"件名\n\n>引用\n")});

@@ -3,6 +3,7 @@
 #include "compose_fixture.h"
 #include "logimport/members.h"
 #include "platform/dosfile.h"
+#include "reader/membermenu.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST_F(MailTest, ReplyToMailGoldenFiles) {
   editor_texts({});
   put_file(dir + "editor/1.append", "ok\n");
   term_script_keys({'y'});
-  compose_mail(&net, m, lines_of(m), 0);
+  compose_mail(&net, m, lines_of(m), MailMode::REPLY_TO_MAIL);
 
   EXPECT_EQ(seen(), crlf("Re:Meeting\n\n>See you\n>at six\n\n\n\n----\n"));
   EXPECT_EQ(file_bytes(path("ruko001.rkd")),
@@ -89,7 +90,7 @@ TEST_F(MailTest, NewMailToThreeMembersGoldenFiles) {
   member("CCC333")->mark = '*';
   editor_texts({U(u8"打ち合わせ\n\n明日です\n")});
   term_script_keys({'y'});
-  compose_mail(&net, nullptr, nullptr, 3);
+  compose_mail(&net, nullptr, nullptr, MailMode::NEW_MAIL);
   EXPECT_EQ(seen(), crlf("\n\n\n\n\n----\n"));
   EXPECT_EQ(file_bytes(path("ruko001.rkd")),
             crlf(mail_header(1) + "Subject : 打ち合わせ\n\n明日です\n"));
@@ -101,7 +102,7 @@ TEST_F(MailTest, EmptySubjectRemovesBothFilesAndAsksAgain) {
   member("BBB222")->mark = '*';
   editor_texts({"\n\nbody\n", "Later\n\nbody\n"});
   term_script_keys({'y', 'x', 'y'});
-  compose_mail(&net, nullptr, nullptr, 3);
+  compose_mail(&net, nullptr, nullptr, MailMode::NEW_MAIL);
   EXPECT_EQ(editor_runs(), 2);
   EXPECT_EQ(title_list_head, title_list_tail);
   EXPECT_EQ(title_text(title_list_tail), " MAIL            Later");
@@ -113,7 +114,7 @@ TEST_F(MailTest, OneLineMailIsDroppedWithBothFiles) {
   member("BBB222")->mark = '*';
   editor_texts({"Only subject\n"});
   term_script_keys({'y'});
-  compose_mail(&net, nullptr, nullptr, 3);
+  compose_mail(&net, nullptr, nullptr, MailMode::NEW_MAIL);
   EXPECT_EQ(title_list_head, nullptr);
   EXPECT_FALSE(file_exists(path("ruko001.rkd")));
   EXPECT_FALSE(file_exists(path("ruko001.id")));
@@ -124,18 +125,35 @@ TEST_F(MailTest, EditingKeepsTheSubjectAndTheRecipients) {
   member("BBB222")->mark = '*';
   editor_texts({"Topic\n\nold body\n", "\n\nnew body\n", "Renamed\n\nbody\n"});
   term_script_keys({'y'});
-  compose_mail(&net, nullptr, nullptr, 3);
+  compose_mail(&net, nullptr, nullptr, MailMode::NEW_MAIL);
   member("BBB222")->mark = ' ';
   RecordNode* own = title_list_tail;
-  compose_mail(&net, own, lines_of(own), 4);
+  compose_mail(&net, own, lines_of(own), MailMode::EDIT_MAIL);
   EXPECT_EQ(seen(), crlf("Topic\n\nold body\n"));
   EXPECT_EQ(file_bytes(path("ruko001.rkd")),
             crlf(mail_header(1) + "Subject : Topic\n\nnew body\n"));
   EXPECT_EQ(title_text(own), " MAIL            Topic");
-  compose_mail(&net, own, lines_of(own), 4);
+  compose_mail(&net, own, lines_of(own), MailMode::EDIT_MAIL);
   EXPECT_EQ(title_text(own), " MAIL            Renamed");
   EXPECT_EQ(file_bytes(path("ruko001.id")), crlf("BBB222\n"));
   EXPECT_EQ(writing_counter, 2);
+}
+
+// An edit that leaves only empty lines under the subject is no
+// deletion: the old mail stays as it was.
+TEST_F(MailTest, AnEditWithoutBodyKeepsTheOldMail) {
+  member("BBB222")->mark = '*';
+  editor_texts({"Topic\n\nold body\n", "Renamed\n\n\n"});
+  term_script_keys({'y'});
+  compose_mail(&net, nullptr, nullptr, MailMode::NEW_MAIL);
+  member("BBB222")->mark = ' ';
+  RecordNode* own = title_list_tail;
+  std::string before = file_bytes(path("ruko001.rkd"));
+  term_script_keys({'x'});
+  compose_mail(&net, own, lines_of(own), MailMode::EDIT_MAIL);
+  EXPECT_EQ(file_bytes(path("ruko001.rkd")), before);
+  EXPECT_EQ(title_text(own), " MAIL            Topic");
+  EXPECT_TRUE(row_has(22, "本文が空なので、元の書き込みをそのまま残しました"));
 }
 
 TEST_F(MailTest, ReplyToAnUnknownSenderGoesToTheSendersId) {
@@ -145,14 +163,14 @@ TEST_F(MailTest, ReplyToAnUnknownSenderGoesToTheSendersId) {
                                   "\nDate    : x\nSubject : Hi\n\nhello\n");
   editor_texts({"Re:Hi\n\nwelcome\n"});
   term_script_keys({'y'});
-  compose_mail(&net, m, lines_of(m), 0);
+  compose_mail(&net, m, lines_of(m), MailMode::REPLY_TO_MAIL);
   EXPECT_EQ(file_bytes(path("ruko001.id")), crlf("NEW001\n"));
 }
 
 TEST_F(MailTest, NewMailToNobodyIsRefusedBeforeTheEditor) {
   editor_texts({"S\n\nbody\n"});
   term_script_keys({'x'});
-  compose_mail(&net, nullptr, nullptr, 3);
+  compose_mail(&net, nullptr, nullptr, MailMode::NEW_MAIL);
   EXPECT_EQ(editor_runs(), 0);
   EXPECT_EQ(title_list_head, nullptr);
   EXPECT_TRUE(row_has(22, "メールの送付先が選ばれていません"));
@@ -166,7 +184,7 @@ class RecipientsTest : public MailTest {
     member("ABC123")->mark = '*';
     editor_texts({"Topic\n\nbody\n"});
     term_script_keys({'y'});
-    compose_mail(&net, nullptr, nullptr, 3);
+    compose_mail(&net, nullptr, nullptr, MailMode::NEW_MAIL);
     member("ABC123")->mark = ' ';
     own = title_list_tail;
     put_file(path("ruko001.id"), crlf("ABC123\n\nxyz789\nGONE01\n"));
@@ -176,7 +194,7 @@ class RecipientsTest : public MailTest {
 
 TEST_F(RecipientsTest, ListsTheRecipientsAndKeepsThemOnOtherKeys) {
   term_script_keys({'x'});
-  change_mail_recipients(&net, own, lines_of(own));
+  change_mail_recipients(&net, own, lines_of(own), choose_new_recipients);
   EXPECT_TRUE(row_has(5, "このメールの送付先の会員一覧です"));
   EXPECT_TRUE(text_at(11, 6, "ABC123:「たろう  」"));
   EXPECT_TRUE(text_at(11, 7, "XYZ789:「はなこ  」"));
@@ -188,14 +206,14 @@ TEST_F(RecipientsTest, ListsTheRecipientsAndKeepsThemOnOtherKeys) {
 TEST_F(RecipientsTest, EThenReturnRewritesTheFile) {
   // In the member menu: TAB marks the highlighted SYSOP as well.
   term_script_keys({'e', KEY_TAB, KEY_RETURN});
-  change_mail_recipients(&net, own, lines_of(own));
+  change_mail_recipients(&net, own, lines_of(own), choose_new_recipients);
   EXPECT_EQ(file_bytes(path("ruko001.id")), crlf("SYSOP\nABC123\nXYZ789\n"));
   EXPECT_EQ(marks(), "");
 }
 
 TEST_F(RecipientsTest, EThenBackLeavesTheFile) {
   term_script_keys({'e', KEY_BS});
-  change_mail_recipients(&net, own, lines_of(own));
+  change_mail_recipients(&net, own, lines_of(own), choose_new_recipients);
   EXPECT_EQ(file_bytes(path("ruko001.id")), crlf("ABC123\n\nxyz789\nGONE01\n"));
   EXPECT_EQ(marks(), "");
 }
@@ -203,7 +221,7 @@ TEST_F(RecipientsTest, EThenBackLeavesTheFile) {
 TEST_F(RecipientsTest, MissingFileShowsNothing) {
   std::remove(path("ruko001.id").c_str());
   term_script_keys({'e'});
-  change_mail_recipients(&net, own, lines_of(own));
+  change_mail_recipients(&net, own, lines_of(own), choose_new_recipients);
   EXPECT_EQ(term_script_pending(), 1) << "no key read";
 }
 

@@ -13,10 +13,6 @@
 
 namespace {
 
-using scratch::dos;
-using scratch::exists;
-using scratch::read_bytes;
-using scratch::write_bytes;
 
 class Outbox : public scratch::World {
  protected:
@@ -34,7 +30,7 @@ class Outbox : public scratch::World {
              "ｾｸｼｮﾝ名 : §雑談 (#005)\n送信者  : Written by Myself  No.%4d  #005\n"
              "Date    : 26/12/20 12:00:00\nSubject : x\n\n",
              n);
-    write_bytes(at_tmp(name), dos(header + body));
+    put_file(at_tmp(name), crlf(header + body));
   }
 
   // A post read back from the upload file by the import: listed before
@@ -58,7 +54,7 @@ class Outbox : public scratch::World {
   }
 
   static std::string block(const char* subject, const char* body) {
-    return dos(std::string("B# 5|E\n") + subject + "\nY\n" + body + "//\nW\n0\nQ\n");
+    return crlf(std::string("B# 5|E\n") + subject + "\nY\n" + body + "//\nW\n0\nQ\n");
   }
 
   // The program ends and a new one starts on the same directories.
@@ -74,12 +70,12 @@ class Outbox : public scratch::World {
 TEST_F(Outbox, ASavedWritingIsInTheManifestAtOnce) {
   outbox_begin(&net);
   saved_post("件名", "本文\n");
-  EXPECT_TRUE(exists(at_tmp("rukoout.rkd")));
+  EXPECT_TRUE(file_exists(at_tmp("rukoout.rkd")));
   restart();  // killed: nothing of the title list survives but the disk
   outbox_deliver_all(nullptr);
-  EXPECT_EQ(read_bytes(upfile()), block("件名", "本文\n"));
-  EXPECT_FALSE(exists(at_tmp("rukoout.rkd")));
-  EXPECT_FALSE(exists(at_tmp("ruko001.rkd")));
+  EXPECT_EQ(file_bytes(upfile()), block("件名", "本文\n"));
+  EXPECT_FALSE(file_exists(at_tmp("rukoout.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("ruko001.rkd")));
 }
 
 // Following the writings maps the windows of many titles; the window the
@@ -111,7 +107,7 @@ TEST_F(Outbox, ACrashAtEveryStepOfTheDeliveryLosesAndRepeatsNothing) {
     restart();
     std::string wipe = "rm -f '" + tmp + "'*";
     ASSERT_EQ(system(wipe.c_str()), 0);
-    write_bytes(upfile(), block("前の", "古い\n"));
+    put_file(upfile(), block("前の", "古い\n"));
     reloaded_post("前の", "古い\n");
     outbox_begin(&net);
     saved_post("新しい", "本文\n");
@@ -130,10 +126,10 @@ TEST_F(Outbox, ACrashAtEveryStepOfTheDeliveryLosesAndRepeatsNothing) {
 
     restart();
     outbox_deliver_all(nullptr);
-    EXPECT_EQ(read_bytes(upfile()), expected);
-    EXPECT_FALSE(exists(at_tmp("rukoout.rkd")));
+    EXPECT_EQ(file_bytes(upfile()), expected);
+    EXPECT_FALSE(file_exists(at_tmp("rukoout.rkd")));
     outbox_deliver_all(nullptr);
-    EXPECT_EQ(read_bytes(upfile()), expected);
+    EXPECT_EQ(file_bytes(upfile()), expected);
     if (!crashed) {
       printf("fault points passed: %d\n", step - 1);
       EXPECT_GE(step, 4) << "every fault point was reached";
@@ -152,7 +148,7 @@ TEST_F(Outbox, WritingsOfTwoNetsGoEachIntoItsOwnUploadFile) {
   write_upload_file(&a);
   EXPECT_TRUE(screen_shows("アップファイルが書き込み禁止になってます"));
   outbox_end();
-  EXPECT_TRUE(exists(at_tmp("ruko001.rkd")));
+  EXPECT_TRUE(file_exists(at_tmp("ruko001.rkd")));
 
   // Net B is opened next: its writing must not take A's number, and
   // its upload file gets only its own writing.
@@ -160,7 +156,7 @@ TEST_F(Outbox, WritingsOfTwoNetsGoEachIntoItsOwnUploadFile) {
   NetDefinition b = net;
   snprintf(b.UPFILE, sizeof b.UPFILE, "%s/b/UP.TXT", root.c_str());
   ASSERT_EQ(mkdir((root + "/b").c_str(), 0755), 0);
-  write_bytes(b.UPFILE, block("Bの前", "B古い\n"));
+  put_file(b.UPFILE, block("Bの前", "B古い\n"));
   EXPECT_FALSE(send_left_writings(&a));  // A's import must wait
   EXPECT_TRUE(send_left_writings(&b));
   scratch::free_titles();
@@ -172,15 +168,15 @@ TEST_F(Outbox, WritingsOfTwoNetsGoEachIntoItsOwnUploadFile) {
   EXPECT_EQ(writing_counter, 4);
   write_upload_file(&b);
   outbox_end();
-  EXPECT_EQ(read_bytes(b.UPFILE), block("Bの前", "B古い\n") + block("Bの話", "Bの本文\n"));
+  EXPECT_EQ(file_bytes(b.UPFILE), block("Bの前", "B古い\n") + block("Bの話", "Bの本文\n"));
 
   // A's directory appears; the next start delivers A's writing there.
   restart();
   ASSERT_EQ(mkdir((root + "/a").c_str(), 0755), 0);
   EXPECT_TRUE(outbox_deliver_all(&a));
-  EXPECT_EQ(read_bytes(a.UPFILE), block("Aの話", "Aの本文\n"));
-  EXPECT_EQ(read_bytes(b.UPFILE), block("Bの前", "B古い\n") + block("Bの話", "Bの本文\n"));
-  EXPECT_FALSE(exists(at_tmp("rukoout.rkd")));
+  EXPECT_EQ(file_bytes(a.UPFILE), block("Aの話", "Aの本文\n"));
+  EXPECT_EQ(file_bytes(b.UPFILE), block("Bの前", "B古い\n") + block("Bの話", "Bの本文\n"));
+  EXPECT_FALSE(file_exists(at_tmp("rukoout.rkd")));
 }
 
 // A reload in another net passes over the number a waiting writing
@@ -193,19 +189,19 @@ TEST_F(Outbox, AReloadNeverTakesTheNumberOfAWaitingWriting) {
   saved_post("Aの話", "Aの本文\n");
   write_upload_file(&a);  // its directory is missing: the writing waits
   outbox_end();
-  std::string waiting = read_bytes(at_tmp("ruko002.rkd"));
+  std::string waiting = file_bytes(at_tmp("ruko002.rkd"));
   ASSERT_FALSE(waiting.empty());
 
   restart();
   writing_counter = static_cast<uint16_t>(outbox_free_number(1));
   EXPECT_EQ(writing_counter, 1);
-  write_bytes(upfile(), block("一", "1\n") + block("二", "2\n"));
+  put_file(upfile(), block("一", "1\n") + block("二", "2\n"));
   DosFile* index = dos_open(title_index_path, "w");
   term_script_keys({'n'});
   reload_upload_file(&net, index);
   dos_close(index);
-  EXPECT_EQ(read_bytes(at_tmp("ruko002.rkd")), waiting);
-  EXPECT_NE(read_bytes(at_tmp("ruko003.rkd")).find(dos("2\n")), std::string::npos);
+  EXPECT_EQ(file_bytes(at_tmp("ruko002.rkd")), waiting);
+  EXPECT_NE(file_bytes(at_tmp("ruko003.rkd")).find(crlf("2\n")), std::string::npos);
   EXPECT_EQ(writing_counter, 4);
 }
 
@@ -213,18 +209,18 @@ TEST_F(Outbox, AReloadNeverTakesTheNumberOfAWaitingWriting) {
 // writings waited: the writings read back from it were sent already,
 // only the new one is written, and only once.
 TEST_F(Outbox, AnUploadFileChangedMeanwhileGetsOnlyTheNewWritings) {
-  write_bytes(upfile(), block("前の", "古い\n"));
+  put_file(upfile(), block("前の", "古い\n"));
   reloaded_post("前の", "古い\n");
   outbox_begin(&net);
   saved_post("新しい", "本文\n");
   restart();
   dos_remove(upfile().c_str());
   outbox_deliver_all(nullptr);
-  EXPECT_EQ(read_bytes(upfile()), block("新しい", "本文\n"));
+  EXPECT_EQ(file_bytes(upfile()), block("新しい", "本文\n"));
 }
 
 TEST_F(Outbox, AFullDiskKeepsTheOldUploadFileAndTheWritings) {
-  write_bytes(upfile(), block("前の", "古い\n"));
+  put_file(upfile(), block("前の", "古い\n"));
   reloaded_post("前の", "古い\n");
   outbox_begin(&net);
   saved_post("新しい", "本文\n");
@@ -232,15 +228,15 @@ TEST_F(Outbox, AFullDiskKeepsTheOldUploadFileAndTheWritings) {
   write_upload_file(&net);
   dos_fail_writes_after(-1);
   EXPECT_TRUE(screen_shows("アップファイルが書き込み禁止になってます"));
-  EXPECT_EQ(read_bytes(upfile()), block("前の", "古い\n"));
+  EXPECT_EQ(file_bytes(upfile()), block("前の", "古い\n"));
   restart();
   outbox_deliver_all(nullptr);
-  EXPECT_EQ(read_bytes(upfile()), block("前の", "古い\n") + block("新しい", "本文\n"));
+  EXPECT_EQ(file_bytes(upfile()), block("前の", "古い\n") + block("新しい", "本文\n"));
 }
 
 TEST_F(Outbox, ALinkedUploadFileIsWrittenThroughTheLinkWithItsMode) {
   std::string target = root + "/real.txt";
-  write_bytes(target, "old");
+  put_file(target, "old");
   ASSERT_EQ(chmod(target.c_str(), 0640), 0);
   ASSERT_EQ(symlink("real.txt", upfile().c_str()), 0);
   outbox_begin(&net);
@@ -249,24 +245,24 @@ TEST_F(Outbox, ALinkedUploadFileIsWrittenThroughTheLinkWithItsMode) {
   struct stat st;
   ASSERT_EQ(lstat(upfile().c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(read_bytes(target), block("件名", "本文\n"));
+  EXPECT_EQ(file_bytes(target), block("件名", "本文\n"));
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST_F(Outbox, AReadOnlyUploadFileIsLeftAloneAndTheWritingWaits) {
-  write_bytes(upfile(), "old");
+  put_file(upfile(), "old");
   ASSERT_EQ(chmod(upfile().c_str(), 0444), 0);
   outbox_begin(&net);
   saved_post("件名", "本文\n");
   write_upload_file(&net);
   EXPECT_TRUE(screen_shows("アップファイルが書き込み禁止になってます"));
-  EXPECT_EQ(read_bytes(upfile()), "old");
-  EXPECT_TRUE(exists(at_tmp("ruko001.rkd")));
+  EXPECT_EQ(file_bytes(upfile()), "old");
+  EXPECT_TRUE(file_exists(at_tmp("ruko001.rkd")));
   chmod(upfile().c_str(), 0644);
   restart();
   outbox_deliver_all(nullptr);
-  EXPECT_EQ(read_bytes(upfile()), block("件名", "本文\n"));
+  EXPECT_EQ(file_bytes(upfile()), block("件名", "本文\n"));
 }
 
 }  // namespace

@@ -51,25 +51,25 @@ class Writings : public World {
   }
 
   // What the editor was handed (LF line ends), in stored form (CR LF).
-  std::string editor_seen() const { return dos(read_bytes(at_tmp("editor.seen"))); }
+  std::string editor_seen() const { return crlf(file_bytes(at_tmp("editor.seen"))); }
 
   // What the member leaves in the editor on its n-th run (LF text).
   void member_types(int run, const std::string& text) {
-    write_bytes(at_tmp("member." + std::to_string(run)), dos(text));
+    put_file(at_tmp("member." + std::to_string(run)), crlf(text));
   }
   void member_types_file(int run, const std::string& fixture) {
-    write_bytes(at_tmp("member." + std::to_string(run)),
-                read_bytes(std::string(RUKO_FIXTURES) + "/upload/" + fixture));
+    put_file(at_tmp("member." + std::to_string(run)),
+                file_bytes(std::string(RUKO_FIXTURES) + "/upload/" + fixture));
   }
   int editor_runs() const {
-    std::string n = read_bytes(at_tmp("editor.count"));
+    std::string n = file_bytes(at_tmp("editor.count"));
     return n.empty() ? 0 : atoi(n.c_str());
   }
 
   std::string writing_bytes(int number) const {
     char name[16];
     snprintf(name, sizeof name, "ruko%03d.rkd", number);
-    return masked(read_bytes(at_tmp(name)));
+    return masked(file_bytes(at_tmp(name)));
   }
 
   // The date and time of saving vary: they become "@@/@@/@@ @@:@@:@@".
@@ -82,7 +82,7 @@ class Writings : public World {
   }
 
   static std::string fixture(const char* name) {
-    return read_bytes(std::string(RUKO_FIXTURES) + "/upload/" + name);
+    return file_bytes(std::string(RUKO_FIXTURES) + "/upload/" + name);
   }
 
   int title_count() const {

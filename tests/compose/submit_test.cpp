@@ -5,10 +5,6 @@
 
 namespace {
 
-using scratch::dos;
-using scratch::exists;
-using scratch::read_bytes;
-using scratch::write_bytes;
 
 constexpr char PLAZA_TITLE[] = " Common Plaza    Ｃommon Ｐlaza";
 
@@ -18,7 +14,7 @@ std::string header(const char* section, int number) {
            "ｾｸｼｮﾝ名 : %s\n送信者  : Written by Myself  No.%4d\n"
            "Date    : @@/@@/@@ @@:@@:@@\nSubject : %s\n\n",
            section, number, section);
-  return dos(buf);
+  return crlf(buf);
 }
 
 std::string plaza_header(int number) {
@@ -27,7 +23,7 @@ std::string plaza_header(int number) {
            "ｾｸｼｮﾝ名 : §Ｃommon Ｐlaza\n送信者  : Written by Myself  No.%4d\n"
            "Date    : @@/@@/@@ @@:@@:@@\nSubject : Ｃommon Ｐlaza\n\n",
            number);
-  return dos(buf);
+  return crlf(buf);
 }
 
 class Submission : public scratch::Writings {
@@ -37,7 +33,7 @@ class Submission : public scratch::Writings {
                             const std::string& text) {
     char name[16];
     snprintf(name, sizeof name, "ruko%03d.rkd", number);
-    write_bytes(at_tmp(name), dos(text));
+    put_file(at_tmp(name), crlf(text));
     show_article(text);
     return scratch::add_title(type_code, title, name);
   }
@@ -48,14 +44,14 @@ class Submission : public scratch::Writings {
 TEST_F(Submission, PlazaEntryIsCutIntoChunksOfTen) {
   member_types_file(1, "plaza_member.txt");
   term_script_keys({KEY_RETURN});  // keep it
-  submit_plaza_entry(nullptr, nullptr, 0);
+  submit_plaza_entry(nullptr, nullptr, PlazaMode::NEW);
   EXPECT_EQ(editor_runs(), 1);
   EXPECT_EQ(editor_seen(),
-            dos("----:----1----:----2----:----3----:----4----:----5----:----6"
+            crlf("----:----1----:----2----:----3----:----4----:----5----:----6"
                 "----:----7\n"));
   EXPECT_EQ(writing_bytes(1), fixture("plaza_001.rkd"));
   EXPECT_EQ(writing_bytes(2), fixture("plaza_002.rkd"));
-  EXPECT_FALSE(exists(at_tmp("ruko003.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("ruko003.rkd")));
   ASSERT_EQ(title_count(), 2);
   TitleRecord* first = title_of(title_list_head);
   TitleRecord* second = title_of(title_list_tail);
@@ -67,13 +63,13 @@ TEST_F(Submission, PlazaEntryIsCutIntoChunksOfTen) {
   EXPECT_EQ(title_list_tail->sequence, 2);
   EXPECT_EQ(writing_counter, 3);
   EXPECT_EQ(sequence_counter, 2);
-  EXPECT_FALSE(exists(at_tmp("rukotmp.rkd")));
-  EXPECT_FALSE(exists(at_tmp("rukotmp.bak")));
-  EXPECT_FALSE(exists(at_tmp("rukowrt.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("rukotmp.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("rukotmp.bak")));
+  EXPECT_FALSE(file_exists(at_tmp("rukowrt.rkd")));
 
   // Both chunks go to the host as blocks of their own.
   write_upload_file(&net);
-  EXPECT_EQ(read_bytes(upfile()), fixture("plaza_upload.txt"));
+  EXPECT_EQ(file_bytes(upfile()), fixture("plaza_upload.txt"));
 }
 
 // The edit keeps the first ten lines in the shown writing; the five
@@ -89,12 +85,12 @@ TEST_F(Submission, EditedPlazaEntryOverflowsIntoANewWriting) {
   for (int i = 11; i <= 15; ++i) added += "ABC000" + std::to_string(i) + " 新人\n";
   member_types(1, "----:----1----:----2----:----3----:----4----:----5----:----6"
                   "----:----7\n" + body + added);
-  submit_plaza_entry(current, lines_head, 2);  // no question for an edit
+  submit_plaza_entry(current, lines_head, PlazaMode::EDIT);  // no question for an edit
   EXPECT_EQ(editor_seen(),
-            dos("----:----1----:----2----:----3----:----4----:----5----:----6"
+            crlf("----:----1----:----2----:----3----:----4----:----5----:----6"
                 "----:----7\n" + body));
-  EXPECT_EQ(writing_bytes(1), plaza_header(1) + dos(body));
-  EXPECT_EQ(writing_bytes(2), plaza_header(2) + dos(added));
+  EXPECT_EQ(writing_bytes(1), plaza_header(1) + crlf(body));
+  EXPECT_EQ(writing_bytes(2), plaza_header(2) + crlf(added));
   ASSERT_EQ(title_count(), 2);
   EXPECT_STREQ(title_of(title_list_tail)->file_name, "ruko002.rkd");
   EXPECT_EQ(writing_counter, 3);
@@ -108,31 +104,31 @@ TEST_F(Submission, PlazaEntryFromTheListingHandsOverTheRoster) {
                "ABC00001 一郎 東京都\nABC00002 二郎 大阪府\n");
   member_types(1, "ABC00009 新人\n");
   term_script_keys({KEY_RETURN});
-  submit_plaza_entry(nullptr, lines_head, 1);
-  EXPECT_EQ(dos(read_bytes(at_tmp("editor.roster"))),
-            dos("ABC00001 一郎 東京都\nABC00002 二郎 大阪府\n"));
-  std::string args = read_bytes(at_tmp("editor.args"));
+  submit_plaza_entry(nullptr, lines_head, PlazaMode::FROM_ROSTER);
+  EXPECT_EQ(crlf(file_bytes(at_tmp("editor.roster"))),
+            crlf("ABC00001 一郎 東京都\nABC00002 二郎 大阪府\n"));
+  std::string args = file_bytes(at_tmp("editor.args"));
   EXPECT_LT(args.find("cp_tmp.rkd"), args.find("rukotmp.rkd")) << args;
-  EXPECT_FALSE(exists(at_tmp("cp_tmp.rkd")));
-  EXPECT_FALSE(exists(at_tmp("cp_tmp.bak")));
+  EXPECT_FALSE(file_exists(at_tmp("cp_tmp.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("cp_tmp.bak")));
   EXPECT_EQ(title_count(), 1);
 }
 
 TEST_F(Submission, PlazaEntryNotKeptMakesNoWriting) {
   member_types(1, "ABC00009 新人\n");
   term_script_keys({'n'});
-  submit_plaza_entry(nullptr, nullptr, 0);
+  submit_plaza_entry(nullptr, nullptr, PlazaMode::NEW);
   EXPECT_EQ(title_count(), 0);
-  EXPECT_FALSE(exists(at_tmp("ruko001.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("ruko001.rkd")));
   EXPECT_EQ(writing_counter, 1);
-  EXPECT_FALSE(exists(at_tmp("rukotmp.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("rukotmp.rkd")));
 }
 
 TEST_F(Submission, PlazaEntryOfRulersAloneMakesNoWriting) {
   term_script_keys({KEY_RETURN});
-  submit_plaza_entry(nullptr, nullptr, 0);  // the ruler is left as it was
+  submit_plaza_entry(nullptr, nullptr, PlazaMode::NEW);  // the ruler is left as it was
   EXPECT_EQ(title_count(), 0);
-  EXPECT_FALSE(exists(at_tmp("ruko001.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("ruko001.rkd")));
 }
 
 // The article's own header names it: section line through its first
@@ -154,7 +150,7 @@ TEST_F(Submission, DeletionRequestNamesBoardAndArticle) {
   EXPECT_EQ(writing_counter, 2);
 
   write_upload_file(&net);
-  EXPECT_EQ(read_bytes(upfile()), dos("B# 3|K|45|Y\n0\nQ\n"));
+  EXPECT_EQ(file_bytes(upfile()), crlf("B# 3|K|45|Y\n0\nQ\n"));
 }
 
 // A handle longer than its eight columns pushes the article number to
@@ -190,13 +186,13 @@ TEST_F(Submission, DeletionRequestFindsTheNumberBehindALongHandle) {
         << c.name;
     char body[64];
     snprintf(body, sizeof body, "削除アーティクルＮo:%4d\n", c.article);
-    EXPECT_NE(writing_bytes(number).find(dos(body)), std::string::npos) << c.name;
+    EXPECT_NE(writing_bytes(number).find(crlf(body)), std::string::npos) << c.name;
     snprintf(body, sizeof body, "B# 3|K|%d|Y\n0\nQ\n", c.article);
     sent += body;
     ++number;
   }
   write_upload_file(&net);
-  EXPECT_EQ(read_bytes(upfile()), dos(sent));
+  EXPECT_EQ(file_bytes(upfile()), crlf(sent));
 }
 
 TEST_F(Submission, DeletionRequestDeclinedWritesNothing) {
@@ -204,7 +200,7 @@ TEST_F(Submission, DeletionRequestDeclinedWritesNothing) {
   term_script_keys({KEY_RETURN});  // "no" is preselected
   request_article_deletion(lines_head, 3);
   EXPECT_EQ(title_count(), 0);
-  EXPECT_FALSE(exists(at_tmp("ruko001.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("ruko001.rkd")));
 }
 
 // A section line without ")" is copied to its end, never past it.
@@ -220,7 +216,7 @@ TEST_F(Submission, DeletionRequestOfASectionWithoutParenthesis) {
 
 struct MemberCase {
   const char* what;
-  int mode;              // submit_handle_or_memo mode
+  HandleMemoMode mode;
   const char* typed;     // what the member leaves in the editor
   const char* expected;  // the body kept, nullptr: no writing
 };
@@ -233,18 +229,18 @@ TEST_P(HandleOrMemo, TakesTheFirstLineThatIsNoRuler) {
   member_types(1, c.typed);
   term_script_keys({KEY_RETURN});
   submit_handle_or_memo(nullptr, nullptr, c.mode);
-  bool memo = c.mode == 1;
+  bool memo = c.mode == HandleMemoMode::NEW_MEMO;
   EXPECT_EQ(editor_seen(),
-            dos(memo ? "----:----1----:----2----:----3--(半角３２文字以内)\n"
+            crlf(memo ? "----:----1----:----2----:----3--(半角３２文字以内)\n"
                      : "----:---(半角８文字以内)\n"));
   if (!c.expected) {
     EXPECT_EQ(title_count(), 0);
-    EXPECT_FALSE(exists(at_tmp("ruko001.rkd")));
+    EXPECT_FALSE(file_exists(at_tmp("ruko001.rkd")));
     EXPECT_EQ(writing_counter, 1);
     return;
   }
   EXPECT_EQ(writing_bytes(1),
-            header(memo ? "メモ登録" : "ハンドル変更", 1) + dos(c.expected));
+            header(memo ? "メモ登録" : "ハンドル変更", 1) + crlf(c.expected));
   ASSERT_EQ(title_count(), 1);
   EXPECT_EQ(title_of(title_list_tail)->type_code,
             memo ? TITLE_MEMO_ENTRY : TITLE_HANDLE_ENTRY);
@@ -252,22 +248,22 @@ TEST_P(HandleOrMemo, TakesTheFirstLineThatIsNoRuler) {
                memo ? " Memo            メモ登録"
                     : " Handle          ハンドル変更");
   EXPECT_EQ(writing_counter, 2);
-  EXPECT_FALSE(exists(at_tmp("rukotmp.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("rukotmp.rkd")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HandleOrMemo,
     ::testing::Values(
-        MemberCase{"handle below the ruler", 0,
+        MemberCase{"handle below the ruler", HandleMemoMode::NEW_HANDLE,
                    "----:---(半角８文字以内)\nそよかぜ\nignored\n", "そよかぜ\n"},
-        MemberCase{"handle typed on the ruler", 0, "----:---そよかぜ\n", nullptr},
-        MemberCase{"handle of twelve bytes kept whole", 0,
+        MemberCase{"handle typed on the ruler", HandleMemoMode::NEW_HANDLE, "----:---そよかぜ\n", nullptr},
+        MemberCase{"handle of twelve bytes kept whole", HandleMemoMode::NEW_HANDLE,
                    "----:---(半角８文字以内)\nabcdefghijkl\n", "abcdefghijkl\n"},
-        MemberCase{"memo after an empty line", 1,
+        MemberCase{"memo after an empty line", HandleMemoMode::NEW_MEMO,
                    "----:----1----:----2----:----3--(半角３２文字以内)\n\nメモ\n",
                    "\n"},
-        MemberCase{"memo without a line feed", 1, "----:---\nよろしく", "よろしく\n"},
-        MemberCase{"nothing typed at all", 1, "", nullptr}),
+        MemberCase{"memo without a line feed", HandleMemoMode::NEW_MEMO, "----:---\nよろしく", "よろしく\n"},
+        MemberCase{"nothing typed at all", HandleMemoMode::NEW_MEMO, "", nullptr}),
     [](const auto& info) {
       std::string name;
       for (const char* p = info.param.what; *p; ++p)
@@ -284,10 +280,10 @@ TEST_F(Submission, EditedHandleRewritesTheSameWriting) {
       "Date    : @@/@@/@@ @@:@@:@@\nSubject : ハンドル変更\n\nそよかぜ\n");
   writing_counter = 8;
   member_types(1, "----:---(半角８文字以内)\nはるかぜ\n");
-  submit_handle_or_memo(current, lines_head, 2);
+  submit_handle_or_memo(current, lines_head, HandleMemoMode::EDIT_HANDLE);
   EXPECT_EQ(editor_seen(),
-            dos("----:---(半角８文字以内)\nそよかぜ\n"));
-  EXPECT_EQ(writing_bytes(7), header("ハンドル変更", 7) + dos("はるかぜ\n"));
+            crlf("----:---(半角８文字以内)\nそよかぜ\n"));
+  EXPECT_EQ(writing_bytes(7), header("ハンドル変更", 7) + crlf("はるかぜ\n"));
   EXPECT_EQ(title_count(), 1);
   EXPECT_EQ(writing_counter, 8);
 }
@@ -295,10 +291,10 @@ TEST_F(Submission, EditedHandleRewritesTheSameWriting) {
 TEST_F(Submission, ProfileKeepsEveryLineTyped) {
   member_types(1, "お茶が好きです。\n\n趣味は将棋\n");
   term_script_keys({KEY_RETURN});
-  submit_profile(nullptr, nullptr, 0);
+  submit_profile(nullptr, nullptr, ProfileMode::NEW);
   EXPECT_EQ(editor_seen(), "");
   EXPECT_EQ(writing_bytes(1), header("プロフィール登録", 1) +
-                                  dos("お茶が好きです。\n\n趣味は将棋\n"));
+                                  crlf("お茶が好きです。\n\n趣味は将棋\n"));
   ASSERT_EQ(title_count(), 1);
   EXPECT_STREQ(title_of(title_list_tail)->title_text,
                " Profile         プロフィール登録");
@@ -311,18 +307,18 @@ TEST_F(Submission, HeaderCarriesTheMomentOfSaving) {
   term_set_fake_time(2026, 12, 20, 4, 5, 9);
   member_types(1, "紹介\n");
   term_script_keys({KEY_RETURN});
-  submit_profile(nullptr, nullptr, 0);
+  submit_profile(nullptr, nullptr, ProfileMode::NEW);
   term_clear_fake_time();
-  std::string bytes = read_bytes(at_tmp("ruko001.rkd"));
+  std::string bytes = file_bytes(at_tmp("ruko001.rkd"));
   EXPECT_NE(bytes.find("\r\nDate    : 26/12/20  4:05:09\r\n"), std::string::npos)
       << bytes;
 }
 
 TEST_F(Submission, EmptyProfileMakesNoWriting) {
   term_script_keys({KEY_RETURN});
-  submit_profile(nullptr, nullptr, 0);
+  submit_profile(nullptr, nullptr, ProfileMode::NEW);
   EXPECT_EQ(title_count(), 0);
-  EXPECT_FALSE(exists(at_tmp("ruko001.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("ruko001.rkd")));
   EXPECT_EQ(writing_counter, 1);
 }
 
@@ -333,9 +329,9 @@ TEST_F(Submission, EditedProfileStartsFromItsBody) {
       "Date    : @@/@@/@@ @@:@@:@@\nSubject : プロフィール登録\n\n一行目\n二行目\n");
   writing_counter = 3;
   member_types(1, "新しい紹介\n");
-  submit_profile(current, lines_head, 1);
-  EXPECT_EQ(editor_seen(), dos("一行目\n二行目\n"));
-  EXPECT_EQ(writing_bytes(2), header("プロフィール登録", 2) + dos("新しい紹介\n"));
+  submit_profile(current, lines_head, ProfileMode::EDIT);
+  EXPECT_EQ(editor_seen(), crlf("一行目\n二行目\n"));
+  EXPECT_EQ(writing_bytes(2), header("プロフィール登録", 2) + crlf("新しい紹介\n"));
   EXPECT_EQ(title_count(), 1);
 }
 
@@ -343,7 +339,7 @@ TEST_F(Submission, EditedProfileStartsFromItsBody) {
 // nothing else happens.
 TEST_F(Submission, UnwritableTemporaryDirectoryIsReported) {
   snprintf(temp_directory, sizeof temp_directory, "%s/missing/", root.c_str());
-  submit_handle_or_memo(nullptr, nullptr, 0);
+  submit_handle_or_memo(nullptr, nullptr, HandleMemoMode::NEW_HANDLE);
   EXPECT_EQ(editor_runs(), 0);
   EXPECT_EQ(title_count(), 0);
   EXPECT_EQ(writing_counter, 1);
@@ -361,22 +357,22 @@ TEST_F(Submission, RefusedWritingFileLeavesTheOldWriting) {
   writing_counter = 2;
   ASSERT_EQ(mkdir(at_tmp("rukowrt.rkd").c_str(), 0755), 0);
   member_types(1, "----:---\n新しいメモ\n");
-  submit_handle_or_memo(current, lines_head, 3);
-  EXPECT_EQ(read_bytes(at_tmp("ruko001.rkd")), dos(text));
+  submit_handle_or_memo(current, lines_head, HandleMemoMode::EDIT_MEMO);
+  EXPECT_EQ(file_bytes(at_tmp("ruko001.rkd")), crlf(text));
   EXPECT_EQ(title_count(), 1);
   EXPECT_TRUE(screen_shows("テンポラリファイルが書き込み禁止になってます"));
   // The member's text is not thrown away with the failed save: the next
   // composition offers it back.
-  EXPECT_TRUE(exists(at_tmp("rukotmp.rkd")));
+  EXPECT_TRUE(file_exists(at_tmp("rukotmp.rkd")));
 }
 
 TEST_F(Submission, NoWritingPastNumber999) {
   writing_counter = 1000;
   member_types(1, "紹介\n");
   term_script_keys({KEY_RETURN});
-  submit_profile(nullptr, nullptr, 0);
+  submit_profile(nullptr, nullptr, ProfileMode::NEW);
   EXPECT_EQ(title_count(), 0);
-  EXPECT_FALSE(exists(at_tmp("ruko1000.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("ruko1000.rkd")));
   EXPECT_EQ(writing_counter, 1000);
 }
 

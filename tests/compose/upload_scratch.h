@@ -20,33 +20,10 @@
 #include "startup/config.h"
 #include "startup/startup.h"
 #include "store/store.h"
+#include "support/files.h"
+#include "support/scratch.h"
 
 namespace scratch {
-
-inline std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-inline bool exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-// LF -> CR LF, as the files are stored.
-inline std::string dos(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
 
 inline void free_titles() {
   while (title_list_tail) title_list_tail = drop_title_node(title_list_tail);
@@ -74,15 +51,12 @@ inline RecordNode* add_title(int type_code, const char* title_text,
 
 class World : public ::testing::Test {
  protected:
-  std::string root;  // the member's directory (UP.TXT, CUT.TXT)
-  std::string tmp;   // temp_directory
+  ScratchDir scratch{"compose2"};
+  std::string root = scratch.bare();  // the member's directory (UP.TXT, CUT.TXT)
+  std::string tmp = scratch.at("tmp/");  // temp_directory
   NetDefinition net{};
 
   void SetUp() override {
-    char pattern[] = "/tmp/ruko-compose2-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    tmp = root + "/tmp/";
     ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
     snprintf(temp_directory, sizeof temp_directory, "%s", tmp.c_str());
     snprintf(title_index_path, sizeof title_index_path, "%s",
@@ -100,8 +74,6 @@ class World : public ::testing::Test {
 
   void TearDown() override {
     free_titles();
-    std::string command = "rm -rf '" + root + "'";
-    if (system(command.c_str()) != 0) ADD_FAILURE() << "cleanup failed";
   }
 
   std::string at_tmp(const std::string& name) const { return tmp + name; }

@@ -9,13 +9,9 @@
 
 namespace {
 
-using scratch::dos;
-using scratch::exists;
-using scratch::read_bytes;
-using scratch::write_bytes;
 
 std::string golden(const char* name) {
-  return read_bytes(std::string(RUKO_FIXTURES) + "/upload/" + name);
+  return file_bytes(std::string(RUKO_FIXTURES) + "/upload/" + name);
 }
 
 class UploadFile : public scratch::World {
@@ -33,10 +29,10 @@ class UploadFile : public scratch::World {
              "ｾｸｼｮﾝ名 : test\n送信者  : Written by Myself  No.%4d\n"
              "Date    : 26/12/20 12:00:00\nSubject : x\n\n",
              number);
-    write_bytes(at_tmp(name), dos(header + body));
+    put_file(at_tmp(name), crlf(header + body));
     if (!recipients.empty()) {
       snprintf(name, sizeof name, "ruko%03d.id", number);
-      write_bytes(at_tmp(name), dos(recipients));
+      put_file(at_tmp(name), crlf(recipients));
     }
     snprintf(name, sizeof name, "ruko%03d.rkd", number);
     return scratch::add_title(type_code, title_text, name);
@@ -50,9 +46,9 @@ class UploadFile : public scratch::World {
 
   // An imported article before the writings, as every title list has.
   void imported_article() {
-    write_bytes(at_tmp("rukoart.rkd"), dos("article\n"));
-    write_bytes(at_tmp("rukohdl.rkd"), dos("handles\n"));
-    write_bytes(title_index_path, dos("index\n"));
+    put_file(at_tmp("rukoart.rkd"), crlf("article\n"));
+    put_file(at_tmp("rukohdl.rkd"), crlf("handles\n"));
+    put_file(title_index_path, crlf("index\n"));
     scratch::add_title(TITLE_BOARD_ARTICLE, "   1 someone", "rukoart.rkd");
   }
 
@@ -78,10 +74,10 @@ TEST_F(UploadFile, OneWritingOfEveryKind) {
   imported_article();
   one_of_every_kind();
   write_upload_file(&net);
-  EXPECT_EQ(read_bytes(upfile()), golden("all_kinds.txt"));
-  for (int n = 1; n <= 9; ++n) EXPECT_FALSE(exists(writing_path(n))) << n;
-  EXPECT_FALSE(exists(writing_path(3, "id")));
-  EXPECT_FALSE(exists(upfile() + ".new"));
+  EXPECT_EQ(file_bytes(upfile()), golden("all_kinds.txt"));
+  for (int n = 1; n <= 9; ++n) EXPECT_FALSE(file_exists(writing_path(n))) << n;
+  EXPECT_FALSE(file_exists(writing_path(3, "id")));
+  EXPECT_FALSE(file_exists(upfile() + ".new"));
 }
 
 TEST_F(UploadFile, MailGoesOnceToEveryRecipientInOrder) {
@@ -89,9 +85,9 @@ TEST_F(UploadFile, MailGoesOnceToEveryRecipientInOrder) {
   writing(TITLE_OUTGOING_MAIL, " MAIL            件名", "本文です\n二行目\n",
           "ABC00001\nABC00002\nABC00003\n");
   write_upload_file(&net);
-  EXPECT_EQ(read_bytes(upfile()), golden("mail_three.txt"));
-  EXPECT_FALSE(exists(writing_path(1)));
-  EXPECT_FALSE(exists(writing_path(1, "id")));
+  EXPECT_EQ(file_bytes(upfile()), golden("mail_three.txt"));
+  EXPECT_FALSE(file_exists(writing_path(1)));
+  EXPECT_FALSE(file_exists(writing_path(1, "id")));
 }
 
 TEST_F(UploadFile, MailWithoutRecipientsIsDropped) {
@@ -100,8 +96,8 @@ TEST_F(UploadFile, MailWithoutRecipientsIsDropped) {
   writing(TITLE_PLAZA_ENTRY, " Common Plaza    Ｃommon Ｐlaza",
           "ABC01234 そよかぜ\n");
   write_upload_file(&net);
-  EXPECT_EQ(read_bytes(upfile()), golden("withdrawn.txt"));
-  EXPECT_FALSE(exists(writing_path(1)));
+  EXPECT_EQ(file_bytes(upfile()), golden("withdrawn.txt"));
+  EXPECT_FALSE(file_exists(writing_path(1)));
 }
 
 TEST_F(UploadFile, WithdrawnWritingIsDeletedNotSent) {
@@ -113,15 +109,15 @@ TEST_F(UploadFile, WithdrawnWritingIsDeletedNotSent) {
   writing(TITLE_PLAZA_ENTRY, " Common Plaza    Ｃommon Ｐlaza",
           "ABC01234 そよかぜ\n");
   write_upload_file(&net);
-  EXPECT_EQ(read_bytes(upfile()), golden("withdrawn.txt"));
-  EXPECT_FALSE(exists(writing_path(1)));
-  EXPECT_FALSE(exists(writing_path(1, "id")));
-  EXPECT_FALSE(exists(writing_path(2)));
+  EXPECT_EQ(file_bytes(upfile()), golden("withdrawn.txt"));
+  EXPECT_FALSE(file_exists(writing_path(1)));
+  EXPECT_FALSE(file_exists(writing_path(1, "id")));
+  EXPECT_FALSE(file_exists(writing_path(2)));
 }
 
 TEST_F(UploadFile, AllWithdrawnLeavesNoUploadFile) {
   imported_article();
-  write_bytes(upfile(), dos("B# 1|E\nold\nY\n//\nW\n0\nQ\n"));
+  put_file(upfile(), crlf("B# 1|E\nold\nY\n//\nW\n0\nQ\n"));
   for (RecordNode* n : {writing(TITLE_NEW_POST, " BOARD< 5>       Hi", "x\n"),
                         writing(TITLE_MEMO_ENTRY, " Memo            メモ登録",
                                 "memo\n")}) {
@@ -129,44 +125,44 @@ TEST_F(UploadFile, AllWithdrawnLeavesNoUploadFile) {
     title_of(n)->title_text[0] = '@';
   }
   write_upload_file(&net);
-  EXPECT_FALSE(exists(upfile()));
-  EXPECT_FALSE(exists(upfile() + ".new"));
-  EXPECT_FALSE(exists(writing_path(1)));
-  EXPECT_FALSE(exists(writing_path(2)));
+  EXPECT_FALSE(file_exists(upfile()));
+  EXPECT_FALSE(file_exists(upfile() + ".new"));
+  EXPECT_FALSE(file_exists(writing_path(1)));
+  EXPECT_FALSE(file_exists(writing_path(2)));
 }
 
 TEST_F(UploadFile, NoWritingSinceTheImportLeavesTheFileAlone) {
   imported_article();
-  const std::string old = dos("B# 1|E\nold\nY\n//\nW\n0\nQ\n");
-  write_bytes(upfile(), old);
+  const std::string old = crlf("B# 1|E\nold\nY\n//\nW\n0\nQ\n");
+  put_file(upfile(), old);
   ASSERT_EQ(writing_counter, 1);
   write_upload_file(&net);
-  EXPECT_EQ(read_bytes(upfile()), old);
-  EXPECT_FALSE(exists(at_tmp("rukoart.rkd")));
-  EXPECT_FALSE(exists(at_tmp("rukohdl.rkd")));
-  EXPECT_FALSE(exists(title_index_path));
+  EXPECT_EQ(file_bytes(upfile()), old);
+  EXPECT_FALSE(file_exists(at_tmp("rukoart.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("rukohdl.rkd")));
+  EXPECT_FALSE(file_exists(title_index_path));
 }
 
 // Writings were made, but the title list holds none of them: the old
 // upload file is the only copy left and stays.
 TEST_F(UploadFile, TitleListWithoutWritingsKeepsTheOldFile) {
   imported_article();
-  const std::string old = dos("B# 1|E\nold\nY\n//\nW\n0\nQ\n");
-  write_bytes(upfile(), old);
+  const std::string old = crlf("B# 1|E\nold\nY\n//\nW\n0\nQ\n");
+  put_file(upfile(), old);
   writing_counter = 3;
   write_upload_file(&net);
-  EXPECT_EQ(read_bytes(upfile()), old);
-  EXPECT_FALSE(exists(upfile() + ".new"));
+  EXPECT_EQ(file_bytes(upfile()), old);
+  EXPECT_FALSE(file_exists(upfile() + ".new"));
 }
 
 TEST_F(UploadFile, WorkFilesAreDeletedAfterwards) {
   imported_article();
   writing(TITLE_HANDLE_ENTRY, " Handle          ハンドル変更", "abc\n");
   write_upload_file(&net);
-  EXPECT_EQ(read_bytes(upfile()), dos("IH\nabc\n0\n"));
-  EXPECT_FALSE(exists(at_tmp("rukoart.rkd")));
-  EXPECT_FALSE(exists(at_tmp("rukohdl.rkd")));
-  EXPECT_FALSE(exists(title_index_path));
+  EXPECT_EQ(file_bytes(upfile()), crlf("IH\nabc\n0\n"));
+  EXPECT_FALSE(file_exists(at_tmp("rukoart.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("rukohdl.rkd")));
+  EXPECT_FALSE(file_exists(title_index_path));
 }
 
 TEST_F(UploadFile, BellBytesAreNotSent) {
@@ -174,7 +170,7 @@ TEST_F(UploadFile, BellBytesAreNotSent) {
   writing(TITLE_PLAZA_ENTRY, " Common Plaza    Ｃommon Ｐlaza",
           "\aABC\a01234\a\n");
   write_upload_file(&net);
-  EXPECT_EQ(read_bytes(upfile()), dos("G\nABC01234\n//\n"));
+  EXPECT_EQ(file_bytes(upfile()), crlf("G\nABC01234\n//\n"));
 }
 
 TEST_F(UploadFile, SelectedWritingsAreSentAndUnmarked) {
@@ -184,31 +180,31 @@ TEST_F(UploadFile, SelectedWritingsAreSentAndUnmarked) {
   title_of(n)->type_code += TYPE_SELECTED_OFFSET;
   title_of(n)->title_text[0] = '*';
   write_upload_file(&net);
-  EXPECT_EQ(read_bytes(upfile()), dos("IH\nabc\n0\n"));
+  EXPECT_EQ(file_bytes(upfile()), crlf("IH\nabc\n0\n"));
   EXPECT_EQ(title_of(n)->type_code, TITLE_HANDLE_ENTRY);
 }
 
 TEST_F(UploadFile, WritingWithoutItsHeaderSendsNothing) {
   imported_article();
   writing(TITLE_PLAZA_ENTRY, " Common Plaza    Ｃommon Ｐlaza", "ABC\n");
-  write_bytes(writing_path(1), dos("ｾｸｼｮﾝ名 : test\n"));
+  put_file(writing_path(1), crlf("ｾｸｼｮﾝ名 : test\n"));
   writing(TITLE_HANDLE_ENTRY, " Handle          ハンドル変更", "abc\n");
   write_upload_file(&net);
-  EXPECT_EQ(read_bytes(upfile()), dos("IH\nabc\n0\n"));
+  EXPECT_EQ(file_bytes(upfile()), crlf("IH\nabc\n0\n"));
 }
 
 // The side file cannot be created (a directory stands in its way): the
 // member is told, the old upload file and every writing stay.
 TEST_F(UploadFile, UnwritableLocationKeepsEverything) {
   imported_article();
-  const std::string old = dos("B# 1|E\nold\nY\n//\nW\n0\nQ\n");
-  write_bytes(upfile(), old);
+  const std::string old = crlf("B# 1|E\nold\nY\n//\nW\n0\nQ\n");
+  put_file(upfile(), old);
   ASSERT_EQ(mkdir((upfile() + ".new").c_str(), 0755), 0);
   one_of_every_kind();
   write_upload_file(&net);
-  EXPECT_EQ(read_bytes(upfile()), old);
-  for (int n = 1; n <= 9; ++n) EXPECT_TRUE(exists(writing_path(n))) << n;
-  EXPECT_TRUE(exists(writing_path(3, "id")));
+  EXPECT_EQ(file_bytes(upfile()), old);
+  for (int n = 1; n <= 9; ++n) EXPECT_TRUE(file_exists(writing_path(n))) << n;
+  EXPECT_TRUE(file_exists(writing_path(3, "id")));
   EXPECT_TRUE(screen_shows("アップファイルが書き込み禁止になってます"));
   EXPECT_EQ(screen_row_text(22).find("アップファイル"), 19u);
 }
@@ -217,13 +213,13 @@ TEST_F(UploadFile, UnwritableLocationKeepsEverything) {
 TEST_F(UploadFile, FailedReplacementKeepsEveryWriting) {
   imported_article();
   ASSERT_EQ(mkdir(upfile().c_str(), 0755), 0);
-  write_bytes(upfile() + "/keep", "x");
+  put_file(upfile() + "/keep", "x");
   one_of_every_kind();
   RecordNode* gone = writing(TITLE_MEMO_ENTRY, " Memo            メモ登録", "m\n");
   title_of(gone)->type_code += TYPE_WITHDRAWN_OFFSET;
   write_upload_file(&net);
-  for (int n = 1; n <= 10; ++n) EXPECT_TRUE(exists(writing_path(n))) << n;
-  EXPECT_FALSE(exists(upfile() + ".new"));
+  for (int n = 1; n <= 10; ++n) EXPECT_TRUE(file_exists(writing_path(n))) << n;
+  EXPECT_FALSE(file_exists(upfile() + ".new"));
   EXPECT_TRUE(screen_shows("アップファイルが書き込み禁止になってます"));
 }
 
@@ -270,7 +266,7 @@ TEST_F(UploadFile, LongBodyLinesAreCutBetweenCharacters) {
     }
     post += "after\n//\nW\n0\nQ\n";
     // Compared as a whole; the bytes are long, so only the case is named.
-    EXPECT_TRUE(read_bytes(upfile()) == dos(post + memo)) << c.name;
+    EXPECT_TRUE(file_bytes(upfile()) == crlf(post + memo)) << c.name;
   }
 }
 
@@ -281,7 +277,7 @@ TEST_F(UploadFile, ReloadedWritingsAreWrittenAgainUnchanged) {
   writing(TITLE_OUTGOING_MAIL, " MAIL            件名", "本文です\n二行目\n",
           "ABC00001\nABC00002\nABC00003\n");
   write_upload_file(&net);
-  const std::string first = read_bytes(upfile());
+  const std::string first = file_bytes(upfile());
   ASSERT_EQ(first, golden("all_kinds.txt") + golden("mail_three.txt"));
 
   scratch::free_titles();
@@ -295,7 +291,7 @@ TEST_F(UploadFile, ReloadedWritingsAreWrittenAgainUnchanged) {
   EXPECT_EQ(writing_counter, 13);
   load_titles();
   write_upload_file(&net);
-  EXPECT_EQ(read_bytes(upfile()), first);
+  EXPECT_EQ(file_bytes(upfile()), first);
 }
 
 }  // namespace
@@ -317,7 +313,7 @@ class UploadRoundTrip : public UploadFile {
     EXPECT_EQ(dos_close(index), 0);
     load_titles();
     write_upload_file(&net);
-    return read_bytes(upfile());
+    return file_bytes(upfile());
   }
 };
 
@@ -353,7 +349,7 @@ TEST_F(UploadRoundTrip, BodiesOfEveryKindComeBackUnchanged) {
     writing(c.type, c.title, c.body, c.recipients);
     writing(TITLE_NEW_POST, " BOARD< 5>       after", "last\n");
     write_upload_file(&net);
-    const std::string first = read_bytes(upfile());
+    const std::string first = file_bytes(upfile());
     EXPECT_TRUE(reload_and_write_again() == first) << c.name << "\n" << first;
   }
 }

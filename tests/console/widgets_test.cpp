@@ -113,30 +113,30 @@ TEST_F(WidgetsTest, BoxFramesColumnsEightToSeventyOne) {
 
 TEST_F(WidgetsTest, AskYesNoAnswers) {
   struct Case {
-    int question;
+    Question question;
     std::vector<uint16_t> keys;
-    int answer;
+    Answer answer;
   };
   const std::vector<Case> cases = {
-      {0, {KEY_RETURN}, 1},
-      {1, {KEY_RETURN}, 1},
-      {2, {KEY_RETURN}, 1},
-      {3, {KEY_RETURN}, 0},
-      {4, {KEY_RETURN}, 0},
-      {5, {KEY_RETURN}, 0},
-      {0, {'y'}, 0},
-      {5, {'n'}, 1},
-      {5, {'5'}, 1},
-      {5, {KEY_ESC}, 1},
-      {5, {KEY_BS}, 1},
-      {0, {KEY_RIGHT, KEY_RETURN}, 0},
-      {5, {KEY_LEFT, KEY_RETURN}, 1},
-      {5, {'6', '4', KEY_RETURN}, 0},
-      {0, {'6', 'n'}, 1},
-      {5, {'q', 'x', KEY_SPACE, KEY_UP, KEY_RETURN}, 0},
+      {Question::DELETE_UPLOAD_FILE, {KEY_RETURN}, Answer::NO},
+      {Question::DELETE_ARTICLE, {KEY_RETURN}, Answer::NO},
+      {Question::RUN_CHILD, {KEY_RETURN}, Answer::NO},
+      {Question::SAVE_MEMBERS, {KEY_RETURN}, Answer::YES},
+      {Question::SAVE_WRITING, {KEY_RETURN}, Answer::YES},
+      {Question::EXIT, {KEY_RETURN}, Answer::YES},
+      {Question::DELETE_UPLOAD_FILE, {'y'}, Answer::YES},
+      {Question::EXIT, {'n'}, Answer::NO},
+      {Question::EXIT, {'5'}, Answer::NO},
+      {Question::EXIT, {KEY_ESC}, Answer::NO},
+      {Question::EXIT, {KEY_BS}, Answer::NO},
+      {Question::DELETE_UPLOAD_FILE, {KEY_RIGHT, KEY_RETURN}, Answer::YES},
+      {Question::EXIT, {KEY_LEFT, KEY_RETURN}, Answer::NO},
+      {Question::EXIT, {'6', '4', KEY_RETURN}, Answer::YES},
+      {Question::DELETE_UPLOAD_FILE, {'6', 'n'}, Answer::NO},
+      {Question::EXIT, {'q', 'x', KEY_SPACE, KEY_UP, KEY_RETURN}, Answer::YES},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("question " + std::to_string(c.question) + ", " + std::to_string(c.keys.size()) + " keys");
+    SCOPED_TRACE("question " + std::to_string(static_cast<int>(c.question)) + ", " + std::to_string(c.keys.size()) + " keys");
     use_kind(PC98);
     term_script_keys(c.keys);
     EXPECT_EQ(ask_yes_no(c.question), c.answer);
@@ -146,13 +146,13 @@ TEST_F(WidgetsTest, AskYesNoAnswers) {
 
 TEST_F(WidgetsTest, ExitQuestionClearsItsRows) {
   term_script_keys({KEY_RETURN});
-  EXPECT_EQ(ask_yes_no(5), 0);
+  EXPECT_EQ(ask_yes_no(Question::EXIT), Answer::YES);
   for (int y = 19; y <= 23; y++) EXPECT_TRUE(row_blank(y)) << "row " << y;
 }
 
 TEST_F(WidgetsTest, OtherQuestionsLeaveTheBox) {
   term_script_keys({KEY_RETURN});
-  EXPECT_EQ(ask_yes_no(0), 1);
+  EXPECT_EQ(ask_yes_no(Question::DELETE_UPLOAD_FILE), Answer::NO);
   EXPECT_EQ(cells(19, 8, 71), frame_top);
   EXPECT_EQ(cells(23, 8, 71), frame_bottom);
   EXPECT_EQ(cells(20, 19, 60), "アップファイルが存在します。削除しますか？");
@@ -163,15 +163,15 @@ TEST_F(WidgetsTest, OtherQuestionsLeaveTheBox) {
 
 TEST_F(WidgetsTest, QuestionTextsAndColumns) {
   struct Case {
-    int question;
+    Question question;
     int column;
     const char* text;
   };
   const Case cases[] = {
-      {1, 13, "このアーティクルを削除対象とします。よろしいですか？"},
-      {2, 15, "登録されている子プロセスコマンドを実行しますか？"},
-      {3, 11, "新規ＩＤ取得者、ハンドル変更者が存在します。保存しますか？"},
-      {4, 21, "書き込みを保存します。よろしいですか？"},
+      {Question::DELETE_ARTICLE, 13, "このアーティクルを削除対象とします。よろしいですか？"},
+      {Question::RUN_CHILD, 15, "登録されている子プロセスコマンドを実行しますか？"},
+      {Question::SAVE_MEMBERS, 11, "新規ＩＤ取得者、ハンドル変更者が存在します。保存しますか？"},
+      {Question::SAVE_WRITING, 21, "書き込みを保存します。よろしいですか？"},
   };
   for (const Case& c : cases) {
     use_kind(PC98);

@@ -42,12 +42,13 @@ if [ "$(pane '#{cursor_flag}')" = 0 ]; then pass "cursor hidden"; else fail "cur
 if [ "$(pane '#{alternate_on}')" = 0 ]; then pass "normal screen"; else fail "alternate screen"; fi
 
 e2e_tmux resize-window -t "$E2E_SESSION" -x 50 -y 12
-sleep 0.5
+wait_for "（今 50x12）"
 assert_row 6 "端末を 80x25 以上の大きさにして下さい（今 50x12）" "small window shows the size it needs"
 assert_not_contains "そよかぜ" "and nothing of the picture"
 send q   # ignored: no question appears out of sight
 sleep 0.3
 e2e_tmux resize-window -t "$E2E_SESSION" -x 80 -y 25
+wait_for "ネットを選択してください"
 sleep 0.5
 assert_not_contains "よろしいですか" "a key typed on the small window did nothing"
 sleep 0.5

@@ -10,22 +10,20 @@
 #include <vector>
 
 #include "logimport/logfind.h"
+#include "support/scratch.h"
 
 namespace {
 
 // A scratch directory with files whose last-write times are set.
 class LogFind : public ::testing::Test {
  protected:
-  std::string dir;
+  ScratchDir scratch{"logfind"};
+  std::string dir = scratch.bare();
   void SetUp() override {
     free_log_list();
-    char tmpl[] = "/tmp/ruko_logfind_XXXXXX";
-    dir = mkdtemp(tmpl);
   }
   void TearDown() override {
     free_log_list();
-    std::string cmd = "rm -rf '" + dir + "'";
-    (void)system(cmd.c_str());
   }
   // Creates a file stamped minutes after a fixed moment.
   void make_log(const std::string& name, int minute) {

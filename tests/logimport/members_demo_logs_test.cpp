@@ -18,15 +18,10 @@
 #include "platform/terminal.h"
 #include "startup/config.h"
 #include "startup/startup.h"
+#include "support/files.h"
+#include "support/scratch.h"
 
 namespace {
-
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // (type code, board) of every line of a title index.
 std::multiset<std::pair<int, int>> kinds_of(const std::string& index) {
@@ -45,13 +40,12 @@ std::multiset<std::pair<int, int>> kinds_of(const std::string& index) {
 
 class DemoLogs : public ::testing::Test {
  protected:
-  std::string dir;
+  ScratchDir scratch{"demo"};
+  std::string dir = scratch.bare();
   NetDefinition net{};
   char log_name[LOG_NAME_BUFFER] = {};
 
   void SetUp() override {
-    char tmpl[] = "/tmp/ruko_demo_XXXXXX";
-    dir = mkdtemp(tmpl);
     snprintf(temp_directory, sizeof temp_directory, "%s/", dir.c_str());
     ASSERT_LT(snprintf(title_index_path, sizeof title_index_path, "%srukottl.rkd", temp_directory),
               (int)sizeof title_index_path);
@@ -65,8 +59,6 @@ class DemoLogs : public ::testing::Test {
     free_log_list();
     free_member_table();
     free_change_list();
-    std::string cmd = "rm -rf '" + dir + "'";
-    (void)system(cmd.c_str());
   }
   // Imports every log of one demo net; the member file is a scratch copy.
   std::string import(const char* log_directory, const char* pattern, const char* member_file,
@@ -79,7 +71,7 @@ class DemoLogs : public ::testing::Test {
     snprintf(net.MAILSEC, sizeof net.MAILSEC, "%s", mail_section);
     snprintf(net.UPFILE, sizeof net.UPFILE, "%s/UP.TXT", dir.c_str());
     snprintf(net.MEMBER, sizeof net.MEMBER, "%s/ID.DAT", dir.c_str());
-    std::ofstream(net.MEMBER, std::ios::binary) << read_bytes(examples + member_file);
+    std::ofstream(net.MEMBER, std::ios::binary) << file_bytes(examples + member_file);
     load_member_table(&net);
     int count = 0;
     collect_logs(net.LOGFILE, count);
@@ -87,7 +79,7 @@ class DemoLogs : public ::testing::Test {
     for (RecordNode* n = log_list_head; n != nullptr; n = n->next) log_of(n)->mark = '*';
     term_script_keys({'y'});  // save the new member and the handle change
     parse_logs(&net, log_name);
-    return read_bytes(title_index_path);
+    return file_bytes(title_index_path);
   }
 };
 
@@ -120,11 +112,11 @@ TEST_F(DemoLogs, TheMainNetGivesEveryKindOfTitle) {
                                                 {12, " フリートーク"},
                                                 {100, " Ｃommon Ｐlaza"}}));
   // はなこ became ハナコ and そら is new; mint is MINT in other letters.
-  std::string changes = read_bytes(temp_directory + std::string("rukohdl.rkd"));
+  std::string changes = file_bytes(temp_directory + std::string("rukohdl.rkd"));
   EXPECT_NE(changes.find("A00003:「はなこ  」→「ハナコ  」\r\n"), std::string::npos) << changes;
   EXPECT_NE(changes.find("A00009:「        」→「そら    」\r\n"), std::string::npos) << changes;
   EXPECT_EQ(changes.find("A00004"), std::string::npos) << changes;
-  EXPECT_EQ(read_bytes(net.MEMBER),
+  EXPECT_EQ(file_bytes(net.MEMBER),
             "SYSOP    SYSOP   \r\nA00001   たろう  \r\nA00002   じろう  \r\n"
             "A00003   ハナコ  \r\nA00004   MINT    \r\nA00005   ゆき    \r\n"
             "A00007   KAZE    \r\nA00009   そら    \r\n");
@@ -138,7 +130,7 @@ TEST_F(DemoLogs, TheAnnexFindsMailOnlyThroughTheMailStack) {
       {TITLE_MAIL, BOARD_MAIL},
   };
   EXPECT_EQ(kinds_of(index), expected) << index;
-  EXPECT_NE(read_bytes(net.MEMBER).find("B00012   ぽぷら  \r\n"), std::string::npos);
+  EXPECT_NE(file_bytes(net.MEMBER).find("B00012   ぽぷら  \r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -16,17 +16,12 @@
 #include "platform/emm.h"
 #include "platform/terminal.h"
 #include "startup/config.h"
+#include "support/files.h"
+#include "support/scratch.h"
 
 namespace {
 
 using Members = std::vector<std::pair<std::string, std::string>>;
-
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The text of a screen row from a column on (Shift_JIS bytes).
 std::string text_at(int x, int y, size_t length) {
@@ -35,15 +30,12 @@ std::string text_at(int x, int y, size_t length) {
   return row.substr(x - 1, length);
 }
 
-void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // A net whose member data file lies in a scratch directory, the member
 // table in the expanded-memory member area, and an open change file.
 class MemberTable : public ::testing::Test {
  protected:
-  std::string dir;
+  ScratchDir scratch{"members"};
+  std::string dir = scratch.bare();
   std::string member_path;
   NetDefinition net{};
   DosFile* change_file = nullptr;
@@ -58,8 +50,6 @@ class MemberTable : public ::testing::Test {
     free_member_table();
     screen_reset();
     term_script_keys({});
-    char tmpl[] = "/tmp/ruko_members_XXXXXX";
-    dir = mkdtemp(tmpl);
     member_path = dir + "/ID.DAT";
     snprintf(net.MEMBER, sizeof net.MEMBER, "%s", member_path.c_str());
     change_file = dos_open((dir + "/rukohdl.rkd").c_str(), "w");
@@ -70,11 +60,9 @@ class MemberTable : public ::testing::Test {
     free_change_list();
     free_member_table();
     ems_close();
-    std::string cmd = "chmod -R u+w '" + dir + "'; rm -rf '" + dir + "'";
-    (void)system(cmd.c_str());
   }
   void load(const std::string& content) {
-    write_bytes(member_path, content);
+    put_file(member_path, content);
     load_member_table(&net);
   }
   static Members list(RecordNode* head) {
@@ -92,7 +80,7 @@ class MemberTable : public ::testing::Test {
   std::string change_text() {
     dos_close(change_file);
     change_file = nullptr;
-    return read_bytes(dir + "/rukohdl.rkd");
+    return file_bytes(dir + "/rukohdl.rkd");
   }
   static std::string change_line(const std::string& id, const std::string& old_handle,
                                  const std::string& new_handle) {
@@ -135,7 +123,7 @@ TEST_F(MemberTable, LoadsWhateverTheFileHolds) {
   };
   for (const Case& c : cases) {
     unlink(member_path.c_str());
-    if (c.exists) write_bytes(member_path, c.content);
+    if (c.exists) put_file(member_path, c.content);
     load_member_table(&net);
     EXPECT_EQ(list(member_table_head), c.table) << c.what;
   }
@@ -165,7 +153,7 @@ TEST_F(MemberTable, AChainOfHandlesEndsWithTheLast) {
   EXPECT_EQ(count, 2);
   EXPECT_EQ(change_text(), change_line("A00001", "H1", "H2") + change_line("A00001", "H2", "H3"));
   save_member_table(&net);
-  EXPECT_EQ(read_bytes(member_path), "SYSOP    SYSOP   \r\nA00001   H3      \r\n");
+  EXPECT_EQ(file_bytes(member_path), "SYSOP    SYSOP   \r\nA00001   H3      \r\n");
 }
 
 TEST_F(MemberTable, LetterCaseAloneIsNoChange) {
@@ -273,7 +261,7 @@ TEST_F(MemberTable, SaveMergesSortsAndWritesTheFile) {
   note("abc123", "Tarou");              // the same ID in other letters
   note("123XYZ", "ミント");             // new
   save_member_table(&net);
-  EXPECT_EQ(read_bytes(member_path), read_bytes(RUKO_FIXTURES "/members/save_order.dat"));
+  EXPECT_EQ(file_bytes(member_path), file_bytes(RUKO_FIXTURES "/members/save_order.dat"));
   EXPECT_NE(access((member_path + ".tmp").c_str(), F_OK), 0);
   EXPECT_EQ(screen_row_text(22).find("会員データファイル"), std::string::npos);
 }
@@ -289,7 +277,7 @@ TEST_F(MemberTable, SaveKeepsIdsThatDifferInATrailByte) {
 TEST_F(MemberTable, SaveWithoutATableStillStartsWithSysop) {
   note("B00001", "Bee");
   save_member_table(&net);
-  EXPECT_EQ(read_bytes(member_path), "SYSOP    SYSOP   \r\nB00001   Bee     \r\n");
+  EXPECT_EQ(file_bytes(member_path), "SYSOP    SYSOP   \r\nB00001   Bee     \r\n");
 }
 
 // A member file reached through a symbolic link: the link stays and its
@@ -297,7 +285,7 @@ TEST_F(MemberTable, SaveWithoutATableStillStartsWithSysop) {
 // permission bits; a file without write bits is left alone even by root.
 TEST_F(MemberTable, SaveWritesThroughALinkAndKeepsTheMode) {
   std::string target = dir + "/real.dat";
-  write_bytes(target, "SYSOP    SYSOP   \r\n");
+  put_file(target, "SYSOP    SYSOP   \r\n");
   ASSERT_EQ(chmod(target.c_str(), 0640), 0);
   ASSERT_EQ(symlink("real.dat", member_path.c_str()), 0);
   load_member_table(&net);
@@ -306,7 +294,7 @@ TEST_F(MemberTable, SaveWritesThroughALinkAndKeepsTheMode) {
   struct stat st;
   ASSERT_EQ(lstat(member_path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(read_bytes(target), "SYSOP    SYSOP   \r\nB00001   Bee     \r\n");
+  EXPECT_EQ(file_bytes(target), "SYSOP    SYSOP   \r\nB00001   Bee     \r\n");
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 
@@ -314,7 +302,7 @@ TEST_F(MemberTable, SaveWritesThroughALinkAndKeepsTheMode) {
   note("C00001", "Sea");
   term_script_keys({'x'});
   save_member_table(&net);
-  EXPECT_EQ(read_bytes(target), "SYSOP    SYSOP   \r\nB00001   Bee     \r\n");
+  EXPECT_EQ(file_bytes(target), "SYSOP    SYSOP   \r\nB00001   Bee     \r\n");
   EXPECT_EQ(text_at(22, 22, 36), "会員データファイルが書き込み禁止です");
 }
 
@@ -336,7 +324,7 @@ TEST_F(MemberTable, AnUnwritableFileIsLeftAlone) {
     term_script_keys({'x'});
     save_member_table(&net);
     dos_fail_writes_after(-1);
-    EXPECT_EQ(read_bytes(member_path), old) << way;
+    EXPECT_EQ(file_bytes(member_path), old) << way;
     EXPECT_EQ(text_at(22, 22, 36), "会員データファイルが書き込み禁止です") << way;
     EXPECT_EQ(term_script_pending(), 0) << way;  // a key was awaited
     // The table in memory has the merged handle.
@@ -352,7 +340,7 @@ TEST_F(MemberTable, WorksWithoutExpandedMemory) {
   EXPECT_EQ(member_table_head->page, -1);
   note("A00001", "Jiro");
   save_member_table(&net);
-  EXPECT_EQ(read_bytes(member_path), "SYSOP    SYSOP   \r\nA00001   Jiro    \r\n");
+  EXPECT_EQ(file_bytes(member_path), "SYSOP    SYSOP   \r\nA00001   Jiro    \r\n");
 }
 
 }  // namespace

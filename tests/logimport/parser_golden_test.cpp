@@ -3,6 +3,7 @@
 #include "parser_harness.h"
 
 #include "console/keyboard.h"
+#include "support/files.h"
 
 using GoldenImport = ImportTest;
 
@@ -60,7 +61,7 @@ TEST_F(GoldenImport, SavingTheChangedMembers) {
   import_case("listings");
   std::vector<std::string> want = {
       "SYSOP    SYSOP   ", "ABC123   Taro    ", "DEF456   Jiro2   ", "NEW001   しんじん"};
-  EXPECT_EQ(dos_lines(read_bytes(temp + "ID.DAT")), want);
+  EXPECT_EQ(dos_lines(file_bytes(temp + "ID.DAT")), want);
 }
 
 // Without changes nothing is asked and the member data file stays.
@@ -68,7 +69,7 @@ TEST_F(GoldenImport, NoQuestionWithoutChanges) {
   term_script_keys({'y'});
   import_case("tour");
   EXPECT_EQ(term_script_pending(), 1);
-  EXPECT_EQ(read_bytes(temp + "ID.DAT"), read_bytes(fixture("ID.DAT")));
+  EXPECT_EQ(file_bytes(temp + "ID.DAT"), file_bytes(fixture("ID.DAT")));
 }
 
 // Blocks and fields at their limits: a board article and a mail cut off
@@ -78,10 +79,10 @@ TEST_F(GoldenImport, NoQuestionWithoutChanges) {
 // from byte 20 as it stands (a lead byte without its trail byte too);
 // the member data file's empty lines stay records when it is saved.
 TEST_F(GoldenImport, EdgesOfBlocksAndFields) {
-  write_bytes(temp + "ID.DAT", read_bytes(fixture("edges/ID.DAT")));
+  put_file(temp + "ID.DAT", file_bytes(fixture("edges/ID.DAT")));
   term_script_keys({KEY_RETURN});  // save the new members
   import_case("edges", "ﾌﾟﾗｲﾍﾞｰﾄ ﾒｰﾙ");
   expect_golden("edges");
   EXPECT_EQ(sequence_counter, 5);
-  EXPECT_EQ(read_bytes(temp + "ID.DAT"), read_bytes(fixture("edges/ID.saved")));
+  EXPECT_EQ(file_bytes(temp + "ID.DAT"), file_bytes(fixture("edges/ID.saved")));
 }

@@ -20,16 +20,8 @@
 #include "startup/config.h"
 #include "startup/startup.h"
 #include "store/store.h"
-
-inline std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
+#include "support/files.h"
+#include "support/scratch.h"
 
 inline std::string fixture(const std::string& name) {
   return std::string(RUKO_FIXTURES) + "/import/" + name;
@@ -54,20 +46,18 @@ inline std::vector<std::string> dos_lines(const std::string& bytes) {
 
 class ImportTest : public ::testing::Test {
  protected:
-  std::string temp;
+  ScratchDir scratch{"import"};
+  std::string temp = scratch.path();
   NetDefinition net{};
   char log_name[LOG_NAME_BUFFER] = {};
 
   void SetUp() override {
-    char pattern[] = "/tmp/ruko_import_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    temp = std::string(pattern) + "/";
     std::snprintf(temp_directory, sizeof temp_directory, "%s", temp.c_str());
     std::snprintf(title_index_path, sizeof title_index_path, "%srukottl.rkd", temp.c_str());
     std::memset(&net, 0, sizeof net);
     std::snprintf(net.MEMBER, sizeof net.MEMBER, "%sID.DAT", temp.c_str());
     std::snprintf(net.UPFILE, sizeof net.UPFILE, "%sUP.TXT", temp.c_str());
-    write_bytes(temp + "ID.DAT", read_bytes(fixture("ID.DAT")));
+    put_file(temp + "ID.DAT", file_bytes(fixture("ID.DAT")));
     screen_reset();
     term_script_keys({});
     free_board_list();
@@ -80,7 +70,6 @@ class ImportTest : public ::testing::Test {
     free_change_list();
     free_member_table();
     clear_logs();
-    std::filesystem::remove_all(temp);
   }
 
   static void clear_logs() {
@@ -112,7 +101,7 @@ class ImportTest : public ::testing::Test {
 
   // Imports the given bytes as a log of the temporary directory.
   void import_bytes(const std::string& bytes, const char* mailsec = "") {
-    write_bytes(temp + "raw.log", bytes);
+    put_file(temp + "raw.log", bytes);
     use_log_directory(temp);
     std::snprintf(net.MAILSEC, sizeof net.MAILSEC, "%s", mailsec);
     add_log("raw.log");
@@ -120,12 +109,12 @@ class ImportTest : public ::testing::Test {
     parse_logs(&net, log_name);
   }
 
-  std::string work(const char* name) { return read_bytes(temp + name); }
+  std::string work(const char* name) { return file_bytes(temp + name); }
 
   void expect_golden(const std::string& name) {
     for (const char* file : {"rukottl.rkd", "rukoart.rkd", "rukohdl.rkd"}) {
       SCOPED_TRACE(name + "/" + file);
-      std::vector<std::string> want = dos_lines(read_bytes(fixture(name) + "/" + file));
+      std::vector<std::string> want = dos_lines(file_bytes(fixture(name) + "/" + file));
       std::vector<std::string> got = dos_lines(work(file));
       ASSERT_FALSE(want.empty());
       EXPECT_EQ(got, want);

@@ -70,15 +70,6 @@ INSTANTIATE_TEST_SUITE_P(
                                " " + PROMPT + ERASE + "x\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ReadNumber, SkipsBlanksAndHoldsAtTheLimit) {
-  EXPECT_EQ(read_number("  12 files", 9999), 12);
-  EXPECT_EQ(read_number("012)", 999), 12);
-  EXPECT_EQ(read_number("x12", 999), 0);
-  EXPECT_EQ(read_number("", 999), 0);
-  EXPECT_EQ(read_number("99999999999999999999", 32767), 32767);
-  EXPECT_EQ(read_number("1234", 999), 999);
-}
-
 TEST(PrefixTests, CaseOnlyWhereAsked) {
   EXPECT_TRUE(starts_with_nocase("ok, bye\n", 8, "OK", 2));
   EXPECT_TRUE(starts_with_nocase("No Carrier\n", 11, "NO CARRIER", 10));

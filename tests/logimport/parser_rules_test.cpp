@@ -5,6 +5,7 @@
 
 #include "console/keyboard.h"
 #include "logimport/parser_state.h"
+#include "support/files.h"
 
 namespace {
 
@@ -131,11 +132,11 @@ TEST_F(ImportRules, TitleShowsTheTableHandle) {
 // Logs are read in list order, marked ones only; a log that cannot be
 // opened is passed over; every mark is a blank afterwards.
 TEST_F(ImportRules, MarkedLogsInOrder) {
-  write_bytes(temp + "a.log", dos({"Mail stacks:", "", "ｾｸｼｮﾝ名 : x", sender("ABC123", "Taro", 1),
+  put_file(temp + "a.log", dos({"Mail stacks:", "", "ｾｸｼｮﾝ名 : x", sender("ABC123", "Taro", 1),
                                    "Date    : x", "Subject : from a", "OK"}));
-  write_bytes(temp + "b.log", dos({"Mail stacks:", "", "ｾｸｼｮﾝ名 : x", sender("ABC123", "Taro", 1),
+  put_file(temp + "b.log", dos({"Mail stacks:", "", "ｾｸｼｮﾝ名 : x", sender("ABC123", "Taro", 1),
                                    "Date    : x", "Subject : from b", "OK"}));
-  write_bytes(temp + "c.log", dos({"Mail stacks:", "", "ｾｸｼｮﾝ名 : x", sender("ABC123", "Taro", 1),
+  put_file(temp + "c.log", dos({"Mail stacks:", "", "ｾｸｼｮﾝ名 : x", sender("ABC123", "Taro", 1),
                                    "Date    : x", "Subject : from c", "OK"}));
   use_log_directory(temp);
   add_log("b.log");
@@ -224,4 +225,30 @@ TEST_F(ImportRules, TitleIndexFull) {
   // No text after the last entry's own.
   std::vector<std::string> art = dos_lines(work("rukoart.rkd"));
   EXPECT_EQ(art.size(), static_cast<size_t>(6 * (IMPORT_ENTRY_LIMIT - 1)));
+}
+
+// Every text that ends a block ends a board article, in either case where
+// the host's case is ignored: neither it nor the line after it is copied.
+TEST_F(ImportRules, EveryBlockEndEndsAnArticle) {
+  const char* const ends[] = {"DIRECTIVE : ",
+                              "[RET]:次へ L:今の P:戻る R:ﾚｽ ",
+                              "SELECT : (1-9) ",
+                              "MAIL (N,T,R,K,F,L,E,H,nn,?,0) >",
+                              "ﾌﾟﾛﾌｨｰﾙ (L,P,S,E,W,H,?,0) >",
+                              "Ch.01",
+                              " Board/Mail --------------  ",
+                              "--- Disconnected ---",
+                              "NO CARRIER",
+                              "no carrier",
+                              "No Carrier",
+                              "OK",
+                              "ok",
+                              "oK"};
+  for (const char* end : ends) {
+    import_bytes(dos({"Read subjects:", "", "ｾｸｼｮﾝ名 : 雑談 (#004)", sender("ABC123", "Taro", 5),
+                      "Date    : x", "Subject : 件名", "----", "本文", end, "後の行"}));
+    std::vector<std::string> art = dos_lines(work("rukoart.rkd"));
+    ASSERT_FALSE(art.empty()) << end;
+    EXPECT_EQ(art.back(), "本文") << end;
+  }
 }

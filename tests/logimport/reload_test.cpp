@@ -15,21 +15,10 @@
 #include "platform/terminal.h"
 #include "startup/config.h"
 #include "startup/startup.h"
+#include "support/files.h"
+#include "support/scratch.h"
 
 namespace {
-
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // Puts the fixed moment 95/05/09 12:34:56 in place of the clock's in
 // every header date line, after checking that line's shape.
@@ -63,13 +52,12 @@ std::string text_at(int x, int y, size_t length) {
 // board besides the mail pseudo-board.
 class Reload : public ::testing::Test {
  protected:
-  std::string dir;
+  ScratchDir scratch{"reload"};
+  std::string dir = scratch.bare();
   NetDefinition net{};
   DosFile* index = nullptr;
 
   void SetUp() override {
-    char tmpl[] = "/tmp/ruko_reload_XXXXXX";
-    dir = mkdtemp(tmpl);
     snprintf(temp_directory, sizeof temp_directory, "%s/", dir.c_str());
     set_upfile("UP.TXT");
     index = dos_open((dir + "/rukottl.rkd").c_str(), "w");
@@ -84,8 +72,6 @@ class Reload : public ::testing::Test {
     if (index) dos_close(index);
     while (board_list_tail != nullptr) board_list_tail = drop_board_node(board_list_tail);
     board_list_head = nullptr;
-    std::string cmd = "rm -rf '" + dir + "'";
-    (void)system(cmd.c_str());
   }
   void set_upfile(const std::string& name) {
     snprintf(net.UPFILE, sizeof net.UPFILE, "%s/%s", dir.c_str(), name.c_str());
@@ -99,19 +85,19 @@ class Reload : public ::testing::Test {
   }
   // Runs the reload with the member's answer to the question.
   void reload(char answer, const std::string& upload) {
-    write_bytes(net.UPFILE, upload);
+    put_file(net.UPFILE, upload);
     term_script_keys({static_cast<uint16_t>(answer), 'x'});
     reload_upload_file(&net, index);
   }
   std::string titles() {
     dos_close(index);
     index = nullptr;
-    return read_bytes(dir + "/rukottl.rkd");
+    return file_bytes(dir + "/rukottl.rkd");
   }
   std::string writing(int number, const char* ext = "rkd") {
     char name[32];
     snprintf(name, sizeof name, "/ruko%03d.%s", number, ext);
-    return fix_dates(read_bytes(dir + name));
+    return fix_dates(file_bytes(dir + name));
   }
 };
 
@@ -125,24 +111,24 @@ TEST_F(Reload, NoUploadFileAsksNothing) {
 
 TEST_F(Reload, EveryCommandKindBecomesAWriting) {
   const std::string fixtures = RUKO_FIXTURES "/reload/all_kinds/";
-  const std::string upload = read_bytes(fixtures + "UP.TXT");
+  const std::string upload = file_bytes(fixtures + "UP.TXT");
   reload('n', upload);
   EXPECT_EQ(text_at(19, 20, 42), "アップファイルが存在します。削除しますか？");
-  EXPECT_EQ(titles(), read_bytes(fixtures + "rukottl.rkd"));
+  EXPECT_EQ(titles(), file_bytes(fixtures + "rukottl.rkd"));
   for (int number = 1; number <= 10; ++number) {
     char name[32];
     snprintf(name, sizeof name, "ruko%03d.rkd", number);
-    EXPECT_EQ(writing(number), read_bytes(fixtures + name)) << name;
+    EXPECT_EQ(writing(number), file_bytes(fixtures + name)) << name;
   }
-  EXPECT_EQ(writing(4, "id"), read_bytes(fixtures + "ruko004.id"));
-  EXPECT_EQ(writing(5, "id"), read_bytes(fixtures + "ruko005.id"));
-  EXPECT_FALSE(exists(dir + "/ruko001.id"));
-  EXPECT_FALSE(exists(dir + "/ruko011.rkd"));
+  EXPECT_EQ(writing(4, "id"), file_bytes(fixtures + "ruko004.id"));
+  EXPECT_EQ(writing(5, "id"), file_bytes(fixtures + "ruko005.id"));
+  EXPECT_FALSE(file_exists(dir + "/ruko001.id"));
+  EXPECT_FALSE(file_exists(dir + "/ruko011.rkd"));
   EXPECT_EQ(writing_counter, 11);
   EXPECT_EQ(sequence_counter, 11);
   // The upload file stays as it was, and nothing else was kept aside.
-  EXPECT_EQ(read_bytes(net.UPFILE), upload);
-  EXPECT_FALSE(exists(dir + "/UP.BAK"));
+  EXPECT_EQ(file_bytes(net.UPFILE), upload);
+  EXPECT_FALSE(file_exists(dir + "/UP.BAK"));
 }
 
 TEST_F(Reload, YesKeepsABackupAndDeletesTheUploadFile) {
@@ -154,13 +140,13 @@ TEST_F(Reload, YesKeepsABackupAndDeletesTheUploadFile) {
   for (const Case& c : cases) {
     set_upfile(c.upfile);
     reload('y', upload);
-    EXPECT_FALSE(exists(net.UPFILE)) << c.upfile;
-    EXPECT_EQ(read_bytes(dir + "/" + c.backup), upload) << c.upfile;
+    EXPECT_FALSE(file_exists(net.UPFILE)) << c.upfile;
+    EXPECT_EQ(file_bytes(dir + "/" + c.backup), upload) << c.upfile;
     unlink((dir + "/" + c.backup).c_str());
   }
   EXPECT_EQ(titles(), "");
   EXPECT_EQ(writing_counter, 1);
-  EXPECT_FALSE(exists(dir + "/ruko001.rkd"));
+  EXPECT_FALSE(file_exists(dir + "/ruko001.rkd"));
 }
 
 // The backup cannot be made (UP.BAK is a directory here): the upload
@@ -168,14 +154,14 @@ TEST_F(Reload, YesKeepsABackupAndDeletesTheUploadFile) {
 TEST_F(Reload, AFailedBackupStopsTheDelete) {
   const std::string upload = "B#12|E\r\nHello\r\nY\r\nbody\r\n//\r\nW\r\n0\r\nQ\r\n";
   ASSERT_EQ(mkdir((dir + "/UP.BAK").c_str(), 0755), 0);
-  write_bytes(net.UPFILE, upload);
+  put_file(net.UPFILE, upload);
   term_script_keys({'y', 'x'});
   reload_upload_file(&net, index);
-  EXPECT_EQ(read_bytes(net.UPFILE), upload);
+  EXPECT_EQ(file_bytes(net.UPFILE), upload);
   EXPECT_NE(screen_row_text(21).find("バックアップファイルを作れないので、アップファイルを残します"),
             std::string::npos);
   EXPECT_EQ(writing_counter, 2);
-  EXPECT_TRUE(exists(dir + "/ruko001.rkd"));
+  EXPECT_TRUE(file_exists(dir + "/ruko001.rkd"));
 }
 
 TEST_F(Reload, AnUnknownCommandSkipsItsBlockOnly) {
@@ -188,10 +174,10 @@ TEST_F(Reload, AnUnknownCommandSkipsItsBlockOnly) {
             "17     3 500 ruko002.rkd 0000000000  Memo            メモ登録\r\n");
   EXPECT_EQ(writing_counter, 3);
   EXPECT_NE(writing(2).find("\r\n\r\nmemo\r\n"), std::string::npos);
-  EXPECT_FALSE(exists(dir + "/ruko003.rkd"));
+  EXPECT_FALSE(file_exists(dir + "/ruko003.rkd"));
   // The member is told, and the whole upload file is kept aside.
   EXPECT_EQ(text_at(10, 21, 48), "アップファイルに解釈できないコマンドがありました");
-  EXPECT_EQ(read_bytes(dir + "/UP.BAK"), read_bytes(net.UPFILE));
+  EXPECT_EQ(file_bytes(dir + "/UP.BAK"), file_bytes(net.UPFILE));
   EXPECT_EQ(term_script_pending(), 0);
 }
 
@@ -202,9 +188,9 @@ TEST_F(Reload, StopsBeforeNumbersThatNoLongerFit) {
             "17     2 500 ruko998.rkd 0000000000  Memo            メモ登録\r\n"
             "17     3 500 ruko999.rkd 0000000000  Memo            メモ登録\r\n");
   EXPECT_EQ(writing_counter, 1000);
-  EXPECT_FALSE(exists(dir + "/ruko1000.rkd"));
+  EXPECT_FALSE(file_exists(dir + "/ruko1000.rkd"));
   EXPECT_EQ(text_at(10, 21, 12), "書き込みが99");
-  EXPECT_EQ(read_bytes(dir + "/UP.BAK"), read_bytes(net.UPFILE));
+  EXPECT_EQ(file_bytes(dir + "/UP.BAK"), file_bytes(net.UPFILE));
 }
 
 TEST_F(Reload, UnfinishedBlocksStillGiveWholeTitleLines) {
@@ -233,7 +219,7 @@ TEST_F(Reload, AnUnwritableTemporaryDirectoryLosesNothing) {
   reload('n', "B#12|E\r\nHello\r\nY\r\nbody\r\n//\r\nW\r\n0\r\nQ\r\n");
   EXPECT_EQ(titles(), "");
   EXPECT_EQ(writing_counter, 1);
-  EXPECT_EQ(read_bytes(dir + "/UP.BAK"), read_bytes(net.UPFILE));
+  EXPECT_EQ(file_bytes(dir + "/UP.BAK"), file_bytes(net.UPFILE));
   EXPECT_EQ(text_at(10, 21, 44), "テンポラリファイルが書き込み禁止になってます");
 }
 
@@ -287,8 +273,8 @@ TEST_F(Reload, BodyLinesThatLookLikeEndLinesAreKept) {
     std::string body;
     for (char ch : c.body) body += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
     EXPECT_EQ(body_of(writing(1)), body) << c.name;
-    EXPECT_FALSE(exists(dir + "/ruko002.rkd")) << c.name;
-    EXPECT_FALSE(exists(dir + "/UP.BAK")) << c.name;
+    EXPECT_FALSE(file_exists(dir + "/ruko002.rkd")) << c.name;
+    EXPECT_FALSE(file_exists(dir + "/UP.BAK")) << c.name;
     unlink((dir + "/ruko001.rkd").c_str());
     unlink((dir + "/ruko001.id").c_str());
   }
@@ -319,10 +305,10 @@ TEST_F(Reload, AfterAnUnknownCommandTheNextCommandStartsAWriting) {
   EXPECT_EQ(body_of(writing(3)), "memo\r\n");
   EXPECT_EQ(body_of(writing(4)), "roster\r\n");
   EXPECT_EQ(body_of(writing(5)), "one\r\n");
-  EXPECT_FALSE(exists(dir + "/ruko006.rkd"));
+  EXPECT_FALSE(file_exists(dir + "/ruko006.rkd"));
   EXPECT_EQ(text_at(10, 21, 48), "アップファイルに解釈できないコマンドがありました");
   EXPECT_EQ(text_at(10, 22, 44), "元のアップファイルを【UP.BAK】に保存しました");
-  EXPECT_EQ(read_bytes(dir + "/UP.BAK"), read_bytes(net.UPFILE));
+  EXPECT_EQ(file_bytes(dir + "/UP.BAK"), file_bytes(net.UPFILE));
 }
 
 // Inside the text of an unknown block (after its "Y"), lines that read
@@ -336,5 +322,5 @@ TEST_F(Reload, TextOfAnUnknownBlockStartsNoWriting) {
             " 8     2 500 ruko001.rkd 0000000000  Profile         プロフィール登録\r\n");
   EXPECT_EQ(body_of(writing(1)), "profile\r\n");
   EXPECT_EQ(writing_counter, 2);
-  EXPECT_EQ(read_bytes(dir + "/UP.BAK"), read_bytes(net.UPFILE));
+  EXPECT_EQ(file_bytes(dir + "/UP.BAK"), file_bytes(net.UPFILE));
 }

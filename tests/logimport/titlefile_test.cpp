@@ -12,33 +12,31 @@
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "startup/startup.h"
+#include "support/scratch.h"
+#include "support/files.h"
 
 namespace {
 
 class WorkFile : public ::testing::Test {
  protected:
-  std::string dir;
+  ScratchDir scratch{"titlefile"};
+  std::string dir = scratch.bare();
   std::string path;
   DosFile* f = nullptr;
 
   void SetUp() override {
-    char pattern[] = "/tmp/ruko_titlefile_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
     path = dir + "/out.rkd";
     f = dos_open(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
   }
   void TearDown() override {
     if (f) dos_close(f);
-    std::filesystem::remove_all(dir);
   }
   // Closes the file and returns its bytes as stored.
   std::string stored() {
     dos_close(f);
     f = nullptr;
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return file_bytes(path);
   }
 };
 
@@ -114,6 +112,20 @@ TEST_F(WorkFile, OffsetsCountTheStoredBytes) {
   write_article_line(f, "abc");
   write_article_line(f, "de\n");
   EXPECT_EQ(dos_tell(f), 5 + 4);
+}
+
+// The fixed columns of a title line lie where the title list reads them.
+TEST_F(WorkFile, TitleHeadFillsItsColumns) {
+  write_title_head(f, 7, 1234, 12, "ruko005.rkd", 98765);
+  dos_puts(" x\n", f);
+  std::string line = stored();
+  EXPECT_EQ(line, " 7  1234  12 ruko005.rkd 0000098765  x\r\n");
+  EXPECT_EQ(line.substr(TITLE_TYPE_COLUMN, TITLE_TYPE_WIDTH), " 7");
+  EXPECT_EQ(line.substr(TITLE_SEQUENCE_COLUMN, TITLE_SEQUENCE_WIDTH), " 1234");
+  EXPECT_EQ(line.substr(TITLE_BOARD_COLUMN, TITLE_BOARD_WIDTH), " 12");
+  EXPECT_EQ(line.substr(TITLE_NAME_COLUMN, TITLE_NAME_WIDTH), "ruko005.rkd");
+  EXPECT_EQ(line.substr(TITLE_OFFSET_COLUMN, TITLE_OFFSET_WIDTH), "0000098765");
+  EXPECT_EQ(line.substr(TITLE_TEXT_COLUMN), " x\r\n");
 }
 
 struct NameCase {

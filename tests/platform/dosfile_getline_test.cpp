@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dosfile.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -29,13 +30,8 @@ std::ostream& operator<<(std::ostream& os, const Line& l) {
 
 class GetLine : public ::testing::Test {
  protected:
-  std::string dir;
-  void SetUp() override {
-    char pattern[] = "/tmp/ruko_getline_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = std::string(pattern) + "/";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  ScratchDir scratch{"getline"};
+  std::string dir = scratch.path();
 
   std::string file_of(const std::string& bytes) {
     std::string path = dir + "log";

@@ -9,29 +9,21 @@
 #include <unistd.h>
 
 #include "platform/dosfile.h"
+#include "support/scratch.h"
+#include "support/files.h"
 
 namespace {
 
+// One directory for the whole program, removed when it ends.
 std::string scratch_dir() {
-  static std::string dir;
-  if (dir.empty()) {
-    char tmpl[] = "/tmp/ruko_dosfile_XXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  return dir;
+  static ScratchDir dir("dosfile");
+  return dir.bare();
 }
 
 std::string write_raw(const std::string& name, const std::string& bytes) {
   std::string path = scratch_dir() + "/" + name;
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
-}
-
-std::string read_raw(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // Reads a whole file with dos_gets and records each piece with the
@@ -96,13 +88,13 @@ TEST(DosFile, WritingStoresCrLfAndTellCountsThem) {
   dos_putc('\n', f);
   dos_write("x\ny", 3, f);
   EXPECT_EQ(dos_close(f), 0);
-  EXPECT_EQ(read_raw(path), "one\r\ntwo 007\r\n\r\nx\r\ny");
+  EXPECT_EQ(file_bytes(path), "one\r\ntwo 007\r\n\r\nx\r\ny");
 
   f = dos_open(path.c_str(), "a");
   EXPECT_EQ(dos_tell(f), 20);
   dos_puts("\n", f);
   EXPECT_EQ(dos_close(f), 0);
-  EXPECT_EQ(read_raw(path), "one\r\ntwo 007\r\n\r\nx\r\ny\r\n");
+  EXPECT_EQ(file_bytes(path), "one\r\ntwo 007\r\n\r\nx\r\ny\r\n");
 }
 
 TEST(DosFile, SeekGoesToAStoredOffset) {
@@ -123,7 +115,7 @@ TEST(DosFile, AFullDiskIsReportedAtTheClose) {
   dos_puts("0123456789abcdef\n", f);
   EXPECT_EQ(dos_close(f), -1);
   dos_fail_writes_after(-1);
-  EXPECT_EQ(read_raw(path).size(), 10u);
+  EXPECT_EQ(file_bytes(path).size(), 10u);
 }
 
 TEST(DosFile, OpeningFailures) {
@@ -181,7 +173,7 @@ TEST(DosFile, CreatedFilesArePrivateAndExistingOnesKeepTheirMode) {
   EXPECT_EQ(mode_of(fresh), 0600u);
   EXPECT_EQ(mode_of(appended), 0600u);
   EXPECT_EQ(mode_of(kept), 0644u);
-  EXPECT_EQ(read_raw(kept), "new\r\n");
+  EXPECT_EQ(file_bytes(kept), "new\r\n");
 }
 
 // A file read must be a file: a directory, a device that never ends and
@@ -218,16 +210,16 @@ TEST(DosFile, WorkFilesAreNeverReachedThroughALink) {
   ASSERT_EQ(lstat(name.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link was replaced by a file";
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(read_raw(name), "mine\r\n");
-  EXPECT_EQ(read_raw(target), "precious\r\n");
+  EXPECT_EQ(file_bytes(name), "mine\r\n");
+  EXPECT_EQ(file_bytes(target), "precious\r\n");
   EXPECT_EQ(mode_of(target), 0644u);
   // An existing work file is replaced by a fresh one too, not truncated:
   // a second name for it (a hard link) keeps the old content.
   std::string other = work + "other";
   ASSERT_EQ(link(name.c_str(), other.c_str()), 0);
   EXPECT_TRUE(writes_line(name, "w", "again\n"));
-  EXPECT_EQ(read_raw(other), "mine\r\n");
-  EXPECT_EQ(read_raw(name), "again\r\n");
+  EXPECT_EQ(file_bytes(other), "mine\r\n");
+  EXPECT_EQ(file_bytes(name), "again\r\n");
   // Outside the work directory, and for the member's own files in it, a
   // link is followed as before.
   std::string outside = scratch_dir() + "/outside-link";

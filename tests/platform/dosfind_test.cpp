@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/dosfind.h"
+#include "support/scratch.h"
 
 TEST(DosFind, NameMatchingIsDosLike) {
   struct Case {
@@ -29,8 +30,8 @@ TEST(DosFind, NameMatchingIsDosLike) {
 }
 
 TEST(DosFind, FindsOnlyReadableOrdinaryFiles) {
-  char tmpl[] = "/tmp/ruko_find_XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  ScratchDir scratch("find");
+  std::string dir = scratch.bare();
   for (const char* n : {"B.LOG", "a.log", ".hidden.log", "c.txt"})
     std::ofstream(dir + "/" + n) << "x";
   mkdir((dir + "/dir.log").c_str(), 0755);
@@ -48,8 +49,8 @@ TEST(DosFind, FindsOnlyReadableOrdinaryFiles) {
 // A directory whose name is UTF-8 (as the file system spells Japanese
 // names): a byte in the lead range before "/" does not hide the "/".
 TEST(DosFind, FindsFilesInAUtf8Directory) {
-  char tmpl[] = "/tmp/ruko_find_XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  ScratchDir scratch("find");
+  std::string dir = scratch.bare();
   for (const char* sub : {"/\xE3\x83\x89", "/\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"}) {  // ド, テスト
     ASSERT_EQ(mkdir((dir + sub).c_str(), 0755), 0);
     std::ofstream(dir + sub + "/A.LOG") << "x";

@@ -14,25 +14,18 @@
 
 #include "platform/dosreplace.h"
 #include "platform/filelock.h"
+#include "support/scratch.h"
+#include "support/files.h"
 
 namespace {
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class SharedFiles : public ::testing::Test {
  protected:
-  std::string dir;
+  ScratchDir scratch{"filelock"};
+  std::string dir = scratch.bare();
   void SetUp() override {
-    char pattern[] = "/tmp/ruko-filelock-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
   }
   void TearDown() override {
-    std::string cmd = "rm -rf '" + dir + "'";
-    (void)system(cmd.c_str());
   }
   // Whether another program could take the lock file now: a child
   // opens it afresh (a new open file, as another program would).
@@ -108,7 +101,7 @@ TEST_F(SharedFiles, ReplacingFollowsTheLinkAndKeepsTheMode) {
   struct stat st;
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(read_all(target), "new");
+  EXPECT_EQ(file_bytes(target), "new");
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/process.h"
+#include "support/scratch.h"
 
 TEST(Process, ReportsExitStatusAndFailureToStart) {
   const char* ok[] = {"sh", "-c", "exit 3", nullptr};
@@ -17,8 +18,8 @@ TEST(Process, ReportsExitStatusAndFailureToStart) {
 }
 
 TEST(Process, ArgumentsReachTheChildUnchanged) {
-  char tmpl[] = "/tmp/ruko_proc_XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  ScratchDir scratch("proc");
+  std::string dir = scratch.bare();
   std::string out = dir + "/out";
   const char* argv[] = {"sh", "-c", "printf '%s|' \"$@\" > \"$0\"", out.c_str(), "a b", "'q'", ";x", nullptr};
   EXPECT_EQ(run_program(argv), 0);

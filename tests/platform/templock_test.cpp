@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/templock.h"
+#include "support/scratch.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include "reader/actions.h"
 #include "startup/config.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -124,9 +125,8 @@ std::string run_through_shell(const char* shell, const char* child, const char* 
 // Hostile names reach the child whole, whatever quoting CHILD_P uses,
 // and nothing in them runs.
 TEST(ChildCommand, HostileNamesReachTheChildExactly) {
-  char tmpl[] = "/tmp/ruko-child-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
+  ScratchDir scratch("child");
+  std::string dir = scratch.bare();
   const char* names[] = {"SOYO$(touch PWNED).LOG", "SO YO it's \"q\".LOG",
                          "a`touch PWNED`b.LOG", "x';touch PWNED;'.LOG",
                          "s\\\"$HOME\\'.LOG"};
@@ -160,9 +160,8 @@ TEST(ChildCommand, HostileNamesReachTheChildExactly) {
 // bash's $'...' quoting is closed and opened again around a macro.
 TEST(ChildCommand, AnsiQuotingOfBashKeepsTheExactPath) {
   if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
-  char tmpl[] = "/tmp/ruko-child-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
+  ScratchDir scratch("child");
+  std::string dir = scratch.bare();
   std::string text = run_through_shell("/bin/bash", "printf '[%s]\\n' $'<\\t$L>' > out", "/d/",
                                        "it's $(touch PWNED).LOG", "U", dir);
   EXPECT_EQ(text, "[<\t/d/it's $(touch PWNED).LOG>]\n");

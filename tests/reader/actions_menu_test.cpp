@@ -20,6 +20,8 @@
 #include "startup/config.h"
 #include "startup/startup.h"
 #include "store/store.h"
+#include "support/scratch.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -33,10 +35,7 @@ class MemberDataMenuTest : public testing::Test {
     std::snprintf(settings.OP1, sizeof settings.OP1, " ");
     screen_reset();
     while (term_script_pending() > 0) get_key(0);
-    char tmpl[] = "/tmp/ruko-datamenu-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::snprintf(temp_directory, sizeof temp_directory, "%s/", tmpl);
+    std::snprintf(temp_directory, sizeof temp_directory, "%s", scratch.path().c_str());
     std::string editor = dir_ + "/editor";
     {
       std::ofstream out(editor);
@@ -52,7 +51,6 @@ class MemberDataMenuTest : public testing::Test {
   void TearDown() override {
     while (title_list_tail) title_list_tail = drop_title_node(title_list_tail);
     title_list_head = nullptr;
-    fs::remove_all(dir_);
     temp_directory[0] = '\0';
     while (term_script_pending() > 0) get_key(0);
   }
@@ -64,13 +62,11 @@ class MemberDataMenuTest : public testing::Test {
   }
   // The text the last submission prepared, or "(none)".
   std::string seen() {
-    std::ifstream in(dir_ + "/seen", std::ios::binary);
-    if (!in) return "(none)";
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    if (!file_exists(dir_ + "/seen")) return "(none)";
+    return file_bytes(dir_ + "/seen");
   }
-  std::string dir_;
+  ScratchDir scratch{"datamenu"};
+  std::string dir_ = scratch.bare();
   RecordNode* title_ = nullptr;
 };
 

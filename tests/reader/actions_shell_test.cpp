@@ -17,24 +17,16 @@
 #include "startup/config.h"
 #include "startup/startup.h"
 #include "store/store.h"
+#include "support/scratch.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class ChildProcessTest : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ruko-actions-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     saved_cwd_ = fs::current_path();
     std::snprintf(start_directory, sizeof start_directory, "%s",
                   dir_.c_str());
@@ -43,7 +35,6 @@ class ChildProcessTest : public testing::Test {
   void TearDown() override {
     command_processor = saved_processor_;
     fs::current_path(saved_cwd_);
-    fs::remove_all(dir_);
     start_directory[0] = '\0';
   }
   // A stand-in command processor: interactively it notes where it ran
@@ -61,7 +52,8 @@ class ChildProcessTest : public testing::Test {
     fs::permissions(shell_, fs::perms::owner_all);
     command_processor = shell_.c_str();
   }
-  fs::path dir_;
+  ScratchDir scratch_{"actions"};
+  fs::path dir_ = scratch_.bare();
   fs::path saved_cwd_;
   std::string shell_;
   const char* saved_processor_ = nullptr;
@@ -87,7 +79,7 @@ TEST_F(ChildProcessTest, ShellRunsAfterTheNoticeAndTheStateComesBack) {
             0u) << screen_row_text(2);
   EXPECT_EQ(screen_row_text(1).find_first_not_of(' '), std::string::npos);
   EXPECT_EQ(screen_row_text(5).find_first_not_of(' '), std::string::npos);
-  EXPECT_EQ(read_all(dir_ / "where"), "/\n");
+  EXPECT_EQ(file_bytes(dir_ / "where"), "/\n");
   // Afterwards the cursor is hidden again.
   EXPECT_FALSE(screen_cursor_shown());
   EXPECT_TRUE(fs::exists(dir_ / "marker"));
@@ -122,7 +114,7 @@ TEST_F(ChildProcessTest, ChildCommandGetsOutsideNamesAsSingleWords) {
   std::snprintf(net.log_directory, sizeof net.log_directory, "/my logs/");
   fs::current_path("/");
   run_child_program(&net, "0101.LOG");
-  EXPECT_EQ(read_all(out_file), "[it's a;b $(x).txt]\n[/my logs/0101.LOG]\n");
+  EXPECT_EQ(file_bytes(out_file), "[it's a;b $(x).txt]\n[/my logs/0101.LOG]\n");
   EXPECT_EQ(fs::current_path(), dir_);
 }
 

@@ -32,7 +32,7 @@ class ArticleScreen : public ::testing::Test {
     cursor_to_first(cursor);
   }
 
-  int view(const std::vector<uint16_t>& keys) {
+  MenuResult view(const std::vector<uint16_t>& keys) {
     term_script_keys(keys);
     return view_article(&net, cursor, log_name);
   }
@@ -56,7 +56,7 @@ TEST_F(ArticleScreen, ShowsHeaderRulesCounterAndLogName) {
                                    "本文です", "> 引用です", "＞全角の引用", "普通の行"});
   files.add_board_article(2, "second", 3);
   load();
-  EXPECT_EQ(view({KEY_BS}), RESULT_BACK);
+  EXPECT_EQ(view({KEY_BS}), MenuResult::BACK);
   EXPECT_EQ(row_from(1, 1, 21), "ｾｸｼｮﾝ名 : 雑談 (#003)");
   EXPECT_EQ(row_from(2, 67, 14), " RUKO Ver1.11 ");
   EXPECT_TRUE(reverse(67, 80, 2));
@@ -113,7 +113,7 @@ TEST_F(ArticleScreen, NextAndPreviousArticleMoveTheSharedCursor) {
   for (int i = 1; i <= 24; i++) files.add_board_article(i, "s" + std::to_string(i), 1);
   load();
   for (int i = 0; i < 21; i++) cursor_down(cursor);  // title 22, last row of page 1
-  EXPECT_EQ(view({KEY_RETURN, KEY_BS}), RESULT_BACK);
+  EXPECT_EQ(view({KEY_RETURN, KEY_BS}), MenuResult::BACK);
   EXPECT_EQ(cursor.index, 23);
   EXPECT_EQ(cursor.row, 2);
   EXPECT_EQ(cursor.page_top, cursor.current);
@@ -210,18 +210,18 @@ TEST_F(ArticleScreen, WithdrawingAWritingReversesItsHeader) {
 TEST_F(ArticleScreen, EscapeGoesBackAndQuitAsks) {
   files.add_board_article(1, "one", 30);
   load();
-  EXPECT_EQ(view({KEY_DOWN, 'q', 'n', KEY_ESC}), RESULT_BACK);
+  EXPECT_EQ(view({KEY_DOWN, 'q', 'n', KEY_ESC}), MenuResult::BACK);
   EXPECT_EQ(row_from(6, 1, 7), "line 7 ");  // the "no" kept the screen
-  EXPECT_EQ(view({KEY_ESC}), RESULT_BACK);
+  EXPECT_EQ(view({KEY_ESC}), MenuResult::BACK);
   EXPECT_EQ(term_script_pending(), 0);
-  EXPECT_EQ(view({'q', KEY_RETURN}), RESULT_QUIT);
+  EXPECT_EQ(view({'q', KEY_RETURN}), MenuResult::QUIT);
 }
 
 TEST_F(ArticleScreen, MissingFileShowsAnEmptyArticle) {
   files.add_board_article(1, "one", 3);
   load();
   files.remove();
-  EXPECT_EQ(view({KEY_DOWN, KEY_ROLL_DOWN, KEY_BS}), RESULT_BACK);
+  EXPECT_EQ(view({KEY_DOWN, KEY_ROLL_DOWN, KEY_BS}), MenuResult::BACK);
   EXPECT_EQ(row_from(1, 1, 60), std::string(60, ' '));  // the clock stands after it
   EXPECT_EQ(row_from(6, 1, 80), std::string(80, ' '));
   EXPECT_EQ(row_from(24, 78, 2), rule_mark);

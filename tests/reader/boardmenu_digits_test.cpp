@@ -9,6 +9,7 @@
 
 #include "reader/boardmenu.h"
 #include "startup/startup.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -34,20 +35,18 @@ INSTANTIATE_TEST_SUITE_P(
                     DigitsCase{1, " BOARD< 1>        Subject"}));
 
 TEST(WritingFileBoard, ReadsTheBoardOfLineTwo) {
-  char tmpl[] = "/tmp/ruko-board-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::snprintf(temp_directory, sizeof temp_directory, "%s/", tmpl);
+  ScratchDir scratch("board");
+  std::snprintf(temp_directory, sizeof temp_directory, "%s", scratch.path().c_str());
   {
-    std::ofstream out(std::string(tmpl) + "/ruko001.rkd", std::ios::binary);
+    std::ofstream out(scratch.at("ruko001.rkd"), std::ios::binary);
     out << "\x83\x5a\x83\x4e\x83\x56\x83\x87\x83\x93\x96\xbc : x (#007)\r\n"
            "\x91\x97\x90\x4d\x8e\xd2  : Written by Myself  No.   1  #007\r\n";
-    std::ofstream bad(std::string(tmpl) + "/ruko002.rkd", std::ios::binary);
+    std::ofstream bad(scratch.at("ruko002.rkd"), std::ios::binary);
     bad << "only one line\r\n";
   }
   EXPECT_EQ(writing_file_board("ruko001.rkd"), 7);
   EXPECT_EQ(writing_file_board("ruko002.rkd"), -1);
   EXPECT_EQ(writing_file_board("ruko003.rkd"), -1);
-  std::filesystem::remove_all(tmpl);
   temp_directory[0] = '\0';
 }
 

@@ -18,6 +18,7 @@
 #include "reader/titlelist.h"
 #include "startup/config.h"
 #include "startup/startup.h"
+#include "support/scratch.h"
 #include "store/store.h"
 
 namespace {
@@ -58,7 +59,7 @@ class BoardMenuTest : public testing::Test {
     std::snprintf(b->name, sizeof b->name, "%s", name);
   }
   // Runs the menu for a title on `board` with the given keys.
-  void run(int board, int mode, std::vector<uint16_t> keys) {
+  void run(int board, BoardMenuMode mode, std::vector<uint16_t> keys) {
     title_->board = static_cast<int16_t>(board);
     term_script_keys(keys);
     RecordNode* current = title_;
@@ -92,7 +93,7 @@ class BoardMenuTest : public testing::Test {
 };
 
 TEST_F(BoardMenuTest, OpensOnThePageOfTheCurrentTitlesBoard) {
-  run(30, 0, {KEY_BS});
+  run(30, BoardMenuMode::NEW_POST, {KEY_BS});
   // Page 2: boards 22 to 43 on rows 2 to 23.
   EXPECT_TRUE(row_starts(2, board_row(22))) << screen_row_text(2);
   EXPECT_TRUE(row_starts(10, board_row(30))) << screen_row_text(10);
@@ -105,23 +106,23 @@ TEST_F(BoardMenuTest, HighlightStartsOnTheTitlesBoard) {
   std::vector<uint16_t> keys(30, KEY_UP);
   keys.push_back(KEY_RETURN);
   keys.push_back(KEY_BS);  // leaves the member menu
-  run(30, 0, keys);
+  run(30, BoardMenuMode::NEW_POST, keys);
   EXPECT_TRUE(member_menu_shown()) << screen_row_text(23);
 }
 
 TEST_F(BoardMenuTest, UnlistedBoardOpensOnTheFirstBoard) {
-  run(BOARD_WRITING, 0, {KEY_RETURN, KEY_BS});
+  run(BOARD_WRITING, BoardMenuMode::NEW_POST, {KEY_RETURN, KEY_BS});
   EXPECT_TRUE(member_menu_shown());
 }
 
 TEST_F(BoardMenuTest, UnusedKeysDoNothing) {
-  run(BOARD_WRITING, 0, {'4', '6', KEY_LEFT, KEY_RIGHT, KEY_RETURN, KEY_BS});
+  run(BOARD_WRITING, BoardMenuMode::NEW_POST, {'4', '6', KEY_LEFT, KEY_RIGHT, KEY_RETURN, KEY_BS});
   EXPECT_TRUE(member_menu_shown());
 }
 
 // The help page lists ESC as a way to cancel, as BS and 5 are.
 TEST_F(BoardMenuTest, EscapeCancels) {
-  run(BOARD_WRITING, 0, {KEY_DOWN, KEY_ESC});
+  run(BOARD_WRITING, BoardMenuMode::NEW_POST, {KEY_DOWN, KEY_ESC});
   EXPECT_FALSE(member_menu_shown());
   EXPECT_TRUE(row_starts(1, " そよかぜ通信網専用"));
 }
@@ -142,7 +143,7 @@ TEST_P(BoardPagingTest, ShowsThePage) {
   const PagingCase& c = GetParam();
   std::vector<uint16_t> keys = c.keys;
   keys.push_back(KEY_BS);
-  run(c.board, 0, keys);
+  run(c.board, BoardMenuMode::NEW_POST, keys);
   EXPECT_TRUE(row_starts(2, board_row(c.first_on_page))) << screen_row_text(2);
   EXPECT_TRUE(row_starts(c.last_row, board_row(c.last_on_page)))
       << screen_row_text(c.last_row);
@@ -176,13 +177,13 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(BoardMenuTest, RollDownThenUpReachesTheMailBoard) {
-  run(12, 0, {KEY_ROLL_DOWN, KEY_ROLL_UP, KEY_RETURN, KEY_BS});
+  run(12, BoardMenuMode::NEW_POST, {KEY_ROLL_DOWN, KEY_ROLL_UP, KEY_RETURN, KEY_BS});
   EXPECT_TRUE(member_menu_shown());
 }
 
 TEST_F(BoardMenuTest, PageUpHighlightsThePageTop) {
   // From page 2, SHIFT+up goes to page 1 with board 0 highlighted.
-  run(30, 0, {KEY_SHIFT_UP, KEY_RETURN, KEY_BS});
+  run(30, BoardMenuMode::NEW_POST, {KEY_SHIFT_UP, KEY_RETURN, KEY_BS});
   EXPECT_TRUE(member_menu_shown());
 }
 
@@ -190,7 +191,7 @@ TEST_F(BoardMenuTest, MoveRefusesTheMailBoardAndStays) {
   title_of(title_)->type_code = TITLE_NEW_POST;
   std::snprintf(title_of(title_)->title_text, 80, " BOARD<12>       x");
   // RETURN on board 0 does nothing; BS then leaves the board page shown.
-  run(BOARD_WRITING, 3, {KEY_RETURN, KEY_BS});
+  run(BOARD_WRITING, BoardMenuMode::MOVE, {KEY_RETURN, KEY_BS});
   EXPECT_FALSE(member_menu_shown());
   EXPECT_TRUE(row_starts(2, board_row(0)));
   EXPECT_STREQ(title_of(title_)->title_text, " BOARD<12>       x");
@@ -198,7 +199,7 @@ TEST_F(BoardMenuTest, MoveRefusesTheMailBoardAndStays) {
 
 TEST_F(BoardMenuTest, BulkReplyRefusesCommonPlazaAndStays) {
   // Common Plaza changes nothing; the mail board then opens the menu.
-  run(BOARD_WRITING, 2, {KEY_ROLL_DOWN, KEY_RETURN, KEY_ROLL_UP, KEY_RETURN,
+  run(BOARD_WRITING, BoardMenuMode::BULK_REPLY, {KEY_ROLL_DOWN, KEY_RETURN, KEY_ROLL_UP, KEY_RETURN,
                          KEY_BS});
   EXPECT_TRUE(member_menu_shown());
 }
@@ -209,10 +210,7 @@ class BoardMoveTest : public BoardMenuTest {
  protected:
   void SetUp() override {
     BoardMenuTest::SetUp();
-    char tmpl[] = "/tmp/ruko-move-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::snprintf(temp_directory, sizeof temp_directory, "%s/", tmpl);
+    std::snprintf(temp_directory, sizeof temp_directory, "%s", scratch_.path().c_str());
     std::ofstream(dir_ + "/ruko001.rkd", std::ios::binary)
         << "\xBE\xB8\xBC\xAE\xDD\x96\xBC : \x81\x98" "Board12 (#012)\r\n"
            "\x91\x97\x90M\x8E\xD2  : Written by Myself  No.   1  #012\r\n"
@@ -231,7 +229,6 @@ class BoardMoveTest : public BoardMenuTest {
   }
   void TearDown() override {
     free_article_lines(lines_);
-    std::filesystem::remove_all(dir_);
     temp_directory[0] = '\0';
     BoardMenuTest::TearDown();
   }
@@ -242,10 +239,11 @@ class BoardMoveTest : public BoardMenuTest {
     keys.insert(keys.end(), extra.begin(), extra.end());
     term_script_keys(keys);
     RecordNode* current = title_;
-    select_board(&net_, &current, lines_, 3);
+    select_board(&net_, &current, lines_, BoardMenuMode::MOVE);
     EXPECT_EQ(term_script_pending(), 0);
   }
-  std::string dir_;
+  ScratchDir scratch_{"board"};
+  std::string dir_ = scratch_.bare();
   RecordNode* lines_ = nullptr;
 };
 
@@ -272,7 +270,7 @@ TEST_F(BoardMoveTest, FailedMoveLeavesTheTitleOnItsBoard) {
   EXPECT_EQ(writing_file_board("ruko001.rkd"), 12);
 }
 
-// Title marks: every way out of the menu clears them, except mode 4.
+// Title marks: every way out of the menu clears them, except OWN_BOARD.
 class BoardMarksTest : public BoardMenuTest {
  protected:
   void SetUp() override {
@@ -285,17 +283,14 @@ class BoardMarksTest : public BoardMenuTest {
     }
     title_of(title_)->type_code = TITLE_BOARD_ARTICLE;
     settings.EDITOR[0] = '\0';  // a composition ends at the editor message
-    char tmpl[] = "/tmp/ruko-marks-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::snprintf(temp_directory, sizeof temp_directory, "%s/", tmpl);
+    std::snprintf(temp_directory, sizeof temp_directory, "%s", scratch_.path().c_str());
   }
   void TearDown() override {
-    std::filesystem::remove_all(dir_);
     temp_directory[0] = '\0';
     BoardMenuTest::TearDown();
   }
-  std::string dir_;
+  ScratchDir scratch_{"board"};
+  std::string dir_ = scratch_.bare();
   int marked() {
     int n = 0;
     for (RecordNode* t = title_list_head; t; t = t->next)
@@ -307,7 +302,7 @@ class BoardMarksTest : public BoardMenuTest {
 };
 
 TEST_F(BoardMarksTest, BackClearsTheMarks) {
-  run(12, 0, {KEY_BS});
+  run(12, BoardMenuMode::NEW_POST, {KEY_BS});
   EXPECT_EQ(marked(), 0);
   EXPECT_EQ(title_of(title_list_tail)->type_code, TITLE_BOARD_ARTICLE);
   EXPECT_EQ(title_of(title_list_tail)->title_text[0], ' ');
@@ -316,12 +311,12 @@ TEST_F(BoardMarksTest, BackClearsTheMarks) {
 TEST_F(BoardMarksTest, NoBoardListClearsTheMarks) {
   while (board_list_tail) board_list_tail = drop_board_node(board_list_tail);
   board_list_head = nullptr;
-  run(12, 0, {KEY_RETURN});
+  run(12, BoardMenuMode::NEW_POST, {KEY_RETURN});
   EXPECT_EQ(marked(), 0);
 }
 
 TEST_F(BoardMarksTest, OwnBoardModeKeepsTheMarksAndDrawsNoMenu) {
-  run(12, 4, {KEY_RETURN});  // closes the editor message
+  run(12, BoardMenuMode::OWN_BOARD, {KEY_RETURN});  // closes the editor message
   EXPECT_EQ(marked(), 2);
   EXPECT_FALSE(row_starts(2, board_row(0)));
 }
@@ -334,7 +329,7 @@ TEST(BoardMenuEmpty, TellsThatThereAreNoBoards) {
   term_script_keys({KEY_RETURN});
   NetDefinition net{};
   RecordNode* current = nullptr;
-  select_board(&net, &current, nullptr, 0);
+  select_board(&net, &current, nullptr, BoardMenuMode::NEW_POST);
   EXPECT_EQ(term_script_pending(), 0);
   EXPECT_NE(screen_row_text(20).find("ボードデータが存在しません"),
             std::string::npos);

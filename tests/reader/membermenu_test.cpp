@@ -1,4 +1,4 @@
-// The member menu on the cell grid, driven by scripted keys.  Mode 3
+// The member menu on the cell grid, driven by scripted keys.  CHANGE_RECIPIENTS
 // (change of recipients) returns on RETURN with the marks kept, and with
 // nothing marked RETURN marks the highlighted member: that shows where
 // the highlight stood.
@@ -23,6 +23,7 @@
 #include "startup/config.h"
 #include "startup/startup.h"
 #include "store/store.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -63,10 +64,10 @@ class MemberMenuTest : public testing::Test {
       if (member_of(n)->mark == '*') result.insert(i);
     return result;
   }
-  int run(int mode, std::vector<uint16_t> keys) {
+  MenuResult run(MemberMenuMode mode, std::vector<uint16_t> keys) {
     term_script_keys(keys);
     RecordNode* current = nullptr;
-    int r = select_members(&net_, &current, nullptr, mode);
+    MenuResult r = select_members(&net_, &current, nullptr, mode);
     EXPECT_EQ(term_script_pending(), 0) << "the menu left too early";
     return r;
   }
@@ -90,7 +91,7 @@ class MemberMenuTest : public testing::Test {
 
 TEST_F(MemberMenuTest, PageHoldsThreeColumnsOfTwenty) {
   add_members(130);
-  EXPECT_EQ(run(0, {KEY_BS}), RESULT_BACK);
+  EXPECT_EQ(run(MemberMenuMode::NEW_MAIL, {KEY_BS}), MenuResult::BACK);
   EXPECT_TRUE(at(2, 2, entry(1)));
   EXPECT_TRUE(at(2, 21, entry(20)));
   EXPECT_TRUE(at(28, 2, entry(21)));
@@ -103,7 +104,7 @@ TEST_F(MemberMenuTest, DownFromTheSixtiethTurnsThePage) {
   add_members(130);
   std::vector<uint16_t> keys(60, KEY_DOWN);
   keys.push_back(KEY_RETURN);
-  EXPECT_EQ(run(3, keys), RESULT_REDRAW);
+  EXPECT_EQ(run(MemberMenuMode::CHANGE_RECIPIENTS, keys), MenuResult::REDRAW);
   EXPECT_EQ(marked(), std::set<int>{61});
   EXPECT_TRUE(at(2, 2, entry(61)));
   EXPECT_TRUE(at(28, 2, entry(81)));
@@ -116,7 +117,7 @@ TEST_F(MemberMenuTest, SeventeenthTabIsRefusedAndTheHighlightStays) {
   // Highlight still on member 17: up to 16 (marked), TAB unmarks it even
   // at the limit, TAB on 17 marks it, RETURN hands the marks back.
   keys.insert(keys.end(), {KEY_UP, KEY_TAB, KEY_TAB, KEY_RETURN});
-  EXPECT_EQ(run(3, keys), RESULT_REDRAW);
+  EXPECT_EQ(run(MemberMenuMode::CHANGE_RECIPIENTS, keys), MenuResult::REDRAW);
   std::set<int> expected;
   for (int i = 1; i <= 15; ++i) expected.insert(i);
   expected.insert(17);
@@ -140,7 +141,7 @@ TEST_P(MemberMoveTest, HighlightLandsOn) {
   add_members(c.members);
   std::vector<uint16_t> keys = c.keys;
   keys.push_back(KEY_RETURN);
-  EXPECT_EQ(run(3, keys), RESULT_REDRAW);
+  EXPECT_EQ(run(MemberMenuMode::CHANGE_RECIPIENTS, keys), MenuResult::REDRAW);
   EXPECT_EQ(marked(), std::set<int>{c.expected});
 }
 
@@ -179,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MemberMenuTest, ShortLastPageBlanksTheRowsBelowIt) {
   add_members(130);
-  run(0, {KEY_SHIFT_RIGHT, KEY_SHIFT_RIGHT, KEY_BS});
+  run(MemberMenuMode::NEW_MAIL, {KEY_SHIFT_RIGHT, KEY_SHIFT_RIGHT, KEY_BS});
   EXPECT_TRUE(at(2, 2, entry(121)));
   EXPECT_TRUE(blank_from(1 + 26, 2));
   EXPECT_TRUE(at(2, 11, entry(130)));
@@ -189,16 +190,16 @@ TEST_F(MemberMenuTest, ShortLastPageBlanksTheRowsBelowIt) {
 // The help page lists ESC as a way to cancel, as BS and 5 are.
 TEST_F(MemberMenuTest, EscapeCancelsAndRemovesEveryMark) {
   add_members(5);
-  EXPECT_EQ(run(0, {KEY_TAB, KEY_TAB, KEY_ESC}), RESULT_BACK);
+  EXPECT_EQ(run(MemberMenuMode::NEW_MAIL, {KEY_TAB, KEY_TAB, KEY_ESC}), MenuResult::BACK);
   EXPECT_TRUE(marked().empty());
-  EXPECT_EQ(run(3, {KEY_TAB, KEY_ESC}), RESULT_BACK);
+  EXPECT_EQ(run(MemberMenuMode::CHANGE_RECIPIENTS, {KEY_TAB, KEY_ESC}), MenuResult::BACK);
   EXPECT_TRUE(marked().empty());
 }
 
 TEST_F(MemberMenuTest, LeavingRemovesEveryMark) {
   add_members(10);
   member_of(member(4))->mark = '*';
-  EXPECT_EQ(run(3, {KEY_TAB, KEY_BS}), RESULT_BACK);
+  EXPECT_EQ(run(MemberMenuMode::CHANGE_RECIPIENTS, {KEY_TAB, KEY_BS}), MenuResult::BACK);
   EXPECT_TRUE(marked().empty());
 }
 
@@ -206,20 +207,19 @@ TEST_F(MemberMenuTest, ExistingMarksCountTowardsTheLimit) {
   add_members(30);
   for (int i = 1; i <= 16; ++i) member_of(member(i + 10))->mark = '*';
   // Member 1 cannot be marked; RETURN keeps the sixteen.
-  EXPECT_EQ(run(3, {KEY_TAB, KEY_RETURN}), RESULT_REDRAW);
+  EXPECT_EQ(run(MemberMenuMode::CHANGE_RECIPIENTS, {KEY_TAB, KEY_RETURN}), MenuResult::REDRAW);
   EXPECT_EQ(marked().size(), 16u);
   EXPECT_EQ(marked().count(1), 0u);
   EXPECT_TRUE(at(1, 23, "メール送付人数(MAX:16) : 16"));
 }
 
-// Mode 1 marks the article's author without a menu and writes the mail
+// REPLY_TO_AUTHOR marks the article's author without a menu and writes the mail
 // to that member alone; a stand-in editor types the subject.
 TEST_F(MemberMenuTest, ReplyToTheAuthorAddressesTheSender) {
   add_members(10);
-  char tmpl[] = "/tmp/ruko-members-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
-  std::snprintf(temp_directory, sizeof temp_directory, "%s/", tmpl);
+  ScratchDir scratch("members");
+  std::string dir = scratch.bare();
+  std::snprintf(temp_directory, sizeof temp_directory, "%s", scratch.path().c_str());
   std::string editor = dir + "/editor";
   {
     std::ofstream out(editor);
@@ -247,7 +247,7 @@ TEST_F(MemberMenuTest, ReplyToTheAuthorAddressesTheSender) {
   title_list_head = title_list_tail = title;
   term_script_keys({KEY_RETURN});  // save: yes
   RecordNode* current = title;
-  select_members(&net_, &current, lines, 1);
+  select_members(&net_, &current, lines, MemberMenuMode::REPLY_TO_AUTHOR);
   EXPECT_EQ(term_script_pending(), 0);
 
   std::ifstream ids(dir + "/ruko001.id", std::ios::binary);
@@ -259,12 +259,11 @@ TEST_F(MemberMenuTest, ReplyToTheAuthorAddressesTheSender) {
   while (tail) tail = drop_line_node(tail);
   while (title_list_tail) title_list_tail = drop_title_node(title_list_tail);
   title_list_head = nullptr;
-  std::filesystem::remove_all(dir);
   temp_directory[0] = '\0';
 }
 
 TEST_F(MemberMenuTest, EmptyTableOffersNothingToChoose) {
-  EXPECT_EQ(run(3, {KEY_TAB, KEY_DOWN, KEY_RETURN, KEY_BS}), RESULT_BACK);
+  EXPECT_EQ(run(MemberMenuMode::CHANGE_RECIPIENTS, {KEY_TAB, KEY_DOWN, KEY_RETURN, KEY_BS}), MenuResult::BACK);
   for (int y = 2; y <= 21; ++y) EXPECT_TRUE(blank_from(1, y)) << y;
 }
 

@@ -201,7 +201,7 @@ TEST_F(NetMenu, NetInExpandedMemoryGetsItsOwnDefinitionBack) {
   ASSERT_EQ(node->page, 0);
   void* record = node->record;
   term_script_keys({'x'});
-  EXPECT_EQ(open_net(node), RESULT_NONE);
+  EXPECT_EQ(open_net(node), MenuResult::NONE);
   EXPECT_EQ(node->record, record);
   EXPECT_EQ(node->page, 0);
   EXPECT_STREQ(net_of(node)->NETNAME, "frame");

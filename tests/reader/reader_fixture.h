@@ -13,19 +13,20 @@
 #include "reader/titlelist.h"
 #include "startup/config.h"
 #include "startup/startup.h"
+#include "support/scratch.h"
 
 // A temporary directory holding rukottl.rkd and rukoart.rkd, written
 // entry by entry with the offsets the reader will look for.
 struct WorkFiles {
+  ScratchDir scratch{"reader"};
   std::string dir;
   DosFile* index = nullptr;
   DosFile* articles = nullptr;
   int sequence = 0;
 
   void open() {
-    char pattern[] = "/tmp/ruko-reader-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    dir = std::string(pattern) + "/";
+    scratch = ScratchDir("reader");
+    dir = scratch.path();
     std::snprintf(temp_directory, PATH_BUFFER, "%s", dir.c_str());
     std::snprintf(title_index_path, PATH_BUFFER, "%srukottl.rkd", dir.c_str());
     index = dos_open(title_index_path, "w");
@@ -63,7 +64,7 @@ struct WorkFiles {
 
   void remove() {
     finish();
-    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+    scratch.remove();
   }
 };
 

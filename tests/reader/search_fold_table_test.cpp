@@ -9,13 +9,9 @@
 #include <string>
 
 #include "reader/search_match.h"
+#include "support/files.h"
 
 namespace {
-
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(SearchFoldTable, IsWhatTheScriptMakes) {
   if (std::system("python3 -c 'import unicodedata' >/dev/null 2>&1") != 0)
@@ -26,10 +22,10 @@ TEST(SearchFoldTable, IsWhatTheScriptMakes) {
   std::string command = std::string("cd '") + RUKO_SOURCE_DIR +
                         "' && python3 tools/make_fold_table.py '" + out + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  std::string made = file_text(out);
+  std::string made = file_bytes(out);
   std::remove(out);
   EXPECT_FALSE(made.empty());
-  EXPECT_TRUE(made == file_text(std::string(RUKO_SOURCE_DIR) + "/src/reader/search_fold_table.cpp"));
+  EXPECT_TRUE(made == file_bytes(std::string(RUKO_SOURCE_DIR) + "/src/reader/search_fold_table.cpp"));
 }
 
 // Folded codes of single characters (Shift_JIS bytes in the literals).

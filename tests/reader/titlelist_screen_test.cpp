@@ -29,7 +29,7 @@ class TitleListScreen : public ::testing::Test {
   }
 
   // Runs the title list with the keys (several logs: ESC goes back).
-  int browse(const std::vector<uint16_t>& keys) {
+  MenuResult browse(const std::vector<uint16_t>& keys) {
     term_script_keys(keys);
     return browse_titles(&net, log_name, 2);
   }
@@ -44,7 +44,7 @@ class TitleListScreen : public ::testing::Test {
 
 TEST_F(TitleListScreen, ShowsOneTitlePerRowFromColumnTwo) {
   articles(3);
-  EXPECT_EQ(browse({KEY_ESC}), RESULT_BACK);
+  EXPECT_EQ(browse({KEY_ESC}), MenuResult::BACK);
   EXPECT_EQ(row_from(2, 1, 8), "      1 ");  // blank, mark column, "%4d"
   EXPECT_EQ(number_on_row(3), 2);
   EXPECT_EQ(number_on_row(4), 3);
@@ -102,7 +102,7 @@ TEST_F(TitleListScreen, ReturnOpensTheCurrentArticle) {
   // the article stays on screen.
   std::vector<uint16_t> keys(22, KEY_DOWN);
   keys.insert(keys.end(), {KEY_RETURN, 'q', KEY_RETURN});
-  EXPECT_EQ(browse(keys), RESULT_QUIT);
+  EXPECT_EQ(browse(keys), MenuResult::QUIT);
   EXPECT_EQ(row_from(4, 1, 20), "Subject : subject 23");
   EXPECT_EQ(row_from(4, 70, 11), "   23/   30");
 }
@@ -110,13 +110,13 @@ TEST_F(TitleListScreen, ReturnOpensTheCurrentArticle) {
 TEST_F(TitleListScreen, EmptyListTakesOnlyTheKeysThatNeedNoTitle) {
   files.finish();
   std::remove(title_index_path);
-  EXPECT_EQ(browse({KEY_DOWN, KEY_RETURN, 's', 'w', KEY_ROLL_DOWN, KEY_ESC}), RESULT_BACK);
+  EXPECT_EQ(browse({KEY_DOWN, KEY_RETURN, 's', 'w', KEY_ROLL_DOWN, KEY_ESC}), MenuResult::BACK);
   EXPECT_EQ(row_from(2, 1, 80), std::string(80, ' '));
 }
 
 TEST_F(TitleListScreen, QuitAsksAndNoKeepsTheList) {
   articles(2);
-  EXPECT_EQ(browse({'q', 'n', KEY_DOWN, 'q', 'y'}), RESULT_QUIT);
+  EXPECT_EQ(browse({'q', 'n', KEY_DOWN, 'q', 'y'}), MenuResult::QUIT);
 }
 
 }  // namespace

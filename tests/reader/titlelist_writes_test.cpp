@@ -24,6 +24,7 @@
 #include "reader/titlelist.h"
 #include "startup/config.h"
 #include "startup/startup.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -94,9 +95,8 @@ std::vector<long> reported_writes(int report) {
 }
 
 TEST(TitleListWrites, OneTerminalWritePerKey) {
-  char pattern[] = "/tmp/ruko_writes_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  std::string dir = std::string(pattern) + "/";
+  ScratchDir scratch("writes");
+  std::string dir = scratch.path();
   int master = -1, slave = -1;
   struct winsize size = {25, 80, 0, 0};
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
@@ -143,7 +143,6 @@ TEST(TitleListWrites, OneTerminalWritePerKey) {
   waitpid(child, nullptr, 0);
   close(master);
   close(report[0]);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

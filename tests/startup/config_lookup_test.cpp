@@ -10,22 +10,18 @@
 
 #include "startup/options.h"
 #include "startup/startup.h"
+#include "support/scratch.h"
 
 namespace {
 
 class ConfigLookup : public testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/ruko-lookup-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
     unsetenv("RUKO_CONFIG");
     setenv("XDG_CONFIG_HOME", (dir + "/xdg").c_str(), 1);
     setenv("HOME", (dir + "/home").c_str(), 1);
   }
   void TearDown() override {
-    std::string command = "rm -rf '" + dir + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
     unsetenv("RUKO_CONFIG");
     unsetenv("XDG_CONFIG_HOME");
   }
@@ -33,7 +29,8 @@ class ConfigLookup : public testing::Test {
     std::string command = "mkdir -p \"$(dirname '" + path + "')\" && touch '" + path + "'";
     ASSERT_EQ(system(command.c_str()), 0);
   }
-  std::string dir;
+  ScratchDir scratch{"lookup"};
+  std::string dir = scratch.bare();
 };
 
 TEST_F(ConfigLookup, OwnPlacesWhenNoneIsBesideTheProgram) {

@@ -117,13 +117,19 @@ TEST_F(StartupTest, NoExpandedMemorySwitch) {
   }
 }
 
-TEST_F(StartupTest, TwoArgumentsAreAccepted) {
-  refuse_extra_arguments(1);
-  refuse_extra_arguments(3);
-  SUCCEED();
-}
-
 using StartupDeathTest = StartupTest;
+
+// Up to two arguments the check returns and start-up carries on (the
+// child gets to its own exit code 0 instead of the check's exit code 1).
+TEST_F(StartupDeathTest, TwoArgumentsAreAccepted) {
+  EXPECT_EXIT(
+      {
+        refuse_extra_arguments(1);
+        refuse_extra_arguments(3);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(StartupDeathTest, ThreeArgumentsEnd) {
   EXPECT_EXIT(refuse_extra_arguments(4), ::testing::ExitedWithCode(1), "");

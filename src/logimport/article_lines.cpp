@@ -2,11 +2,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/settings.h"
+#include "core/sjis.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "platform/sjis.h"
-#include "reader/article.h"
-#include "startup/startup.h"
 
 constexpr int DISPLAY_COLUMNS = 80;
 
@@ -20,8 +19,10 @@ struct LinePlacer {
   char lead;
 };
 
+namespace {
+
 // Appends an empty display line; the placement restarts at position.
-static void start_line(LinePlacer& p, int position) {
+void start_line(LinePlacer& p, int position) {
   p.tail = new_line_node(p.tail);
   if (!p.head) p.head = p.tail;
   p.position = position;
@@ -34,7 +35,7 @@ static void start_line(LinePlacer& p, int position) {
 // leaves a blank in its column and the byte after it is placed as
 // itself (nothing of the line is lost).  A TAB counts up to the next
 // multiple of 8 columns.
-static void place_byte(LinePlacer& p, unsigned char b) {
+void place_byte(LinePlacer& p, unsigned char b) {
   if (p.column >= DISPLAY_COLUMNS) start_line(p, p.pending ? 1 : 0);
   char* text = line_of(p.tail)->text;
   if (p.pending) {
@@ -60,10 +61,12 @@ static void place_byte(LinePlacer& p, unsigned char b) {
 }
 
 // A lead byte left at the end of the text keeps its column as a blank.
-static void settle_pending(LinePlacer& p) {
+void settle_pending(LinePlacer& p) {
   if (p.pending && p.tail) line_of(p.tail)->text[p.position - 1] = ' ';
   p.pending = false;
 }
+
+}  // namespace
 
 // Reads the title's text: from its offset in its file (in the temporary
 // directory) line by line, until the position after a line reaches its

@@ -12,6 +12,7 @@
 #include "reader/titlelist.h"
 #include "startup/config.h"
 #include "startup/startup.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -20,9 +21,6 @@ class TitleLoadTest : public ::testing::Test {
   void SetUp() override {
     free_title_list();
     settings.LINE = 25;
-    char pattern[] = "/tmp/ruko-titles-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = std::string(pattern) + "/";
     std::snprintf(temp_directory, PATH_BUFFER, "%s", dir.c_str());
     std::snprintf(title_index_path, PATH_BUFFER, "%srukottl.rkd", dir.c_str());
   }
@@ -46,7 +44,8 @@ class TitleLoadTest : public ::testing::Test {
     return v;
   }
 
-  std::string dir;
+  ScratchDir scratch{"titles"};
+  std::string dir = scratch.path();
 };
 
 const char* const SMALL_INDEX =

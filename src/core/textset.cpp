@@ -5,7 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <utility>
-#include "startup/config.h"
+#include "core/settings.h"
 
 char frame_top[65];
 char frame_middle[65];
@@ -64,6 +64,10 @@ void use_text_set(bool pc98) {
   build(rule_mark, {{p.light, 1}});
 }
 
+namespace {
+
 // The strings hold their PC-98 form from the start, before any
 // configuration has been read.
-static const bool text_set_ready = (use_text_set(true), true);
+const bool text_set_ready = (use_text_set(true), true);
+
+}  // namespace

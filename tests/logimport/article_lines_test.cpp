@@ -12,6 +12,7 @@
 #include "reader/article.h"
 #include "reader/titlelist.h"
 #include "startup/startup.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -19,16 +20,12 @@ class ArticleLoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     free_title_list();
-    char pattern[] = "/tmp/ruko-article-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = std::string(pattern) + "/";
     std::snprintf(temp_directory, PATH_BUFFER, "%s", dir.c_str());
     title = new_title_node(nullptr);
     title_list_head = title_list_tail = title;
   }
   void TearDown() override {
     free_title_list();
-    std::system(("rm -rf '" + dir + "'").c_str());
   }
 
   // Writes rukoart.rkd as DOS text; returns the stored offset of every
@@ -57,7 +54,8 @@ class ArticleLoadTest : public ::testing::Test {
     return v;
   }
 
-  std::string dir;
+  ScratchDir scratch{"article"};
+  std::string dir = scratch.path();
   RecordNode* title = nullptr;
 };
 

@@ -3,42 +3,25 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/settings.h"
+#include "core/sjis.h"
+#include "core/text.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
-#include "platform/sjis.h"
-#include "reader/titlelist.h"
-#include "startup/startup.h"
 
 RecordNode* title_list_head = nullptr;
 RecordNode* title_list_tail = nullptr;
 
-// Column layout of one title index line.
-constexpr int TYPE_COLUMN = 0, TYPE_WIDTH = 2;
-constexpr int BOARD_COLUMN = 9, BOARD_WIDTH = 3;
-constexpr int NAME_COLUMN = 13, NAME_WIDTH = 11;
-constexpr int OFFSET_COLUMN = 25, OFFSET_WIDTH = 10;
-constexpr int TEXT_COLUMN = 36;
 constexpr int TEXT_MAX = 79;
+
+namespace {
 
 // Reads the decimal number in a fixed field of the line (leading blanks
 // skipped, an optional minus sign); a field past the line's end or
 // without digits gives 0.  Bounded by the field, so a broken line can
 // neither run into the next field nor overflow.
-static long field_number(const char* line, int length, int column, int width) {
-  int i = column, end = column + width;
-  if (end > length) end = length;
-  while (i < end && line[i] == ' ') i++;
-  bool negative = false;
-  if (i < end && line[i] == '-') {
-    negative = true;
-    i++;
-  }
-  long value = 0;
-  while (i < end && line[i] >= '0' && line[i] <= '9') {
-    value = value * 10 + (line[i] - '0');
-    i++;
-  }
-  return negative ? -value : value;
+long field_number(const char* line, int length, int column, int width) {
+  return read_decimal(text_field(std::string_view(line, length), column, width), LONG_MAX, true);
 }
 
 // field_number for one of the fixed fields.  What a sound index holds,
@@ -67,8 +50,8 @@ static inline long field_at(const char* line, int length) {
 // eight are read as one 64-bit word (checked to be digits, then summed
 // in three steps); anything else goes through field_at.
 static inline long offset_field(const char* line, int length) {
-  if (OFFSET_COLUMN + OFFSET_WIDTH <= length) {
-    const char* f = line + OFFSET_COLUMN;
+  if (TITLE_OFFSET_COLUMN + TITLE_OFFSET_WIDTH <= length) {
+    const char* f = line + TITLE_OFFSET_COLUMN;
     unsigned hi0 = static_cast<unsigned char>(f[0]) - '0';
     unsigned hi1 = static_cast<unsigned char>(f[1]) - '0';
     uint64_t v;
@@ -83,11 +66,11 @@ static inline long offset_field(const char* line, int length) {
       return static_cast<long>((hi0 * 10 + hi1) * 100000000ULL + v);
     }
   }
-  return field_at<OFFSET_COLUMN, OFFSET_WIDTH>(line, length);
+  return field_at<TITLE_OFFSET_COLUMN, TITLE_OFFSET_WIDTH>(line, length);
 }
 
 // Clamps to the 16-bit range the record fields hold.
-static int16_t to_int16(long v) {
+int16_t to_int16(long v) {
   if (v > 32767) return 32767;
   if (v < -32768) return -32768;
   return static_cast<int16_t>(v);
@@ -95,19 +78,19 @@ static int16_t to_int16(long v) {
 
 // The title text: from column 36 to the line feed, at most 79 bytes, a
 // double-byte character at the cut left out whole.
-static void copy_title_text(char* out, const char* line, int length) {
+void copy_title_text(char* out, const char* line, int length) {
   int end = length;
   if (end > 0 && line[end - 1] == '\n') end--;
-  if (end - TEXT_COLUMN <= TEXT_MAX) {  // it fits: every byte is kept
-    int n = end > TEXT_COLUMN ? end - TEXT_COLUMN : 0;
+  if (end - TITLE_TEXT_COLUMN <= TEXT_MAX) {  // it fits: every byte is kept
+    int n = end > TITLE_TEXT_COLUMN ? end - TITLE_TEXT_COLUMN : 0;
     // Sixteen bytes at a time: the line may be read 15 bytes past its
     // end (dos_getline), and out holds TEXT_MAX + 1 bytes.
-    for (int i = 0; i < n; i += 16) std::memcpy(out + i, line + TEXT_COLUMN + i, 16);
+    for (int i = 0; i < n; i += 16) std::memcpy(out + i, line + TITLE_TEXT_COLUMN + i, 16);
     out[n] = '\0';
     return;
   }
   int n = 0;
-  for (int i = TEXT_COLUMN; i < end;) {
+  for (int i = TITLE_TEXT_COLUMN; i < end;) {
     unsigned char c = static_cast<unsigned char>(line[i]);
     if (sjis_is_lead(c) && i + 1 < end) {
       if (n + 2 > TEXT_MAX) break;
@@ -125,17 +108,17 @@ static void copy_title_text(char* out, const char* line, int length) {
 
 // The file name column; a name that tries to leave the temporary
 // directory is blanked, so that its text simply cannot be read.
-static void copy_file_name(char* out, const char* line, int length) {
+void copy_file_name(char* out, const char* line, int length) {
   // Nearly every entry's text lies in the article file.
   static const char ARTICLES[] = "rukoart.rkd";
-  if (length > NAME_COLUMN + NAME_WIDTH &&
-      std::memcmp(line + NAME_COLUMN, ARTICLES, NAME_WIDTH) == 0) {
+  if (length > TITLE_NAME_COLUMN + TITLE_NAME_WIDTH &&
+      std::memcmp(line + TITLE_NAME_COLUMN, ARTICLES, TITLE_NAME_WIDTH) == 0) {
     std::memcpy(out, ARTICLES, sizeof ARTICLES);
     return;
   }
   int n = 0;
   bool leaves = false;
-  for (int i = NAME_COLUMN; i < NAME_COLUMN + NAME_WIDTH && i < length; i++) {
+  for (int i = TITLE_NAME_COLUMN; i < TITLE_NAME_COLUMN + TITLE_NAME_WIDTH && i < length; i++) {
     char c = line[i];
     if (c == '\n') break;
     if (c == '/' || c == '\\' || (c == '.' && n > 0 && out[n - 1] == '.')) leaves = true;
@@ -147,18 +130,11 @@ static void copy_file_name(char* out, const char* line, int length) {
 
 // The number the title text begins with (the article number of a board
 // article), 0 when there is none.
-static int16_t leading_number(const char* text) {
-  int i = 0;
-  while (text[i] == ' ') i++;
-  long v = 0;
-  int digits = 0;
-  while (text[i] >= '0' && text[i] <= '9' && digits < 9) {
-    v = v * 10 + (text[i] - '0');
-    i++;
-    digits++;
-  }
-  return to_int16(v);
+int16_t leading_number(const char* text) {
+  return to_int16(read_decimal(text, 32767));
 }
+
+}  // namespace
 
 // Builds the title list from the title index, one record per line in
 // file order.  An entry of types 0 to 3 ends the text of the entry before
@@ -177,7 +153,7 @@ void load_titles() {
     while (const char* line = dos_getline(index.f, &length, &holds)) {
       // A zero byte ends the line, as it ends a text.
       if (holds & LINE_HOLDS_ZERO) length = static_cast<int>(std::strlen(line));
-      long type = field_at<TYPE_COLUMN, TYPE_WIDTH>(line, length);
+      long type = field_at<TITLE_TYPE_COLUMN, TITLE_TYPE_WIDTH>(line, length);
       if (type < 0 || type > TITLE_DELETE_REQUEST) type = TITLE_HOST_LISTING;
       long offset = offset_field(line, length);
       if (offset < 0 || offset > 0x7FFFFFFFL) offset = 0;
@@ -199,7 +175,7 @@ void load_titles() {
       copy_title_text(t->title_text, line, length);
       if (t->title_text[0] == '\0') std::strcpy(t->title_text, " ");
       node->article_number = leading_number(t->title_text);
-      node->board = to_int16(field_at<BOARD_COLUMN, BOARD_WIDTH>(line, length));
+      node->board = to_int16(field_at<TITLE_BOARD_COLUMN, TITLE_BOARD_WIDTH>(line, length));
       // The ordinal (the sequence column of a sound index, 1, 2, 3 ...)
       // keeps the records' expanded-memory windows in step.
       node->sequence = static_cast<uint16_t>(records);

@@ -1,0 +1,31 @@
+// A seam for the tests of how the screens are wired: every writing and
+// the board and member menus first offer their call here.  When a test
+// has set call_recorder and it answers true, the callee returns at once
+// without doing anything, so that a test can see which callee a key
+// reached and in which mode.  Unset (always, outside tests) nothing
+// changes.
+#pragma once
+
+enum class Callee {
+  BOARD_WRITING,
+  MAIL,
+  PLAZA_ENTRY,
+  HANDLE_OR_MEMO,
+  PROFILE,
+  DELETION_REQUEST,
+  BOARD_MENU,
+  MEMBER_MENU,
+};
+
+struct RecordedCall {
+  Callee callee;
+  int mode;   // the callee's mode enum as its number; -1 when it has none
+  int board;  // the board passed, -1 when none is
+};
+
+extern bool (*call_recorder)(const RecordedCall& call);
+
+// true when the call was taken by the recorder (the callee returns).
+inline bool call_recorded(Callee callee, int mode, int board = -1) {
+  return call_recorder && call_recorder(RecordedCall{callee, mode, board});
+}

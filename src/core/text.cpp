@@ -1,0 +1,56 @@
+// Text rules every layer shares.
+#include "core/text.h"
+
+#include <cstring>
+
+#include "core/sjis.h"
+
+long read_decimal(std::string_view text, long limit, bool with_sign) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) i++;
+  bool negative = false;
+  if (with_sign && i < text.size() && (text[i] == '-' || text[i] == '+'))
+    negative = text[i++] == '-';
+  long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++) {
+    int digit = text[i] - '0';
+    value = digit > limit || value > (limit - digit) / 10 ? limit : value * 10 + digit;
+  }
+  return negative ? -value : value;
+}
+
+std::string_view text_field(std::string_view text, size_t column, size_t width) {
+  if (column >= text.size()) return {};
+  return text.substr(column, width);
+}
+
+size_t path_directory_length(std::string_view path) {
+  size_t end = 0;
+  for (size_t i = 0; i < path.size(); i++) {
+    unsigned char c = static_cast<unsigned char>(path[i]);
+    if (sjis_is_lead(c) && i + 1 < path.size() &&
+        sjis_is_trail(static_cast<unsigned char>(path[i + 1]))) {
+      i++;
+      continue;
+    }
+    if (c == '/' || c == '\\') end = i + 1;
+  }
+  return end;
+}
+
+// Copies a value into a fixed field, zero-filling it first and cutting
+// the value at the field's limit on a character boundary, so that no
+// neighbouring field is touched and no half character is left behind.
+void store_field(char* field, int size, const char* value, int length) {
+  memset(field, 0, size);
+  int limit = size - 1;
+  int i = 0;
+  while (i < length && i < limit) {
+    unsigned char c = value[i];
+    if (c == '\0') break;
+    int width = (sjis_is_lead(c) && i + 1 < length) ? 2 : 1;
+    if (i + width > limit) break;
+    i += width;
+  }
+  memcpy(field, value, i);
+}

@@ -1,0 +1,71 @@
+// Conversions between Shift_JIS and another character set.
+#include "platform/codeset.h"
+
+#include <cerrno>
+
+/* One iconv conversion over the whole text.  An input sequence the
+ * conversion refuses is skipped by `step` bytes and replaced by `mark`;
+ * each such replacement is counted. */
+std::string convert_text(iconv_t cd, std::string_view text, size_t step,
+                         const std::string& mark, int* replaced) {
+  std::string out;
+  char buf[4096];
+  char* in = const_cast<char*>(text.data());
+  size_t in_left = text.size();
+  while (in_left > 0) {
+    char* o = buf;
+    size_t o_left = sizeof buf;
+    size_t r = iconv(cd, &in, &in_left, &o, &o_left);
+    out.append(buf, o - buf);
+    if (r != static_cast<size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    // EILSEQ or EINVAL: the sequence at `in` cannot be converted.
+    size_t skip = step < in_left ? step : in_left;
+    in += skip;
+    in_left -= skip;
+    out += mark;
+    if (replaced) (*replaced)++;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  char* o = buf;
+  size_t o_left = sizeof buf;
+  iconv(cd, nullptr, nullptr, &o, &o_left);
+  out.append(buf, o - buf);
+  return out;
+}
+
+/* Shift_JIS (with the Windows extensions) to the editor's set.  A byte
+ * that is no character becomes the geta mark, so the editor never sees
+ * broken text. */
+std::string sjis_to_codeset(std::string_view text, const char* codeset) {
+  iconv_t cd = iconv_open(codeset, "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
+  iconv_t mk = iconv_open(codeset, "CP932");
+  std::string mark = convert_text(mk, GETA_SJIS, 2, "?", nullptr);
+  iconv_close(mk);
+  std::string out = convert_text(cd, text, 1, mark, nullptr);
+  iconv_close(cd);
+  return out;
+}
+
+/* The editor's text back to Shift_JIS, in two steps: first to UTF-32
+ * (a byte sequence that is no character of the set is one unknown
+ * character), then character by character to Shift_JIS, where every
+ * character without a Shift_JIS form becomes the geta mark. */
+std::string codeset_to_sjis(std::string_view text, const char* codeset,
+                            int* replaced) {
+  iconv_t wide = iconv_open("UTF-32LE", codeset);
+  if (wide == reinterpret_cast<iconv_t>(-1)) return std::string(text);
+  static const char geta_utf32[] = "\x13\x30\x00\x00";
+  std::string units =
+      convert_text(wide, text, 1, std::string(geta_utf32, 4), replaced);
+  iconv_close(wide);
+  // A byte-order mark some editors put in front is no text.
+  if (units.compare(0, 4, std::string("\xFF\xFE\x00\x00", 4)) == 0)
+    units.erase(0, 4);
+  iconv_t sj = iconv_open("CP932", "UTF-32LE");
+  if (sj == reinterpret_cast<iconv_t>(-1)) return std::string(text);
+  std::string out = convert_text(sj, units, 4, GETA_SJIS, replaced);
+  iconv_close(sj);
+  return out;
+}

@@ -1,0 +1,69 @@
+// The shared text rules: decimal fields and the directory part of a path.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "core/text.h"
+
+namespace {
+
+struct DecimalCase {
+  const char* text;
+  long limit;
+  bool with_sign;
+  long expected;
+};
+
+TEST(ReadDecimal, SkipsBlanksAndHoldsAtTheLimit) {
+  const DecimalCase cases[] = {
+      {"  12 files", 9999, false, 12},
+      {"\t 7", 99, false, 7},
+      {"012)", 999, false, 12},
+      {"x12", 999, false, 0},
+      {"", 999, false, 0},
+      {"99999999999999999999", 32767, false, 32767},
+      {"99999999999999999999999999", LONG_MAX, false, LONG_MAX},
+      {"1234", 999, false, 999},
+      {"7", 5, false, 5},
+      {"-12", 999, false, 0},
+      {"-12", 999, true, -12},
+      {"+12", 999, true, 12},
+      {"  -", 999, true, 0},
+      {"-123456", 99999, true, -99999},
+  };
+  for (const DecimalCase& c : cases)
+    EXPECT_EQ(read_decimal(c.text, c.limit, c.with_sign), c.expected) << c.text;
+}
+
+TEST(TextField, CutAtTheEndOfTheText) {
+  EXPECT_EQ(text_field("abcdef", 2, 3), "cde");
+  EXPECT_EQ(text_field("abcdef", 4, 9), "ef");
+  EXPECT_EQ(text_field("abcdef", 4), "ef");
+  EXPECT_EQ(text_field("abc", 3, 2), "");
+  EXPECT_EQ(text_field("abc", 9), "");
+  // A number in a fixed column never runs into the next field.
+  EXPECT_EQ(read_decimal(text_field("ruko0123456", 4, 4)), 123);
+}
+
+TEST(PathDirectoryLength, LastSeparatorOutsideDoubleByteCharacters) {
+  struct Case {
+    std::string path;
+    size_t expected;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"UP.TXT", 0},
+      {"/log/A.LOG", 5},
+      {"C:\\LOG\\A.LOG", 7},
+      {"a/b\\c", 4},
+      {"dir/", 4},
+      {"\x95\x5C.LOG", 0},           // 表: its second byte is no separator
+      {"d/\x95\x5C/\x95\x5C", 5},    // 表 as a directory name
+      {"d/\x95", 2},                 // a lone lead byte at the end
+      {"\xE3\x83\x88/A.LOG", 4},      // "ト/" in UTF-8: '/' is no trail byte
+  };
+  for (const Case& c : cases) EXPECT_EQ(path_directory_length(c.path), c.expected) << c.path;
+}
+
+}  // namespace
