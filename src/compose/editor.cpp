@@ -158,32 +158,6 @@ std::vector<std::string> editor_arguments(const char* edit_path,
   return args;
 }
 
-namespace {
-
-/* true when the program can be started: a name with a slash must be an
- * executable file, a bare name must be found along PATH. */
-bool program_exists(const std::string& name) {
-  auto runnable = [](const std::string& p) {
-    struct stat st;
-    return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           access(p.c_str(), X_OK) == 0;
-  };
-  if (name.find('/') != std::string::npos) return runnable(name);
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    if (runnable(dir + "/" + name)) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-}  // namespace
 
 // The texts handed to the editor, as they were: the edit text and the
 // file named in front of it.
@@ -289,7 +263,7 @@ int run_editor(const char* edit_path, const char* second_argument,
   TakenText taken;
   EditorHandover handover;
   bool handed = false;
-  if (!args.empty() && program_exists(args[0])) {
+  if (!args.empty() && !find_program(args[0].c_str()).empty()) {
     // While the editor has it, the text may be in the editor's
     // character set; a text left so by a crash is told by this mark.
     note_edit_text_codeset(editor_codeset());

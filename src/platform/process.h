@@ -2,6 +2,14 @@
 // and taken back (and redrawn) after it, whatever the child did.
 #pragma once
 
+#include <string>
+
+// The program file a name starts, found as the program runner finds it:
+// a name with a slash as it stands, a bare name along PATH (an empty
+// entry is the current directory).  It must be an executable regular
+// file; "" when there is none.
+std::string find_program(const char* name);
+
 // Runs a program without a shell, looked up along PATH, and waits.
 // Returns its exit status, or -1 when it could not be started.
 int run_program(const char* const* argv);

@@ -12,6 +12,7 @@
 
 #include "logimport/logfind.h"
 #include "platform/dosfind.h"
+#include "platform/process.h"
 #include "startup/config.h"
 #include "startup/options.h"
 #include "startup/startup.h"
@@ -41,27 +42,6 @@ const char* writable_note(const std::string& path) {
                                                : "not there yet, its directory CANNOT be written";
 }
 
-// The program file EDITOR names, found the way the editor is started:
-// a name with a slash as it stands, else along PATH.
-std::string find_editor(const char* editor) {
-  if (strchr(editor, '/')) return access(editor, X_OK) == 0 ? editor : "";
-  const char* path = getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + editor;
-    struct stat st;
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-    start = end + 1;
-  }
-  return "";
-}
 
 // "N logs (newest: A, B, C)" for a LOGFILE pattern.
 std::string log_summary(const char* pattern) {
@@ -133,7 +113,7 @@ int run_configuration_check(const char* path) {
   if (!fatal) {
     read_configuration(path);
     if (settings.EDITOR[0]) {
-      std::string found = find_editor(settings.EDITOR);
+      std::string found = find_program(settings.EDITOR);
       put("EDITOR   ");
       put_path(std::string(settings.EDITOR) +
                (found.empty() ? ": NOT found along PATH\n" : ": " + found + "\n"));

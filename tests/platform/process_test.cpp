@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/process.h"
@@ -29,4 +30,29 @@ TEST(Process, ArgumentsReachTheChildUnchanged) {
   size_t n = fread(buf, 1, sizeof buf - 1, f);
   fclose(f);
   EXPECT_EQ(std::string(buf, n), "a b|'q'|;x|");
+}
+
+// The editor check and the configuration check find a program the way
+// it is started: along PATH for a bare name, only executable files.
+TEST(Process, FindProgramLooksAlongPathForExecutableFiles) {
+  ScratchDir scratch("find");
+  std::string dir = scratch.bare();
+  std::string tool = dir + "/tool", plain = dir + "/plain";
+  FILE* f = fopen(tool.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  f = fopen(plain.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  ASSERT_EQ(chmod(tool.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
+  const char* old = getenv("PATH");
+  std::string saved = old ? old : "";
+  setenv("PATH", ("/nonexistent:" + dir).c_str(), 1);
+  EXPECT_EQ(find_program("tool"), tool);
+  EXPECT_EQ(find_program("plain"), "") << "not executable";
+  EXPECT_EQ(find_program("sub"), "") << "a directory";
+  EXPECT_EQ(find_program(tool.c_str()), tool);
+  EXPECT_EQ(find_program((dir + "/missing").c_str()), "");
+  setenv("PATH", saved.c_str(), 1);
 }
