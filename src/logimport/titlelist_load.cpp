@@ -1,5 +1,6 @@
 // Reading the title index into the title list, and the list's upkeep:
 // freeing it and clearing the TAB marks.
+#include <cstdint>
 #include <cstring>
 
 #include "core/settings.h"
@@ -21,6 +22,51 @@ namespace {
 // neither run into the next field nor overflow.
 long field_number(const char* line, int length, int column, int width) {
   return read_decimal(text_field(std::string_view(line, length), column, width), LONG_MAX, true);
+}
+
+// field_number for one of the fixed fields.  What a sound index holds,
+// the whole field inside the line with blanks and then only digits (or
+// only blanks), is read without a branch per byte, blanks counting as
+// leading zeros; anything else goes the careful way above.
+template <int COLUMN, int WIDTH>
+static inline long field_at(const char* line, int length) {
+  if (COLUMN + WIDTH <= length) {
+    long value = 0;
+    bool digits = false, odd = false;
+    for (int k = 0; k < WIDTH; k++) {
+      unsigned char c = static_cast<unsigned char>(line[COLUMN + k]);
+      unsigned d = c - '0';
+      bool digit = d < 10;
+      odd |= (!digit & (c != ' ')) | (digits & !digit);
+      digits |= digit;
+      value = value * 10 + (digit ? d : 0);
+    }
+    if (!odd) return value;
+  }
+  return field_number(line, length, COLUMN, WIDTH);
+}
+
+// The offset field of a sound index: ten digits, zero-filled.  The last
+// eight are read as one 64-bit word (checked to be digits, then summed
+// in three steps); anything else goes through field_at.
+static inline long offset_field(const char* line, int length) {
+  if (TITLE_OFFSET_COLUMN + TITLE_OFFSET_WIDTH <= length) {
+    const char* f = line + TITLE_OFFSET_COLUMN;
+    unsigned hi0 = static_cast<unsigned char>(f[0]) - '0';
+    unsigned hi1 = static_cast<unsigned char>(f[1]) - '0';
+    uint64_t v;
+    std::memcpy(&v, f + 2, 8);
+    const uint64_t high_nibbles = 0xF0F0F0F0F0F0F0F0ULL, zeros = 0x3030303030303030ULL;
+    if (hi0 < 10 && hi1 < 10 && (v & high_nibbles) == zeros &&
+        ((v + 0x0606060606060606ULL) & high_nibbles) == zeros) {
+      v -= zeros;
+      v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+      v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+      v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+      return static_cast<long>((hi0 * 10 + hi1) * 100000000ULL + v);
+    }
+  }
+  return field_at<TITLE_OFFSET_COLUMN, TITLE_OFFSET_WIDTH>(line, length);
 }
 
 // Clamps to the 16-bit range the record fields hold.
@@ -107,34 +153,33 @@ void load_titles() {
     while (const char* line = dos_getline(index.f, &length, &holds)) {
       // A zero byte ends the line, as it ends a text.
       if (holds & LINE_HOLDS_ZERO) length = static_cast<int>(std::strlen(line));
+      long type = field_at<TITLE_TYPE_COLUMN, TITLE_TYPE_WIDTH>(line, length);
+      if (type < 0 || type > TITLE_DELETE_REQUEST) type = TITLE_HOST_LISTING;
+      long offset = offset_field(line, length);
+      if (offset < 0 || offset > 0x7FFFFFFFL) offset = 0;
+      // The record before ends here; set while its window is still the
+      // one mapped, before the new record may open the next window.
+      if (title_list_tail && type <= TITLE_PLAZA_LISTING)
+        title_of(title_list_tail)->end_offset = static_cast<int32_t>(offset);
+
       RecordNode* node = new_title_node(title_list_tail);
       if (!title_list_head) title_list_head = node;
-      RecordNode* previous = title_list_tail;
       title_list_tail = node;
       records++;
 
       TitleRecord* t = title_of(node);
-      long type = field_number(line, length, TITLE_TYPE_COLUMN, TITLE_TYPE_WIDTH);
-      if (type < 0 || type > TITLE_DELETE_REQUEST) type = TITLE_HOST_LISTING;
       t->type_code = static_cast<int16_t>(type);
-      long offset = field_number(line, length, TITLE_OFFSET_COLUMN, TITLE_OFFSET_WIDTH);
-      if (offset < 0 || offset > 0x7FFFFFFFL) offset = 0;
       t->offset = static_cast<int32_t>(offset);
       t->end_offset = 0;
       copy_file_name(t->file_name, line, length);
       copy_title_text(t->title_text, line, length);
       if (t->title_text[0] == '\0') std::strcpy(t->title_text, " ");
       node->article_number = leading_number(t->title_text);
-      node->board = to_int16(field_number(line, length, TITLE_BOARD_COLUMN, TITLE_BOARD_WIDTH));
+      node->board = to_int16(field_at<TITLE_BOARD_COLUMN, TITLE_BOARD_WIDTH>(line, length));
       // The ordinal (the sequence column of a sound index, 1, 2, 3 ...)
       // keeps the records' expanded-memory windows in step.
       node->sequence = static_cast<uint16_t>(records);
 
-      if (previous && t->type_code <= TITLE_PLAZA_LISTING) {
-        int32_t start = t->offset;
-        title_of(previous)->end_offset = start;
-        ems_map(node->page);
-      }
       if (records >= MAX_TITLE_ENTRIES) break;
     }
   }

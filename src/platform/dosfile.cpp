@@ -39,6 +39,14 @@ struct DosFile {
   size_t pos;         // next byte in buf (reading)
   size_t len;         // bytes in buf
   unsigned char buf[BUFFER_SIZE];
+  // Where the read buffer holds line feeds and the bytes dos_getline
+  // reports (zero, ESC, BEL), one bit a byte, made in one pass when
+  // dos_getline first needs them after the buffer was filled; a line
+  // then finds its end with a few word operations.  One word more than
+  // the buffer needs, always zero, for windows that start near its end.
+  bool marks_valid;
+  uint64_t lf_marks[BUFFER_SIZE / 64 + 2];
+  uint64_t special_marks[BUFFER_SIZE / 64 + 2];
   // A line that dos_getline cannot hand out where it lies (it crosses
   // the end of the buffer, is a piece of a long line, or ends in a bare
   // LF) is put together here.
@@ -86,6 +94,7 @@ bool fill_buffer(DosFile* f) {
   f->buffer_start += (long)f->len;
   f->pos = 0;
   f->len = 0;
+  f->marks_valid = false;
   for (;;) {
     ssize_t n = ::read(f->fd, f->buf, BUFFER_SIZE);
     if (n < 0 && errno == EINTR) continue;
@@ -199,6 +208,7 @@ DosFile* dos_open(const char* path, const char* mode) {
   f->buffer_start = 0;
   f->pos = 0;
   f->len = 0;
+  f->marks_valid = false;
   if (strcmp(mode, "a") == 0) {
     off_t end = lseek(fd, 0, SEEK_END);
     f->buffer_start = end < 0 ? 0 : (long)end;
@@ -311,6 +321,56 @@ long scan_for_line_end(const unsigned char* p, size_t n, unsigned* holds) {
   return found;
 }
 
+/* Marks the line feeds and the zero, ESC and BEL bytes of the buffered
+ * bytes, 64 bytes a step; bits past the buffered bytes stay clear. */
+static void make_marks(DosFile* f) {
+  size_t words = (f->len + 63) / 64;
+#ifdef __SSE2__
+  const __m128i lf_v = _mm_set1_epi8('\n'), zero_v = _mm_setzero_si128();
+  const __m128i esc_v = _mm_set1_epi8(0x1b), bel_v = _mm_set1_epi8(0x07);
+  for (size_t w = 0; w < words; w++) {
+    uint64_t lf = 0, special = 0;
+    for (int k = 0; k < 4; k++) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f->buf + w * 64 + 16 * k));
+      lf |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf_v)) << (16 * k);
+      __m128i sp = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, zero_v), _mm_cmpeq_epi8(v, esc_v)),
+                                _mm_cmpeq_epi8(v, bel_v));
+      special |= (uint64_t)(unsigned)_mm_movemask_epi8(sp) << (16 * k);
+    }
+    f->lf_marks[w] = lf;
+    f->special_marks[w] = special;
+  }
+#else
+  for (size_t w = 0; w < words; w++) {
+    uint64_t lf = 0, special = 0;
+    for (int k = 0; k < 64; k++) {
+      unsigned char c = f->buf[w * 64 + k];
+      lf |= (uint64_t)(c == '\n') << k;
+      special |= (uint64_t)(c == 0 || c == 0x1b || c == 0x07) << k;
+    }
+    f->lf_marks[w] = lf;
+    f->special_marks[w] = special;
+  }
+#endif
+  if (f->len % 64) {
+    uint64_t keep = (1ull << (f->len % 64)) - 1;
+    f->lf_marks[words - 1] &= keep;
+    f->special_marks[words - 1] &= keep;
+  }
+  for (size_t w = words; w < BUFFER_SIZE / 64 + 2; w++) {
+    f->lf_marks[w] = 0;
+    f->special_marks[w] = 0;
+  }
+  f->marks_valid = true;
+}
+
+/* The 64 marks from buffer position pos on. */
+static inline uint64_t marks_at(const uint64_t* marks, size_t pos) {
+  size_t w = pos / 64, b = pos % 64;
+  // Two shifts, so that b = 0 needs no branch of its own.
+  return (marks[w] >> b) | ((marks[w + 1] << 1) << (63 - b));
+}
+
 }  // namespace
 
 /* dos_gets through a 512-byte buffer, without the copy.  A line that
@@ -329,7 +389,25 @@ const char* dos_getline(DosFile* f, int* length, unsigned* holds) {
     unsigned char* p = f->buf + f->pos;
     // A line of at most 511 bytes: 510 bytes, CR, LF at index 511.
     size_t scan = avail < DOS_LINE_BUFFER ? avail : DOS_LINE_BUFFER;
-    long k = scan_for_line_end(p, scan, &found);
+    long k;
+    // Most lines end within 128 bytes: the marks tell where, and
+    // whether a byte to report lies before the end.
+    if (!f->marks_valid) make_marks(f);
+    uint64_t lf = marks_at(f->lf_marks, f->pos);
+    uint64_t special = marks_at(f->special_marks, f->pos);
+    k = -1;
+    if (lf) {
+      k = (long)__builtin_ctzll(lf);
+      special &= (1ull << k) - 1;
+    } else if ((lf = marks_at(f->lf_marks, f->pos + 64)) != 0) {
+      k = 64 + (long)__builtin_ctzll(lf);
+      special |= marks_at(f->special_marks, f->pos + 64) & ((1ull << (k - 64)) - 1);
+    }
+    if (k >= 0 && (size_t)k < scan) {
+      if (special) scan_for_line_end(p, (size_t)k, &found);  // rare: which ones
+    } else {
+      k = scan_for_line_end(p, scan, &found);
+    }
     if (k >= 1 && p[k - 1] == '\r') {
       p[k - 1] = '\n';
       p[k] = 0;
@@ -360,6 +438,7 @@ void keep_ahead(DosFile* f, size_t want) {
   if (f->len - f->pos >= want || f->at_end) return;
   size_t keep_from = f->pos > 0 ? f->pos - 1 : 0;
   memmove(f->buf, f->buf + keep_from, f->len - keep_from);
+  f->marks_valid = false;
   f->buffer_start += (long)keep_from;
   f->len -= keep_from;
   f->pos -= keep_from;
@@ -510,6 +589,7 @@ int dos_seek(DosFile* f, long offset) {
   f->buffer_start = offset;
   f->pos = 0;
   f->len = 0;
+  f->marks_valid = false;
   f->at_end = false;
   return 0;
 }

@@ -22,6 +22,7 @@ constexpr int ERR_NO_HANDLES = 0x85;
 constexpr int ERR_BAD_COUNT = 0x8B;
 
 struct Page {
+  bool zero = true;  // never written back: all its bytes are zero
   uint8_t bytes[EMM_PAGE_SIZE];
 };
 
@@ -39,6 +40,20 @@ int next_handle = 1;
 alignas(16) uint8_t frame[PHYSICAL_PAGES * EMM_PAGE_SIZE];
 Mapping mapped[PHYSICAL_PAGES];
 std::map<int, std::vector<std::unique_ptr<Page>>> handles;
+// Pages given back by a shrinking handle, kept for the next growth (a
+// title list gives back and takes again up to a hundred windows every
+// time it is read in); they count as free pages of the pool.
+std::vector<std::unique_ptr<Page>> spare_pages;
+
+/* A page of zeros, from the spares when there are any.  Its bytes are
+ * only made zero when it is first mapped (see load_physical). */
+std::unique_ptr<Page> fresh_page() {
+  if (spare_pages.empty()) return std::unique_ptr<Page>(new Page);
+  std::unique_ptr<Page> p = std::move(spare_pages.back());
+  spare_pages.pop_back();
+  p->zero = true;
+  return p;
+}
 
 Page* logical_page(int handle, int logical) {
   auto it = handles.find(handle);
@@ -49,8 +64,19 @@ Page* logical_page(int handle, int logical) {
 /* Writes a physical page back to the logical page it shows. */
 void save_physical(int physical) {
   Mapping& m = mapped[physical];
-  if (Page* p = logical_page(m.handle, m.logical))
+  if (Page* p = logical_page(m.handle, m.logical)) {
     memcpy(p->bytes, frame + physical * EMM_PAGE_SIZE, EMM_PAGE_SIZE);
+    p->zero = false;
+  }
+}
+
+/* Shows a logical page in a physical page. */
+void load_physical(int physical, const Page* p) {
+  uint8_t* to = frame + physical * EMM_PAGE_SIZE;
+  if (p->zero)
+    memset(to, 0, EMM_PAGE_SIZE);
+  else
+    memcpy(to, p->bytes, EMM_PAGE_SIZE);
 }
 
 void unmap_handle(int handle) {
@@ -63,6 +89,7 @@ void unmap_handle(int handle) {
 void emm_configure(bool is_installed, int version, int pages) {
   for (auto& h : handles) unmap_handle(h.first);
   handles.clear();
+  spare_pages.clear();
   installed = is_installed;
   version_code = version;
   pool_pages = pages;
@@ -103,7 +130,7 @@ int emm_allocate(int pages, int* handle) {
   if (handles.size() >= 254) return ERR_NO_HANDLES;
   if (pages > pool_pages - pages_in_use) return ERR_NO_PAGES;
   std::vector<std::unique_ptr<Page>> list;
-  for (int i = 0; i < pages; i++) list.push_back(std::make_unique<Page>());
+  for (int i = 0; i < pages; i++) list.push_back(fresh_page());
   pages_in_use += pages;
   *handle = next_handle++;
   handles[*handle] = std::move(list);
@@ -136,8 +163,7 @@ int emm_map_multiple(int handle, const int (*pairs)[2], int count) {
     save_physical(physical);
     m.handle = logical == -1 ? -1 : handle;
     m.logical = logical;
-    if (Page* p = logical_page(handle, logical))
-      memcpy(frame + physical * EMM_PAGE_SIZE, p->bytes, EMM_PAGE_SIZE);
+    if (Page* p = logical_page(handle, logical)) load_physical(physical, p);
   }
   return 0;
 }
@@ -153,8 +179,11 @@ int emm_reallocate(int handle, int pages) {
   // Pages that go away are no longer mapped anywhere.
   for (int p = 0; p < PHYSICAL_PAGES; p++)
     if (mapped[p].handle == handle && mapped[p].logical >= pages) mapped[p] = Mapping{};
-  while ((int)list.size() > pages) list.pop_back();
-  while ((int)list.size() < pages) list.push_back(std::make_unique<Page>());
+  while ((int)list.size() > pages) {
+    spare_pages.push_back(std::move(list.back()));
+    list.pop_back();
+  }
+  while ((int)list.size() < pages) list.push_back(fresh_page());
   pages_in_use += pages - now;
   return 0;
 }

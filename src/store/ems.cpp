@@ -31,9 +31,9 @@ int ems_open() {
   return handle;
 }
 
-/* Maps the window starting at logical page `page`; a page already
- * mapped, the heap (-1) and a closed manager cost one comparison. */
-void ems_map(int page) {
+/* Maps the window starting at logical page `page` (ems_map, inline,
+ * comes here only when it is not the one mapped). */
+void ems_map_window(int page) {
   if (ems_handle == -1 || page == -1 || page == ems_mapped) return;
   const int pairs[4][2] = {{page, 0}, {page + 1, 1}, {page + 2, 2}, {page + 3, 3}};
   emm_map_multiple(ems_handle, pairs, 4);

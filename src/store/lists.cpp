@@ -10,6 +10,7 @@
 
 #include "core/ends.h"
 #include "core/settings.h"
+#include "store/node_pool.h"
 #include "store/store.h"
 
 static_assert(sizeof(NetDefinition) == NET_RECORD_SIZE, "net nodes hold one NetDefinition");
@@ -28,8 +29,11 @@ void* checked_calloc(size_t size) {
   return p;
 }
 
+/* A new node linked behind tail: inline nodes are one heap block with
+ * their record; placed nodes (inline_size 0) come from the node blocks. */
 RecordNode* new_node(RecordNode* tail, size_t inline_size) {
-  auto* node = static_cast<RecordNode*>(checked_calloc(sizeof(RecordNode) + inline_size));
+  auto* node = inline_size ? static_cast<RecordNode*>(checked_calloc(sizeof(RecordNode) + inline_size))
+                           : pool_node_alloc();
   node->prev = tail;
   node->page = -1;
   if (inline_size) node->record = node + 1;
@@ -38,12 +42,16 @@ RecordNode* new_node(RecordNode* tail, size_t inline_size) {
 }
 
 /* Unlinks and frees the last node of a list; returns the new tail. */
-RecordNode* drop_last(RecordNode* node, bool free_heap_record) {
+RecordNode* drop_last(RecordNode* node, bool placed) {
   if (!node) return nullptr;
   RecordNode* prev = node->prev;
   if (prev) prev->next = nullptr;
-  if (free_heap_record && node->page == -1) free(node->record);
-  free(node);
+  if (placed) {
+    if (node->page == -1) free(node->record);
+    pool_node_free(node);
+  } else {
+    free(node);
+  }
   return prev;
 }
 

@@ -21,7 +21,14 @@ extern int16_t ems_handle;
 extern uint8_t* ems_frame;
 extern uint16_t ems_mapped;
 int ems_open();
-void ems_map(int page);
+// Maps the window starting at logical page `page`; the window already
+// mapped, the heap (-1) and a closed manager cost one comparison here,
+// before every record access.
+void ems_map_window(int page);
+inline void ems_map(int page) {
+  if (page == ems_mapped || page == -1 || ems_handle == -1) return;
+  ems_map_window(page);
+}
 int ems_resize(int pages);
 void ems_close();
 void ems_forget_mapping();

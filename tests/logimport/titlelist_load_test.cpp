@@ -195,3 +195,34 @@ TEST_F(TitleLoadTest, ClearMarksLeavesWithdrawnWritingsAlone) {
 }
 
 }  // namespace
+
+// The number columns of lines that are not quite as the import writes
+// them read as before: leading blanks skipped, a minus sign, digits up to
+// the first other byte, the field's end or the line's end.
+TEST_F(TitleLoadTest, NumberColumnsOfOddLines) {
+  struct Case { const char* line; int board; long offset; };
+  const Case cases[] = {
+      {" 1     1   3 rukoart.rkd 0000001234  a", 3, 1234},
+      {" 1     2  12 rukoart.rkd    0001234  a", 12, 1234},
+      {" 1     3 -5  rukoart.rkd 12345x7890  a", -5, 12345},
+      {" 1     4 1 2 rukoart.rkd  12 34      a", 1, 12},
+      {" 1     5  7  rukoart.rkd 2147483647  a", 7, 2147483647L},
+      {" 1     6   9 rukoart.rkd 2147483648  a", 9, 0},   // past 31 bits
+      {" 1     7   x rukoart.rkd -000000012  a", 0, 0},   // negative
+      {" 1     8 999 rukoart.rkd           a", 999, 0},   // blank field
+      {" 1     9   4 rukoart.rkd 00012", 4, 12},          // the line ends in it
+      {" 1    10   4 rukoart.rkd 0000:00012  a", 4, 0},   // ':' follows '9'
+      {" 1    11 040 rukoart.rkd 9999999999  a", 40, 0},
+  };
+  std::string text;
+  for (const Case& c : cases) text += std::string(c.line) + "\n";
+  write_index(text);
+  load_titles();
+  std::vector<RecordNode*> v = nodes();
+  ASSERT_EQ(v.size(), std::size(cases));
+  for (size_t i = 0; i < v.size(); i++) {
+    SCOPED_TRACE(cases[i].line);
+    EXPECT_EQ(v[i]->board, cases[i].board);
+    EXPECT_EQ(title_of(v[i])->offset, cases[i].offset);
+  }
+}

@@ -145,4 +145,58 @@ TEST_F(GetLine, CtrlZAndAMissingLastLineFeed) {
   expect_same(std::string(READ_BUFFER + 10, 'z') + "\r\nafter\x1a" + "gone\r\n");
 }
 
+// Line ends and reported bytes on every side of a 64-byte step of the
+// reader's scan: lines of 55 to 75 and of 120 to 135 bytes one after
+// the other, a zero, ESC or BEL byte just before, at and after each
+// multiple of 64.
+TEST_F(GetLine, LineEndsAroundEverySixtyFourthByte) {
+  std::string bytes;
+  const char specials[] = {'\x1b', '\x07', '\0'};
+  int turn = 0;
+  while (bytes.size() < 3 * READ_BUFFER) {
+    for (int length = 55; length <= 135; length = length == 75 ? 120 : length + 1) {
+      std::string line(length, 'q');
+      size_t start = bytes.size();
+      for (int i = 0; i < length; i++) {
+        size_t at = (start + i) % 64;
+        if ((at == 63 || at == 0 || at == 1) && (turn++ % 7) == 0) line[i] = specials[turn % 3];
+      }
+      bytes += line + "\r\n";
+    }
+  }
+  expect_same(bytes);
+}
+
+// Going back with dos_seek reads the lines again as they are stored,
+// not as the in-place reader left them in its buffer.
+TEST_F(GetLine, ReadingAgainAfterASeek) {
+  std::string bytes;
+  for (int i = 0; i < 3000; i++) bytes += "line " + std::to_string(i) + (i % 5 ? "\r\n" : "\x1b\r\n");
+  std::string path = file_of(bytes);
+  std::vector<Line> want = with_gets(path);
+  DosFile* f = dos_open(path.c_str(), "r");
+  for (long restart : {0L, 7L, want[1500].position, want[2999].position}) {
+    SCOPED_TRACE(restart);
+    ASSERT_EQ(dos_seek(f, restart), 0);
+    size_t first = 0;
+    while (first < want.size() && (first == 0 ? 0 : want[first - 1].position) < restart) first++;
+    if (restart == 7) {  // inside line 0: its rest comes first
+      int length = 0;
+      unsigned holds = 0;
+      ASSERT_NE(dos_getline(f, &length, &holds), nullptr);
+      first = 1;
+    }
+    int length = 0;
+    unsigned holds = 0;
+    for (size_t i = first; i < want.size(); i++) {
+      const char* line = dos_getline(f, &length, &holds);
+      ASSERT_NE(line, nullptr) << i;
+      ASSERT_EQ(Line({line, dos_tell(f)}), want[i]) << i;
+      ASSERT_EQ(holds, i % 5 ? 0u : (unsigned)LINE_HOLDS_ESC) << i;
+    }
+    EXPECT_EQ(dos_getline(f, &length, &holds), nullptr);
+  }
+  dos_close(f);
+}
+
 }  // namespace
