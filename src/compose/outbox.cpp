@@ -248,24 +248,65 @@ bool drop_group(const std::string& id) {
 // The writings of the title list in index order (the order they were
 // made in, whatever view or sort the list shows now), selection marks
 // taken off, withdrawn ones kept with their offset.
-std::vector<OutboxEntry> title_list_writings() {
-  // The caller's expanded-memory window (the article on screen, say) is
-  // mapped again afterwards.
-  uint16_t mapped = ems_mapped;
-  std::vector<std::pair<int, OutboxEntry>> numbered;
+//
+// This runs after every key, so the list is walked only when titles
+// were added since the last walk (a new writing comes at the tail and
+// advances sequence_counter).  Otherwise the writings found then are
+// read again where their records are: sorting and the thread view move
+// records between nodes but never move a record, its window or its
+// sequence number, and a title of the index never becomes a writing
+// (marking and withdrawing keep the kind).
+struct KnownWriting {
+  const void* record;
+  int16_t page;
+  uint16_t sequence;
+};
+std::vector<KnownWriting> known_writings;
+const RecordNode* known_list = nullptr;
+uint16_t known_counter = 0;
+bool known_valid = false;
+
+void forget_known_writings() {
+  known_writings.clear();
+  known_list = nullptr;
+  known_valid = false;
+}
+
+void find_known_writings() {
+  known_writings.clear();
   for (RecordNode* node = title_list_head; node; node = node->next) {
     const TitleRecord* t = title_of(node);
     int type = t->type_code;
     if (type >= TYPE_SELECTED_OFFSET && type < TYPE_WITHDRAWN_OFFSET)
       type -= TYPE_SELECTED_OFFSET;
-    if (type < TITLE_NEW_POST) continue;
+    if (type >= TITLE_NEW_POST)
+      known_writings.push_back({node->record, node->page, node->sequence});
+  }
+  known_list = title_list_head;
+  known_counter = sequence_counter;
+  known_valid = true;
+}
+
+std::vector<OutboxEntry> title_list_writings() {
+  // The caller's expanded-memory window (the article on screen, say) is
+  // mapped again afterwards.
+  uint16_t mapped = ems_mapped;
+  if (!known_valid || known_list != title_list_head || known_counter != sequence_counter)
+    find_known_writings();
+  std::vector<std::pair<int, OutboxEntry>> numbered;
+  for (const KnownWriting& w : known_writings) {
+    ems_map(w.page);  // as title_of does: the heap needs no mapping
+    const TitleRecord* t = static_cast<const TitleRecord*>(w.record);
+    int type = t->type_code;
+    if (type >= TYPE_SELECTED_OFFSET && type < TYPE_WITHDRAWN_OFFSET)
+      type -= TYPE_SELECTED_OFFSET;
     OutboxEntry e;
     e.file_name.assign(t->file_name, strnlen(t->file_name, sizeof t->file_name));
     e.type_code = type;
     e.title_text.assign(t->title_text, strnlen(t->title_text, sizeof t->title_text));
     for (const std::string& name : reloaded_names)
       if (name == e.file_name) e.reloaded = true;
-    numbered.emplace_back(node->sequence, e);
+    numbered.emplace_back(w.sequence, e);
   }
   if (mapped != 100) ems_map(mapped);
   std::stable_sort(numbered.begin(), numbered.end(),
@@ -423,6 +464,7 @@ std::string outbox_upfile_of(const NetDefinition* net) {
 }
 
 void outbox_begin(NetDefinition* net) {
+  forget_known_writings();
   session = OutboxGroup{};
   session.id = new_group_id();
   session.upfile = outbox_upfile_of(net);
@@ -450,6 +492,7 @@ bool outbox_sync() {
 }
 
 void outbox_end() {
+  forget_known_writings();
   in_session = false;
   session = OutboxGroup{};
   reloaded_names.clear();

@@ -9,6 +9,7 @@
 #include "logimport/reload.h"
 #include "platform/dosfile.h"
 #include "platform/emm.h"
+#include "reader/titlelist.h"
 #include "upload_scratch.h"
 
 namespace {
@@ -93,6 +94,32 @@ TEST_F(Outbox, FollowingTheWritingsKeepsTheCallersWindow) {
   EXPECT_EQ(ems_mapped, static_cast<uint16_t>(first->page));
   outbox_end();
   scratch::free_titles();
+  ems_close();
+}
+
+// The writings are followed where their records are: after a sort has
+// moved records between the list's nodes, withdrawing one is still seen,
+// and a writing saved after the sort is still found.
+TEST_F(Outbox, WritingsAreFollowedAcrossASort) {
+  emm_configure(true, 0x40, 64);
+  ASSERT_NE(ems_open(), -1);
+  for (int i = 0; i < 1500; ++i)
+    scratch::add_title(TITLE_BOARD_ARTICLE, i % 2 ? "   1 x" : "   2 y", "rukoart.rkd");
+  outbox_begin(&net);
+  saved_post("一", "本文一\n");
+  saved_post("二", "本文二\n");
+  outbox_sync();
+  sort_titles(0);
+  for (RecordNode* n = title_list_head; n; n = n->next) {
+    TitleRecord* t = title_of(n);
+    if (std::string(t->file_name) == "ruko001.rkd") t->type_code += TYPE_WITHDRAWN_OFFSET;
+  }
+  outbox_sync();
+  saved_post("三", "本文三\n");
+  outbox_sync();
+  restart();  // killed: only the disk is left
+  outbox_deliver_all(nullptr);
+  EXPECT_EQ(file_bytes(upfile()), block("二", "本文二\n") + block("三", "本文三\n"));
   ems_close();
 }
 
