@@ -77,6 +77,9 @@ OutboxGroup session;
 bool in_session = false;
 std::vector<std::string> reloaded_names;
 std::string last_written;  // the manifest text this program wrote last
+// The open list's group as the last sync left it on disk; empty after
+// any other write of the manifest, so that the next sync reads it again.
+std::string synced_session;
 
 int crash_step = 0;
 int fault_count = 0;
@@ -207,6 +210,7 @@ std::vector<OutboxGroup> read_manifest() {
 // Replaces the manifest whole; an empty one is removed.  false when it
 // could not be written (the old one stays).
 bool write_manifest(const std::vector<OutboxGroup>& groups) {
+  synced_session.clear();
   std::string path = manifest_path();
   if (groups.empty()) {
     if (dos_remove(path.c_str()) == 0) dos_sync_directory_of(path.c_str());
@@ -481,18 +485,23 @@ void outbox_begin(NetDefinition* net) {
 bool outbox_sync() {
   if (!in_session) return true;
   session.entries = title_list_writings();
+  // This runs after every key: when the open list's writings are as the
+  // last sync left them on disk, the manifest is not read again.
+  std::string mine = manifest_text({session});
+  if (!synced_session.empty() && mine == synced_session) return true;
   std::vector<OutboxGroup> groups = groups_with_session();
-  if (manifest_text(groups) == last_written && !last_written.empty()) return true;
-  if (groups.empty() && last_written.empty()) {
-    // Nothing pending anywhere; nothing to write.
-    std::string bytes;
-    if (!dos_read_whole(manifest_path().c_str(), bytes)) return true;
-  }
-  return write_manifest(groups);
+  bool unchanged = !last_written.empty() && manifest_text(groups) == last_written;
+  std::string bytes;
+  bool nothing = groups.empty() && last_written.empty() &&
+                 !dos_read_whole(manifest_path().c_str(), bytes);
+  if (!unchanged && !nothing && !write_manifest(groups)) return false;
+  synced_session = mine;
+  return true;
 }
 
 void outbox_end() {
   forget_known_writings();
+  synced_session.clear();
   in_session = false;
   session = OutboxGroup{};
   reloaded_names.clear();
