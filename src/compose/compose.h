@@ -78,6 +78,9 @@ constexpr int CUT_NAME_BUFFER = 14;
 constexpr int CUT_PATH_MAX = 79;
 
 void write_upload_file(NetDefinition* net);
+// Removes the import's work files (article file, handle file, title
+// index) once their writings have been delivered.
+void remove_work_files();
 
 // Pieces of the edit cycle shared by every kind of writing.
 struct DateTime;

@@ -151,15 +151,15 @@ void recipient_path(char* path, size_t size, const char* writing_path) {
   if (length >= 3) snprintf(path + length - 3, size - (length - 3), "id");
 }
 
-// The import's work files are made anew by the next import.
+}  // namespace
+
+// Removes the import's work files; the next import makes them anew.
 void remove_work_files() {
   char path[PATH_BUFFER];
   if (temp_path(path, sizeof path, "rukoart.rkd")) dos_remove(path);
   if (temp_path(path, sizeof path, "rukohdl.rkd")) dos_remove(path);
   dos_remove(title_index_path);
 }
-
-}  // namespace
 
 // One pending writing's blocks.  A withdrawn writing sends nothing but
 // its files are used up; a writing whose file is gone counts for

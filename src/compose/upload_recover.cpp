@@ -21,11 +21,6 @@ bool send_left_writings(NetDefinition* net) {
   dos_close(f);
   if (!outbox_deliver_all(net)) return false;
   // The work files of the title list that made them are stale now.
-  char path[PATH_BUFFER + 16];
-  snprintf(path, sizeof path, "%srukoart.rkd", temp_directory);
-  dos_remove(path);
-  snprintf(path, sizeof path, "%srukohdl.rkd", temp_directory);
-  dos_remove(path);
-  dos_remove(title_index_path);
+  remove_work_files();
   return true;
 }

@@ -1,8 +1,7 @@
 // The terminal went away (window closed, SIGHUP or SIGTERM) while a
-// title list was open: its pending writings exist nowhere else, so they
-// go into the upload file as when the member leaves the list.  When even
-// that fails, the writing files and their title index stay in the
-// temporary directory and the next import sends them.
+// title list was open: its pending writings go into the upload file as
+// when the member leaves the list.  When that fails, they stay listed in
+// the outbox and the next start delivers them.
 #include "compose/compose.h"
 #include "reader/threads.h"
 #include "reader/titlelist.h"

@@ -307,7 +307,9 @@ TEST_F(ScreenWiring, EveryKeyReachesItsCompositionInItsMode) {
     ASSERT_EQ(caught.size(), 1u);
     EXPECT_EQ(callee_name(caught[0].callee), std::string(callee_name(w.callee)));
     EXPECT_EQ(caught[0].mode, w.mode);
-    if (w.board != NONE) EXPECT_EQ(caught[0].board, w.board);
+    if (w.board != NONE) {
+      EXPECT_EQ(caught[0].board, w.board);
+    }
     menu_under_test_runs = false;
   }
 }
