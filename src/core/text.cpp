@@ -54,3 +54,14 @@ void store_field(char* field, int size, const char* value, int length) {
   }
   memcpy(field, value, i);
 }
+
+bool key_matches(std::string_view line, std::string_view key) {
+  if (line.size() < key.size()) return false;
+  for (size_t i = 0; i < key.size(); i++) {
+    unsigned char a = line[i], b = key[i];
+    if (a >= 'a' && a <= 'z') a -= 32;
+    if (b >= 'a' && b <= 'z') b -= 32;
+    if (a != b) return false;
+  }
+  return true;
+}

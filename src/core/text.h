@@ -28,3 +28,7 @@ size_t path_directory_length(std::string_view path);
 // bytes, cutting it at size - 1 bytes without splitting a double-byte
 // character.
 void store_field(char* field, int size, const char* value, int length);
+
+// true when line begins with key, ASCII letters compared case-blind (the
+// configuration's keys and values).
+bool key_matches(std::string_view line, std::string_view key);

@@ -34,18 +34,6 @@ struct ParseState {
   bool detect_lines = false;
 };
 
-// true when line begins with key, ASCII letters compared case-blind.
-bool key_matches(std::string_view line, std::string_view key) {
-  if (line.size() < key.size()) return false;
-  for (size_t i = 0; i < key.size(); i++) {
-    unsigned char a = line[i], b = key[i];
-    if (a >= 'a' && a <= 'z') a -= 32;
-    if (b >= 'a' && b <= 'z') b -= 32;
-    if (a != b) return false;
-  }
-  return true;
-}
-
 // The value after the key: up to, not including, the line feed.
 std::string_view value_after(std::string_view line, std::string_view key) {
   std::string_view v = line.substr(key.size());

@@ -13,6 +13,7 @@
 
 #include "platform/dosfile.h"
 #include "core/sjis.h"
+#include "core/text.h"
 #include "startup/options.h"
 
 namespace {
@@ -45,18 +46,6 @@ constexpr KeySpec NET_KEYS[] = {
     {"MOVHEAD = ", true, false, 127, false}, {"SIGNAME = ", true, false, 511, false},
 };
 constexpr int MAX_NETS = 22;
-
-// true when line begins with key, ASCII letters compared case-blind.
-bool begins_with(std::string_view line, std::string_view key) {
-  if (line.size() < key.size()) return false;
-  for (size_t i = 0; i < key.size(); i++) {
-    unsigned char a = line[i], b = key[i];
-    if (a >= 'a' && a <= 'z') a -= 32;
-    if (b >= 'a' && b <= 'z') b -= 32;
-    if (a != b) return false;
-  }
-  return true;
-}
 
 // The key's name without its blanks and "=" ("UPFILE  = " -> "UPFILE").
 std::string bare_name(const char* text) {
@@ -164,7 +153,7 @@ struct Checker {
     std::string_view v = value_of(piece, k);
     std::string name = bare_name(k.text);
     if (&k == &NET_KEYS[7]) {  // CHILD_Y
-      if (!begins_with(v, "ON"))
+      if (!key_matches(v, "ON"))
         warn("CHILD_Y: only \"CHILD_Y = ON\" has an effect; this line leaves the question off");
       else if (v.size() > 2)
         check_value(k, v.substr(2));
@@ -180,8 +169,8 @@ struct Checker {
     }
     check_value(k, v);
     if (upper(name) == "MACHINE") {
-      if (!begins_with(v, "PC98") && !begins_with(v, "FM") && !begins_with(v, "DOSV") &&
-          !begins_with(v, "OTHER"))
+      if (!key_matches(v, "PC98") && !key_matches(v, "FM") && !key_matches(v, "DOSV") &&
+          !key_matches(v, "OTHER"))
         warn("MACHINE: \"" + std::string(v) + "\" is not PC98, FM or DOSV, so it means OTHER");
     } else if (upper(name) == "LINE") {
       size_t i = (v[0] == '-' || v[0] == '+') ? 1 : 0;
@@ -234,8 +223,8 @@ struct Checker {
   void piece(std::string_view p) {
     if (p.empty() || p[0] == ';') return;
     for (const KeySpec& k : GLOBAL_KEYS)
-      if (begins_with(p, k.text)) return check_key_line(k, p);
-    if (begins_with(p, ".START")) {
+      if (key_matches(p, k.text)) return check_key_line(k, p);
+    if (key_matches(p, ".START")) {
       if (nets == MAX_NETS) {
         // The program ignores the line and keeps its state: keys after
         // it still go to a 22nd block that has not been closed.
@@ -252,12 +241,12 @@ struct Checker {
       block_line = line;
       return;
     }
-    if (ignored_block && !begins_with(p, ".END")) {
-      bool net_key = begins_with(p, NETNAME_KEY.text);
-      for (const KeySpec& k : NET_KEYS) net_key = net_key || begins_with(p, k.text);
+    if (ignored_block && !key_matches(p, ".END")) {
+      bool net_key = key_matches(p, NETNAME_KEY.text);
+      for (const KeySpec& k : NET_KEYS) net_key = net_key || key_matches(p, k.text);
       if (net_key) return;  // part of the block already named as ignored
     }
-    if (begins_with(p, NETNAME_KEY.text)) {
+    if (key_matches(p, NETNAME_KEY.text)) {
       if (state == NAME_EXPECTED) {
         std::string_view v = value_of(p, NETNAME_KEY);
         if (v.empty() || v[0] == ' ') {
@@ -274,14 +263,14 @@ struct Checker {
                                   : "NETNAME: outside a .START block, ignored");
     }
     for (const KeySpec& k : NET_KEYS) {
-      if (!begins_with(p, k.text)) continue;
+      if (!key_matches(p, k.text)) continue;
       if (state == IN_NET) return check_key_line(k, p);
       return warn(bare_name(k.text) + (state == NAME_EXPECTED
                                            ? ": comes before NETNAME and is ignored"
                                              " (NETNAME must be the block's first key)"
                                            : ": outside a .START block, ignored"));
     }
-    if (begins_with(p, ".END")) {
+    if (key_matches(p, ".END")) {
       check_block_named();
       state = OUTSIDE;
       ignored_block = false;
