@@ -87,7 +87,6 @@ void read_marked_logs(const ImportSettings& settings, char* name_buffer) {
     std::snprintf(path, sizeof path, "%s%s", settings.log_directory, name);
     DosFile* file = dos_open(path, "r");
     if (!file) continue;
-    dos_overlap(file);
     DosFileGuard guard(file);
     read_log(file);
     show_progress(true);
@@ -150,7 +149,6 @@ void parse_logs(NetDefinition* net, char* name_buffer) {
   parser.title_index = dos_open(path, "w");
   std::snprintf(path, sizeof path, "%srukoart.rkd", temp_directory);
   parser.article_file = parser.title_index ? dos_open(path, "w") : nullptr;
-  dos_overlap(parser.article_file);
   bool write_failed = false;
   if (!parser.title_index || !parser.article_file) {
     show_open_failure();

@@ -5,8 +5,7 @@
 // position counts the bytes as stored.  Writing turns every LF into
 // CR LF on the way into the buffer.  Every failure is remembered on the
 // file, so that a caller can check once at the close whether everything
-// reached the disk.  A file may let a helper thread read ahead or write
-// behind (dos_overlap); what the caller sees stays the same.
+// reached the disk.
 #include "platform/dosfile.h"
 
 #include <cerrno>
@@ -14,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,57 +32,37 @@ void dos_fail_writes_after(long bytes) { fail_countdown = bytes; }
 
 void dos_set_work_directory(const char* dir) { work_directory = dir ? dir : ""; }
 
-/* Reads one buffer's worth from fd.  A Ctrl-Z ends the file: nothing
- * from it on is ever handed out.  A failed read counts as the end. */
-void read_block(int fd, DosBlock* b) {
-  b->length = 0;
-  b->raw = 0;
-  b->end = false;
-  b->failed = false;
-  b->marks_valid = false;
+/* Refills the read buffer; false at the end of the file.  A Ctrl-Z
+ * ends the file: nothing from it on is ever handed out. */
+bool fill_buffer(DosFile* f) {
+  if (f->at_end) return false;
+  f->buffer_start += (long)f->len;
+  f->pos = 0;
+  f->len = 0;
+  f->marks_valid = false;
   for (;;) {
-    ssize_t n = ::read(fd, b->bytes, DOS_BUFFER_SIZE);
+    ssize_t n = ::read(f->fd, f->buf, DOS_BUFFER_SIZE);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) f->error = true;
     if (n <= 0) {
-      b->failed = n < 0;
-      b->end = true;
-      return;
+      f->at_end = true;
+      return false;
     }
-    b->raw = (size_t)n;
-    b->length = (size_t)n;
-    if (const void* z = memchr(b->bytes, CTRL_Z, b->length)) {
-      b->length = (size_t)(static_cast<const unsigned char*>(z) - b->bytes);
-      b->end = true;
+    f->len = (size_t)n;
+    if (const void* z = memchr(f->buf, CTRL_Z, f->len)) {
+      f->len = (size_t)(static_cast<const unsigned char*>(z) - f->buf);
+      f->at_end = true;
+      return f->len > 0;
     }
-    return;
+    return true;
   }
-}
-
-/* Writes all n bytes: an interrupted or short write goes on; -1 (with
- * errno) when the system refuses the rest. */
-int write_all(int fd, const unsigned char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (w == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    p += w;
-    n -= (size_t)w;
-  }
-  return 0;
 }
 
 namespace {
 
-/* Hands the write buffer to the system and waits for it.  A short or
- * failed write marks the file as failed; the injected fault behaves
- * like a full disk. */
-int flush_now(DosFile* f) {
+/* Hands the write buffer to the system.  A short or failed write marks
+ * the file as failed; the injected fault behaves like a full disk. */
+int flush_buffer(DosFile* f) {
   size_t done = 0;
   while (done < f->len) {
     size_t want = f->len - done;
@@ -109,50 +87,6 @@ int flush_now(DosFile* f) {
   f->len = 0;
   return 0;
 }
-
-/* Ends the file's write in flight, if any; -1 (and the file failed)
- * when it did not reach the disk. */
-int settle_write(DosFile* f) {
-  if (f->io_state.load(std::memory_order_relaxed) == IO_IDLE) return 0;
-  if (!overlap_settle(f)) {
-    f->error = true;
-    return -1;
-  }
-  return 0;
-}
-
-}  // namespace
-
-/* Hands the full write buffer on.  A file that writes behind gives it
- * to the helper thread, once the write before it is done, and goes on
- * filling its other buffer; its failure shows at the latest at the
- * next hand-over or the close.  The injected fault always writes here
- * and now, so that it counts the bytes in order. */
-int flush_buffer(DosFile* f) {
-  if (settle_write(f) < 0) return -1;
-  if (f->len == 0) return 0;
-  if (fail_countdown >= 0 || !overlap_usable(f)) return flush_now(f);
-  DosBlock* full = f->cur;
-  f->cur = f->spare;
-  f->spare = full;
-  f->buf = f->cur->bytes;
-  f->io_length = f->len;
-  overlap_submit(f, IO_WRITE);
-  f->buffer_start += (long)f->len;
-  f->len = 0;
-  return 0;
-}
-
-/* Ends the file's read ahead, if any, and forgets what it read.  With
- * rewind the file's position goes back to where that read began, so
- * that reading on without the helper gets the same bytes. */
-void drop_read_ahead(DosFile* f, bool rewind) {
-  if (f->io_state.load(std::memory_order_relaxed) == IO_IDLE) return;
-  overlap_settle(f);
-  if (rewind) lseek(f->fd, f->ahead_offset, SEEK_SET);
-}
-
-namespace {
 
 /* true when path names one of the program's work files: a name that
  * begins with "ruko" or "cp_tmp" directly inside the work directory.
@@ -226,17 +160,15 @@ int open_descriptor(const char* path, const char* mode) {
 
 int dos_open_descriptor(const char* path, const char* mode) {
   if (!path || !mode || !*path) return -1;
-  overlap_drain_all();
   return open_descriptor(path, mode);
 }
 
 DosFile* dos_open(const char* path, const char* mode) {
   if (!path || !mode || !*path) return nullptr;
-  overlap_drain_all();
   bool writing = strcmp(mode, "r") != 0;
   int fd = open_descriptor(path, mode);
   if (fd < 0) return nullptr;
-  auto* f = new (std::nothrow) DosFile;
+  auto* f = static_cast<DosFile*>(malloc(sizeof(DosFile)));
   if (!f) {
     ::close(fd);
     return nullptr;
@@ -248,17 +180,7 @@ DosFile* dos_open(const char* path, const char* mode) {
   f->buffer_start = 0;
   f->pos = 0;
   f->len = 0;
-  f->cur = &f->first;
-  f->buf = f->first.bytes;
-  f->first.marks_valid = false;
-  f->first.raw = 0;
-  f->spare = nullptr;
-  f->io_state.store(IO_IDLE, std::memory_order_relaxed);
-  f->io_kind = 0;
-  f->io_length = 0;
-  f->io_errno = 0;
-  f->ahead_offset = 0;
-  f->late_error.store(false, std::memory_order_relaxed);
+  f->marks_valid = false;
   if (strcmp(mode, "a") == 0) {
     off_t end = lseek(fd, 0, SEEK_END);
     f->buffer_start = end < 0 ? 0 : (long)end;
@@ -266,40 +188,19 @@ DosFile* dos_open(const char* path, const char* mode) {
   return f;
 }
 
-/* The file gets its second buffer; a file being read starts reading
- * ahead at once. */
-void dos_overlap(DosFile* f) {
-  if (!f || f->spare) return;
-  f->spare = static_cast<DosBlock*>(malloc(sizeof(DosBlock)));
-  if (!f->spare) return;
-  f->spare->marks_valid = false;
-  if (f->writing || f->at_end || !overlap_usable(f)) return;
-  off_t at = lseek(f->fd, 0, SEEK_CUR);
-  if (at < 0) return;
-  f->ahead_offset = (long)at;
-  overlap_submit(f, IO_READ);
-}
-
 int dos_close(DosFile* f) {
   if (!f) return -1;
   int result = 0;
-  if (f->writing) {
-    if (settle_write(f) < 0) result = -1;
-    if (flush_now(f) < 0) result = -1;
-  } else {
-    drop_read_ahead(f, false);
-  }
+  if (f->writing && flush_buffer(f) < 0) result = -1;
   if (::close(f->fd) < 0) result = -1;
-  if (f->error || f->late_error.load(std::memory_order_relaxed)) result = -1;
-  // The buffer of its own may be either of the two by now.
-  free(f->cur != &f->first ? f->cur : f->spare);
-  delete f;
+  if (f->error) result = -1;
+  free(f);
   return result;
 }
 
 namespace {
 
-/* Puts bytes into the write buffer, handing it on when it is full. */
+/* Puts bytes into the write buffer, flushing when it is full. */
 int put_raw(DosFile* f, const char* s, size_t n) {
   while (n > 0) {
     if (f->len == DOS_BUFFER_SIZE && flush_buffer(f) < 0) return -1;
@@ -311,12 +212,6 @@ int put_raw(DosFile* f, const char* s, size_t n) {
     n -= take;
   }
   return 0;
-}
-
-/* The result of a write call: -1 once a write of the file failed,
- * also one the helper thread found. */
-inline int write_result(const DosFile* f) {
-  return f->error || f->late_error.load(std::memory_order_relaxed) ? -1 : 0;
 }
 
 }  // namespace
@@ -332,7 +227,7 @@ int dos_write(const char* s, int length, DosFile* f) {
     if (put_raw(f, "\r\n", 2) < 0) return -1;
     s = lf + 1;
   }
-  return write_result(f);
+  return f->error ? -1 : 0;
 }
 
 int dos_write_line(const char* s, int length, DosFile* f) {
@@ -343,10 +238,10 @@ int dos_write_line(const char* s, int length, DosFile* f) {
     f->buf[f->len + length] = '\r';
     f->buf[f->len + length + 1] = '\n';
     f->len += (size_t)length + 2;
-    return write_result(f);
+    return f->error ? -1 : 0;
   }
   if (put_raw(f, s, (size_t)length) < 0 || put_raw(f, "\r\n", 2) < 0) return -1;
-  return write_result(f);
+  return f->error ? -1 : 0;
 }
 
 int dos_puts(const char* s, DosFile* f) {
@@ -377,8 +272,6 @@ int dos_printf(DosFile* f, const char* format, ...) {
   return r < 0 ? -1 : n;
 }
 
-/* The position needs no wait for a write behind: the bytes handed on
- * are counted when they are handed on. */
 long dos_tell(DosFile* f) {
   if (!f) return -1;
   if (f->writing) return f->buffer_start + (long)f->len;
@@ -387,31 +280,21 @@ long dos_tell(DosFile* f) {
 
 int dos_seek(DosFile* f, long offset) {
   if (!f || offset < 0) return -1;
-  if (f->writing) {
-    if (settle_write(f) < 0 || flush_now(f) < 0) return -1;
-  } else {
-    drop_read_ahead(f, false);
-  }
+  if (f->writing && flush_buffer(f) < 0) return -1;
   off_t r = lseek(f->fd, offset, SEEK_SET);
   if (r < 0) return -1;
   f->buffer_start = offset;
   f->pos = 0;
   f->len = 0;
-  f->cur->marks_valid = false;
+  f->marks_valid = false;
   f->at_end = false;
   return 0;
 }
 
-bool dos_error(DosFile* f) {
-  return !f || f->error || f->late_error.load(std::memory_order_relaxed);
-}
+bool dos_error(DosFile* f) { return !f || f->error; }
 
-int dos_remove(const char* path) {
-  overlap_drain_all();
-  return ::unlink(path) == 0 ? 0 : -1;
-}
+int dos_remove(const char* path) { return ::unlink(path) == 0 ? 0 : -1; }
 
 int dos_rename(const char* from, const char* to) {
-  overlap_drain_all();
   return ::rename(from, to) == 0 ? 0 : -1;
 }

@@ -2,7 +2,6 @@
 // before an LF dropped, a Ctrl-Z ending the file, positions counting
 // the bytes as stored.
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 #ifdef __SSE2__
@@ -18,58 +17,16 @@ namespace {
 
 constexpr unsigned char CTRL_Z = 0x1A;
 
-/* Takes over what a read into the current block gave. */
-inline bool take_block(DosFile* f) {
-  f->len = f->cur->length;
-  if (f->cur->failed) f->error = true;
-  if (f->cur->end) f->at_end = true;
-  return f->len > 0;
-}
-
-/* A file that reads ahead asks for the block after the current one. */
-inline void read_ahead(DosFile* f) {
-  f->ahead_offset = f->buffer_start + (long)f->cur->raw;
-  overlap_submit(f, IO_READ);
-}
-
 }  // namespace
-
-/* Refills the read buffer; false at the end of the file.  A file that
- * reads ahead takes the block the helper thread read (waiting for it
- * if need be) and asks for the next one; the bytes of the block it
- * leaves may be overwritten from then on. */
-bool fill_buffer(DosFile* f) {
-  if (f->at_end) return false;
-  f->buffer_start += (long)f->len;
-  f->pos = 0;
-  f->len = 0;
-  if (f->io_state.load(std::memory_order_relaxed) != IO_IDLE) {
-    if (overlap_usable(f)) {
-      overlap_wait(f);
-      DosBlock* next = f->spare;
-      f->spare = f->cur;
-      f->cur = next;
-      f->buf = next->bytes;
-      f->io_state.store(IO_IDLE, std::memory_order_relaxed);
-      bool more = take_block(f);
-      if (!f->at_end) read_ahead(f);
-      return more;
-    }
-    drop_read_ahead(f, true);  // a forked child reads for itself
-  }
-  read_block(f->fd, f->cur);
-  bool more = take_block(f);
-  if (!f->at_end && f->spare && overlap_usable(f)) read_ahead(f);
-  return more;
-}
 
 /* Reads one line (or the next piece of a long one) of at most `room`
  * bytes and returns its length.  The buffered bytes (cut at a Ctrl-Z
  * when the buffer was filled) are scanned with memchr for the line feed
  * and copied in one go; a CR directly before the LF is dropped, also
  * when the two arrive in different fills of the buffer.  Unless the last
- * byte taken is a CR, it is the byte just before f->pos in the buffer. */
-static size_t read_piece(char* out, size_t room, DosFile* f) {
+ * byte taken is a CR, it is the byte just before f->pos in the buffer.
+ * Always inlined: it is the inner loop of every reader of dos_gets. */
+[[gnu::always_inline]] static inline size_t read_piece(char* out, size_t room, DosFile* f) {
   size_t n = 0;
   while (n < room) {
     if (f->pos >= f->len && !fill_buffer(f)) break;
@@ -139,24 +96,24 @@ inline uint64_t marks_of_sse2(const unsigned char* p) {
   return marks;
 }
 
-void make_marks_sse2(DosBlock* b, size_t words) {
-  for (size_t w = 0; w < words; w++) b->marks[w] = marks_of_sse2(b->bytes + 64 * w);
+void make_marks_sse2(DosFile* f, size_t words) {
+  for (size_t w = 0; w < words; w++) f->marks[w] = marks_of_sse2(f->buf + 64 * w);
 }
 
 /* The same 32 bytes a step, where the processor has AVX2. */
-__attribute__((target("avx2"))) void make_marks_avx2(DosBlock* b, size_t words) {
+__attribute__((target("avx2"))) void make_marks_avx2(DosFile* f, size_t words) {
   const __m256i lf_v = _mm256_set1_epi8('\n'), zero_v = _mm256_setzero_si256();
   const __m256i esc_v = _mm256_set1_epi8(0x1b), bel_v = _mm256_set1_epi8(0x07);
   for (size_t w = 0; w < words; w++) {
     uint64_t marks = 0;
     for (int k = 0; k < 2; k++) {
-      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b->bytes + 64 * w + 32 * k));
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f->buf + 64 * w + 32 * k));
       __m256i m = _mm256_or_si256(
           _mm256_or_si256(_mm256_cmpeq_epi8(v, lf_v), _mm256_cmpeq_epi8(v, zero_v)),
           _mm256_or_si256(_mm256_cmpeq_epi8(v, esc_v), _mm256_cmpeq_epi8(v, bel_v)));
       marks |= (uint64_t)(unsigned)_mm256_movemask_epi8(m) << (32 * k);
     }
-    b->marks[w] = marks;
+    f->marks[w] = marks;
   }
 }
 
@@ -168,28 +125,29 @@ bool have_avx2() {
 
 }  // namespace
 
-/* Marks the line feeds and the zero, ESC and BEL bytes of the first
- * `length` bytes of the block; bits past them stay clear. */
-void make_marks(DosBlock* b, size_t length) {
+/* Marks the line feeds and the zero, ESC and BEL bytes of the buffered
+ * bytes; bits past them stay clear. */
+static void make_marks(DosFile* f) {
+  size_t length = f->len;
   size_t words = (length + 63) / 64;
 #ifdef __SSE2__
   if (have_avx2()) {
-    make_marks_avx2(b, words);
+    make_marks_avx2(f, words);
   } else {
-    make_marks_sse2(b, words);
+    make_marks_sse2(f, words);
   }
 #else
   for (size_t w = 0; w < words; w++) {
     uint64_t marks = 0;
     for (int k = 0; k < 64; k++) {
-      unsigned char c = b->bytes[w * 64 + k];
+      unsigned char c = f->buf[w * 64 + k];
       marks |= (uint64_t)(c == '\n' || c == 0 || c == 0x1b || c == 0x07) << k;
     }
-    b->marks[w] = marks;
+    f->marks[w] = marks;
   }
 #endif
-  if (length % 64) b->marks[words - 1] &= (1ull << (length % 64)) - 1;
-  b->marks_valid = true;
+  if (length % 64) f->marks[words - 1] &= (1ull << (length % 64)) - 1;
+  f->marks_valid = true;
 }
 
 namespace {
@@ -227,35 +185,34 @@ const char* dos_getline(DosFile* f, int* length, unsigned* holds) {
   if (!f || f->writing) return nullptr;
   size_t pos = f->pos;
   if (pos < f->len) {
-    DosBlock* b = f->cur;
-    if (!b->marks_valid) make_marks(b, f->len);
+    if (!f->marks_valid) make_marks(f);
     // A line of at most 511 bytes: 510 bytes, CR, LF at index 511.
     size_t w = pos / 64;
     size_t last = (pos + DOS_LINE_BUFFER - 1) / 64;
     size_t words = (f->len + 63) / 64;
     if (last >= words) last = words - 1;
-    uint64_t bits = b->marks[w] & (~0ull << (pos % 64));
+    uint64_t bits = f->marks[w] & (~0ull << (pos % 64));
     unsigned found = 0;
     for (;;) {
       while (bits == 0) {
         if (w == last) return line_on_the_side(f, length, holds);
-        bits = b->marks[++w];
+        bits = f->marks[++w];
       }
       size_t at = w * 64 + (size_t)__builtin_ctzll(bits);
-      unsigned char c = b->bytes[at];
+      unsigned char c = f->buf[at];
       if (c != '\n') {
         found |= holds_bit(c);
         bits &= bits - 1;
         continue;
       }
       size_t k = at - pos;
-      if (k == 0 || k >= DOS_LINE_BUFFER || b->bytes[at - 1] != '\r') break;
-      b->bytes[at - 1] = '\n';
-      b->bytes[at] = 0;
+      if (k == 0 || k >= DOS_LINE_BUFFER || f->buf[at - 1] != '\r') break;
+      f->buf[at - 1] = '\n';
+      f->buf[at] = 0;
       f->pos = at + 1;
       *length = (int)k;
       if (holds) *holds = found;
-      return reinterpret_cast<const char*>(b->bytes + pos);
+      return reinterpret_cast<const char*>(f->buf + pos);
     }
   }
   return line_on_the_side(f, length, holds);
@@ -265,16 +222,12 @@ namespace {
 
 /* Makes `want` unread bytes available in the read buffer, as far as the
  * file holds them: the unread rest, and the one byte read before it,
- * move to the front and more is read behind them.  A read ahead is
- * given up first: from here on the file is read without the helper. */
+ * move to the front and more is read behind them. */
 void keep_ahead(DosFile* f, size_t want) {
   if (f->len - f->pos >= want || f->at_end) return;
-  drop_read_ahead(f, true);
-  if (f->spare != &f->first) free(f->spare);
-  f->spare = nullptr;
   size_t keep_from = f->pos > 0 ? f->pos - 1 : 0;
   memmove(f->buf, f->buf + keep_from, f->len - keep_from);
-  f->cur->marks_valid = false;
+  f->marks_valid = false;
   f->buffer_start += (long)keep_from;
   f->len -= keep_from;
   f->pos -= keep_from;
