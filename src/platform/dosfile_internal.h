@@ -7,7 +7,7 @@
 #include "platform/dosfile.h"
 
 constexpr size_t DOS_BUFFER_SIZE = 65536;
-constexpr size_t DOS_MARK_WORDS = DOS_BUFFER_SIZE / 64;
+constexpr size_t DOS_MARK_WORDS = DOS_BUFFER_SIZE / 64 + 1;
 
 struct DosFile {
   int fd;
@@ -23,7 +23,8 @@ struct DosFile {
   // Where the read buffer holds line feeds and the bytes dos_getline
   // reports (zero, ESC, BEL), one bit a byte, made in one pass when
   // dos_getline first needs them after the buffer was filled; a line
-  // then finds its end with a few word operations.
+  // then finds its end with a few word operations.  One word more than
+  // the buffer needs, for the mark after the buffered bytes.
   bool marks_valid;
   uint64_t marks[DOS_MARK_WORDS];
   // A line that dos_getline cannot hand out where it lies (it crosses

@@ -126,7 +126,8 @@ bool have_avx2() {
 }  // namespace
 
 /* Marks the line feeds and the zero, ESC and BEL bytes of the buffered
- * bytes; bits past them stay clear. */
+ * bytes.  The byte after them is made a marked line feed, so that a
+ * walk through the marks always ends. */
 static void make_marks(DosFile* f) {
   size_t length = f->len;
   size_t words = (length + 63) / 64;
@@ -147,6 +148,9 @@ static void make_marks(DosFile* f) {
   }
 #endif
   if (length % 64) f->marks[words - 1] &= (1ull << (length % 64)) - 1;
+  if (length % 64 == 0) f->marks[words] = 0;
+  f->marks[length / 64] |= 1ull << (length % 64);
+  f->buf[length] = '\n';
   f->marks_valid = true;
 }
 
@@ -172,6 +176,12 @@ inline unsigned holds_bit(unsigned char c) {
   return c == 0 ? LINE_HOLDS_ZERO : c == 0x1b ? LINE_HOLDS_ESC : LINE_HOLDS_BEL;
 }
 
+/* The buffer was filled anew: its marks are made, then the line read. */
+[[gnu::noinline]] const char* line_after_new_marks(DosFile* f, int* length, unsigned* holds) {
+  make_marks(f);
+  return dos_getline(f, length, holds);
+}
+
 }  // namespace
 
 /* dos_gets through a 512-byte buffer, without the copy.  A line that
@@ -179,34 +189,26 @@ inline unsigned holds_bit(unsigned char c) {
  * file) is handed out where it lies: its CR becomes the line feed and
  * its LF the terminating zero.  The reader owns those bytes, and the
  * position still counts them as stored.  The marks lead from the
- * line's start to its line feed, passing the reported bytes on the way;
- * every other line goes through line_on_the_side. */
+ * line's start to its line feed, passing the reported bytes on the way
+ * (the marked line feed after the buffered bytes stops the walk); every
+ * other line goes through line_on_the_side.  The common path calls
+ * nothing, so that it costs a few dozen instructions a line. */
 const char* dos_getline(DosFile* f, int* length, unsigned* holds) {
   if (!f || f->writing) return nullptr;
   size_t pos = f->pos;
-  if (pos < f->len) {
-    if (!f->marks_valid) make_marks(f);
-    // A line of at most 511 bytes: 510 bytes, CR, LF at index 511.
-    size_t w = pos / 64;
-    size_t last = (pos + DOS_LINE_BUFFER - 1) / 64;
-    size_t words = (f->len + 63) / 64;
-    if (last >= words) last = words - 1;
-    uint64_t bits = f->marks[w] & (~0ull << (pos % 64));
-    unsigned found = 0;
-    for (;;) {
-      while (bits == 0) {
-        if (w == last) return line_on_the_side(f, length, holds);
-        bits = f->marks[++w];
-      }
-      size_t at = w * 64 + (size_t)__builtin_ctzll(bits);
-      unsigned char c = f->buf[at];
-      if (c != '\n') {
-        found |= holds_bit(c);
-        bits &= bits - 1;
-        continue;
-      }
+  if (pos >= f->len) return line_on_the_side(f, length, holds);
+  if (!f->marks_valid) return line_after_new_marks(f, length, holds);
+  size_t w = pos / 64;
+  uint64_t bits = f->marks[w] & (~0ull << (pos % 64));
+  unsigned found = 0;
+  for (;;) {
+    while (bits == 0) bits = f->marks[++w];
+    size_t at = w * 64 + (size_t)__builtin_ctzll(bits);
+    unsigned char c = f->buf[at];
+    if (c == '\n') {
+      // A line of at most 511 bytes: 510 bytes, CR, LF at index 511.
       size_t k = at - pos;
-      if (k == 0 || k >= DOS_LINE_BUFFER || f->buf[at - 1] != '\r') break;
+      if (at >= f->len || k - 1 >= DOS_LINE_BUFFER - 1 || f->buf[at - 1] != '\r') break;
       f->buf[at - 1] = '\n';
       f->buf[at] = 0;
       f->pos = at + 1;
@@ -214,6 +216,8 @@ const char* dos_getline(DosFile* f, int* length, unsigned* holds) {
       if (holds) *holds = found;
       return reinterpret_cast<const char*>(f->buf + pos);
     }
+    found |= holds_bit(c);
+    bits &= bits - 1;
   }
   return line_on_the_side(f, length, holds);
 }
