@@ -216,9 +216,10 @@ int put_raw(DosFile* f, const char* s, size_t n) {
 
 }  // namespace
 
-int dos_write(const char* s, int length, DosFile* f) {
-  if (!f || !f->writing || length < 0) return -1;
-  const char* end = s + length;
+namespace {
+
+/* dos_write for text that may not fit the room left in the buffer. */
+[[gnu::noinline]] int write_in_pieces(const char* s, const char* end, DosFile* f) {
   while (s < end) {
     const char* lf = static_cast<const char*>(memchr(s, '\n', (size_t)(end - s)));
     const char* stop = lf ? lf : end;
@@ -230,17 +231,43 @@ int dos_write(const char* s, int length, DosFile* f) {
   return f->error ? -1 : 0;
 }
 
+}  // namespace
+
+/* Text that fits the buffer even when every byte is a line feed goes
+ * straight in; anything longer in pieces through put_raw. */
+int dos_write(const char* s, int length, DosFile* f) {
+  if (!f || !f->writing || length < 0) return -1;
+  const char* end = s + length;
+  if (f->len + 2 * (size_t)length > DOS_BUFFER_SIZE) return write_in_pieces(s, end, f);
+  unsigned char* out = f->buf + f->len;
+  while (s < end) {
+    const char* lf = static_cast<const char*>(memchr(s, '\n', (size_t)(end - s)));
+    size_t n = (size_t)((lf ? lf : end) - s);
+    memcpy(out, s, n);
+    out += n;
+    if (!lf) break;
+    out[0] = '\r';
+    out[1] = '\n';
+    out += 2;
+    s = lf + 1;
+  }
+  f->len = (size_t)(out - f->buf);
+  return f->error ? -1 : 0;
+}
+
 int dos_write_line(const char* s, int length, DosFile* f) {
   if (!f || !f->writing || length < 0) return -1;
-  if (length > 0 && s[length - 1] == '\n') length--;
-  if (f->len + (size_t)length + 2 <= DOS_BUFFER_SIZE) {
-    memcpy(f->buf + f->len, s, (size_t)length);
-    f->buf[f->len + length] = '\r';
-    f->buf[f->len + length + 1] = '\n';
-    f->len += (size_t)length + 2;
+  size_t n = (size_t)length;
+  if (n > 0 && s[n - 1] == '\n') n--;
+  if (f->len + n + 2 <= DOS_BUFFER_SIZE) {
+    size_t at = f->len;
+    memcpy(f->buf + at, s, n);
+    f->buf[at + n] = '\r';
+    f->buf[at + n + 1] = '\n';
+    f->len = at + n + 2;
     return f->error ? -1 : 0;
   }
-  if (put_raw(f, s, (size_t)length) < 0 || put_raw(f, "\r\n", 2) < 0) return -1;
+  if (put_raw(f, s, n) < 0 || put_raw(f, "\r\n", 2) < 0) return -1;
   return f->error ? -1 : 0;
 }
 
