@@ -38,3 +38,11 @@ struct DosFile {
 
 // Refills the read buffer; false at the end of the file.
 bool fill_buffer(DosFile* f);
+
+// How the read buffer's marks are made: a byte at a time, or with
+// vectors of 16, 32 or 64 bytes.  dos_marks_width starts as the widest
+// the processor has (dos_marks_widest); tests set it narrower to check
+// every way against the others.
+enum : int { DOS_MARKS_BYTES = 0, DOS_MARKS_SSE2 = 1, DOS_MARKS_AVX2 = 2, DOS_MARKS_AVX512 = 3 };
+extern int dos_marks_width;
+extern const int dos_marks_widest;

@@ -80,28 +80,39 @@ unsigned holds_of(const unsigned char* p, size_t n) {
   return holds;
 }
 
-/* The marks of 64 bytes: bit i set when p[i] is a line feed, a zero,
- * an ESC or a BEL. */
+/* The marks of 64 bytes a word: bit i set when byte i is a line feed,
+ * a zero, an ESC or a BEL.  One version for each vector width.  The
+ * versions for wider vectors than the build's are kept out of the
+ * optimiser's look across functions (noipa): gcc 12 dropped the call
+ * to the AVX-512 one altogether. */
+void make_marks_bytes(DosFile* f, size_t words) {
+  for (size_t w = 0; w < words; w++) {
+    uint64_t marks = 0;
+    for (int k = 0; k < 64; k++) {
+      unsigned char c = f->buf[w * 64 + k];
+      marks |= (uint64_t)(c == '\n' || c == 0 || c == 0x1b || c == 0x07) << k;
+    }
+    f->marks[w] = marks;
+  }
+}
+
 #ifdef __SSE2__
-inline uint64_t marks_of_sse2(const unsigned char* p) {
+void make_marks_sse2(DosFile* f, size_t words) {
   const __m128i lf_v = _mm_set1_epi8('\n'), zero_v = _mm_setzero_si128();
   const __m128i esc_v = _mm_set1_epi8(0x1b), bel_v = _mm_set1_epi8(0x07);
-  uint64_t marks = 0;
-  for (int k = 0; k < 4; k++) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf_v), _mm_cmpeq_epi8(v, zero_v)),
-                             _mm_or_si128(_mm_cmpeq_epi8(v, esc_v), _mm_cmpeq_epi8(v, bel_v)));
-    marks |= (uint64_t)(unsigned)_mm_movemask_epi8(m) << (16 * k);
+  for (size_t w = 0; w < words; w++) {
+    uint64_t marks = 0;
+    for (int k = 0; k < 4; k++) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f->buf + 64 * w + 16 * k));
+      __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf_v), _mm_cmpeq_epi8(v, zero_v)),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, esc_v), _mm_cmpeq_epi8(v, bel_v)));
+      marks |= (uint64_t)(unsigned)_mm_movemask_epi8(m) << (16 * k);
+    }
+    f->marks[w] = marks;
   }
-  return marks;
 }
 
-void make_marks_sse2(DosFile* f, size_t words) {
-  for (size_t w = 0; w < words; w++) f->marks[w] = marks_of_sse2(f->buf + 64 * w);
-}
-
-/* The same 32 bytes a step, where the processor has AVX2. */
-__attribute__((target("avx2"))) void make_marks_avx2(DosFile* f, size_t words) {
+__attribute__((target("avx2"), noipa)) void make_marks_avx2(DosFile* f, size_t words) {
   const __m256i lf_v = _mm256_set1_epi8('\n'), zero_v = _mm256_setzero_si256();
   const __m256i esc_v = _mm256_set1_epi8(0x1b), bel_v = _mm256_set1_epi8(0x07);
   for (size_t w = 0; w < words; w++) {
@@ -117,13 +128,34 @@ __attribute__((target("avx2"))) void make_marks_avx2(DosFile* f, size_t words) {
   }
 }
 
-bool have_avx2() {
-  static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-  return yes;
+// The compares give the mask itself: four compares and three ORs a word.
+__attribute__((target("avx512bw"), noipa)) void make_marks_avx512(DosFile* f, size_t words) {
+  const __m512i lf_v = _mm512_set1_epi8('\n');
+  const __m512i esc_v = _mm512_set1_epi8(0x1b), bel_v = _mm512_set1_epi8(0x07);
+  for (size_t w = 0; w < words; w++) {
+    __m512i v = _mm512_loadu_si512(f->buf + 64 * w);
+    f->marks[w] = _mm512_cmpeq_epi8_mask(v, lf_v) | _mm512_testn_epi8_mask(v, v) |
+                  _mm512_cmpeq_epi8_mask(v, esc_v) | _mm512_cmpeq_epi8_mask(v, bel_v);
+  }
 }
 #endif
 
+/* The widest the processor has. */
+int widest_marks() {
+#ifdef __SSE2__
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw")) return DOS_MARKS_AVX512;
+  if (__builtin_cpu_supports("avx2")) return DOS_MARKS_AVX2;
+  return DOS_MARKS_SSE2;
+#else
+  return DOS_MARKS_BYTES;
+#endif
+}
+
 }  // namespace
+
+int dos_marks_width = widest_marks();
+const int dos_marks_widest = dos_marks_width;
 
 /* Marks the line feeds and the zero, ESC and BEL bytes of the buffered
  * bytes.  The byte after them is made a marked line feed, so that a
@@ -131,22 +163,14 @@ bool have_avx2() {
 static void make_marks(DosFile* f) {
   size_t length = f->len;
   size_t words = (length + 63) / 64;
+  switch (dos_marks_width) {
 #ifdef __SSE2__
-  if (have_avx2()) {
-    make_marks_avx2(f, words);
-  } else {
-    make_marks_sse2(f, words);
-  }
-#else
-  for (size_t w = 0; w < words; w++) {
-    uint64_t marks = 0;
-    for (int k = 0; k < 64; k++) {
-      unsigned char c = f->buf[w * 64 + k];
-      marks |= (uint64_t)(c == '\n' || c == 0 || c == 0x1b || c == 0x07) << k;
-    }
-    f->marks[w] = marks;
-  }
+    case DOS_MARKS_AVX512: make_marks_avx512(f, words); break;
+    case DOS_MARKS_AVX2: make_marks_avx2(f, words); break;
+    case DOS_MARKS_SSE2: make_marks_sse2(f, words); break;
 #endif
+    default: make_marks_bytes(f, words); break;
+  }
   if (length % 64) f->marks[words - 1] &= (1ull << (length % 64)) - 1;
   if (length % 64 == 0) f->marks[words] = 0;
   f->marks[length / 64] |= 1ull << (length % 64);
