@@ -74,7 +74,7 @@ int flush_buffer(DosFile* f) {
       }
       if ((long)want > fail_countdown) want = (size_t)fail_countdown;
     }
-    ssize_t n = ::write(f->fd, f->buf + done, want);
+    ssize_t n = ::write(f->fd, f->out + done, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       f->error = true;
@@ -169,10 +169,14 @@ DosFile* dos_open(const char* path, const char* mode) {
   int fd = open_descriptor(path, mode);
   if (fd < 0) return nullptr;
   auto* f = static_cast<DosFile*>(malloc(sizeof(DosFile)));
-  if (!f) {
+  unsigned char* out = writing ? static_cast<unsigned char*>(malloc(DOS_WRITE_BUFFER_SIZE)) : nullptr;
+  if (!f || (writing && !out)) {
+    free(f);
+    free(out);
     ::close(fd);
     return nullptr;
   }
+  f->out = out;
   f->fd = fd;
   f->writing = writing;
   f->error = false;
@@ -194,6 +198,7 @@ int dos_close(DosFile* f) {
   if (f->writing && flush_buffer(f) < 0) result = -1;
   if (::close(f->fd) < 0) result = -1;
   if (f->error) result = -1;
+  free(f->out);
   free(f);
   return result;
 }
@@ -203,10 +208,10 @@ namespace {
 /* Puts bytes into the write buffer, flushing when it is full. */
 int put_raw(DosFile* f, const char* s, size_t n) {
   while (n > 0) {
-    if (f->len == DOS_BUFFER_SIZE && flush_buffer(f) < 0) return -1;
-    size_t room = DOS_BUFFER_SIZE - f->len;
+    if (f->len == DOS_WRITE_BUFFER_SIZE && flush_buffer(f) < 0) return -1;
+    size_t room = DOS_WRITE_BUFFER_SIZE - f->len;
     size_t take = n < room ? n : room;
-    memcpy(f->buf + f->len, s, take);
+    memcpy(f->out + f->len, s, take);
     f->len += take;
     s += take;
     n -= take;
@@ -238,8 +243,8 @@ namespace {
 int dos_write(const char* s, int length, DosFile* f) {
   if (!f || !f->writing || length < 0) return -1;
   const char* end = s + length;
-  if (f->len + 2 * (size_t)length > DOS_BUFFER_SIZE) return write_in_pieces(s, end, f);
-  unsigned char* out = f->buf + f->len;
+  if (f->len + 2 * (size_t)length > DOS_WRITE_BUFFER_SIZE) return write_in_pieces(s, end, f);
+  unsigned char* out = f->out + f->len;
   while (s < end) {
     const char* lf = static_cast<const char*>(memchr(s, '\n', (size_t)(end - s)));
     size_t n = (size_t)((lf ? lf : end) - s);
@@ -251,7 +256,7 @@ int dos_write(const char* s, int length, DosFile* f) {
     out += 2;
     s = lf + 1;
   }
-  f->len = (size_t)(out - f->buf);
+  f->len = (size_t)(out - f->out);
   return f->error ? -1 : 0;
 }
 
@@ -259,11 +264,11 @@ int dos_write_line(const char* s, int length, DosFile* f) {
   if (!f || !f->writing || length < 0) return -1;
   size_t n = (size_t)length;
   if (n > 0 && s[n - 1] == '\n') n--;
-  if (f->len + n + 2 <= DOS_BUFFER_SIZE) {
+  if (f->len + n + 2 <= DOS_WRITE_BUFFER_SIZE) {
     size_t at = f->len;
-    memcpy(f->buf + at, s, n);
-    f->buf[at + n] = '\r';
-    f->buf[at + n + 1] = '\n';
+    memcpy(f->out + at, s, n);
+    f->out[at + n] = '\r';
+    f->out[at + n + 1] = '\n';
     f->len = at + n + 2;
     return f->error ? -1 : 0;
   }

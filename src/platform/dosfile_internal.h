@@ -7,6 +7,10 @@
 #include "platform/dosfile.h"
 
 constexpr size_t DOS_BUFFER_SIZE = 65536;
+// Written files gather more before each write: a file system does work
+// for every write call (the times of the file, its journal), which a
+// quarter of a megabyte makes small against the copy.
+constexpr size_t DOS_WRITE_BUFFER_SIZE = 262144;
 constexpr size_t DOS_MARK_WORDS = DOS_BUFFER_SIZE / 64 + 1;
 
 struct DosFile {
@@ -16,7 +20,8 @@ struct DosFile {
   bool at_end;        // end of file or Ctrl-Z reached
   long buffer_start;  // stored offset of buf[0]
   size_t pos;         // next byte in buf (reading)
-  size_t len;         // bytes in buf
+  size_t len;         // bytes in buf (reading) or out (writing)
+  unsigned char* out;  // the write buffer (DOS_WRITE_BUFFER_SIZE), a file written only
   // 64 bytes of slack: a line handed out may be read 15 bytes past its
   // end, and the marks are made 64 bytes a step.
   unsigned char buf[DOS_BUFFER_SIZE + 64];
