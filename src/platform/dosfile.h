@@ -27,14 +27,6 @@ int dos_open_descriptor(const char* path, const char* mode);
 void dos_set_work_directory(const char* dir);
 // Flushes and closes; -1 when a write or the close failed.
 int dos_close(DosFile* f);
-// For the long files one pass reads or writes from end to end (the
-// import's logs and work files): a helper thread reads the next 64 KB
-// ahead, or writes a full 64 KB behind, while the caller works on the
-// ones before; one request per file at a time, and every call gives
-// what it gives without.  A failed write behind shows at the next write
-// call that comes after it, at the latest at the next full buffer or at
-// dos_close.  A forked child reads and writes such a file itself.
-void dos_overlap(DosFile* f);
 // Reads one line like fgets: at most size - 1 bytes, CR LF arrives as
 // LF, a longer line arrives in pieces.  nullptr at the end or at Ctrl-Z.
 char* dos_gets(char* buf, int size, DosFile* f);
