@@ -84,7 +84,12 @@ unsigned holds_of(const unsigned char* p, size_t n) {
  * a zero, an ESC or a BEL.  One version for each vector width.  The
  * versions for wider vectors than the build's are kept out of the
  * optimiser's look across functions (noipa): gcc 12 dropped the call
- * to the AVX-512 one altogether. */
+ * to the AVX-512 one altogether.  clang has no such attribute. */
+#if defined(__clang__)
+#define MARKS_APART noinline
+#else
+#define MARKS_APART noipa
+#endif
 void make_marks_bytes(DosFile* f, size_t words) {
   for (size_t w = 0; w < words; w++) {
     uint64_t marks = 0;
@@ -112,7 +117,7 @@ void make_marks_sse2(DosFile* f, size_t words) {
   }
 }
 
-__attribute__((target("avx2"), noipa)) void make_marks_avx2(DosFile* f, size_t words) {
+__attribute__((target("avx2"), MARKS_APART)) void make_marks_avx2(DosFile* f, size_t words) {
   const __m256i lf_v = _mm256_set1_epi8('\n'), zero_v = _mm256_setzero_si256();
   const __m256i esc_v = _mm256_set1_epi8(0x1b), bel_v = _mm256_set1_epi8(0x07);
   for (size_t w = 0; w < words; w++) {
@@ -129,7 +134,7 @@ __attribute__((target("avx2"), noipa)) void make_marks_avx2(DosFile* f, size_t w
 }
 
 // The compares give the mask itself: four compares and three ORs a word.
-__attribute__((target("avx512bw"), noipa)) void make_marks_avx512(DosFile* f, size_t words) {
+__attribute__((target("avx512bw"), MARKS_APART)) void make_marks_avx512(DosFile* f, size_t words) {
   const __m512i lf_v = _mm512_set1_epi8('\n');
   const __m512i esc_v = _mm512_set1_epi8(0x1b), bel_v = _mm512_set1_epi8(0x07);
   for (size_t w = 0; w < words; w++) {
