@@ -31,7 +31,8 @@ bool open_article() {
 // subject (the block was cut off), so that every entry stays one line.
 void end_open_title() {
   if (!parser.title_open) return;
-  dos_puts("\n", parser.title_index);
+  parser.title[parser.title_length++] = '\n';
+  dos_write_line(parser.title, parser.title_length, parser.title_index);
   parser.title_open = false;
 }
 
@@ -68,10 +69,11 @@ MemberRecord* note_member_at(const char* line, int id_column, int handle_column)
 
 namespace {
 
-// The text of a line from byte `from` on, or an empty text when the
-// line is shorter.
-const char* text_from(const char* line, int length, int from) {
-  return length > from ? line + from : "";
+// The decimal number at byte `from` of the line, 0 when the line is
+// shorter.
+long number_at(const char* line, int length, int from, long limit) {
+  if (length <= from) return 0;
+  return read_decimal(std::string_view(line + from, static_cast<size_t>(length - from)), limit);
 }
 
 // Section line of a board article: the board name runs from byte 10 to
@@ -86,9 +88,13 @@ void read_section_line(const char* line, int length) {
   }
   parser.section_name[n] = '\0';
   parser.board_number = 0;
-  const char* rest = text_from(line, length, 10 + n);
-  const char* hash = std::strchr(rest, '#');
-  if (hash) parser.board_number = static_cast<int16_t>(read_decimal(hash + 1, 999));
+  int from = 10 + n;
+  if (from >= length) return;
+  const void* hash = std::memchr(line + from, '#', static_cast<size_t>(length - from));
+  if (hash) {
+    int at = static_cast<int>(static_cast<const char*>(hash) - line);
+    parser.board_number = static_cast<int16_t>(number_at(line, length, at + 1, 999));
+  }
 }
 
 char* put_bytes(char* out, const char* text, size_t n) {
@@ -98,47 +104,65 @@ char* put_bytes(char* out, const char* text, size_t n) {
 
 #define PUT(out, s) put_bytes(out, s, sizeof(s) - 1)
 
-// The handle column: the handle and blanks up to 14 bytes.
-char* put_handle(char* out, const char* handle) {
-  size_t n = std::strlen(handle);
-  out = put_bytes(out, handle, n);
-  for (; n < 14; ++n) *out++ = ' ';
-  return out;
+char* put_blanks(char* out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = ' ';
+  return out + (n > 0 ? n : 0);
 }
 
+// The handle column: the member record's handle (at most 8 bytes; none
+// for no record) and blanks up to 14 bytes.
+char* put_handle(char* out, const MemberRecord* member) {
+  int n = 0;
+  if (member)
+    for (; n < 8 && member->handle[n] != '\0'; ++n) out[n] = member->handle[n];
+  return put_blanks(out + n, 14 - n);
+}
+
+// Starts the title line of the entry in parser.title; the title is open
+// from here until its subject or the end of its block.
+void open_title(char* end) {
+  parser.title_length = static_cast<int>(end - parser.title);
+  parser.title_open = true;
+}
 
 // Title line of a board article, begun at its sender line; the subject
 // completes it.  Laid out column by column, as
 // " 1 %5d %3d rukoart.rkd %010ld  %4d %-14s " and the board name.
 void begin_board_title(const char* line, int length) {
-  parser.article_number = static_cast<int16_t>(read_decimal(text_from(line, length, 43), 32767));
+  parser.article_number = static_cast<int16_t>(number_at(line, length, 43, 32767));
   MemberRecord* member = note_sender(line, 10, 20);
-  char handle[10];
-  write_title_handle(member, handle, sizeof handle);
   end_open_title();
-  char text[96];
-  char* out = put_title_head(text, TITLE_BOARD_ARTICLE, sequence_counter, parser.board_number,
-                             "rukoart.rkd", parser.article_start);
+  char* out = put_title_head(parser.title, TITLE_BOARD_ARTICLE, sequence_counter,
+                             parser.board_number, "rukoart.rkd", parser.article_start);
   *out++ = ' ';
   out = put_number(out, static_cast<unsigned long>(parser.article_number), 4, ' ');
   *out++ = ' ';
-  out = put_handle(out, handle);
+  out = put_handle(out, member);
   *out++ = ' ';
-  dos_write(text, static_cast<int>(out - text), parser.title_index);
-  int used = write_clipped(parser.title_index, 20, parser.section_name, 0);
-  char pad[24];
-  int blanks = 20 - used + 1;
-  std::memset(pad, ' ', blanks);
-  dos_write(pad, blanks, parser.title_index);
-  parser.title_open = true;
+  int used = clip_text(out, 20, parser.section_name, 0);
+  out = put_blanks(out + used, 20 - used + 1);
+  open_title(out);
+}
+
+// Title line of a mail, begun at its sender line:
+// " 2 %5d   0 rukoart.rkd %010ld       %-14s メール               ".
+void begin_mail_title(const char* line) {
+  MemberRecord* member = note_sender(line, 10, 20);
+  end_open_title();
+  char* out = put_title_head(parser.title, TITLE_MAIL, sequence_counter, BOARD_MAIL,
+                             "rukoart.rkd", parser.article_start);
+  out = PUT(out, "      ");
+  out = put_handle(out, member);
+  out = PUT(out, " メール               ");
+  open_title(out);
 }
 
 // Subject line (line 6): from byte 10, at most 36 bytes; ends the title.
 void finish_title(const char* line, int length) {
   if (!parser.title_open) return;
-  write_clipped(parser.title_index, 36, text_from(line, length, 10), '\n');
-  dos_write("\n", 1, parser.title_index);
-  parser.title_open = false;
+  if (length > 10)
+    parser.title_length += clip_text(parser.title + parser.title_length, 36, line + 10, '\n');
+  end_open_title();
 }
 
 }  // namespace
@@ -160,21 +184,7 @@ void board_article_line(const char* line, int length) {
 void mail_line_step(const char* line, int length) {
   int n = parser.mail_line;
   if (n <= 2 || n == 7) return;
-  if (n == 4) {
-    MemberRecord* member = note_sender(line, 10, 20);
-    char handle[10];
-    write_title_handle(member, handle, sizeof handle);
-    end_open_title();
-    // " 2 %5d   0 rukoart.rkd %010ld       %-14s メール               "
-    char text[96];
-    char* out = put_title_head(text, TITLE_MAIL, sequence_counter, BOARD_MAIL, "rukoart.rkd",
-                               parser.article_start);
-    out = PUT(out, "      ");
-    out = put_handle(out, handle);
-    out = PUT(out, " メール               ");
-    dos_write(text, static_cast<int>(out - text), parser.title_index);
-    parser.title_open = true;
-  }
+  if (n == 4) begin_mail_title(line);
   if (n == 6) finish_title(line, length);
   copy_to_article(line, length);
 }

@@ -11,6 +11,10 @@ struct NetDefinition;
 
 // A cleaned line: at most 511 bytes of text and its terminating zero.
 constexpr int LINE_BUFFER = 512;
+// A title line of a board article or mail: 36 fixed columns, the
+// article number and handle (22), the board name (21), the subject (36)
+// and the line feed, with room to spare.
+constexpr int TITLE_LINE_ROOM = 128;
 
 // Entries the import may make; the rest of what the 16-bit counter and
 // the 5-column field can carry stays free for the member's own writings
@@ -36,6 +40,12 @@ struct ParserState {
   int16_t board_number;
   int16_t article_number;
   char section_name[21];
+
+  // The title line of the board article or mail being read, laid here
+  // from its sender line and written whole once its subject (or the end
+  // of the block) completes it: one write per title.
+  char title[TITLE_LINE_ROOM];
+  int title_length;
 
   bool line_bell;        // the line being read may hold a BEL
   bool title_open;       // a title line is begun and waits for its subject
