@@ -101,7 +101,7 @@ void member_field(const char* field, int width, char* out, size_t size) {
 void start_profile(const char* line, int length) {
   parser.profile_line = 0;
   if (!open_article()) return;
-  MemberRecord* member = note_member_at(line, 20, 31);
+  MemberRecord* member = note_member_at(line, length, 20, 31);
   char id[8];
   char handle[10];
   member_field(member ? member->id : nullptr, 6, id, sizeof id);

@@ -6,6 +6,7 @@
 // handle changes of one import and lives on the heap.
 #include "logimport/members.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -49,12 +50,20 @@ struct IdIndex {
 namespace {
 
 // An ID (at most 6 bytes and its zero) packed into one number, the key
-// of the index: no text is built or hashed as a string per lookup.
-uint64_t id_key(const char* id) {
-  uint64_t key = 0;
-  for (int i = 0; i < 7 && id[i]; ++i)
-    key |= static_cast<uint64_t>(static_cast<unsigned char>(id[i])) << (8 * i);
-  return key;
+// of the index: no text is built or hashed as a string per lookup.  The
+// record's seven ID bytes are read as one word and cut at the first
+// zero byte.
+uint64_t id_key(const MemberRecord& r) {
+  static_assert(offsetof(MemberRecord, id) + 8 <= sizeof(MemberRecord), "the word stays inside");
+  uint64_t word;
+  std::memcpy(&word, reinterpret_cast<const char*>(&r) + offsetof(MemberRecord, id), 8);
+  word &= 0x00FFFFFFFFFFFFFFull;  // byte 7 is the zero that ends a full ID
+  constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+  // The lowest byte flagged here is the first zero byte (higher flags
+  // may be false, the lowest never is).
+  uint64_t zeros = (word - ONES) & ~word & HIGH;
+  int first_zero = __builtin_ctzll(zeros) / 8;
+  return first_zero == 0 ? 0 : word & (~0ull >> (64 - 8 * first_zero));
 }
 IdIndex table_index, change_index;
 
@@ -145,7 +154,7 @@ namespace {
 
 // The record of the list whose mark and ID equal the candidate's
 // byte for byte, or nullptr.
-MemberRecord* find_exact(RecordNode* const& head, const MemberRecord& m) {
+MemberRecord* find_exact(RecordNode* const& head, const MemberRecord& m, uint64_t key) {
   IdIndex& ix = index_of(head);
   if (ix.head != head || ix.drops != member_nodes_dropped) {
     drop_index(ix);
@@ -153,10 +162,10 @@ MemberRecord* find_exact(RecordNode* const& head, const MemberRecord& m) {
     ix.drops = member_nodes_dropped;
   }
   for (RecordNode* n = ix.last ? ix.last->next : head; n != nullptr; n = n->next) {
-    index_add(ix, id_key(member_of(n)->id), n);
+    index_add(ix, id_key(*member_of(n)), n);
     ix.last = n;
   }
-  RecordNode* hit = index_find(ix, id_key(m.id));
+  RecordNode* hit = index_find(ix, key);
   if (hit == nullptr) return nullptr;
   MemberRecord* r = member_of(hit);
   if (r->mark == m.mark) return r;
@@ -201,7 +210,8 @@ void record_change(const char* id, const char* old_handle,
 // change only; then the table.  Handles compare without letter case.
 MemberRecord* note_member(const MemberRecord& m, DosFile* change_file,
                           int* change_count, ChangeRow* rows) {
-  if (MemberRecord* c = find_exact(change_list_head, m)) {
+  uint64_t key = id_key(m);
+  if (MemberRecord* c = find_exact(change_list_head, m, key)) {
     if (same_member_text(c->handle, m.handle)) return c;
     char old_handle[sizeof c->handle];
     memcpy(old_handle, c->handle, sizeof old_handle);
@@ -210,7 +220,7 @@ MemberRecord* note_member(const MemberRecord& m, DosFile* change_file,
     return c;
   }
   ems_map(0);
-  if (MemberRecord* t = find_exact(member_table_head, m)) {
+  if (MemberRecord* t = find_exact(member_table_head, m, key)) {
     if (same_member_text(t->handle, m.handle)) return t;
     record_change(t->id, t->handle, m.handle, change_file, change_count, rows);
     return append_to(change_list_head, change_list_tail, m, 1);
@@ -236,7 +246,7 @@ MemberRecord* parse_member_line(const char* line, int id_column,
       return append_to(member_table_head, member_table_tail, m, 0);
     case FIND_MEMBER: {
       ems_map(0);
-      if (MemberRecord* t = find_exact(member_table_head, m)) return t;
+      if (MemberRecord* t = find_exact(member_table_head, m, id_key(m))) return t;
       return append_to(change_list_head, change_list_tail, m, 1);
     }
     case NOTE_MEMBER: {
@@ -247,6 +257,15 @@ MemberRecord* parse_member_line(const char* line, int id_column,
     default:
       return nullptr;
   }
+}
+
+MemberRecord* note_member_line(const char* line, size_t length, int id_column,
+                               int handle_column, DosFile* change_file, int* change_count,
+                               ChangeRow* rows) {
+  MemberRecord m = make_candidate(line, length, id_column, handle_column);
+  int local_count = 0;
+  if (change_count == nullptr) change_count = &local_count;
+  return note_member(m, change_file, change_count, rows);
 }
 
 // Builds the table from the member data file.  The SYSOP record always

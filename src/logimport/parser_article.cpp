@@ -50,21 +50,13 @@ void write_title_handle(const MemberRecord* member, char* out, size_t size) {
   out[n] = '\0';
 }
 
-namespace {
-
-// Notes the member of a sender line (ID at byte 10, handle at byte 20).
-// The line is zero-terminated and the candidate's fields end at its
+// Notes the member a line names (a sender line: ID at byte 10, handle
+// at byte 20; the listings have other columns).  The line is
+// zero-terminated at its length and the candidate's fields end at its
 // line feed, so the line is passed as it stands.
-MemberRecord* note_sender(const char* line, int id_column, int handle_column) {
-  return parse_member_line(line, id_column, handle_column, parser.change_file,
-                           &parser.change_count, parser.rows, NOTE_MEMBER);
-}
-
-}  // namespace
-
-// Exposed for the listings, which note members the same way.
-MemberRecord* note_member_at(const char* line, int id_column, int handle_column) {
-  return note_sender(line, id_column, handle_column);
+MemberRecord* note_member_at(const char* line, int length, int id_column, int handle_column) {
+  return note_member_line(line, static_cast<size_t>(length), id_column, handle_column,
+                          parser.change_file, &parser.change_count, parser.rows);
 }
 
 namespace {
@@ -130,7 +122,7 @@ void open_title(char* end) {
 // " 1 %5d %3d rukoart.rkd %010ld  %4d %-14s " and the board name.
 void begin_board_title(const char* line, int length) {
   parser.article_number = static_cast<int16_t>(number_at(line, length, 43, 32767));
-  MemberRecord* member = note_sender(line, 10, 20);
+  MemberRecord* member = note_member_at(line, length, 10, 20);
   end_open_title();
   char* out = put_title_head(parser.title, TITLE_BOARD_ARTICLE, sequence_counter,
                              parser.board_number, "rukoart.rkd", parser.article_start);
@@ -146,8 +138,8 @@ void begin_board_title(const char* line, int length) {
 
 // Title line of a mail, begun at its sender line:
 // " 2 %5d   0 rukoart.rkd %010ld       %-14s メール               ".
-void begin_mail_title(const char* line) {
-  MemberRecord* member = note_sender(line, 10, 20);
+void begin_mail_title(const char* line, int length) {
+  MemberRecord* member = note_member_at(line, length, 10, 20);
   end_open_title();
   char* out = put_title_head(parser.title, TITLE_MAIL, sequence_counter, BOARD_MAIL,
                              "rukoart.rkd", parser.article_start);
@@ -184,7 +176,7 @@ void board_article_line(const char* line, int length) {
 void mail_line_step(const char* line, int length) {
   int n = parser.mail_line;
   if (n <= 2 || n == 7) return;
-  if (n == 4) begin_mail_title(line);
+  if (n == 4) begin_mail_title(line, length);
   if (n == 6) finish_title(line, length);
   copy_to_article(line, length);
 }

@@ -105,7 +105,7 @@ void end_open_title();
 void board_article_line(const char* line, int length);
 void mail_line_step(const char* line, int length);
 void write_title_handle(const MemberRecord* member, char* out, size_t size);
-MemberRecord* note_member_at(const char* line, int id_column, int handle_column);
+MemberRecord* note_member_at(const char* line, int length, int id_column, int handle_column);
 
 // parser_boards.cpp
 void learn_board(const char* line);

@@ -78,12 +78,21 @@ char* put_wide_title_head(char* out, int type_code, int sequence, int board,
   return out;
 }
 
-// The digits of v laid to the left of end.
+// The digits of v laid to the left of end, two at a time.
 void put_digits_before(char* end, unsigned long v) {
-  do {
-    *--end = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v);
+  static const char PAIRS[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char* last = end;
+  while (v >= 10) {
+    unsigned pair = static_cast<unsigned>(v % 100) * 2;
+    v /= 100;
+    *--end = PAIRS[pair + 1];
+    *--end = PAIRS[pair];
+  }
+  // The digit left over: none after an even count of digits, a 0 for 0.
+  if (v || end == last) *--end = static_cast<char>('0' + v);
 }
 
 }  // namespace
@@ -93,9 +102,7 @@ void put_digits_before(char* end, unsigned long v) {
 // digits and the name are put in.
 char* put_title_head(char* out, int type_code, int sequence, int board, const char* file_name,
                      long offset) {
-  size_t name_length = 0;
-  while (name_length <= static_cast<size_t>(TITLE_NAME_WIDTH) && file_name[name_length])
-    ++name_length;
+  size_t name_length = strnlen(file_name, TITLE_NAME_WIDTH + 1);
   if (type_code < 0 || type_code > 99 || sequence < 0 || sequence > 99999 || board < 0 ||
       board > 999 || offset < 0 || offset > 9999999999L ||
       name_length > static_cast<size_t>(TITLE_NAME_WIDTH))
