@@ -163,11 +163,23 @@ void finish_title(const char* line, int length) {
 // framing; line 3 is the section, 4 the sender, 6 the subject; line 7
 // (the host's rule under the header) is left out.
 void board_article_line(const char* line, int length) {
-  int n = parser.board_line;
-  if (n <= 2 || n == 7) return;
-  if (n == 3) read_section_line(line, length);
-  if (n == 4) begin_board_title(line, length);
-  if (n == 6) finish_title(line, length);
+  switch (parser.board_line) {
+    case 1:
+    case 2:
+    case 7:
+      return;
+    case 3:
+      read_section_line(line, length);
+      break;
+    case 4:
+      begin_board_title(line, length);
+      break;
+    case 6:
+      finish_title(line, length);
+      break;
+    default:
+      break;
+  }
   copy_to_article(line, length);
 }
 

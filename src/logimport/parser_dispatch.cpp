@@ -348,3 +348,15 @@ void copy_line(const char* line, int length) {
     parser.files_line = raise_line(parser.files_line);
   }
 }
+
+// One clean line: the paging prompt dropped, the dispatch rules, the
+// copy step.  A line whose first byte begins none of the rules' texts
+// (most lines of an article's body) is neither the prompt nor a
+// heading; it goes straight to the block that owns it.
+void handle_line(const char* line, int length) {
+  if (texts_by_first_byte.count[static_cast<unsigned char>(line[0])] != 0) {
+    line = drop_more_prompt(line, length);
+    dispatch_line(line, length);
+  }
+  copy_line(line, length);
+}

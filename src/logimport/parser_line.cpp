@@ -62,15 +62,6 @@ const char* cleaned_line(const char* raw, int raw_length, unsigned holds, char* 
   return clean;
 }
 
-// Copies a line of the current block to rukoart.rkd.  A line without a
-// BEL (the scan said so) goes out as it stands.
-void copy_to_article(const char* line, int length) {
-  if (parser.line_bell)
-    write_article_text(parser.article_file, line, length);
-  else
-    dos_write_line(line, length, parser.article_file);
-}
-
 // The host's paging prompt: when a line starts with it, its first 46
 // bytes (the prompt, the key and what the host sent to erase them) are
 // not part of the text.  A line that holds nothing after them becomes
@@ -79,7 +70,7 @@ const char* drop_more_prompt(const char* line, int& length) {
   static const char prompt[] = "--- More --- (0:中止) >";
   static constexpr LinePrefix PROMPT = make_prefix(prompt, sizeof prompt - 1, false);
   constexpr int DROPPED = 46;
-  if (length < PROMPT.length || line[0] != '-' ||
+  if (line[0] != '-' || length < PROMPT.length ||
       !has_prefix(line, length, line_head(line, length), PROMPT))
     return line;
   if (length > DROPPED) {

@@ -5,6 +5,8 @@
 
 #include "core/text.h"
 #include "logimport/members.h"
+#include "logimport/titlefile.h"
+#include "platform/dosfile.h"
 
 struct DosFile;
 struct NetDefinition;
@@ -70,6 +72,16 @@ struct ParserState {
 
 extern ParserState parser;
 
+// Copies a line of the current block to rukoart.rkd.  A line without a
+// BEL (the reader's scan said so) goes out as it stands.  Every copied
+// line passes here.
+inline void copy_to_article(const char* line, int length) {
+  if (parser.line_bell)
+    write_article_text(parser.article_file, line, length);
+  else
+    dos_write_line(line, length, parser.article_file);
+}
+
 // Bits naming the line counters, for the resets of the dispatch rules.
 enum : unsigned {
   KEEP_NONE = 0,
@@ -87,7 +99,6 @@ enum : unsigned {
 int clean_line(const char* raw, char* clean);
 const char* cleaned_line(const char* raw, int raw_length, unsigned holds, char* clean,
                          int& length, bool& bell);
-void copy_to_article(const char* line, int length);
 const char* drop_more_prompt(const char* line, int& length);
 bool starts_with(const char* line, int length, const char* text, int text_length);
 bool starts_with_nocase(const char* line, int length, const char* text, int text_length);
@@ -98,6 +109,7 @@ void reset_parser_state();
 void set_mail_section(const char* mailsec);
 void dispatch_line(const char* line, int length);
 void copy_line(const char* line, int length);
+void handle_line(const char* line, int length);
 
 // parser_article.cpp
 bool open_article();
