@@ -53,6 +53,36 @@ void take_field(const unsigned char* p, int width, char* out) {
   out[n] = '\0';
 }
 
+// true when a word holds a byte of the given value.
+bool has_byte(uint64_t word, unsigned char value) {
+  constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+  uint64_t x = word ^ (value * ONES);
+  return ((x - ONES) & ~x & HIGH) != 0;
+}
+
+// take_field for a field of at most 8 bytes that lies wholly inside the
+// line (`room` bytes from p to the line's end): a field of plain ASCII
+// bytes, as IDs are, is checked and copied as one word; any other goes
+// byte by byte.
+void take_short_field(const unsigned char* p, size_t room, int width, char* out) {
+  if (room >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    // The bytes past the width become letters, which pass every test.
+    uint64_t keep = width >= 8 ? ~0ull : (uint64_t{1} << (8 * width)) - 1;
+    word = (word & keep) | (0x4141414141414141ull & ~keep);
+    if ((word & 0x8080808080808080ull) == 0 && !has_byte(word, 0) && !has_byte(word, '\n') &&
+        !has_byte(word, '\r')) {
+      std::memcpy(out, p, static_cast<size_t>(width));
+      int n = width;
+      while (n > 0 && out[n - 1] == ' ') --n;
+      out[n] = '\0';
+      return;
+    }
+  }
+  take_field(p, width, out);
+}
+
 }  // namespace
 
 // The candidate a line gives for the lookups: mark blank, 6 bytes of
@@ -69,9 +99,9 @@ MemberRecord make_candidate(const char* line, size_t length, int id_column, int 
   if (line == nullptr) return m;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(line);
   if (id_column >= 0 && static_cast<size_t>(id_column) < length)
-    take_field(p + id_column, 6, m.id);
+    take_short_field(p + id_column, length - static_cast<size_t>(id_column), 6, m.id);
   if (handle_column >= 0 && static_cast<size_t>(handle_column) < length)
-    take_field(p + handle_column, 8, m.handle);
+    take_short_field(p + handle_column, length - static_cast<size_t>(handle_column), 8, m.handle);
   return m;
 }
 
@@ -93,6 +123,10 @@ bool same_member_text(const char* a, const char* b) {
   const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
   const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
   size_t i = 0;
+  // Most often the two are the same byte for byte.
+  while (x[i] != '\0' && x[i] == y[i]) ++i;
+  if (x[i] == y[i]) return true;
+  i = 0;
   while (x[i] != '\0') {
     if (sjis_is_lead(x[i]) && x[i + 1] != '\0') {
       if (x[i] != y[i] || x[i + 1] != y[i + 1]) return false;
