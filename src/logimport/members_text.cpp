@@ -64,12 +64,14 @@ bool has_byte(uint64_t word, unsigned char value) {
 // line (`room` bytes from p to the line's end): a field of plain ASCII
 // bytes, as IDs are, is checked and copied as one word; any other goes
 // byte by byte.
-void take_short_field(const unsigned char* p, size_t room, int width, char* out) {
+template <int width>
+void take_short_field(const unsigned char* p, size_t room, char* out) {
+  static_assert(width > 0 && width <= 8, "one word");
   if (room >= 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);
     // The bytes past the width become letters, which pass every test.
-    uint64_t keep = width >= 8 ? ~0ull : (uint64_t{1} << (8 * width)) - 1;
+    constexpr uint64_t keep = width >= 8 ? ~0ull : (uint64_t{1} << (8 * width)) - 1;
     word = (word & keep) | (0x4141414141414141ull & ~keep);
     if ((word & 0x8080808080808080ull) == 0 && !has_byte(word, 0) && !has_byte(word, '\n') &&
         !has_byte(word, '\r')) {
@@ -99,9 +101,9 @@ MemberRecord make_candidate(const char* line, size_t length, int id_column, int 
   if (line == nullptr) return m;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(line);
   if (id_column >= 0 && static_cast<size_t>(id_column) < length)
-    take_short_field(p + id_column, length - static_cast<size_t>(id_column), 6, m.id);
+    take_short_field<6>(p + id_column, length - static_cast<size_t>(id_column), m.id);
   if (handle_column >= 0 && static_cast<size_t>(handle_column) < length)
-    take_short_field(p + handle_column, length - static_cast<size_t>(handle_column), 8, m.handle);
+    take_short_field<8>(p + handle_column, length - static_cast<size_t>(handle_column), m.handle);
   return m;
 }
 
