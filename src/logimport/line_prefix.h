@@ -66,11 +66,16 @@ inline bool same_rest(const char* line, const LinePrefix& p) {
   return true;
 }
 
-// true when the line (of length bytes, whose line_head is head) begins
-// with the text.
-inline bool has_prefix(const char* line, int length, uint64_t head, const LinePrefix& p) {
+// true when the line (of length bytes, whose line_head is head, and
+// upper_ascii_word of it `upper` where case may be ignored) begins with
+// the text.
+inline bool has_prefix(const char* line, int length, uint64_t head, uint64_t upper,
+                       const LinePrefix& p) {
   if (length < p.length) return false;
-  if (p.any_case) head = upper_ascii_word(head);
-  if ((head & p.mask) != p.word) return false;
+  if (((p.any_case ? upper : head) & p.mask) != p.word) return false;
   return p.length <= 8 || same_rest(line, p);
+}
+
+inline bool has_prefix(const char* line, int length, uint64_t head, const LinePrefix& p) {
+  return has_prefix(line, length, head, p.any_case ? upper_ascii_word(head) : head, p);
 }

@@ -253,6 +253,7 @@ struct TextsByFirstByte {
     uint8_t text;
   };
   uint8_t count[256] = {};
+  bool any_case[256] = {};  // some text of this first byte ignores case
   Entry entries[256][LINE_TEXT_COUNT] = {};
   TextsByFirstByte() {
     for (int r = 0; r < RULE_COUNT; ++r) {
@@ -272,6 +273,7 @@ struct TextsByFirstByte {
     for (int k = 0; k < count[byte]; ++k)
       if (entries[byte][k].rule == rule && entries[byte][k].text == text) return;
     entries[byte][count[byte]++] = Entry{static_cast<uint8_t>(rule), static_cast<uint8_t>(text)};
+    if (LINE_TEXTS[text].any_case) any_case[byte] = true;
   }
 };
 const TextsByFirstByte texts_by_first_byte;
@@ -306,10 +308,11 @@ void dispatch_line(const char* line, int length) {
   int n = texts_by_first_byte.count[first];
   if (n == 0) return;
   uint64_t head = line_head(line, length);
+  uint64_t upper = texts_by_first_byte.any_case[first] ? upper_ascii_word(head) : head;
   int decided = -1;  // a rule whose text matched but whose further test failed
   for (int k = 0; k < n; ++k) {
     const TextsByFirstByte::Entry& e = texts_by_first_byte.entries[first][k];
-    if (e.rule == decided || !has_prefix(line, length, head, LINE_TEXTS[e.text])) continue;
+    if (e.rule == decided || !has_prefix(line, length, head, upper, LINE_TEXTS[e.text])) continue;
     const Rule& r = RULES[e.rule];
     if (!r.also || r.also(line, length)) {
       r.act(line, length);

@@ -343,4 +343,44 @@ TEST_F(MemberTable, WorksWithoutExpandedMemory) {
   EXPECT_EQ(file_bytes(member_path), "SYSOP    SYSOP   \r\nA00001   Jiro    \r\n");
 }
 
+// The fields of a candidate, from lines whose fields end in every way:
+// with the line, at its line feed or CR, at blanks, cut by the width,
+// with double-byte characters whole or cut; the same whether the line's
+// length is given or measured.
+TEST(Candidate, FieldsEndWhereTheLineSays) {
+  struct Case {
+    std::string line;
+    int id_column, handle_column;
+    const char* id;
+    const char* handle;
+  } cases[] = {
+      {"送信者  : A00001    Taro     \n", 10, 20, "A00001", "Taro"},
+      {"A00001   Hanako", 0, 9, "A00001", "Hanako"},  // the line ends in the handle
+      {"A00001", 0, 9, "A00001", ""},                // no handle; the ID ends the line
+      {"A001\n", 0, 9, "A001", ""},
+      {"AB\rCD    X\n", 0, 9, "AB", "X"},
+      {"ABCDEFGH HandleXYZ\n", 0, 9, "ABCDEF", "HandleXY"},
+      {"A00001   山田太郎花子\n", 0, 9, "A00001", "山田太郎"},
+      {"A00001   ab山田太郎\n", 0, 9, "A00001", "ab山田太"},  // the pair at the cut goes
+      {"A00001   abc山田太郎\n", 0, 9, "A00001", "abc山田"},
+      {"A00001      \n", 0, 9, "A00001", ""},
+      {"      \n", 0, 9, "", ""},
+      {"A 1      x y\n", 0, 9, "A 1", "x y"},
+      {"A00001   \x88" "1bc\n", 0, 9, "A00001", "1bc"},  // a lead byte without its pair
+      {"A00001   \x7F\x01" "ab\n", 0, 9, "A00001", "\x7F\x01" "ab"},
+      {"ID / Handle_name  : A00001   / Jiro\n", 20, 31, "A00001", "Jiro"},
+      {"short", 20, 31, "", ""},
+  };
+  for (const Case& c : cases) {
+    for (bool measured : {true, false}) {
+      MemberRecord m = measured ? make_candidate(c.line.c_str(), c.id_column, c.handle_column)
+                                : make_candidate(c.line.c_str(), c.line.size(), c.id_column,
+                                                 c.handle_column);
+      EXPECT_EQ(m.mark, ' ');
+      EXPECT_STREQ(m.id, c.id) << c.line;
+      EXPECT_STREQ(m.handle, c.handle) << c.line;
+    }
+  }
+}
+
 }  // namespace
