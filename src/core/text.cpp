@@ -13,6 +13,13 @@ namespace {
 // SIZE_MAX.  The held value is worked out once, not per digit.
 long decimal_at(const char* text, size_t size, long limit, bool with_sign) {
   size_t i = 0;
+  // A right-aligned field's blanks, eight at a time while the text's
+  // bound lets eight bytes be read.
+  if (size != SIZE_MAX) {
+    constexpr uint64_t BLANKS = 0x2020202020202020ull;
+    uint64_t word;
+    while (size - i >= 8 && (std::memcpy(&word, text + i, 8), word == BLANKS)) i += 8;
+  }
   while (i < size && (text[i] == ' ' || text[i] == '\t')) i++;
   bool negative = false;
   if (with_sign && i < size && (text[i] == '-' || text[i] == '+'))

@@ -78,8 +78,9 @@ char* put_wide_title_head(char* out, int type_code, int sequence, int board,
   return out;
 }
 
-// The digits of v laid to the left of end, two at a time.
-void put_digits_before(char* end, unsigned long v) {
+// The digits of v laid to the left of end, two at a time.  Inlined into
+// the one caller, where each column's width is known.
+[[gnu::always_inline]] inline void put_digits_before(char* end, unsigned long v) {
   static const char PAIRS[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
