@@ -40,11 +40,21 @@ struct IdIndex {
   uint32_t drops = 0;          // member_nodes_dropped when built
   // Open addressing over packed IDs, linear probing, at most half full.
   // Key 0 marks a free slot; the empty ID, which packs to 0, is kept
-  // apart in `empty_id`.
-  std::vector<uint64_t> keys;
-  std::vector<RecordNode*> nodes;
+  // apart in `empty_id`.  A slot holds where its node's record lies as
+  // well, so that a lookup reads one slot and the record, not the node.
+  struct Slot {
+    uint64_t key;
+    RecordNode* node;
+    void* record;
+    int16_t page;
+  };
+  std::vector<Slot> slots;
   size_t used = 0;
   RecordNode* empty_id = nullptr;
+  // One bit per group of IDs, set for every ID taken in: an ID whose bit
+  // is clear is not there, found without touching the slots (the change
+  // list is asked about every sender and holds few of them).
+  uint64_t present[8] = {};
 };
 
 namespace {
@@ -70,14 +80,25 @@ IdIndex table_index, change_index;
 void drop_index(IdIndex& ix) {
   ix.head = nullptr;
   ix.last = nullptr;
-  ix.keys.clear();
-  ix.nodes.clear();
+  ix.slots.clear();
   ix.used = 0;
+  std::memset(ix.present, 0, sizeof ix.present);
   ix.empty_id = nullptr;
 }
 
 size_t slot_of(uint64_t key, size_t mask) {
   return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+// The bit of `present` that stands for the key (other bits of the same
+// product than the slot's).
+unsigned present_bit(uint64_t key) {
+  return static_cast<unsigned>((key * 0x9E3779B97F4A7C15ull) >> 55);  // 0 to 511
+}
+
+bool may_hold(const IdIndex& ix, uint64_t key) {
+  unsigned bit = present_bit(key);
+  return (ix.present[bit / 64] >> (bit % 64)) & 1;
 }
 
 // Takes a node in unless its ID is there already (the first one counts).
@@ -86,40 +107,46 @@ void index_add(IdIndex& ix, uint64_t key, RecordNode* n) {
     if (!ix.empty_id) ix.empty_id = n;
     return;
   }
-  if ((ix.used + 1) * 2 > ix.keys.size()) {
-    std::vector<uint64_t> old_keys = std::move(ix.keys);
-    std::vector<RecordNode*> old_nodes = std::move(ix.nodes);
-    size_t size = old_keys.empty() ? 1024 : old_keys.size() * 2;
-    ix.keys.assign(size, 0);
-    ix.nodes.assign(size, nullptr);
+  if ((ix.used + 1) * 2 > ix.slots.size()) {
+    std::vector<IdIndex::Slot> old = std::move(ix.slots);
+    size_t size = old.empty() ? 1024 : old.size() * 2;
+    ix.slots.assign(size, IdIndex::Slot{0, nullptr, nullptr, -1});
     ix.used = 0;
-    for (size_t i = 0; i < old_keys.size(); i++)
-      if (old_keys[i]) index_add(ix, old_keys[i], old_nodes[i]);
+    for (const IdIndex::Slot& slot : old)
+      if (slot.key) index_add(ix, slot.key, slot.node);
   }
-  size_t mask = ix.keys.size() - 1;
+  size_t mask = ix.slots.size() - 1;
   for (size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
-    if (ix.keys[i] == key) return;
-    if (ix.keys[i] == 0) {
-      ix.keys[i] = key;
-      ix.nodes[i] = n;
+    IdIndex::Slot& slot = ix.slots[i];
+    if (slot.key == key) return;
+    if (slot.key == 0) {
+      slot = IdIndex::Slot{key, n, n->record, n->page};
       ix.used++;
+      unsigned bit = present_bit(key);
+      ix.present[bit / 64] |= uint64_t{1} << (bit % 64);
       return;
     }
   }
 }
 
-RecordNode* index_find(const IdIndex& ix, uint64_t key) {
-  if (key == 0) return ix.empty_id;
-  if (ix.keys.empty()) return nullptr;
-  size_t mask = ix.keys.size() - 1;
+// The slot of the ID's first node, or nullptr (not for the empty ID).
+const IdIndex::Slot* index_find(const IdIndex& ix, uint64_t key) {
+  if (ix.slots.empty()) return nullptr;
+  size_t mask = ix.slots.size() - 1;
   for (size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
-    if (ix.keys[i] == key) return ix.nodes[i];
-    if (ix.keys[i] == 0) return nullptr;
+    const IdIndex::Slot& slot = ix.slots[i];
+    if (slot.key == key) return &slot;
+    if (slot.key == 0) return nullptr;
   }
 }
 
 IdIndex& index_of(RecordNode* const& head) {
   return &head == &member_table_head ? table_index : change_index;
+}
+
+// The tail of the list whose head is given.
+RecordNode* tail_of(RecordNode* const& head) {
+  return &head == &member_table_head ? member_table_tail : change_list_tail;
 }
 
 // Appends a record to the list given by head and tail and fills it with
@@ -161,13 +188,23 @@ MemberRecord* find_exact(RecordNode* const& head, const MemberRecord& m, uint64_
     ix.head = head;
     ix.drops = member_nodes_dropped;
   }
-  for (RecordNode* n = ix.last ? ix.last->next : head; n != nullptr; n = n->next) {
-    index_add(ix, id_key(*member_of(n)), n);
-    ix.last = n;
+  // Nodes appended since the last lookup are taken in.
+  if (ix.last != tail_of(head)) {
+    for (RecordNode* n = ix.last ? ix.last->next : head; n != nullptr; n = n->next) {
+      index_add(ix, id_key(*member_of(n)), n);
+      ix.last = n;
+    }
   }
-  RecordNode* hit = index_find(ix, key);
-  if (hit == nullptr) return nullptr;
-  MemberRecord* r = member_of(hit);
+  MemberRecord* r = nullptr;
+  if (key == 0) {
+    if (ix.empty_id) r = member_of(ix.empty_id);
+  } else if (!may_hold(ix, key)) {
+    return nullptr;
+  } else if (const IdIndex::Slot* hit = index_find(ix, key)) {
+    ems_map(hit->page);  // as member_of(hit->node) does
+    r = static_cast<MemberRecord*>(hit->record);
+  }
+  if (r == nullptr) return nullptr;
   if (r->mark == m.mark) return r;
   // A selected member (mark "*") with that ID: walk for another one.
   for (RecordNode* n = head; n != nullptr; n = n->next) {
