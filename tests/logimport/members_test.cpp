@@ -343,6 +343,35 @@ TEST_F(MemberTable, WorksWithoutExpandedMemory) {
   EXPECT_EQ(file_bytes(member_path), "SYSOP    SYSOP   \r\nA00001   Jiro    \r\n");
 }
 
+// Many members, known and new, each seen several times: a known member
+// is found in the table every time, a new one once recorded and then
+// found in the change list, however full the lookups' indexes grow.
+TEST_F(MemberTable, ManyMembersAreEachFoundAgain) {
+  std::string file = "SYSOP    SYSOP   \r\n";
+  char line[32];
+  for (int i = 0; i < 1500; ++i) {
+    snprintf(line, sizeof line, "K%05d   H%05d  \r\n", i, i);
+    file += line;
+  }
+  load(file);
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 1500; i += 7) {
+      snprintf(line, sizeof line, "K%05d", i);
+      MemberRecord* r = note(line, "H" + std::string(line + 1));
+      ASSERT_NE(r, nullptr);
+      EXPECT_STREQ(r->id, line);
+    }
+    for (int i = 0; i < 700; ++i) {
+      snprintf(line, sizeof line, "N%05d", i);
+      MemberRecord* r = note(line, "New");
+      ASSERT_NE(r, nullptr);
+      EXPECT_STREQ(r->id, line);
+    }
+  }
+  EXPECT_EQ(count, 700);  // the new members only, each once
+  EXPECT_EQ(list(change_list_head).size(), 700u);
+}
+
 // The fields of a candidate, from lines whose fields end in every way:
 // with the line, at its line feed or CR, at blanks, cut by the width,
 // with double-byte characters whole or cut; the same whether the line's
