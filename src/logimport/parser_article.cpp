@@ -27,27 +27,15 @@ bool open_article() {
   return true;
 }
 
-// Ends a title line that was begun from a sender line but never got its
-// subject (the block was cut off), so that every entry stays one line.
+// Ends the title line laid in parser.title with its line feed and
+// writes it: after its subject, or, when the block was cut off before
+// its subject, before the next title line or at the end of the logs, so
+// that every entry stays one line.
 void end_open_title() {
   if (!parser.title_open) return;
   parser.title[parser.title_length++] = '\n';
   dos_write_line(parser.title, parser.title_length, parser.title_index);
   parser.title_open = false;
-}
-
-// The handle to show for a member record: the record's handle as it
-// stands, at most 8 bytes.  An unknown record (none returned) shows
-// blanks.
-void write_title_handle(const MemberRecord* member, char* out, size_t size) {
-  size_t n = 0;
-  if (member) {
-    while (n + 1 < size && n < 8 && member->handle[n] != '\0') {
-      out[n] = member->handle[n];
-      ++n;
-    }
-  }
-  out[n] = '\0';
 }
 
 // Notes the member a line names (a sender line: ID at byte 10, handle

@@ -116,7 +116,6 @@ bool open_article();
 void end_open_title();
 void board_article_line(const char* line, int length);
 void mail_line_step(const char* line, int length);
-void write_title_handle(const MemberRecord* member, char* out, size_t size);
 MemberRecord* note_member_at(const char* line, int length, int id_column, int handle_column);
 
 // parser_boards.cpp
