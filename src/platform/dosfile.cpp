@@ -26,7 +26,18 @@ constexpr unsigned char CTRL_Z = 0x1A;
 long fail_countdown = -1;
 std::string work_directory;  // ends in '/', empty until start-up sets it
 
+// No run pending: the end points at bytes of our own, which no text a
+// caller passes can begin with, and the position at a zero.
+char idle_bytes[2];
+const size_t idle_position = 0;
+constexpr DosLineRun NO_RUN = {nullptr, idle_bytes + 2, nullptr, &idle_position};
+
 }  // namespace
+
+DosLineRun dos_line_run = NO_RUN;
+DosFile* dos_lender;
+DosFile* dos_run_source;
+char* dos_run_start;
 
 void dos_fail_writes_after(long bytes) { fail_countdown = bytes; }
 
@@ -36,6 +47,7 @@ void dos_set_work_directory(const char* dir) { work_directory = dir ? dir : ""; 
  * ends the file: nothing from it on is ever handed out. */
 bool fill_buffer(DosFile* f) {
   if (f->at_end) return false;
+  release_read_buffer(f);
   f->buffer_start += (long)f->len;
   f->pos = 0;
   f->len = 0;
@@ -194,6 +206,8 @@ DosFile* dos_open(const char* path, const char* mode) {
 
 int dos_close(DosFile* f) {
   if (!f) return -1;
+  end_run_of(f);
+  release_read_buffer(f);
   int result = 0;
   if (f->writing && flush_buffer(f) < 0) result = -1;
   if (::close(f->fd) < 0) result = -1;
@@ -242,6 +256,7 @@ namespace {
  * straight in; anything longer in pieces through put_raw. */
 int dos_write(const char* s, int length, DosFile* f) {
   if (!f || !f->writing || length < 0) return -1;
+  end_run_of(f);
   const char* end = s + length;
   if (f->len + 2 * (size_t)length > DOS_WRITE_BUFFER_SIZE) return write_in_pieces(s, end, f);
   unsigned char* out = f->out + f->len;
@@ -260,8 +275,58 @@ int dos_write(const char* s, int length, DosFile* f) {
   return f->error ? -1 : 0;
 }
 
-int dos_write_line(const char* s, int length, DosFile* f) {
+/* Copies the pending run: its bytes as stored but the last two, which
+ * are still the last line's line feed and zero as handed out, then
+ * CR LF.  It goes through the buffer exactly as its lines one by one
+ * would, so a failure strikes at the same byte. */
+void end_run() {
+  DosFile* f = dos_line_run.out;
+  const char* start = dos_run_start;
+  size_t n = (size_t)(dos_line_run.end - start) - 2;
+  dos_line_run = NO_RUN;
+  if (f->len + n + 2 <= DOS_WRITE_BUFFER_SIZE) {
+    size_t at = f->len;
+    memcpy(f->out + at, start, n);
+    f->out[at + n] = '\r';
+    f->out[at + n + 1] = '\n';
+    f->len = at + n + 2;
+    return;
+  }
+  if (put_raw(f, start, n) == 0) put_raw(f, "\r\n", 2);
+}
+
+namespace {
+
+/* true when the text is the line dos_getline handed out last, in place,
+ * or the end of it: a text in the lender's read buffer that ends where
+ * the next line begins, its line feed and zero there, and no line feed
+ * before them. */
+bool is_lent_line(const char* s, int length) {
+  const DosFile* in = dos_lender;
+  if (!in || length <= 0) return false;
+  auto at = reinterpret_cast<uintptr_t>(s), buf = reinterpret_cast<uintptr_t>(in->buf);
+  if (at < buf || at + (size_t)length + 1 != buf + in->pos) return false;
+  if (s[length] != 0 || s[length - 1] != '\n') return false;
+  return !memchr(s, '\n', (size_t)length - 1);
+}
+
+}  // namespace
+
+/* dos_write_line for all but a line that joins the pending run.  A
+ * line read in place (and the file not failed) starts a run of its own,
+ * after the pending one, whatever file that goes to, is copied out; any
+ * other text ends its file's run and goes into the buffer behind it. */
+int dos_write_line_apart(const char* s, int length, DosFile* f) {
   if (!f || !f->writing || length < 0) return -1;
+  if (!f->error && is_lent_line(s, length)) {
+    if (dos_line_run.out) end_run();
+    dos_line_run = DosLineRun{f, const_cast<char*>(s) + length + 1,
+                              reinterpret_cast<const char*>(dos_lender->buf), &dos_lender->pos};
+    dos_run_start = const_cast<char*>(s);
+    dos_run_source = dos_lender;
+    return 0;
+  }
+  end_run_of(f);
   size_t n = (size_t)length;
   if (n > 0 && s[n - 1] == '\n') n--;
   if (f->len + n + 2 <= DOS_WRITE_BUFFER_SIZE) {
@@ -306,12 +371,15 @@ int dos_printf(DosFile* f, const char* format, ...) {
 
 long dos_tell(DosFile* f) {
   if (!f) return -1;
+  end_run_of(f);
   if (f->writing) return f->buffer_start + (long)f->len;
   return f->buffer_start + (long)f->pos;
 }
 
 int dos_seek(DosFile* f, long offset) {
   if (!f || offset < 0) return -1;
+  end_run_of(f);
+  release_read_buffer(f);
   if (f->writing && flush_buffer(f) < 0) return -1;
   off_t r = lseek(f->fd, offset, SEEK_SET);
   if (r < 0) return -1;
@@ -323,7 +391,10 @@ int dos_seek(DosFile* f, long offset) {
   return 0;
 }
 
-bool dos_error(DosFile* f) { return !f || f->error; }
+bool dos_error(DosFile* f) {
+  end_run_of(f);
+  return !f || f->error;
+}
 
 int dos_remove(const char* path) { return ::unlink(path) == 0 ? 0 : -1; }
 

@@ -6,6 +6,7 @@
 // through a large buffer of our own.
 #pragma once
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 struct DosFile;
@@ -51,8 +52,10 @@ char* dos_gets_text(char* buf, int size, DosFile* f);
 int dos_puts(const char* s, DosFile* f);
 int dos_write(const char* s, int length, DosFile* f);
 // Writes one line that holds no line feed but perhaps a last one, as
-// text and CR LF: the fast path for lines read with dos_gets.
-int dos_write_line(const char* s, int length, DosFile* f);
+// text and CR LF: the fast path for lines read with dos_gets and
+// dos_getline.  A line dos_getline handed out in place goes out the
+// cheapest way (see DosLineRun).
+inline int dos_write_line(const char* s, int length, DosFile* f);
 int dos_putc(int c, DosFile* f);
 int dos_printf(DosFile* f, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
@@ -80,6 +83,44 @@ struct DosFileGuard {
     return r;
   }
 };
+
+// Lines written exactly as dos_getline handed them out in place (most
+// lines an import copies) go out in runs: while such lines follow one
+// another in the read buffer, the bytes to write are the bytes stored
+// there, so the writer only notes where the run ends, and copies the
+// whole run in one go before anything else touches the file written or
+// the read buffer.  The CR LF of a line is put back into the read
+// buffer when the next line joins the run (that line was read after it,
+// so nobody uses it any more); the last line's is written with the run.
+// One run at a time in the program.  Positions, the bytes of every file
+// and every failure stay exactly as if each line were written alone.
+struct DosLineRun {
+  DosFile* out;            // the file the run goes to; nullptr when none
+  char* end;               // just past its last byte in the read buffer
+  const char* buffer;      // that read buffer
+  const size_t* position;  // and its read position
+};
+extern DosLineRun dos_line_run;
+int dos_write_line_apart(const char* s, int length, DosFile* f);
+
+// The line read last, whole, right after the run: it joins the run.
+// (A run never spans a failed file: nothing is written to its file
+// while it is pending.)  Anything else goes the long way.
+inline int dos_write_line(const char* s, int length, DosFile* f) {
+  DosLineRun& run = dos_line_run;
+  if (f == run.out && s == run.end && s + length + 1 == run.buffer + *run.position) {
+    char* tail = run.end - 2;
+    // The pointer comes from the read buffer, not from s: the optimiser
+    // must not take it for the caller's text (it then warns of a write
+    // before the start of a caller's buffer).
+    __asm__("" : "+r"(tail));
+    tail[0] = '\r';
+    tail[1] = '\n';
+    run.end = tail + 2 + length + 1;
+    return 0;
+  }
+  return dos_write_line_apart(s, length, f);
+}
 
 // Test seam for faults: after `bytes` more bytes have been handed to the
 // system by any file, every further write fails as on a full disk.

@@ -44,6 +44,28 @@ struct DosFile {
 // Refills the read buffer; false at the end of the file.
 bool fill_buffer(DosFile* f);
 
+// The file whose read buffer a run of lines written as read may lie in:
+// the last whose buffer dos_getline marked.  Forgotten when its buffer
+// goes.
+extern DosFile* dos_lender;
+// The file whose read buffer holds the pending run, and its first byte.
+extern DosFile* dos_run_source;
+extern char* dos_run_start;
+
+// Copies the pending run into its file's write buffer.
+void end_run();
+// Before anything else goes into file f, or its position or state is
+// asked: its pending run goes in first.
+inline void end_run_of(DosFile* f) {
+  if (dos_line_run.out == f && f) end_run();
+}
+// Before the read buffer of f changes or goes away: a run still lying
+// in it is copied out, and it lends no more lines.
+inline void release_read_buffer(DosFile* f) {
+  if (dos_line_run.out && dos_run_source == f) end_run();
+  if (dos_lender == f) dos_lender = nullptr;
+}
+
 // How the read buffer's marks are made: a byte at a time, or with
 // vectors of 16, 32 or 64 bytes.  dos_marks_width starts as the widest
 // the processor has (dos_marks_widest); tests set it narrower to check

@@ -166,6 +166,7 @@ const int dos_marks_widest = dos_marks_width;
  * bytes.  The byte after them is made a marked line feed, so that a
  * walk through the marks always ends. */
 static void make_marks(DosFile* f) {
+  dos_lender = f;
   size_t length = f->len;
   size_t words = (length + 63) / 64;
   switch (dos_marks_width) {
@@ -258,6 +259,7 @@ namespace {
  * move to the front and more is read behind them. */
 void keep_ahead(DosFile* f, size_t want) {
   if (f->len - f->pos >= want || f->at_end) return;
+  release_read_buffer(f);
   size_t keep_from = f->pos > 0 ? f->pos - 1 : 0;
   memmove(f->buf, f->buf + keep_from, f->len - keep_from);
   f->marks_valid = false;
