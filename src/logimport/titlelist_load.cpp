@@ -77,19 +77,30 @@ int16_t to_int16(long v) {
 }
 
 // The title text: from column 36 to the line feed, at most 79 bytes, a
-// double-byte character at the cut left out whole.
+// double-byte character at the cut left out whole.  out is zero-filled
+// (a new record): only the text's own bytes are written, so the zeros
+// behind it stay as they were.
 void copy_title_text(char* out, const char* line, int length) {
   int end = length;
   if (end > 0 && line[end - 1] == '\n') end--;
-  if (end - TITLE_TEXT_COLUMN <= TEXT_MAX) {  // it fits: every byte is kept
-    int n = end > TITLE_TEXT_COLUMN ? end - TITLE_TEXT_COLUMN : 0;
-    // Sixteen bytes at a time: the line may be read 15 bytes past its
-    // end (dos_getline), and out holds TEXT_MAX + 1 bytes.
-    for (int i = 0; i < n; i += 16) std::memcpy(out + i, line + TITLE_TEXT_COLUMN + i, 16);
-    out[n] = '\0';
+  int n = end - TITLE_TEXT_COLUMN;
+  if (n <= 0) {
+    out[0] = ' ';  // an empty title still shows its mark column
     return;
   }
-  int n = 0;
+  if (n <= TEXT_MAX) {  // it fits: every byte is kept
+    const char* from = line + TITLE_TEXT_COLUMN;
+    if (n >= 16) {
+      // Sixteen bytes at a time, the last sixteen overlapping the one
+      // before: exactly n bytes, and never past the line's end.
+      for (int i = 0; i + 16 < n; i += 16) std::memcpy(out + i, from + i, 16);
+      std::memcpy(out + n - 16, from + n - 16, 16);
+    } else {
+      for (int i = 0; i < n; i++) out[i] = from[i];
+    }
+    return;
+  }
+  n = 0;
   for (int i = TITLE_TEXT_COLUMN; i < end;) {
     unsigned char c = static_cast<unsigned char>(line[i]);
     if (sjis_is_lead(c) && i + 1 < end) {
@@ -103,7 +114,6 @@ void copy_title_text(char* out, const char* line, int length) {
     out[n++] = line[i];
     i++;
   }
-  out[n] = '\0';
 }
 
 // The file name column; a name that tries to leave the temporary
@@ -129,9 +139,17 @@ void copy_file_name(char* out, const char* line, int length) {
 }
 
 // The number the title text begins with (the article number of a board
-// article), 0 when there is none.
+// article), 0 when there is none: blanks and tabs skipped, then digits,
+// the value held at 32767.  The text is zero-terminated, and the zero
+// ends both loops.
 int16_t leading_number(const char* text) {
-  return to_int16(read_decimal(text, 32767));
+  while (*text == ' ' || *text == '\t') text++;
+  int value = 0;
+  for (unsigned d; (d = static_cast<unsigned char>(*text) - '0') < 10; text++) {
+    value = value * 10 + static_cast<int>(d);
+    if (value > 32767) value = 32767;
+  }
+  return static_cast<int16_t>(value);
 }
 
 }  // namespace
@@ -173,7 +191,6 @@ void load_titles() {
       t->end_offset = 0;
       copy_file_name(t->file_name, line, length);
       copy_title_text(t->title_text, line, length);
-      if (t->title_text[0] == '\0') std::strcpy(t->title_text, " ");
       node->article_number = leading_number(t->title_text);
       node->board = to_int16(field_at<TITLE_BOARD_COLUMN, TITLE_BOARD_WIDTH>(line, length));
       // The ordinal (the sequence column of a sound index, 1, 2, 3 ...)

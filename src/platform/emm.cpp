@@ -8,6 +8,9 @@
 #include "platform/emm.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <map>
 #include <memory>
 #include <vector>
@@ -21,9 +24,9 @@ constexpr int ERR_NO_PAGES = 0x88;
 constexpr int ERR_NO_HANDLES = 0x85;
 constexpr int ERR_BAD_COUNT = 0x8B;
 
-struct Page {
+struct alignas(64) Page {
   bool zero = true;  // never written back: all its bytes are zero
-  uint8_t bytes[EMM_PAGE_SIZE];
+  alignas(64) uint8_t bytes[EMM_PAGE_SIZE];
 };
 
 struct Mapping {
@@ -37,7 +40,7 @@ int pool_pages = 1024;  // 16 MB
 int pages_in_use = 0;
 long calls = 0;
 int next_handle = 1;
-alignas(16) uint8_t frame[PHYSICAL_PAGES * EMM_PAGE_SIZE];
+alignas(64) uint8_t frame[PHYSICAL_PAGES * EMM_PAGE_SIZE];
 Mapping mapped[PHYSICAL_PAGES];
 std::map<int, std::vector<std::unique_ptr<Page>>> handles;
 // Pages given back by a shrinking handle, kept for the next growth (a
@@ -61,11 +64,31 @@ Page* logical_page(int handle, int logical) {
   return it->second[logical].get();
 }
 
+/* Copies one page past the cache: the copy is not read again until the
+ * page is mapped back, while the frame stays where it is used. */
+void copy_page_out(uint8_t* to, const uint8_t* from) {
+#ifdef __SSE2__
+  for (int i = 0; i < EMM_PAGE_SIZE; i += 64) {
+    __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(from + i));
+    __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(from + i + 16));
+    __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(from + i + 32));
+    __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(from + i + 48));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), a);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 16), b);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 32), c);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 48), d);
+  }
+  _mm_sfence();
+#else
+  memcpy(to, from, EMM_PAGE_SIZE);
+#endif
+}
+
 /* Writes a physical page back to the logical page it shows. */
 void save_physical(int physical) {
   Mapping& m = mapped[physical];
   if (Page* p = logical_page(m.handle, m.logical)) {
-    memcpy(p->bytes, frame + physical * EMM_PAGE_SIZE, EMM_PAGE_SIZE);
+    copy_page_out(p->bytes, frame + physical * EMM_PAGE_SIZE);
     p->zero = false;
   }
 }

@@ -7,6 +7,9 @@
 // from page 4 on, 642 to a window.
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/ends.h"
 #include "core/settings.h"
@@ -53,6 +56,26 @@ RecordNode* drop_last(RecordNode* node, bool placed) {
     free(node);
   }
   return prev;
+}
+
+/* Zero-fills a title record: six sixteen-byte stores and a seventh
+ * overlapping the sixth.  A memset of this length becomes a string
+ * instruction, whose start-up costs more than the stores; a title list
+ * of 64,000 records pays it 64,000 times. */
+inline void zero_title_record(void* record) {
+#ifdef __SSE2__
+  // (Plain stores of zeros are turned back into the memset.)
+  uint8_t* p = static_cast<uint8_t*>(record);
+  const __m128i zero = _mm_setzero_si128();
+  static_assert(TITLE_RECORD_SIZE > 96 && TITLE_RECORD_SIZE <= 112, "seven stores cover it");
+  __m128i* at[7] = {reinterpret_cast<__m128i*>(p), reinterpret_cast<__m128i*>(p + 16),
+                    reinterpret_cast<__m128i*>(p + 32), reinterpret_cast<__m128i*>(p + 48),
+                    reinterpret_cast<__m128i*>(p + 64), reinterpret_cast<__m128i*>(p + 80),
+                    reinterpret_cast<__m128i*>(p + TITLE_RECORD_SIZE - 16)};
+  for (__m128i* q : at) _mm_storeu_si128(q, zero);
+#else
+  memset(record, 0, TITLE_RECORD_SIZE);
+#endif
 }
 
 size_t frame_offset(const void* record) {
@@ -184,7 +207,7 @@ RecordNode* new_title_node(RecordNode* tail) {
   if (page != -1) {
     ems_map(page);
     node->record = ems_frame + next_title_offset;
-    memset(node->record, 0, TITLE_RECORD_SIZE);
+    zero_title_record(node->record);
   } else {
     node->record = checked_calloc(TITLE_RECORD_SIZE);
   }
