@@ -1,7 +1,14 @@
 // Reading the title index into the title list, and the list's upkeep:
 // freeing it and clearing the TAB marks.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/settings.h"
 #include "core/sjis.h"
@@ -16,6 +23,133 @@ constexpr int TEXT_MAX = 79;
 
 namespace {
 
+// ---- the index, line by line --------------------------------------------
+//
+// The index is read as every DOS text file is (CR LF arrives as LF, a
+// Ctrl-Z ends it, a line longer than 511 bytes arrives in pieces of 511:
+// the lines dos_gets with a 512-byte buffer gives), but each line is
+// handed out where it lies in a read buffer of our own.  The buffer
+// always holds a whole piece ahead, so a line never has to be put
+// together, and the search for its end looks only for the line feed
+// and a zero byte.  Opening a title list of 64,000 lines does little
+// more than read the file.
+
+constexpr size_t READ_SIZE = 65536;
+constexpr size_t PIECE = DOS_LINE_BUFFER - 1;  // bytes of one line piece
+constexpr char CTRL_Z = 0x1A;
+
+struct IndexReader {
+  int fd = -1;
+  bool at_end = false;
+  size_t pos = 0;  // next byte
+  size_t len = 0;  // bytes held
+  // A piece left over from the last read, then a whole read, then room
+  // for a scan 64 bytes at a time past the last byte.
+  alignas(64) char buf[PIECE + 1 + READ_SIZE + 64];
+  ~IndexReader() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Moves what is left to the front and reads on behind it, until a whole
+// piece and the byte after it are held or the file ends (a read error
+// ends it too).  A Ctrl-Z is found by the line scan.
+void read_ahead(IndexReader& r) {
+  size_t left = r.len - r.pos;
+  std::memmove(r.buf, r.buf + r.pos, left);
+  r.pos = 0;
+  r.len = left;
+  while (!r.at_end && r.len - r.pos < PIECE + 1) {
+    ssize_t n = ::read(r.fd, r.buf + r.len, READ_SIZE);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      r.at_end = true;
+      break;
+    }
+    r.len += static_cast<size_t>(n);
+  }
+}
+
+// Where the first byte that stops a line's scan (a line feed, a zero
+// byte, a Ctrl-Z) of the n bytes at p is, or n when there is none; the
+// 63 bytes after them may be read.  Sixty-four bytes a step, so that a
+// title line (about a hundred bytes) always takes two steps and the
+// loop's end is foreseen.
+size_t stop_at(const char* p, size_t n) {
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128i lf_v = _mm_set1_epi8('\n'), zero_v = _mm_setzero_si128();
+  const __m128i ctrl_z_v = _mm_set1_epi8(CTRL_Z);
+  auto stops = [&](size_t at) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf_v), _mm_cmpeq_epi8(v, zero_v)),
+                               _mm_cmpeq_epi8(v, ctrl_z_v));
+    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit)));
+  };
+  for (; i < n; i += 64) {
+    uint64_t found = stops(i) | stops(i + 16) << 16 | stops(i + 32) << 32 | stops(i + 48) << 48;
+    if (found) {
+      size_t k = i + static_cast<size_t>(__builtin_ctzll(found));
+      return k < n ? k : n;
+    }
+  }
+  return n;
+#else
+  for (; i < n; i++)
+    if (p[i] == '\n' || p[i] == 0 || p[i] == CTRL_Z) return i;
+  return n;
+#endif
+}
+
+// The next line of the index, or nullptr at its end: *length bytes at
+// the result, the last of them the line feed when the line ends there.
+// A CR LF becomes one line feed in place.  A zero byte ends the line's
+// text (as in a string): *length then stops before it, while the piece
+// is still taken whole from the file.  A Ctrl-Z ends the file.
+const char* next_line(IndexReader& r, int* length) {
+  if (r.len - r.pos < PIECE + 1 && !r.at_end) read_ahead(r);
+  for (;;) {
+    size_t held = r.len - r.pos;
+    if (held == 0) return nullptr;
+    char* p = r.buf + r.pos;
+    size_t room = held < PIECE ? held : PIECE;
+    size_t k = stop_at(p, room);
+    size_t text = 0;
+    bool zero = false;
+    while (k < room && p[k] != '\n' && p[k] != CTRL_Z) {  // a zero byte
+      if (!zero) text = k;
+      zero = true;
+      k = k + 1 + stop_at(p + k + 1, room - k - 1);
+    }
+    if (k < room && p[k] == CTRL_Z) {
+      // Nothing from here on belongs to the file; take the piece again.
+      r.len = r.pos + k;
+      r.at_end = true;
+      continue;
+    }
+    size_t n;
+    if (k < room) {  // a line feed ends the piece
+      n = k + 1;
+      r.pos += n;
+      if (k >= 1 && p[k - 1] == '\r') {
+        p[k - 1] = '\n';
+        n--;
+      }
+    } else {  // 511 bytes without a line feed, or the file's last bytes
+      n = room;
+      r.pos += n;
+      if (p[n - 1] == '\r' && r.pos < r.len && r.buf[r.pos] == '\n') {
+        r.pos++;
+        p[n - 1] = '\n';
+      }
+    }
+    *length = static_cast<int>(zero ? text : n);
+    return p;
+  }
+}
+
+// ---- the columns of one line ----------------------------------------------
+
 // Reads the decimal number in a fixed field of the line (leading blanks
 // skipped, an optional minus sign); a field past the line's end or
 // without digits gives 0.  Bounded by the field, so a broken line can
@@ -24,49 +158,77 @@ long field_number(const char* line, int length, int column, int width) {
   return read_decimal(text_field(std::string_view(line, length), column, width), LONG_MAX, true);
 }
 
-// field_number for one of the fixed fields.  What a sound index holds,
-// the whole field inside the line with blanks and then only digits (or
-// only blanks), is read without a branch per byte, blanks counting as
-// leading zeros; anything else goes the careful way above.
-template <int COLUMN, int WIDTH>
-static inline long field_at(const char* line, int length) {
-  if (COLUMN + WIDTH <= length) {
-    long value = 0;
-    bool digits = false, odd = false;
-    for (int k = 0; k < WIDTH; k++) {
-      unsigned char c = static_cast<unsigned char>(line[COLUMN + k]);
-      unsigned d = c - '0';
-      bool digit = d < 10;
-      odd |= (!digit & (c != ' ')) | (digits & !digit);
-      digits |= digit;
-      value = value * 10 + (digit ? d : 0);
-    }
-    if (!odd) return value;
-  }
-  return field_number(line, length, COLUMN, WIDTH);
+// The three numbers a record takes from the fixed columns.
+struct Columns {
+  long type, board, offset;
+};
+
+// The columns read the careful way: each field on its own, bounded by
+// the line.
+Columns careful_columns(const char* line, int length) {
+  return {field_number(line, length, TITLE_TYPE_COLUMN, TITLE_TYPE_WIDTH),
+          field_number(line, length, TITLE_BOARD_COLUMN, TITLE_BOARD_WIDTH),
+          field_number(line, length, TITLE_OFFSET_COLUMN, TITLE_OFFSET_WIDTH)};
 }
 
-// The offset field of a sound index: ten digits, zero-filled.  The last
-// eight are read as one 64-bit word (checked to be digits, then summed
-// in three steps); anything else goes through field_at.
-static inline long offset_field(const char* line, int length) {
-  if (TITLE_OFFSET_COLUMN + TITLE_OFFSET_WIDTH <= length) {
-    const char* f = line + TITLE_OFFSET_COLUMN;
-    unsigned hi0 = static_cast<unsigned char>(f[0]) - '0';
-    unsigned hi1 = static_cast<unsigned char>(f[1]) - '0';
-    uint64_t v;
-    std::memcpy(&v, f + 2, 8);
-    const uint64_t high_nibbles = 0xF0F0F0F0F0F0F0F0ULL, zeros = 0x3030303030303030ULL;
-    if (hi0 < 10 && hi1 < 10 && (v & high_nibbles) == zeros &&
-        ((v + 0x0606060606060606ULL) & high_nibbles) == zeros) {
-      v -= zeros;
-      v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
-      v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
-      v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
-      return static_cast<long>((hi0 * 10 + hi1) * 100000000ULL + v);
-    }
-  }
-  return field_at<TITLE_OFFSET_COLUMN, TITLE_OFFSET_WIDTH>(line, length);
+// A byte that is a blank or a digit gives its digit's value (a blank 0)
+// as its low four bits.
+inline unsigned low_digit(char c) { return static_cast<unsigned char>(c) & 15u; }
+
+// The ten digits of a sound offset column, read as in field_number: two
+// bytes on their own, the last eight as one word summed in three steps.
+inline long ten_digits(const char* f) {
+  uint64_t v;
+  std::memcpy(&v, f + 2, 8);
+  v -= 0x3030303030303030ULL;
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+  return static_cast<long>((low_digit(f[0]) * 10 + low_digit(f[1])) * 100000000ULL + v);
+}
+
+#ifdef __SSE2__
+// One bit per byte of the sixteen at p: which are digits, which blanks.
+inline void classify(const char* p, unsigned* digits, unsigned* blanks) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  *digits = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+  *blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+}
+#endif
+
+// The columns of a line as the import writes them: the whole of columns
+// 0 to 34 inside the line, type and board blanks then digits (or only
+// blanks), the offset ten digits.  Every byte of the three fields is
+// classified at once, in two loads; false for any other line, which
+// then goes the careful way (and reads the same numbers from a sound
+// line).
+inline bool sound_columns(const char* line, int length, Columns* c) {
+#ifdef __SSE2__
+  if (length < TITLE_TEXT_COLUMN) return false;
+  unsigned digits, blanks, tail_digits, tail_blanks;
+  classify(line, &digits, &blanks);         // columns 0 to 15
+  classify(line + 20, &tail_digits, &tail_blanks);  // columns 20 to 35
+  constexpr unsigned TYPE = 0x3u << TITLE_TYPE_COLUMN, BOARD = 0x7u << TITLE_BOARD_COLUMN;
+  constexpr unsigned FIELDS = TYPE | BOARD;
+  // Bytes of a field after its first: none may be a blank after a digit.
+  constexpr unsigned LATER = (FIELDS << 1) & FIELDS;
+  constexpr unsigned OFFSET = 0x3FFu << (TITLE_OFFSET_COLUMN - 20);
+  static_assert(TITLE_OFFSET_COLUMN + TITLE_OFFSET_WIDTH <= 36 && TITLE_BOARD_COLUMN + 3 <= 16,
+                "the fields lie in the two loads");
+  if (((digits | blanks) & FIELDS) != FIELDS || ((digits << 1) & blanks & LATER) != 0 ||
+      (tail_digits & OFFSET) != OFFSET)
+    return false;
+  const char* b = line + TITLE_BOARD_COLUMN;
+  c->type = low_digit(line[0]) * 10 + low_digit(line[1]);
+  c->board = low_digit(b[0]) * 100 + low_digit(b[1]) * 10 + low_digit(b[2]);
+  c->offset = ten_digits(line + TITLE_OFFSET_COLUMN);
+  return true;
+#else
+  (void)line, (void)length, (void)c;
+  return false;
+#endif
 }
 
 // Clamps to the 16-bit range the record fields hold.
@@ -79,14 +241,16 @@ int16_t to_int16(long v) {
 // The title text: from column 36 to the line feed, at most 79 bytes, a
 // double-byte character at the cut left out whole.  out is zero-filled
 // (a new record): only the text's own bytes are written, so the zeros
-// behind it stay as they were.
-void copy_title_text(char* out, const char* line, int length) {
+// behind it stay as they were.  Returns the number of bytes taken from
+// a text that fits whole, 0 when it was empty or had to be cut (those
+// bytes then are not the line's from column 36 on).
+int copy_title_text(char* out, const char* line, int length) {
   int end = length;
   if (end > 0 && line[end - 1] == '\n') end--;
   int n = end - TITLE_TEXT_COLUMN;
   if (n <= 0) {
     out[0] = ' ';  // an empty title still shows its mark column
-    return;
+    return 0;
   }
   if (n <= TEXT_MAX) {  // it fits: every byte is kept
     const char* from = line + TITLE_TEXT_COLUMN;
@@ -98,7 +262,7 @@ void copy_title_text(char* out, const char* line, int length) {
     } else {
       for (int i = 0; i < n; i++) out[i] = from[i];
     }
-    return;
+    return n;
   }
   n = 0;
   for (int i = TITLE_TEXT_COLUMN; i < end;) {
@@ -114,6 +278,7 @@ void copy_title_text(char* out, const char* line, int length) {
     out[n++] = line[i];
     i++;
   }
+  return 0;
 }
 
 // The file name column; a name that tries to leave the temporary
@@ -143,13 +308,38 @@ void copy_file_name(char* out, const char* line, int length) {
 // the value held at 32767.  The text is zero-terminated, and the zero
 // ends both loops.
 int16_t leading_number(const char* text) {
+  auto digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
   while (*text == ' ' || *text == '\t') text++;
-  int value = 0;
-  for (unsigned d; (d = static_cast<unsigned char>(*text) - '0') < 10; text++) {
-    value = value * 10 + static_cast<int>(d);
-    if (value > 32767) value = 32767;
+  int v = 0;
+  for (; digit(*text); text++) {
+    v = v * 10 + (*text - '0');
+    if (v > 32767) v = 32767;
   }
-  return static_cast<int16_t>(value);
+  return static_cast<int16_t>(v);
+}
+
+// The same for a board article's text as the import writes it: the mark
+// column, then the number in four columns (blanks, then digits), then a
+// byte that is no digit.  The sixteen bytes at text are read (the text
+// is n bytes long, the rest are not looked at); -1 for any other text.
+inline int sound_leading_number(const char* text, int n) {
+#ifdef __SSE2__
+  unsigned digits, blanks;
+  classify(text, &digits, &blanks);
+  unsigned held = n >= 16 ? 0xFFFFu : (1u << n) - 1;
+  digits &= held;
+  blanks &= held;
+  // Mark blank, number bytes 1 to 4 blank or digit with the last a digit,
+  // no blank after a digit, byte 5 not a digit.
+  if (!(blanks & 1u) || !(digits & 0x10u) || (digits & 0x20u) ||
+      ((digits | blanks) & 0x1Eu) != 0x1Eu || ((digits << 1) & blanks & 0x1Cu))
+    return -1;
+  return static_cast<int>(low_digit(text[1]) * 1000 + low_digit(text[2]) * 100 +
+                          low_digit(text[3]) * 10 + low_digit(text[4]));
+#else
+  (void)text, (void)n;
+  return -1;
+#endif
 }
 
 }  // namespace
@@ -163,36 +353,35 @@ int16_t leading_number(const char* text) {
 // count is the number of records.
 void load_titles() {
   free_title_list();
-  DosFileGuard index(dos_open(title_index_path, "r"));
+  auto index = std::make_unique<IndexReader>();
+  index->fd = dos_open_descriptor(title_index_path, "r");
   int records = 0;
-  if (index.f) {
+  if (index->fd >= 0) {
     int length = 0;
-    unsigned holds = 0;
-    while (const char* line = dos_getline(index.f, &length, &holds)) {
-      // A zero byte ends the line, as it ends a text.
-      if (holds & LINE_HOLDS_ZERO) length = static_cast<int>(std::strlen(line));
-      long type = field_at<TITLE_TYPE_COLUMN, TITLE_TYPE_WIDTH>(line, length);
-      if (type < 0 || type > TITLE_DELETE_REQUEST) type = TITLE_HOST_LISTING;
-      long offset = offset_field(line, length);
-      if (offset < 0 || offset > 0x7FFFFFFFL) offset = 0;
+    while (const char* line = next_line(*index, &length)) {
+      Columns c;
+      if (!sound_columns(line, length, &c)) c = careful_columns(line, length);
+      if (c.type < 0 || c.type > TITLE_DELETE_REQUEST) c.type = TITLE_HOST_LISTING;
+      if (c.offset < 0 || c.offset > 0x7FFFFFFFL) c.offset = 0;
       // The record before ends here; set while its window is still the
       // one mapped, before the new record may open the next window.
-      if (title_list_tail && type <= TITLE_PLAZA_LISTING)
-        title_of(title_list_tail)->end_offset = static_cast<int32_t>(offset);
+      if (title_list_tail && c.type <= TITLE_PLAZA_LISTING)
+        title_of(title_list_tail)->end_offset = static_cast<int32_t>(c.offset);
 
       RecordNode* node = new_title_node(title_list_tail);
       if (!title_list_head) title_list_head = node;
       title_list_tail = node;
       records++;
 
+      // The record is new, so every byte not written here is zero.
       TitleRecord* t = title_of(node);
-      t->type_code = static_cast<int16_t>(type);
-      t->offset = static_cast<int32_t>(offset);
-      t->end_offset = 0;
+      t->type_code = static_cast<int16_t>(c.type);
+      t->offset = static_cast<int32_t>(c.offset);
       copy_file_name(t->file_name, line, length);
-      copy_title_text(t->title_text, line, length);
-      node->article_number = leading_number(t->title_text);
-      node->board = to_int16(field_at<TITLE_BOARD_COLUMN, TITLE_BOARD_WIDTH>(line, length));
+      int n = copy_title_text(t->title_text, line, length);
+      int number = n > 0 ? sound_leading_number(line + TITLE_TEXT_COLUMN, n) : -1;
+      node->article_number = number >= 0 ? static_cast<int16_t>(number) : leading_number(t->title_text);
+      node->board = to_int16(c.board);
       // The ordinal (the sequence column of a sound index, 1, 2, 3 ...)
       // keeps the records' expanded-memory windows in step.
       node->sequence = static_cast<uint16_t>(records);

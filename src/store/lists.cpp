@@ -68,11 +68,13 @@ inline void zero_title_record(void* record) {
   uint8_t* p = static_cast<uint8_t*>(record);
   const __m128i zero = _mm_setzero_si128();
   static_assert(TITLE_RECORD_SIZE > 96 && TITLE_RECORD_SIZE <= 112, "seven stores cover it");
-  __m128i* at[7] = {reinterpret_cast<__m128i*>(p), reinterpret_cast<__m128i*>(p + 16),
-                    reinterpret_cast<__m128i*>(p + 32), reinterpret_cast<__m128i*>(p + 48),
-                    reinterpret_cast<__m128i*>(p + 64), reinterpret_cast<__m128i*>(p + 80),
-                    reinterpret_cast<__m128i*>(p + TITLE_RECORD_SIZE - 16)};
-  for (__m128i* q : at) _mm_storeu_si128(q, zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 64), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 80), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + TITLE_RECORD_SIZE - 16), zero);
 #else
   memset(record, 0, TITLE_RECORD_SIZE);
 #endif

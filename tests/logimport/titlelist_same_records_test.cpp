@@ -147,7 +147,7 @@ std::string index_line(Rng& rng, int seq) {
       "全角文字だけで七十九バイトを越えるように長く長く長く長く長く書いた題名です。まだ続く",
       "x全角文字だけで七十九バイトを越えるように長く長く長く長く長く書いた題名です。まだ続く",
   };
-  unsigned kind = rng.below(40);
+  unsigned kind = rng.below(44);
   std::string type = pad(std::to_string(rng.below(4)), 2);
   std::string board = pad(std::to_string(1 + rng.below(30)), 3);
   std::string offset = std::to_string(rng.below(2000000000));
@@ -177,6 +177,12 @@ std::string index_line(Rng& rng, int seq) {
     case 13: line[rng.below((unsigned)line.size())] = '\0'; break;
     case 14: line.insert(36, "\x1b[7m\x07"); break;
     case 15: line[rng.below((unsigned)line.size())] = '\r'; break;
+    // Around the end of a 511-byte piece: the CR LF after 510 bytes, or
+    // after 511, or a CR at the piece's end that no LF follows.
+    case 16: line.resize(510, 'p'); break;
+    case 17: line.resize(511, 'p'); break;
+    case 18: line.resize(510, 'p'); line += "\rmore"; break;
+    case 19: line.resize(700, 'p'); line[511 + rng.below(100)] = '\0'; break;
     default: break;
   }
   return line;
@@ -195,8 +201,8 @@ class TitleListSameRecords : public ::testing::Test {
   }
 
   // Writes `lines` lines, most ending in CR LF, some in a bare LF, the
-  // last one without a line end.
-  void write_odd_index(int lines, uint64_t seed) {
+  // last one without a line end (or ending in a lone CR).
+  void write_odd_index(int lines, uint64_t seed, const char* last_end = "") {
     Rng rng{seed};
     std::string bytes;
     for (int i = 1; i <= lines; i++) {
@@ -204,6 +210,7 @@ class TitleListSameRecords : public ::testing::Test {
       if (i == lines) break;
       bytes += rng.below(50) == 0 ? "\n" : "\r\n";
     }
+    bytes += last_end;
     FILE* f = std::fopen(title_index_path, "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -256,7 +263,7 @@ TEST_F(TitleListSameRecords, WithExpandedMemory) {
 
 TEST_F(TitleListSameRecords, WithoutExpandedMemory) {
   ems_close();
-  write_odd_index(3000, 19);
+  write_odd_index(3000, 19, "\r");
   expect_same_records(false, 0);
 }
 
