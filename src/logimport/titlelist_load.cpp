@@ -342,6 +342,54 @@ inline int sound_leading_number(const char* text, int n) {
 #endif
 }
 
+// The bytes of title text a line holds: from column 36 to its line feed
+// (0 or less when it has none).
+inline int text_length(const char* line, int length) {
+  int end = length;
+  if (end > 0 && line[end - 1] == '\n') end--;
+  return end - TITLE_TEXT_COLUMN;
+}
+
+// Whether the file name column is the article file's, as it is for
+// nearly every entry.
+inline bool names_article_file(const char* line, int length) {
+  return length > TITLE_NAME_COLUMN + TITLE_NAME_WIDTH &&
+         std::memcmp(line + TITLE_NAME_COLUMN, "rukoart.rkd", TITLE_NAME_WIDTH) == 0;
+}
+
+// Writes every byte of a placed record, each once, for an entry in the
+// article file whose title text (n bytes, 1 to 79, at text) fits whole:
+// what zero-filling the record and then copying the columns and the text
+// gives.  The text goes in five stores of sixteen bytes, the last one or
+// two cut to the text and filled with zeros.
+void fill_whole_record(TitleRecord* t, const Columns& c, const char* text, int n) {
+  std::memcpy(t->file_name, "rukoart.rkd", sizeof t->file_name);
+  t->offset = static_cast<int32_t>(c.offset);
+  t->end_offset = 0;
+  t->type_code = static_cast<int16_t>(c.type);
+  char* out = t->title_text;
+  static_assert(sizeof t->title_text == 80, "five stores of sixteen bytes");
+#ifdef __SSE2__
+  // 16 bytes kept, then 16 cleared: the mask for r bytes starts at 16 - r.
+  alignas(16) static const uint8_t KEEP[32] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                               255, 255, 255, 255, 255, 255, 255, 255};
+  for (int i = 0; i < 80; i += 16) {
+    int r = n - i;  // text bytes from i on
+    __m128i v = _mm_setzero_si128();
+    if (r >= 16) {
+      v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    } else if (r > 0) {
+      v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(KEEP + 16 - r)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+  }
+#else
+  std::memset(out, 0, sizeof t->title_text);
+  std::memcpy(out, text, static_cast<size_t>(n));
+#endif
+}
+
 }  // namespace
 
 // Builds the title list from the title index, one record per line in
@@ -368,18 +416,26 @@ void load_titles() {
       if (title_list_tail && c.type <= TITLE_PLAZA_LISTING)
         title_of(title_list_tail)->end_offset = static_cast<int32_t>(c.offset);
 
-      RecordNode* node = new_title_node(title_list_tail);
+      RecordNode* node = place_title_node(title_list_tail);
       if (!title_list_head) title_list_head = node;
       title_list_tail = node;
       records++;
 
-      // The record is new, so every byte not written here is zero.
       TitleRecord* t = title_of(node);
-      t->type_code = static_cast<int16_t>(c.type);
-      t->offset = static_cast<int32_t>(c.offset);
-      copy_file_name(t->file_name, line, length);
-      int n = copy_title_text(t->title_text, line, length);
-      int number = n > 0 ? sound_leading_number(line + TITLE_TEXT_COLUMN, n) : -1;
+      int n = text_length(line, length);
+      int number = -1;
+      if (n >= 1 && n <= TEXT_MAX && names_article_file(line, length)) {
+        fill_whole_record(t, c, line + TITLE_TEXT_COLUMN, n);
+        number = sound_leading_number(line + TITLE_TEXT_COLUMN, n);
+      } else {
+        // The careful way: a zero-filled record, then each field.
+        zero_title_record(t);
+        t->type_code = static_cast<int16_t>(c.type);
+        t->offset = static_cast<int32_t>(c.offset);
+        copy_file_name(t->file_name, line, length);
+        if (copy_title_text(t->title_text, line, length) > 0)
+          number = sound_leading_number(line + TITLE_TEXT_COLUMN, n);
+      }
       node->article_number = number >= 0 ? static_cast<int16_t>(number) : leading_number(t->title_text);
       node->board = to_int16(c.board);
       // The ordinal (the sequence column of a sound index, 1, 2, 3 ...)
