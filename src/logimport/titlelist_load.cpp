@@ -37,30 +37,34 @@ namespace {
 constexpr size_t READ_SIZE = 65536;
 constexpr size_t PIECE = DOS_LINE_BUFFER - 1;  // bytes of one line piece
 constexpr char CTRL_Z = 0x1A;
+constexpr size_t KEEP_ROOM = 512;  // at least a piece and the byte after it
+static_assert(KEEP_ROOM >= PIECE + 1 && KEEP_ROOM % 64 == 0, "a piece fits before the read");
 
 struct IndexReader {
   int fd = -1;
   bool at_end = false;
   size_t pos = 0;  // next byte
   size_t len = 0;  // bytes held
-  // A piece left over from the last read, then a whole read, then room
+  // Room for the piece left over from the last read, then a whole read
+  // (at a 64-byte boundary, where the system copies fastest), then room
   // for a scan 64 bytes at a time past the last byte.
-  alignas(64) char buf[PIECE + 1 + READ_SIZE + 64];
+  alignas(64) char buf[KEEP_ROOM + READ_SIZE + 64];
   ~IndexReader() {
     if (fd >= 0) ::close(fd);
   }
 };
 
-// Moves what is left to the front and reads on behind it, until a whole
-// piece and the byte after it are held or the file ends (a read error
-// ends it too).  A Ctrl-Z is found by the line scan.
+// Moves what is left just in front of the read position and reads on
+// behind it, until a whole piece and the byte after it are held or the
+// file ends (a read error ends it too).  A Ctrl-Z is found by the line
+// scan.
 void read_ahead(IndexReader& r) {
   size_t left = r.len - r.pos;
-  std::memmove(r.buf, r.buf + r.pos, left);
-  r.pos = 0;
-  r.len = left;
+  std::memmove(r.buf + KEEP_ROOM - left, r.buf + r.pos, left);
+  r.pos = KEEP_ROOM - left;
+  r.len = KEEP_ROOM;
   while (!r.at_end && r.len - r.pos < PIECE + 1) {
-    ssize_t n = ::read(r.fd, r.buf + r.len, READ_SIZE);
+    ssize_t n = ::read(r.fd, r.buf + r.len, KEEP_ROOM + READ_SIZE - r.len);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       r.at_end = true;
@@ -74,23 +78,24 @@ void read_ahead(IndexReader& r) {
 // byte, a Ctrl-Z) of the n bytes at p is, or n when there is none; the
 // 63 bytes after them may be read.  Sixty-four bytes a step, so that a
 // title line (about a hundred bytes) always takes two steps and the
-// loop's end is foreseen.
+// loop's end is foreseen.  All three bytes lie at or below Ctrl-Z: the
+// step marks every such byte with one comparison, and a line's CR (the
+// only other one a sound line holds) is passed over among the marks.
 size_t stop_at(const char* p, size_t n) {
   size_t i = 0;
 #ifdef __SSE2__
-  const __m128i lf_v = _mm_set1_epi8('\n'), zero_v = _mm_setzero_si128();
-  const __m128i ctrl_z_v = _mm_set1_epi8(CTRL_Z);
-  auto stops = [&](size_t at) {
+  const __m128i top = _mm_set1_epi8(CTRL_Z);
+  auto low = [&](size_t at) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf_v), _mm_cmpeq_epi8(v, zero_v)),
-                               _mm_cmpeq_epi8(v, ctrl_z_v));
-    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit)));
+    return static_cast<uint64_t>(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v))));
   };
   for (; i < n; i += 64) {
-    uint64_t found = stops(i) | stops(i + 16) << 16 | stops(i + 32) << 32 | stops(i + 48) << 48;
-    if (found) {
-      size_t k = i + static_cast<size_t>(__builtin_ctzll(found));
-      return k < n ? k : n;
+    uint64_t marks = low(i) | low(i + 16) << 16 | low(i + 32) << 32 | low(i + 48) << 48;
+    for (; marks; marks &= marks - 1) {
+      size_t k = i + static_cast<size_t>(__builtin_ctzll(marks));
+      if (k >= n) return n;
+      if (p[k] == '\n' || p[k] == 0 || p[k] == CTRL_Z) return k;
     }
   }
   return n;
