@@ -1,11 +1,14 @@
 // Reading the title index into the title list, and the list's upkeep:
 // freeing it and clearing the TAB marks.
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -27,50 +30,93 @@ namespace {
 //
 // The index is read as every DOS text file is (CR LF arrives as LF, a
 // Ctrl-Z ends it, a line longer than 511 bytes arrives in pieces of 511:
-// the lines dos_gets with a 512-byte buffer gives), but each line is
-// handed out where it lies in a read buffer of our own.  The buffer
-// always holds a whole piece ahead, so a line never has to be put
-// together, and the search for its end looks only for the line feed
-// and a zero byte.  Opening a title list of 64,000 lines does little
-// more than read the file.
+// the lines dos_gets with a 512-byte buffer gives), but in place: the
+// file is mapped, not copied, and each line is handed out where it lies
+// as the bytes of its text (the line feed, and a CR before it, left
+// out).  The search for a line's end looks only for the line feed, a
+// zero byte and Ctrl-Z.  Opening a title list of 64,000 lines then
+// costs about what reading the file costs.
 
-constexpr size_t READ_SIZE = 65536;
 constexpr size_t PIECE = DOS_LINE_BUFFER - 1;  // bytes of one line piece
 constexpr char CTRL_Z = 0x1A;
-constexpr size_t KEEP_ROOM = 512;  // at least a piece and the byte after it
-static_assert(KEEP_ROOM >= PIECE + 1 && KEEP_ROOM % 64 == 0, "a piece fits before the read");
+// The last bytes of the file are copied out, so that every scan may read
+// 64 bytes past a piece and the byte after it.
+constexpr size_t TAIL = 1024;
+// Bytes already read are given back a megabyte at a time: the mapping
+// holds no more of the file than that at once.
+constexpr size_t GIVE_BACK = 1 << 20;
 
-struct IndexReader {
-  int fd = -1;
-  bool at_end = false;
-  size_t pos = 0;  // next byte
-  size_t len = 0;  // bytes held
-  // Room for the piece left over from the last read, then a whole read
-  // (at a 64-byte boundary, where the system copies fastest), then room
-  // for a scan 64 bytes at a time past the last byte.
-  alignas(64) char buf[KEEP_ROOM + READ_SIZE + 64];
-  ~IndexReader() {
-    if (fd >= 0) ::close(fd);
+struct IndexView {
+  const char* data = nullptr;  // the bytes being read: the mapping, then the tail
+  size_t size = 0;             // bytes of data that belong to the file
+  size_t pos = 0;              // next byte
+  char* map = nullptr;         // the mapping, from its first page still held
+  size_t map_size = 0;
+  bool in_tail = false;
+  alignas(64) char tail[TAIL + 64];
+  std::unique_ptr<char[]> copy;  // the file read whole, where it cannot be mapped
+  ~IndexView() {
+    if (map) munmap(map, map_size);
   }
 };
 
-// Moves what is left just in front of the read position and reads on
-// behind it, until a whole piece and the byte after it are held or the
-// file ends (a read error ends it too).  A Ctrl-Z is found by the line
-// scan.
-void read_ahead(IndexReader& r) {
-  size_t left = r.len - r.pos;
-  std::memmove(r.buf + KEEP_ROOM - left, r.buf + r.pos, left);
-  r.pos = KEEP_ROOM - left;
-  r.len = KEEP_ROOM;
-  while (!r.at_end && r.len - r.pos < PIECE + 1) {
-    ssize_t n = ::read(r.fd, r.buf + r.len, KEEP_ROOM + READ_SIZE - r.len);
+// The file read whole into memory of our own, with zeros behind it to
+// scan past; for a file system that cannot map it.  false when nothing
+// could be read.
+bool read_index(IndexView& v, int fd, size_t size) {
+  v.copy.reset(new (std::nothrow) char[size + 64]());
+  if (!v.copy) return false;
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::read(fd, v.copy.get() + got, size - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      r.at_end = true;
-      break;
-    }
-    r.len += static_cast<size_t>(n);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  v.data = v.copy.get();
+  v.size = got;
+  v.in_tail = true;  // all of it has room behind it
+  return got > 0;
+}
+
+// Maps the open index (or reads it whole); false when it is empty or
+// cannot be read.
+bool map_index(IndexView& v, int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size <= 0) return false;
+  void* m = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  if (m == MAP_FAILED) return read_index(v, fd, static_cast<size_t>(st.st_size));
+  v.map = static_cast<char*>(m);
+  v.map_size = static_cast<size_t>(st.st_size);
+  v.data = v.map;
+  v.size = v.map_size;
+  return true;
+}
+
+// Near the file's end: the rest goes to the tail buffer (with zeros
+// behind it) and the mapping is given back.  Far from it: the pages
+// already read are given back.
+void keep_ahead(IndexView& v) {
+  if (v.in_tail) return;
+  if (v.size - v.pos < TAIL) {
+    size_t rest = v.size - v.pos;
+    std::memset(v.tail, 0, sizeof v.tail);
+    std::memcpy(v.tail, v.data + v.pos, rest);
+    if (v.map) munmap(v.map, v.map_size);
+    v.map = nullptr;
+    v.data = v.tail;
+    v.size = rest;
+    v.pos = 0;
+    v.in_tail = true;
+    return;
+  }
+  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  if (!v.map) return;
+  size_t done = static_cast<size_t>(v.data + v.pos - v.map) / page * page;
+  if (done >= GIVE_BACK) {
+    munmap(v.map, done);
+    v.map += done;
+    v.map_size -= done;
   }
 }
 
@@ -106,49 +152,43 @@ size_t stop_at(const char* p, size_t n) {
 #endif
 }
 
-// The next line of the index, or nullptr at its end: *length bytes at
-// the result, the last of them the line feed when the line ends there.
-// A CR LF becomes one line feed in place.  A zero byte ends the line's
-// text (as in a string): *length then stops before it, while the piece
-// is still taken whole from the file.  A Ctrl-Z ends the file.
-const char* next_line(IndexReader& r, int* length) {
-  if (r.len - r.pos < PIECE + 1 && !r.at_end) read_ahead(r);
+// The next line of the index, or nullptr at its end: *text bytes at the
+// result, the line's text up to its line feed (and a CR before it).  A
+// zero byte ends the text, as in a string, while the piece is still
+// taken whole from the file.  A Ctrl-Z ends the file.
+const char* next_line(IndexView& v, int* text) {
+  keep_ahead(v);
   for (;;) {
-    size_t held = r.len - r.pos;
+    size_t held = v.size - v.pos;
     if (held == 0) return nullptr;
-    char* p = r.buf + r.pos;
+    const char* p = v.data + v.pos;
     size_t room = held < PIECE ? held : PIECE;
     size_t k = stop_at(p, room);
-    size_t text = 0;
+    size_t zero_at = room;
     bool zero = false;
     while (k < room && p[k] != '\n' && p[k] != CTRL_Z) {  // a zero byte
-      if (!zero) text = k;
+      if (!zero) zero_at = k;
       zero = true;
       k = k + 1 + stop_at(p + k + 1, room - k - 1);
     }
     if (k < room && p[k] == CTRL_Z) {
-      // Nothing from here on belongs to the file; take the piece again.
-      r.len = r.pos + k;
-      r.at_end = true;
+      v.size = v.pos + k;  // nothing from here on belongs to the file
       continue;
     }
-    size_t n;
+    size_t end;
     if (k < room) {  // a line feed ends the piece
-      n = k + 1;
-      r.pos += n;
-      if (k >= 1 && p[k - 1] == '\r') {
-        p[k - 1] = '\n';
-        n--;
-      }
+      v.pos += k + 1;
+      end = k >= 1 && p[k - 1] == '\r' ? k - 1 : k;
     } else {  // 511 bytes without a line feed, or the file's last bytes
-      n = room;
-      r.pos += n;
-      if (p[n - 1] == '\r' && r.pos < r.len && r.buf[r.pos] == '\n') {
-        r.pos++;
-        p[n - 1] = '\n';
+      v.pos += room;
+      end = room;
+      // A CR ending the piece, with the line feed just after it.
+      if (p[room - 1] == '\r' && v.pos < v.size && v.data[v.pos] == '\n') {
+        v.pos++;
+        end = room - 1;
       }
     }
-    *length = static_cast<int>(zero ? text : n);
+    *text = static_cast<int>(zero ? zero_at : end);
     return p;
   }
 }
@@ -169,11 +209,12 @@ struct Columns {
 };
 
 // The columns read the careful way: each field on its own, bounded by
-// the line.
-Columns careful_columns(const char* line, int length) {
-  return {field_number(line, length, TITLE_TYPE_COLUMN, TITLE_TYPE_WIDTH),
-          field_number(line, length, TITLE_BOARD_COLUMN, TITLE_BOARD_WIDTH),
-          field_number(line, length, TITLE_OFFSET_COLUMN, TITLE_OFFSET_WIDTH)};
+// the line's text (a line feed in a field would end its number just as
+// the text's end does).
+Columns careful_columns(const char* line, int text) {
+  return {field_number(line, text, TITLE_TYPE_COLUMN, TITLE_TYPE_WIDTH),
+          field_number(line, text, TITLE_BOARD_COLUMN, TITLE_BOARD_WIDTH),
+          field_number(line, text, TITLE_OFFSET_COLUMN, TITLE_OFFSET_WIDTH)};
 }
 
 // A byte that is a blank or a digit gives its digit's value (a blank 0)
@@ -204,14 +245,15 @@ inline void classify(const char* p, unsigned* digits, unsigned* blanks) {
 #endif
 
 // The columns of a line as the import writes them: the whole of columns
-// 0 to 34 inside the line, type and board blanks then digits (or only
+// 0 to 34 inside the line's text (the 16 bytes from column 20 may be
+// read), type and board blanks then digits (or only
 // blanks), the offset ten digits.  Every byte of the three fields is
 // classified at once, in two loads; false for any other line, which
 // then goes the careful way (and reads the same numbers from a sound
 // line).
-inline bool sound_columns(const char* line, int length, Columns* c) {
+inline bool sound_columns(const char* line, int text, Columns* c) {
 #ifdef __SSE2__
-  if (length < TITLE_TEXT_COLUMN) return false;
+  if (text < TITLE_OFFSET_COLUMN + TITLE_OFFSET_WIDTH) return false;
   unsigned digits, blanks, tail_digits, tail_blanks;
   classify(line, &digits, &blanks);         // columns 0 to 15
   classify(line + 20, &tail_digits, &tail_blanks);  // columns 20 to 35
@@ -231,7 +273,7 @@ inline bool sound_columns(const char* line, int length, Columns* c) {
   c->offset = ten_digits(line + TITLE_OFFSET_COLUMN);
   return true;
 #else
-  (void)line, (void)length, (void)c;
+  (void)line, (void)text, (void)c;
   return false;
 #endif
 }
@@ -243,15 +285,14 @@ int16_t to_int16(long v) {
   return static_cast<int16_t>(v);
 }
 
-// The title text: from column 36 to the line feed, at most 79 bytes, a
+// The title text: from column 36 to the text's end, at most 79 bytes, a
 // double-byte character at the cut left out whole.  out is zero-filled
 // (a new record): only the text's own bytes are written, so the zeros
 // behind it stay as they were.  Returns the number of bytes taken from
 // a text that fits whole, 0 when it was empty or had to be cut (those
 // bytes then are not the line's from column 36 on).
-int copy_title_text(char* out, const char* line, int length) {
-  int end = length;
-  if (end > 0 && line[end - 1] == '\n') end--;
+int copy_title_text(char* out, const char* line, int text) {
+  int end = text;
   int n = end - TITLE_TEXT_COLUMN;
   if (n <= 0) {
     out[0] = ' ';  // an empty title still shows its mark column
@@ -288,19 +329,18 @@ int copy_title_text(char* out, const char* line, int length) {
 
 // The file name column; a name that tries to leave the temporary
 // directory is blanked, so that its text simply cannot be read.
-void copy_file_name(char* out, const char* line, int length) {
+void copy_file_name(char* out, const char* line, int text) {
   // Nearly every entry's text lies in the article file.
   static const char ARTICLES[] = "rukoart.rkd";
-  if (length > TITLE_NAME_COLUMN + TITLE_NAME_WIDTH &&
+  if (text >= TITLE_NAME_COLUMN + TITLE_NAME_WIDTH &&
       std::memcmp(line + TITLE_NAME_COLUMN, ARTICLES, TITLE_NAME_WIDTH) == 0) {
     std::memcpy(out, ARTICLES, sizeof ARTICLES);
     return;
   }
   int n = 0;
   bool leaves = false;
-  for (int i = TITLE_NAME_COLUMN; i < TITLE_NAME_COLUMN + TITLE_NAME_WIDTH && i < length; i++) {
+  for (int i = TITLE_NAME_COLUMN; i < TITLE_NAME_COLUMN + TITLE_NAME_WIDTH && i < text; i++) {
     char c = line[i];
-    if (c == '\n') break;
     if (c == '/' || c == '\\' || (c == '.' && n > 0 && out[n - 1] == '.')) leaves = true;
     out[n++] = c;
   }
@@ -347,18 +387,10 @@ inline int sound_leading_number(const char* text, int n) {
 #endif
 }
 
-// The bytes of title text a line holds: from column 36 to its line feed
-// (0 or less when it has none).
-inline int text_length(const char* line, int length) {
-  int end = length;
-  if (end > 0 && line[end - 1] == '\n') end--;
-  return end - TITLE_TEXT_COLUMN;
-}
-
 // Whether the file name column is the article file's, as it is for
 // nearly every entry.
-inline bool names_article_file(const char* line, int length) {
-  return length > TITLE_NAME_COLUMN + TITLE_NAME_WIDTH &&
+inline bool names_article_file(const char* line, int text) {
+  return text >= TITLE_NAME_COLUMN + TITLE_NAME_WIDTH &&
          std::memcmp(line + TITLE_NAME_COLUMN, "rukoart.rkd", TITLE_NAME_WIDTH) == 0;
 }
 
@@ -406,14 +438,16 @@ void fill_whole_record(TitleRecord* t, const Columns& c, const char* text, int n
 // count is the number of records.
 void load_titles() {
   free_title_list();
-  auto index = std::make_unique<IndexReader>();
-  index->fd = dos_open_descriptor(title_index_path, "r");
+  auto index = std::make_unique<IndexView>();
+  int fd = dos_open_descriptor(title_index_path, "r");
+  bool mapped = fd >= 0 && map_index(*index, fd);
+  if (fd >= 0) ::close(fd);  // the mapping stays
   int records = 0;
-  if (index->fd >= 0) {
-    int length = 0;
-    while (const char* line = next_line(*index, &length)) {
+  if (mapped) {
+    int text = 0;
+    while (const char* line = next_line(*index, &text)) {
       Columns c;
-      if (!sound_columns(line, length, &c)) c = careful_columns(line, length);
+      if (!sound_columns(line, text, &c)) c = careful_columns(line, text);
       if (c.type < 0 || c.type > TITLE_DELETE_REQUEST) c.type = TITLE_HOST_LISTING;
       if (c.offset < 0 || c.offset > 0x7FFFFFFFL) c.offset = 0;
       // The record before ends here; set while its window is still the
@@ -427,9 +461,9 @@ void load_titles() {
       records++;
 
       TitleRecord* t = title_of(node);
-      int n = text_length(line, length);
+      int n = text - TITLE_TEXT_COLUMN;
       int number = -1;
-      if (n >= 1 && n <= TEXT_MAX && names_article_file(line, length)) {
+      if (n >= 1 && n <= TEXT_MAX && names_article_file(line, text)) {
         fill_whole_record(t, c, line + TITLE_TEXT_COLUMN, n);
         number = sound_leading_number(line + TITLE_TEXT_COLUMN, n);
       } else {
@@ -437,8 +471,8 @@ void load_titles() {
         zero_title_record(t);
         t->type_code = static_cast<int16_t>(c.type);
         t->offset = static_cast<int32_t>(c.offset);
-        copy_file_name(t->file_name, line, length);
-        if (copy_title_text(t->title_text, line, length) > 0)
+        copy_file_name(t->file_name, line, text);
+        if (copy_title_text(t->title_text, line, text) > 0)
           number = sound_leading_number(line + TITLE_TEXT_COLUMN, n);
       }
       node->article_number = number >= 0 ? static_cast<int16_t>(number) : leading_number(t->title_text);
