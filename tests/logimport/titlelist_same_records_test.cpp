@@ -295,3 +295,31 @@ TEST_F(TitleListSameRecords, SoundIndexAndCtrlZ) {
   std::fclose(f);
   expect_same_records(true, 1000);
 }
+
+// Index files of every size around the places where reading changes
+// step (the last kilobyte, a page), and one of several megabytes, read
+// past its first ones.
+TEST_F(TitleListSameRecords, FileSizesAroundTheTailAndPages) {
+  emm_configure(true, 0x40, 1024);
+  ASSERT_NE(ems_open(), -1);
+  ems_map(0);
+  const size_t sizes[] = {1, 35, 36, 37, 511, 512, 1023, 1024, 1025, 1535, 4095, 4096, 4097,
+                          8191, 8192, 8193, 3 * 1024 * 1024 + 17};
+  for (size_t size : sizes) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    std::string bytes;
+    char line[160];
+    for (int i = 1; bytes.size() < size; i++) {
+      std::snprintf(line, sizeof line, " 1 %5d %3d rukoart.rkd %010d  %4d handle%-8d subject %d\r\n",
+                    i % 100000, i % 24 + 1, i * 700, i % 9999 + 1, i % 600, i);
+      bytes += line;
+    }
+    bytes.resize(size);  // the last line cut anywhere, perhaps inside its CR LF
+    FILE* f = std::fopen(title_index_path, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    expect_same_records(true, 1000);
+    free_title_list();
+  }
+}
