@@ -52,6 +52,7 @@ struct IndexView {
   size_t pos = 0;              // next byte
   char* map = nullptr;         // the mapping, from its first page still held
   size_t map_size = 0;
+  size_t give_back_at = GIVE_BACK;  // the next position to give pages back at
   bool in_tail = false;
   alignas(64) char tail[TAIL + 64];
   std::unique_ptr<char[]> copy;  // the file read whole, where it cannot be mapped
@@ -110,14 +111,13 @@ void keep_ahead(IndexView& v) {
     v.in_tail = true;
     return;
   }
+  if (!v.map || v.pos < v.give_back_at) return;
   static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  if (!v.map) return;
   size_t done = static_cast<size_t>(v.data + v.pos - v.map) / page * page;
-  if (done >= GIVE_BACK) {
-    munmap(v.map, done);
-    v.map += done;
-    v.map_size -= done;
-  }
+  munmap(v.map, done);
+  v.map += done;
+  v.map_size -= done;
+  v.give_back_at = v.pos + GIVE_BACK;
 }
 
 // Where the first byte that stops a line's scan (a line feed, a zero
