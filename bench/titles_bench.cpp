@@ -181,11 +181,15 @@ void full_index_opening() {
 // callgrind); --open N --ne: the same without expanded memory.
 int open_only(int rounds) {
   install_index(64535);
+  std::vector<double> t;
   for (int i = 0; i < rounds; i++) {
     free_title_list();
+    double t0 = now_seconds();
     load_titles();
+    t.push_back(now_seconds() - t0);
   }
-  report("%d openings of %d titles", rounds, count_titles());
+  report("%d openings of %d titles: median %.3f ms, min %.3f ms", rounds, count_titles(),
+         median_of(t) * 1e3, *std::min_element(t.begin(), t.end()) * 1e3);
   free_title_list();
   ems_close();
   remove_scratch_dir(scratch);
