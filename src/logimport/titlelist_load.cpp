@@ -42,8 +42,9 @@ constexpr char CTRL_Z = 0x1A;
 // The last bytes of the file are copied out, so that every scan may read
 // 64 bytes past a piece and the byte after it.
 constexpr size_t TAIL = 1024;
-// Bytes already read are given back a megabyte at a time: the mapping
-// holds no more of the file than that at once.
+// The pages already read are given back a megabyte at a time (pages
+// come in as they are read), so that about that much of the file is
+// held in memory at once.
 constexpr size_t GIVE_BACK = 1 << 20;
 
 struct IndexView {
@@ -62,9 +63,12 @@ struct IndexView {
 };
 
 // The file read whole into memory of our own, with zeros behind it to
-// scan past; for a file system that cannot map it.  false when nothing
+// scan past; for a file system that cannot map it.  No more is read
+// than the most pieces a title list takes can hold.  false when nothing
 // could be read.
 bool read_index(IndexView& v, int fd, size_t size) {
+  const size_t most = static_cast<size_t>(MAX_TITLE_ENTRIES) * DOS_LINE_BUFFER + 1;
+  if (size > most) size = most;
   v.copy.reset(new (std::nothrow) char[size + 64]());
   if (!v.copy) return false;
   size_t got = 0;
@@ -245,9 +249,9 @@ inline void classify(const char* p, unsigned* digits, unsigned* blanks) {
 #endif
 
 // The columns of a line as the import writes them: the whole of columns
-// 0 to 34 inside the line's text (the 16 bytes from column 20 may be
-// read), type and board blanks then digits (or only
-// blanks), the offset ten digits.  Every byte of the three fields is
+// 0 to 34 inside the line's text (the 16 bytes from column 20 on are
+// read), type and board blanks then digits (or only blanks), the offset
+// ten digits.  Every byte of the three fields is
 // classified at once, in two loads; false for any other line, which
 // then goes the careful way (and reads the same numbers from a sound
 // line).
@@ -475,7 +479,8 @@ void load_titles() {
         if (copy_title_text(t->title_text, line, text) > 0)
           number = sound_leading_number(line + TITLE_TEXT_COLUMN, n);
       }
-      node->article_number = number >= 0 ? static_cast<int16_t>(number) : leading_number(t->title_text);
+      node->article_number =
+          number >= 0 ? static_cast<int16_t>(number) : leading_number(t->title_text);
       node->board = to_int16(c.board);
       // The ordinal (the sequence column of a sound index, 1, 2, 3 ...)
       // keeps the records' expanded-memory windows in step.

@@ -155,7 +155,7 @@ std::string index_line(Rng& rng, int seq) {
   std::string name = names[rng.below(4) == 0 ? rng.below(std::size(names)) : 0];
   std::string text = texts[rng.below(std::size(texts))];
   switch (kind) {
-    case 0: type = pad(std::to_string(4 + rng.below(30)), 2); break;  // writings, codes nobody writes
+    case 0: type = pad(std::to_string(4 + rng.below(30)), 2); break;  // writings, unused codes
     case 1: type = "-1"; break;
     case 2: type = "x1"; break;
     case 3: board = "-5 "; break;
@@ -284,8 +284,9 @@ TEST_F(TitleListSameRecords, SoundIndexAndCtrlZ) {
   std::string bytes;
   char line[160];
   for (int i = 1; i <= 20000; i++) {
-    std::snprintf(line, sizeof line, " 1 %5d %3d rukoart.rkd %010d  %4d handle%-8d board%-15d subject %d\r\n",
-                  i, i % 24 + 1, i * 700, i % 9999 + 1, i % 600, i % 24, i);
+    std::snprintf(line, sizeof line,
+                  " 1 %5d %3d rukoart.rkd %010d  %4d handle%-8d board%-15d subject %d\r\n", i,
+                  i % 24 + 1, i * 700, i % 9999 + 1, i % 600, i % 24, i);
     bytes += line;
   }
   bytes.insert(bytes.size() / 2, "\x1a");
@@ -310,8 +311,9 @@ TEST_F(TitleListSameRecords, FileSizesAroundTheTailAndPages) {
     std::string bytes;
     char line[160];
     for (int i = 1; bytes.size() < size; i++) {
-      std::snprintf(line, sizeof line, " 1 %5d %3d rukoart.rkd %010d  %4d handle%-8d subject %d\r\n",
-                    i % 100000, i % 24 + 1, i * 700, i % 9999 + 1, i % 600, i);
+      std::snprintf(line, sizeof line,
+                    " 1 %5d %3d rukoart.rkd %010d  %4d handle%-8d subject %d\r\n", i % 100000,
+                    i % 24 + 1, i * 700, i % 9999 + 1, i % 600, i);
       bytes += line;
     }
     bytes.resize(size);  // the last line cut anywhere, perhaps inside its CR LF
