@@ -11,6 +11,8 @@
 // so that no number read from a file can overflow or widen the field it
 // goes to.  0 when there is no digit.
 long read_decimal(std::string_view text, long limit = LONG_MAX, bool with_sign = false);
+// The same for a zero-terminated text, which is not measured first.
+long read_decimal_text(const char* text, long limit = LONG_MAX, bool with_sign = false);
 
 // text[column, column + width), cut at the end of text; empty when
 // text is shorter than column.

@@ -21,7 +21,7 @@ void access_line_step(const char* line, int length) {
 // Member roster: every entry (ID at byte 0, handle at byte 9) is noted
 // in the member table; the roster makes no article.
 void roster_line_step(const char* line, int length) {
-  if (parser.roster_line >= 3 && !is_empty(line, length)) note_member_at(line, 0, 9);
+  if (parser.roster_line >= 3 && !is_empty(line, length)) note_member_at(line, length, 0, 9);
 }
 
 // Common Plaza: copied from line 3 until a ruler of 30 hyphens, which
@@ -46,6 +46,6 @@ void chat_line_step(const char* line, int length) {
 
 // New files: from line 5, the numbered file entries only.
 void files_line_step(const char* line, int length) {
-  if (parser.files_line >= 5 && !is_empty(line, length) && read_decimal(line, 9999) >= 1)
+  if (parser.files_line >= 5 && !is_empty(line, length) && read_decimal_text(line, 9999) >= 1)
     copy_to_article(line, length);
 }

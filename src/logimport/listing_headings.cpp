@@ -11,8 +11,51 @@
 
 namespace {
 
-const char HOST_FROM[] = "送信者  : Host     [Ｈｏｓｔ]\n";
-const char NO_DATE[] = "Date    : @@/@@/@@ @@:@@:@@\n";
+#define HOST_FROM "送信者  : Host     [Ｈｏｓｔ]\n"
+#define NO_DATE "Date    : @@/@@/@@ @@:@@:@@\n"
+
+// A text laid piece by piece and written with one call: a title line,
+// or a header block (its line feeds become CR LF on the way out).
+struct Laid {
+  char text[LINE_BUFFER + 256];
+  int length = 0;
+  void put(const char* s, int n) {
+    std::memcpy(text + length, s, static_cast<size_t>(n));
+    length += n;
+  }
+  void blanks(int n) {
+    for (; n > 0; --n) text[length++] = ' ';
+  }
+};
+
+#define PUT(laid, s) (laid).put(s, static_cast<int>(sizeof(s) - 1))
+
+// The first columns of a listing's title line, for the entry just opened.
+void put_head(Laid& t, int type_code, int board) {
+  char* end = put_title_head(t.text + t.length, type_code, sequence_counter, board,
+                             "rukoart.rkd", parser.article_start);
+  t.length = static_cast<int>(end - t.text);
+}
+
+// A whole title line (ending in its line feed, holding no other) to the
+// title index.
+void write_title(const Laid& t) { dos_write_line(t.text, t.length, parser.title_index); }
+
+// A header block (or any text of whole lines) to rukoart.rkd.
+void write_block(const Laid& b) { dos_write(b.text, b.length, parser.article_file); }
+
+// A listing whose title text and header block are fixed.
+void start_fixed_listing(int type_code, int board, const char* title, int title_length,
+                         const char* block, int block_length) {
+  Laid t;
+  put_head(t, type_code, board);
+  t.put(title, title_length);
+  write_title(t);
+  dos_write(block, block_length, parser.article_file);
+}
+
+#define FIXED_LISTING(type_code, board, title, block) \
+  start_fixed_listing(type_code, board, title, sizeof(title) - 1, block, sizeof(block) - 1)
 
 }  // namespace
 
@@ -22,10 +65,7 @@ const char NO_DATE[] = "Date    : @@/@@/@@ @@:@@:@@\n";
 void start_files_listing(const char* line) {
   parser.files_line = 0;
   if (!open_article()) return;
-  int library = static_cast<int>(read_decimal(line + 1, 799));
-  write_title_head(parser.title_index, TITLE_HOST_LISTING, sequence_counter,
-                   BOARD_FILE_BASE + library, "rukoart.rkd", parser.article_start);
-  dos_puts(" 新着ファイル一覧    ", parser.title_index);
+  int library = static_cast<int>(read_decimal_text(line + 1, 799));
   char name[34];
   int n = 0;
   for (; n < 33 && line[14 + n]; ++n) {
@@ -39,15 +79,20 @@ void start_files_listing(const char* line) {
     if (lead && whole + 1 >= n) break;
     whole += lead ? 2 : 1;
   }
-  name[whole] = '\0';
-  dos_puts(name, parser.title_index);
-  dos_puts("\n", parser.title_index);
-  dos_puts("ｾｸｼｮﾝ名 : Ｆ", parser.article_file);
-  dos_puts(name, parser.article_file);
-  dos_printf(parser.article_file, " (#%03d)\n", library);
-  dos_puts(HOST_FROM, parser.article_file);
-  dos_puts(NO_DATE, parser.article_file);
-  dos_puts("Subject : 新着ファイル一覧です\n\n", parser.article_file);
+  Laid t;
+  put_head(t, TITLE_HOST_LISTING, BOARD_FILE_BASE + library);
+  PUT(t, " 新着ファイル一覧    ");
+  t.put(name, whole);
+  PUT(t, "\n");
+  dos_write(t.text, t.length, parser.title_index);
+  Laid b;
+  PUT(b, "ｾｸｼｮﾝ名 : Ｆ");
+  b.put(name, whole);
+  PUT(b, " (#");
+  char* digits = put_number(b.text + b.length, static_cast<unsigned long>(library), 3, '0');
+  b.length = static_cast<int>(digits - b.text);
+  PUT(b, ")\n" HOST_FROM NO_DATE "Subject : 新着ファイル一覧です\n\n");
+  write_block(b);
   parser.files_line = 1;
 }
 
@@ -55,13 +100,9 @@ void start_files_listing(const char* line) {
 void start_access_listing() {
   parser.access_line = 0;
   if (!open_article()) return;
-  write_title_head(parser.title_index, TITLE_HOST_LISTING, sequence_counter, BOARD_ACCESS,
-                   "rukoart.rkd", parser.article_start);
-  dos_puts(" 本日の会員のアクセス状況\n", parser.title_index);
-  dos_puts("ｾｸｼｮﾝ名 : アクセス状況 (#@@@)\n", parser.article_file);
-  dos_puts(HOST_FROM, parser.article_file);
-  dos_puts(NO_DATE, parser.article_file);
-  dos_puts("Subject : 本日の会員のアクセス状況です\n\n", parser.article_file);
+  FIXED_LISTING(TITLE_HOST_LISTING, BOARD_ACCESS, " 本日の会員のアクセス状況\n",
+                "ｾｸｼｮﾝ名 : アクセス状況 (#@@@)\n" HOST_FROM NO_DATE
+                "Subject : 本日の会員のアクセス状況です\n\n");
   parser.access_line = 1;
 }
 
@@ -69,27 +110,22 @@ void start_access_listing() {
 void start_plaza_listing() {
   parser.plaza_line = 0;
   if (!open_article()) return;
-  write_title_head(parser.title_index, TITLE_PLAZA_LISTING, sequence_counter, BOARD_PLAZA,
-                   "rukoart.rkd", parser.article_start);
-  dos_puts(" Ｃommon Ｐlaza\n", parser.title_index);
-  dos_puts("ｾｸｼｮﾝ名 : §Ｃommon Ｐlaza (#@@@)\n", parser.article_file);
-  dos_puts(HOST_FROM, parser.article_file);
-  dos_puts(NO_DATE, parser.article_file);
-  dos_puts("Subject : Ｃommon Ｐlaza\n\n", parser.article_file);
+  FIXED_LISTING(TITLE_PLAZA_LISTING, BOARD_PLAZA, " Ｃommon Ｐlaza\n",
+                "ｾｸｼｮﾝ名 : §Ｃommon Ｐlaza (#@@@)\n" HOST_FROM NO_DATE
+                "Subject : Ｃommon Ｐlaza\n\n");
   parser.plaza_line = 1;
 }
 
 namespace {
 
-// Copies a member field as the record holds it, at most `width` bytes
-// (and `size` - 1); a missing record gives an empty field.
-void member_field(const char* field, int width, char* out, size_t size) {
-  size_t n = 0;
-  while (field && n + 1 < size && n < static_cast<size_t>(width) && field[n] != '\0') {
-    out[n] = field[n];
-    ++n;
-  }
-  out[n] = '\0';
+// Lays a member field as the record holds it, at most `width` bytes,
+// blank-filled to `width` ("%-6s", "%-8s"); a missing record gives
+// blanks.
+void put_member_field(Laid& b, const char* field, int width) {
+  int n = 0;
+  while (field && n < width && field[n] != '\0') ++n;
+  if (n) b.put(field, n);
+  b.blanks(width - n);
 }
 
 }  // namespace
@@ -101,20 +137,20 @@ void member_field(const char* field, int width, char* out, size_t size) {
 void start_profile(const char* line, int length) {
   parser.profile_line = 0;
   if (!open_article()) return;
-  MemberRecord* member = note_member_at(line, 20, 31);
-  char id[8];
-  char handle[10];
-  member_field(member ? member->id : nullptr, 6, id, sizeof id);
-  member_field(member ? member->handle : nullptr, 8, handle, sizeof handle);
-  write_title_head(parser.title_index, TITLE_HOST_LISTING, sequence_counter, BOARD_PROFILE,
-                   "rukoart.rkd", parser.article_start);
-  dos_puts(" プロフィール   ", parser.title_index);
-  if (length > 20) dos_write(line + 20, length - 20, parser.title_index);
-  if (length <= 20 || line[length - 1] != '\n') dos_puts("\n", parser.title_index);
-  dos_puts("ｾｸｼｮﾝ名 : プロフィール (#@@@)\n", parser.article_file);
-  dos_printf(parser.article_file, "送信者  : %-6s   [%-8s]\n", id, handle);
-  dos_puts(NO_DATE, parser.article_file);
-  dos_puts("Subject : 各会員のプロフィールです\n\n", parser.article_file);
+  MemberRecord* member = note_member_at(line, length, 20, 31);
+  Laid t;
+  put_head(t, TITLE_HOST_LISTING, BOARD_PROFILE);
+  PUT(t, " プロフィール   ");
+  if (length > 20) t.put(line + 20, length - 20);
+  if (length <= 20 || line[length - 1] != '\n') PUT(t, "\n");
+  dos_write(t.text, t.length, parser.title_index);
+  Laid b;
+  PUT(b, "ｾｸｼｮﾝ名 : プロフィール (#@@@)\n送信者  : ");
+  put_member_field(b, member ? member->id : nullptr, 6);
+  PUT(b, "   [");
+  put_member_field(b, member ? member->handle : nullptr, 8);
+  PUT(b, "]\n" NO_DATE "Subject : 各会員のプロフィールです\n\n");
+  write_block(b);
   parser.profile_line = 1;
 }
 
@@ -122,12 +158,8 @@ void start_profile(const char* line, int length) {
 void start_chat_log() {
   parser.chat_line = 0;
   if (!open_article()) return;
-  write_title_head(parser.title_index, TITLE_HOST_LISTING, sequence_counter, BOARD_CHAT,
-                   "rukoart.rkd", parser.article_start);
-  dos_puts(" チャットのログ\n", parser.title_index);
-  dos_puts("ｾｸｼｮﾝ名 : チャット (#@@@)\n", parser.article_file);
-  dos_puts("送信者  : Host   [Ｈｏｓｔ]\n", parser.article_file);
-  dos_puts(NO_DATE, parser.article_file);
-  dos_puts("Subject : チャットのログです\n\n", parser.article_file);
+  FIXED_LISTING(TITLE_HOST_LISTING, BOARD_CHAT, " チャットのログ\n",
+                "ｾｸｼｮﾝ名 : チャット (#@@@)\n送信者  : Host   [Ｈｏｓｔ]\n" NO_DATE
+                "Subject : チャットのログです\n\n");
   parser.chat_line = 1;
 }

@@ -6,6 +6,7 @@
 // handle changes of one import and lives on the heap.
 #include "logimport/members.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -39,36 +40,65 @@ struct IdIndex {
   uint32_t drops = 0;          // member_nodes_dropped when built
   // Open addressing over packed IDs, linear probing, at most half full.
   // Key 0 marks a free slot; the empty ID, which packs to 0, is kept
-  // apart in `empty_id`.
-  std::vector<uint64_t> keys;
-  std::vector<RecordNode*> nodes;
+  // apart in `empty_id`.  A slot holds where its node's record lies as
+  // well, so that a lookup reads one slot and the record, not the node.
+  struct Slot {
+    uint64_t key;
+    RecordNode* node;
+    void* record;
+    int16_t page;
+  };
+  std::vector<Slot> slots;
   size_t used = 0;
   RecordNode* empty_id = nullptr;
+  // One bit per group of IDs, set for every ID taken in: an ID whose bit
+  // is clear is not there, found without touching the slots (the change
+  // list is asked about every sender and holds few of them).
+  uint64_t present[8] = {};
 };
 
 namespace {
 
 // An ID (at most 6 bytes and its zero) packed into one number, the key
-// of the index: no text is built or hashed as a string per lookup.
-uint64_t id_key(const char* id) {
-  uint64_t key = 0;
-  for (int i = 0; i < 7 && id[i]; ++i)
-    key |= static_cast<uint64_t>(static_cast<unsigned char>(id[i])) << (8 * i);
-  return key;
+// of the index: no text is built or hashed as a string per lookup.  The
+// record's seven ID bytes are read as one word and cut at the first
+// zero byte.
+uint64_t id_key(const MemberRecord& r) {
+  static_assert(offsetof(MemberRecord, id) + 8 <= sizeof(MemberRecord), "the word stays inside");
+  uint64_t word;
+  std::memcpy(&word, reinterpret_cast<const char*>(&r) + offsetof(MemberRecord, id), 8);
+  word &= 0x00FFFFFFFFFFFFFFull;  // byte 7 is the zero that ends a full ID
+  constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+  // The lowest byte flagged here is the first zero byte (higher flags
+  // may be false, the lowest never is).
+  uint64_t zeros = (word - ONES) & ~word & HIGH;
+  int first_zero = __builtin_ctzll(zeros) / 8;
+  return first_zero == 0 ? 0 : word & (~0ull >> (64 - 8 * first_zero));
 }
 IdIndex table_index, change_index;
 
 void drop_index(IdIndex& ix) {
   ix.head = nullptr;
   ix.last = nullptr;
-  ix.keys.clear();
-  ix.nodes.clear();
+  ix.slots.clear();
   ix.used = 0;
+  std::memset(ix.present, 0, sizeof ix.present);
   ix.empty_id = nullptr;
 }
 
 size_t slot_of(uint64_t key, size_t mask) {
   return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+// The bit of `present` that stands for the key (other bits of the same
+// product than the slot's).
+unsigned present_bit(uint64_t key) {
+  return static_cast<unsigned>((key * 0x9E3779B97F4A7C15ull) >> 55);  // 0 to 511
+}
+
+bool may_hold(const IdIndex& ix, uint64_t key) {
+  unsigned bit = present_bit(key);
+  return (ix.present[bit / 64] >> (bit % 64)) & 1;
 }
 
 // Takes a node in unless its ID is there already (the first one counts).
@@ -77,40 +107,46 @@ void index_add(IdIndex& ix, uint64_t key, RecordNode* n) {
     if (!ix.empty_id) ix.empty_id = n;
     return;
   }
-  if ((ix.used + 1) * 2 > ix.keys.size()) {
-    std::vector<uint64_t> old_keys = std::move(ix.keys);
-    std::vector<RecordNode*> old_nodes = std::move(ix.nodes);
-    size_t size = old_keys.empty() ? 1024 : old_keys.size() * 2;
-    ix.keys.assign(size, 0);
-    ix.nodes.assign(size, nullptr);
+  if ((ix.used + 1) * 2 > ix.slots.size()) {
+    std::vector<IdIndex::Slot> old = std::move(ix.slots);
+    size_t size = old.empty() ? 1024 : old.size() * 2;
+    ix.slots.assign(size, IdIndex::Slot{0, nullptr, nullptr, -1});
     ix.used = 0;
-    for (size_t i = 0; i < old_keys.size(); i++)
-      if (old_keys[i]) index_add(ix, old_keys[i], old_nodes[i]);
+    for (const IdIndex::Slot& slot : old)
+      if (slot.key) index_add(ix, slot.key, slot.node);
   }
-  size_t mask = ix.keys.size() - 1;
+  size_t mask = ix.slots.size() - 1;
   for (size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
-    if (ix.keys[i] == key) return;
-    if (ix.keys[i] == 0) {
-      ix.keys[i] = key;
-      ix.nodes[i] = n;
+    IdIndex::Slot& slot = ix.slots[i];
+    if (slot.key == key) return;
+    if (slot.key == 0) {
+      slot = IdIndex::Slot{key, n, n->record, n->page};
       ix.used++;
+      unsigned bit = present_bit(key);
+      ix.present[bit / 64] |= uint64_t{1} << (bit % 64);
       return;
     }
   }
 }
 
-RecordNode* index_find(const IdIndex& ix, uint64_t key) {
-  if (key == 0) return ix.empty_id;
-  if (ix.keys.empty()) return nullptr;
-  size_t mask = ix.keys.size() - 1;
+// The slot of the ID's first node, or nullptr (not for the empty ID).
+const IdIndex::Slot* index_find(const IdIndex& ix, uint64_t key) {
+  if (ix.slots.empty()) return nullptr;
+  size_t mask = ix.slots.size() - 1;
   for (size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
-    if (ix.keys[i] == key) return ix.nodes[i];
-    if (ix.keys[i] == 0) return nullptr;
+    const IdIndex::Slot& slot = ix.slots[i];
+    if (slot.key == key) return &slot;
+    if (slot.key == 0) return nullptr;
   }
 }
 
 IdIndex& index_of(RecordNode* const& head) {
   return &head == &member_table_head ? table_index : change_index;
+}
+
+// The tail of the list whose head is given.
+RecordNode* tail_of(RecordNode* const& head) {
+  return &head == &member_table_head ? member_table_tail : change_list_tail;
 }
 
 // Appends a record to the list given by head and tail and fills it with
@@ -145,20 +181,30 @@ namespace {
 
 // The record of the list whose mark and ID equal the candidate's
 // byte for byte, or nullptr.
-MemberRecord* find_exact(RecordNode* const& head, const MemberRecord& m) {
+MemberRecord* find_exact(RecordNode* const& head, const MemberRecord& m, uint64_t key) {
   IdIndex& ix = index_of(head);
   if (ix.head != head || ix.drops != member_nodes_dropped) {
     drop_index(ix);
     ix.head = head;
     ix.drops = member_nodes_dropped;
   }
-  for (RecordNode* n = ix.last ? ix.last->next : head; n != nullptr; n = n->next) {
-    index_add(ix, id_key(member_of(n)->id), n);
-    ix.last = n;
+  // Nodes appended since the last lookup are taken in.
+  if (ix.last != tail_of(head)) {
+    for (RecordNode* n = ix.last ? ix.last->next : head; n != nullptr; n = n->next) {
+      index_add(ix, id_key(*member_of(n)), n);
+      ix.last = n;
+    }
   }
-  RecordNode* hit = index_find(ix, id_key(m.id));
-  if (hit == nullptr) return nullptr;
-  MemberRecord* r = member_of(hit);
+  MemberRecord* r = nullptr;
+  if (key == 0) {
+    if (ix.empty_id) r = member_of(ix.empty_id);
+  } else if (!may_hold(ix, key)) {
+    return nullptr;
+  } else if (const IdIndex::Slot* hit = index_find(ix, key)) {
+    ems_map(hit->page);  // as member_of(hit->node) does
+    r = static_cast<MemberRecord*>(hit->record);
+  }
+  if (r == nullptr) return nullptr;
   if (r->mark == m.mark) return r;
   // A selected member (mark "*") with that ID: walk for another one.
   for (RecordNode* n = head; n != nullptr; n = n->next) {
@@ -201,7 +247,8 @@ void record_change(const char* id, const char* old_handle,
 // change only; then the table.  Handles compare without letter case.
 MemberRecord* note_member(const MemberRecord& m, DosFile* change_file,
                           int* change_count, ChangeRow* rows) {
-  if (MemberRecord* c = find_exact(change_list_head, m)) {
+  uint64_t key = id_key(m);
+  if (MemberRecord* c = find_exact(change_list_head, m, key)) {
     if (same_member_text(c->handle, m.handle)) return c;
     char old_handle[sizeof c->handle];
     memcpy(old_handle, c->handle, sizeof old_handle);
@@ -210,7 +257,7 @@ MemberRecord* note_member(const MemberRecord& m, DosFile* change_file,
     return c;
   }
   ems_map(0);
-  if (MemberRecord* t = find_exact(member_table_head, m)) {
+  if (MemberRecord* t = find_exact(member_table_head, m, key)) {
     if (same_member_text(t->handle, m.handle)) return t;
     record_change(t->id, t->handle, m.handle, change_file, change_count, rows);
     return append_to(change_list_head, change_list_tail, m, 1);
@@ -236,7 +283,7 @@ MemberRecord* parse_member_line(const char* line, int id_column,
       return append_to(member_table_head, member_table_tail, m, 0);
     case FIND_MEMBER: {
       ems_map(0);
-      if (MemberRecord* t = find_exact(member_table_head, m)) return t;
+      if (MemberRecord* t = find_exact(member_table_head, m, id_key(m))) return t;
       return append_to(change_list_head, change_list_tail, m, 1);
     }
     case NOTE_MEMBER: {
@@ -247,6 +294,15 @@ MemberRecord* parse_member_line(const char* line, int id_column,
     default:
       return nullptr;
   }
+}
+
+MemberRecord* note_member_line(const char* line, size_t length, int id_column,
+                               int handle_column, DosFile* change_file, int* change_count,
+                               ChangeRow* rows) {
+  MemberRecord m = make_candidate(line, length, id_column, handle_column);
+  int local_count = 0;
+  if (change_count == nullptr) change_count = &local_count;
+  return note_member(m, change_file, change_count, rows);
 }
 
 // Builds the table from the member data file.  The SYSOP record always

@@ -1,5 +1,6 @@
 // The member table.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "store/store.h"
@@ -42,6 +43,11 @@ MemberRecord* parse_member_line(const char* line, int id_column,
                                 int handle_column, DosFile* change_file,
                                 int* change_count, ChangeRow* rows,
                                 int operation);
+// parse_member_line with NOTE_MEMBER for a line whose length (up to its
+// terminating zero) the caller knows: the import's sender lines.
+MemberRecord* note_member_line(const char* line, size_t length, int id_column,
+                               int handle_column, DosFile* change_file, int* change_count,
+                               ChangeRow* rows);
 void free_member_table();
 void free_change_list();
 
@@ -50,6 +56,8 @@ void free_change_list();
 // handle at handle_column (fewer where the line ends sooner), trailing
 // blanks removed, never half a double-byte character.
 MemberRecord make_candidate(const char* line, int id_column, int handle_column);
+// The same for a line of known length (its terminating zero at length).
+MemberRecord make_candidate(const char* line, size_t length, int id_column, int handle_column);
 // Equal length and equal text, ASCII letters taken as equal whatever
 // their case; the second byte of a double-byte character is compared
 // exactly (it is no letter, even when its value is one).

@@ -1,5 +1,6 @@
 // Text rules of the member table: building a candidate from a line and
 // comparing IDs and handles.
+#include <cstdint>
 #include <cstring>
 
 #include "core/sjis.h"
@@ -7,33 +8,81 @@
 
 namespace {
 
+// What a byte means to a member field: it ends the field (the end of
+// the text or of the line), it begins a double-byte character, or it is
+// a character of its own.
+enum FieldByte : uint8_t { FIELD_PLAIN, FIELD_END, FIELD_LEAD };
+
+struct FieldBytes {
+  uint8_t kind[256] = {};
+  FieldBytes() {
+    for (int c = 0; c < 256; ++c)
+      if (sjis_is_lead(static_cast<unsigned char>(c))) kind[c] = FIELD_LEAD;
+    kind[0] = kind['\n'] = kind['\r'] = FIELD_END;
+  }
+};
+const FieldBytes field_bytes;
+
 // Copies the field of width bytes starting at column into out (size
 // width + 1 or more): the field ends early at the end of the text or of
 // the line; a double-byte character cut by the width, and a lead byte
 // without its second byte, are left out; trailing blanks are removed.
-void take_field(const char* line, size_t line_length, int column,
-                int width, char* out) {
-  out[0] = '\0';
-  if (column < 0 || static_cast<size_t>(column) >= line_length) return;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(line) + column;
+// The line holds at least `column` bytes before its end.
+void take_field(const unsigned char* p, int width, char* out) {
   int i = 0;  // bytes of the field taken
   int n = 0;  // bytes copied
-  while (i < width && p[i] != '\0' && p[i] != '\n' && p[i] != '\r') {
-    if (sjis_is_lead(p[i])) {
-      if (!sjis_is_trail(p[i + 1])) {
-        ++i;
-        continue;
-      }
-      if (i + 1 >= width) break;
-      out[n++] = static_cast<char>(p[i]);
-      out[n++] = static_cast<char>(p[i + 1]);
-      i += 2;
+  while (i < width) {
+    unsigned char c = p[i];
+    uint8_t kind = field_bytes.kind[c];
+    if (kind == FIELD_PLAIN) {
+      out[n++] = static_cast<char>(c);
+      ++i;
       continue;
     }
-    out[n++] = static_cast<char>(p[i++]);
+    if (kind == FIELD_END) break;
+    if (!sjis_is_trail(p[i + 1])) {  // a lead byte without its second byte
+      ++i;
+      continue;
+    }
+    if (i + 1 >= width) break;
+    out[n++] = static_cast<char>(c);
+    out[n++] = static_cast<char>(p[i + 1]);
+    i += 2;
   }
   while (n > 0 && out[n - 1] == ' ') --n;
   out[n] = '\0';
+}
+
+// true when a word holds a byte of the given value.
+bool has_byte(uint64_t word, unsigned char value) {
+  constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+  uint64_t x = word ^ (value * ONES);
+  return ((x - ONES) & ~x & HIGH) != 0;
+}
+
+// take_field for a field of at most 8 bytes that lies wholly inside the
+// line (`room` bytes from p to the line's end): a field of plain ASCII
+// bytes, as IDs are, is checked and copied as one word; any other goes
+// byte by byte.
+template <int width>
+void take_short_field(const unsigned char* p, size_t room, char* out) {
+  static_assert(width > 0 && width <= 8, "one word");
+  if (room >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    // The bytes past the width become letters, which pass every test.
+    constexpr uint64_t keep = width >= 8 ? ~0ull : (uint64_t{1} << (8 * width)) - 1;
+    word = (word & keep) | (0x4141414141414141ull & ~keep);
+    if ((word & 0x8080808080808080ull) == 0 && !has_byte(word, 0) && !has_byte(word, '\n') &&
+        !has_byte(word, '\r')) {
+      std::memcpy(out, p, static_cast<size_t>(width));
+      int n = width;
+      while (n > 0 && out[n - 1] == ' ') --n;
+      out[n] = '\0';
+      return;
+    }
+  }
+  take_field(p, width, out);
 }
 
 }  // namespace
@@ -41,13 +90,20 @@ void take_field(const char* line, size_t line_length, int column,
 // The candidate a line gives for the lookups: mark blank, 6 bytes of
 // ID and 8 bytes of handle at their columns.
 MemberRecord make_candidate(const char* line, int id_column, int handle_column) {
-  MemberRecord m;
-  memset(&m, 0, sizeof m);
+  size_t length = line != nullptr ? std::strlen(line) : 0;
+  return make_candidate(line, length, id_column, handle_column);
+}
+
+// The same for a line of known length (its terminating zero at length).
+MemberRecord make_candidate(const char* line, size_t length, int id_column, int handle_column) {
+  MemberRecord m{};
   m.mark = ' ';
   if (line == nullptr) return m;
-  size_t len = strlen(line);
-  take_field(line, len, id_column, 6, m.id);
-  take_field(line, len, handle_column, 8, m.handle);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(line);
+  if (id_column >= 0 && static_cast<size_t>(id_column) < length)
+    take_short_field<6>(p + id_column, length - static_cast<size_t>(id_column), m.id);
+  if (handle_column >= 0 && static_cast<size_t>(handle_column) < length)
+    take_short_field<8>(p + handle_column, length - static_cast<size_t>(handle_column), m.handle);
   return m;
 }
 
@@ -63,12 +119,16 @@ unsigned char fold_letter(unsigned char c) {
 // Walks both texts character by character: a lead byte and the byte
 // after it are compared exactly, any other byte with ASCII letters
 // folded.  So "Abc" and "aBC" are the same, but ア (83 41) and ヂ (83 61)
-// are not.
+// are not.  Texts of different lengths differ: the shorter one's end
+// meets a byte of the other.
 bool same_member_text(const char* a, const char* b) {
   const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
   const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
-  if (strlen(a) != strlen(b)) return false;
   size_t i = 0;
+  // Most often the two are the same byte for byte.
+  while (x[i] != '\0' && x[i] == y[i]) ++i;
+  if (x[i] == y[i]) return true;
+  i = 0;
   while (x[i] != '\0') {
     if (sjis_is_lead(x[i]) && x[i + 1] != '\0') {
       if (x[i] != y[i] || x[i + 1] != y[i + 1]) return false;
@@ -78,7 +138,7 @@ bool same_member_text(const char* a, const char* b) {
     if (fold_letter(x[i]) != fold_letter(y[i])) return false;
     ++i;
   }
-  return true;
+  return y[i] == '\0';
 }
 
 // Whether a member file line starts with the SYSOP record's ID, in

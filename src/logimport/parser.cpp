@@ -60,9 +60,7 @@ void read_log(DosFile* log) {
       seen_changes = parser.change_count;
       show_progress(false);
     }
-    line = drop_more_prompt(line, length);
-    dispatch_line(line, length);
-    copy_line(line, length);
+    handle_line(line, length);
   }
 }
 

@@ -27,51 +27,33 @@ bool open_article() {
   return true;
 }
 
-// Ends a title line that was begun from a sender line but never got its
-// subject (the block was cut off), so that every entry stays one line.
+// Ends the title line laid in parser.title with its line feed and
+// writes it: after its subject, or, when the block was cut off before
+// its subject, before the next title line or at the end of the logs, so
+// that every entry stays one line.
 void end_open_title() {
   if (!parser.title_open) return;
-  dos_puts("\n", parser.title_index);
+  parser.title[parser.title_length++] = '\n';
+  dos_write_line(parser.title, parser.title_length, parser.title_index);
   parser.title_open = false;
 }
 
-// The handle to show for a member record: the record's handle as it
-// stands, at most 8 bytes.  An unknown record (none returned) shows
-// blanks.
-void write_title_handle(const MemberRecord* member, char* out, size_t size) {
-  size_t n = 0;
-  if (member) {
-    while (n + 1 < size && n < 8 && member->handle[n] != '\0') {
-      out[n] = member->handle[n];
-      ++n;
-    }
-  }
-  out[n] = '\0';
-}
-
-namespace {
-
-// Notes the member of a sender line (ID at byte 10, handle at byte 20).
-// The line is zero-terminated and the candidate's fields end at its
+// Notes the member a line names (a sender line: ID at byte 10, handle
+// at byte 20; the listings have other columns).  The line is
+// zero-terminated at its length and the candidate's fields end at its
 // line feed, so the line is passed as it stands.
-MemberRecord* note_sender(const char* line, int id_column, int handle_column) {
-  return parse_member_line(line, id_column, handle_column, parser.change_file,
-                           &parser.change_count, parser.rows, NOTE_MEMBER);
-}
-
-}  // namespace
-
-// Exposed for the listings, which note members the same way.
-MemberRecord* note_member_at(const char* line, int id_column, int handle_column) {
-  return note_sender(line, id_column, handle_column);
+MemberRecord* note_member_at(const char* line, int length, int id_column, int handle_column) {
+  return note_member_line(line, static_cast<size_t>(length), id_column, handle_column,
+                          parser.change_file, &parser.change_count, parser.rows);
 }
 
 namespace {
 
-// The text of a line from byte `from` on, or an empty text when the
-// line is shorter.
-const char* text_from(const char* line, int length, int from) {
-  return length > from ? line + from : "";
+// The decimal number at byte `from` of the line, 0 when the line is
+// shorter.
+long number_at(const char* line, int length, int from, long limit) {
+  if (length <= from) return 0;
+  return read_decimal(std::string_view(line + from, static_cast<size_t>(length - from)), limit);
 }
 
 // Section line of a board article: the board name runs from byte 10 to
@@ -86,9 +68,13 @@ void read_section_line(const char* line, int length) {
   }
   parser.section_name[n] = '\0';
   parser.board_number = 0;
-  const char* rest = text_from(line, length, 10 + n);
-  const char* hash = std::strchr(rest, '#');
-  if (hash) parser.board_number = static_cast<int16_t>(read_decimal(hash + 1, 999));
+  int from = 10 + n;
+  if (from >= length) return;
+  const void* hash = std::memchr(line + from, '#', static_cast<size_t>(length - from));
+  if (hash) {
+    int at = static_cast<int>(static_cast<const char*>(hash) - line);
+    parser.board_number = static_cast<int16_t>(number_at(line, length, at + 1, 999));
+  }
 }
 
 char* put_bytes(char* out, const char* text, size_t n) {
@@ -98,47 +84,65 @@ char* put_bytes(char* out, const char* text, size_t n) {
 
 #define PUT(out, s) put_bytes(out, s, sizeof(s) - 1)
 
-// The handle column: the handle and blanks up to 14 bytes.
-char* put_handle(char* out, const char* handle) {
-  size_t n = std::strlen(handle);
-  out = put_bytes(out, handle, n);
-  for (; n < 14; ++n) *out++ = ' ';
-  return out;
+char* put_blanks(char* out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = ' ';
+  return out + (n > 0 ? n : 0);
 }
 
+// The handle column: the member record's handle (at most 8 bytes; none
+// for no record) and blanks up to 14 bytes.
+char* put_handle(char* out, const MemberRecord* member) {
+  int n = 0;
+  if (member)
+    for (; n < 8 && member->handle[n] != '\0'; ++n) out[n] = member->handle[n];
+  return put_blanks(out + n, 14 - n);
+}
+
+// Starts the title line of the entry in parser.title; the title is open
+// from here until its subject or the end of its block.
+void open_title(char* end) {
+  parser.title_length = static_cast<int>(end - parser.title);
+  parser.title_open = true;
+}
 
 // Title line of a board article, begun at its sender line; the subject
 // completes it.  Laid out column by column, as
 // " 1 %5d %3d rukoart.rkd %010ld  %4d %-14s " and the board name.
 void begin_board_title(const char* line, int length) {
-  parser.article_number = static_cast<int16_t>(read_decimal(text_from(line, length, 43), 32767));
-  MemberRecord* member = note_sender(line, 10, 20);
-  char handle[10];
-  write_title_handle(member, handle, sizeof handle);
+  parser.article_number = static_cast<int16_t>(number_at(line, length, 43, 32767));
+  MemberRecord* member = note_member_at(line, length, 10, 20);
   end_open_title();
-  char text[96];
-  char* out = put_title_head(text, TITLE_BOARD_ARTICLE, sequence_counter, parser.board_number,
-                             "rukoart.rkd", parser.article_start);
+  char* out = put_title_head(parser.title, TITLE_BOARD_ARTICLE, sequence_counter,
+                             parser.board_number, "rukoart.rkd", parser.article_start);
   *out++ = ' ';
   out = put_number(out, static_cast<unsigned long>(parser.article_number), 4, ' ');
   *out++ = ' ';
-  out = put_handle(out, handle);
+  out = put_handle(out, member);
   *out++ = ' ';
-  dos_write(text, static_cast<int>(out - text), parser.title_index);
-  int used = write_clipped(parser.title_index, 20, parser.section_name, 0);
-  char pad[24];
-  int blanks = 20 - used + 1;
-  std::memset(pad, ' ', blanks);
-  dos_write(pad, blanks, parser.title_index);
-  parser.title_open = true;
+  int used = clip_text(out, 20, parser.section_name, 0);
+  out = put_blanks(out + used, 20 - used + 1);
+  open_title(out);
+}
+
+// Title line of a mail, begun at its sender line:
+// " 2 %5d   0 rukoart.rkd %010ld       %-14s メール               ".
+void begin_mail_title(const char* line, int length) {
+  MemberRecord* member = note_member_at(line, length, 10, 20);
+  end_open_title();
+  char* out = put_title_head(parser.title, TITLE_MAIL, sequence_counter, BOARD_MAIL,
+                             "rukoart.rkd", parser.article_start);
+  out = PUT(out, "      ");
+  out = put_handle(out, member);
+  out = PUT(out, " メール               ");
+  open_title(out);
 }
 
 // Subject line (line 6): from byte 10, at most 36 bytes; ends the title.
 void finish_title(const char* line, int length) {
   if (!parser.title_open) return;
-  write_clipped(parser.title_index, 36, text_from(line, length, 10), '\n');
-  dos_write("\n", 1, parser.title_index);
-  parser.title_open = false;
+  if (length > 10)
+    parser.title_length += clip_text(parser.title + parser.title_length, 36, line + 10, '\n');
+  end_open_title();
 }
 
 }  // namespace
@@ -147,11 +151,23 @@ void finish_title(const char* line, int length) {
 // framing; line 3 is the section, 4 the sender, 6 the subject; line 7
 // (the host's rule under the header) is left out.
 void board_article_line(const char* line, int length) {
-  int n = parser.board_line;
-  if (n <= 2 || n == 7) return;
-  if (n == 3) read_section_line(line, length);
-  if (n == 4) begin_board_title(line, length);
-  if (n == 6) finish_title(line, length);
+  switch (parser.board_line) {
+    case 1:
+    case 2:
+    case 7:
+      return;
+    case 3:
+      read_section_line(line, length);
+      break;
+    case 4:
+      begin_board_title(line, length);
+      break;
+    case 6:
+      finish_title(line, length);
+      break;
+    default:
+      break;
+  }
   copy_to_article(line, length);
 }
 
@@ -160,21 +176,7 @@ void board_article_line(const char* line, int length) {
 void mail_line_step(const char* line, int length) {
   int n = parser.mail_line;
   if (n <= 2 || n == 7) return;
-  if (n == 4) {
-    MemberRecord* member = note_sender(line, 10, 20);
-    char handle[10];
-    write_title_handle(member, handle, sizeof handle);
-    end_open_title();
-    // " 2 %5d   0 rukoart.rkd %010ld       %-14s メール               "
-    char text[96];
-    char* out = put_title_head(text, TITLE_MAIL, sequence_counter, BOARD_MAIL, "rukoart.rkd",
-                               parser.article_start);
-    out = PUT(out, "      ");
-    out = put_handle(out, handle);
-    out = PUT(out, " メール               ");
-    dos_write(text, static_cast<int>(out - text), parser.title_index);
-    parser.title_open = true;
-  }
+  if (n == 4) begin_mail_title(line, length);
   if (n == 6) finish_title(line, length);
   copy_to_article(line, length);
 }

@@ -43,7 +43,7 @@ void append_board(int number, const char* name) {
 // name keeps the blank before it.  A board already known gets the newer
 // name; the mail pseudo-board heads the list and is never matched.
 void learn_board(const char* line) {
-  int number = static_cast<int>(read_decimal(line + 1, 999));
+  int number = static_cast<int>(read_decimal_text(line + 1, 999));
   char name[35];
   int n = 0;
   for (; n < 34 && line[13 + n]; ++n) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "logimport/line_prefix.h"
 #include "logimport/parser_state.h"
 
 ParserState parser;
@@ -60,46 +61,33 @@ enum LineText {
   LINE_TEXT_COUNT
 };
 
-struct LineTextEntry {
-  const char* text;
-  int length;
-  bool any_case;  // ASCII case ignored
-};
+#define TEXT(s, any_case) make_prefix(s, static_cast<int>(sizeof(s) - 1), any_case)
 
-#define TEXT(s) s, static_cast<int>(sizeof(s) - 1)
-
-constexpr LineTextEntry LINE_TEXTS[] = {
-    {TEXT("Read subjects:"), false},
-    {TEXT("Mail stacks:"), false},
-    {TEXT("ｾｸｼｮﾝ名 : "), false},
-    {TEXT("DIRECTIVE :"), false},
-    {TEXT("[RET]:次へ L:今の P:戻る R:ﾚｽ "), false},
-    {TEXT("SELECT : ("), false},
-    {TEXT("MAIL (N,T,R,K,F,L,E,H,nn,?,0) >"), false},
-    {TEXT("ﾌﾟﾛﾌｨｰﾙ (L,P,S,E,W,H,?,0) >"), false},
-    {TEXT("#"), false},
-    {TEXT("NEWS :日付指定"), false},
-    {TEXT("FILE NEWS :日付指定"), false},
-    {TEXT("Ch."), false},
-    {TEXT(" Board/Mail --------------  "), false},
-    {TEXT("--- Disconnected ---"), false},
-    {TEXT("NO CARRIER"), true},
-    {TEXT("OK"), true},
-    {TEXT("ID       Handle   Ch  Baud/ptcl "), false},
-    {TEXT("ID       Handle   Lastdate Lasttime"), false},
-    {TEXT("Common plaza\n"), false},
-    {TEXT("ID / Handle_name  : "), false},
-    {TEXT("["), false},
+constexpr LinePrefix LINE_TEXTS[] = {
+    TEXT("Read subjects:", false),
+    TEXT("Mail stacks:", false),
+    TEXT("ｾｸｼｮﾝ名 : ", false),
+    TEXT("DIRECTIVE :", false),
+    TEXT("[RET]:次へ L:今の P:戻る R:ﾚｽ ", false),
+    TEXT("SELECT : (", false),
+    TEXT("MAIL (N,T,R,K,F,L,E,H,nn,?,0) >", false),
+    TEXT("ﾌﾟﾛﾌｨｰﾙ (L,P,S,E,W,H,?,0) >", false),
+    TEXT("#", false),
+    TEXT("NEWS :日付指定", false),
+    TEXT("FILE NEWS :日付指定", false),
+    TEXT("Ch.", false),
+    TEXT(" Board/Mail --------------  ", false),
+    TEXT("--- Disconnected ---", false),
+    TEXT("NO CARRIER", true),
+    TEXT("OK", true),
+    TEXT("ID       Handle   Ch  Baud/ptcl ", false),
+    TEXT("ID       Handle   Lastdate Lasttime", false),
+    TEXT("Common plaza\n", false),
+    TEXT("ID / Handle_name  : ", false),
+    TEXT("[", false),
 };
 static_assert(sizeof LINE_TEXTS / sizeof LINE_TEXTS[0] == LINE_TEXT_COUNT,
               "one text per LineText");
-
-// true when the line begins with the text.
-bool line_is(const char* line, int length, LineText t) {
-  const LineTextEntry& e = LINE_TEXTS[t];
-  return e.any_case ? starts_with_nocase(line, length, e.text, e.length)
-                    : starts_with(line, length, e.text, e.length);
-}
 
 // A "#" report line of the unread tour or of the file tour: longer than
 // 50 bytes (line feed counted) and the given result text from byte 48 to
@@ -256,38 +244,39 @@ const Rule RULES[] = {
 };
 constexpr int RULE_COUNT = sizeof RULES / sizeof RULES[0];
 
-bool rule_matches(const Rule& r, const char* line, int length) {
-  for (int i = 0; i < r.text_count; ++i)
-    if (line_is(line, length, r.texts[i])) return !r.also || r.also(line, length);
-  return false;
-}
-
-// For every first byte, the rules whose texts begin with it (both cases
-// where case is ignored), in the rules' order; most body lines start with
-// a byte that no rule has.
-struct RulesByFirstByte {
+// For every first byte, the texts that begin with it (both cases where
+// case is ignored) with their rules, in the order the rules and their
+// texts are tested; most body lines start with a byte that no text has.
+struct TextsByFirstByte {
+  struct Entry {
+    uint8_t rule;
+    uint8_t text;
+  };
   uint8_t count[256] = {};
-  uint8_t rules[256][RULE_COUNT] = {};
-  RulesByFirstByte() {
+  bool any_case[256] = {};  // some text of this first byte ignores case
+  Entry entries[256][LINE_TEXT_COUNT] = {};
+  TextsByFirstByte() {
     for (int r = 0; r < RULE_COUNT; ++r) {
       for (int i = 0; i < RULES[r].text_count; ++i) {
-        const LineTextEntry& e = LINE_TEXTS[RULES[r].texts[i]];
-        auto first = static_cast<unsigned char>(e.text[0]);
-        add(first, r);
-        if (e.any_case && first < 0x80) {
-          add(static_cast<unsigned char>(std::tolower(first)), r);
-          add(static_cast<unsigned char>(std::toupper(first)), r);
+        LineText t = RULES[r].texts[i];
+        const LinePrefix& p = LINE_TEXTS[t];
+        auto first = static_cast<unsigned char>(p.text[0]);
+        add(first, r, t);
+        if (p.any_case && first < 0x80) {
+          add(static_cast<unsigned char>(std::tolower(first)), r, t);
+          add(static_cast<unsigned char>(std::toupper(first)), r, t);
         }
       }
     }
   }
-  void add(unsigned char byte, int rule) {
+  void add(unsigned char byte, int rule, LineText text) {
     for (int k = 0; k < count[byte]; ++k)
-      if (rules[byte][k] == rule) return;
-    rules[byte][count[byte]++] = static_cast<uint8_t>(rule);
+      if (entries[byte][k].rule == rule && entries[byte][k].text == text) return;
+    entries[byte][count[byte]++] = Entry{static_cast<uint8_t>(rule), static_cast<uint8_t>(text)};
+    if (LINE_TEXTS[text].any_case) any_case[byte] = true;
   }
 };
-const RulesByFirstByte rules_by_first_byte;
+const TextsByFirstByte texts_by_first_byte;
 
 }  // namespace
 
@@ -297,7 +286,7 @@ void set_mail_section(const char* mailsec) {
   parser.mail_section[0] = '\0';
   parser.mail_section_length = 0;
   if (!mailsec || !mailsec[0]) return;
-  const LineTextEntry& head = LINE_TEXTS[SECTION_HEAD];
+  const LinePrefix& head = LINE_TEXTS[SECTION_HEAD];
   size_t room = sizeof parser.mail_section - 1;
   size_t n = static_cast<size_t>(head.length);
   std::memcpy(parser.mail_section, head.text, n);
@@ -309,16 +298,27 @@ void set_mail_section(const char* mailsec) {
 
 // Tests the rules in their order; the first that matches resets the
 // counters it names and acts.  A line that matches none changes nothing.
-// Only the rules the line's first byte can reach are tested.
+// A rule matches when the line begins with one of its texts and passes
+// the rule's further test; its texts are tried in their order and the
+// first that the line begins with decides.  Only the texts the line's
+// first byte can begin are tried.
 void dispatch_line(const char* line, int length) {
   if (length == 0) return;
   auto first = static_cast<unsigned char>(line[0]);
-  for (int k = 0; k < rules_by_first_byte.count[first]; ++k) {
-    const Rule& r = RULES[rules_by_first_byte.rules[first][k]];
-    if (rule_matches(r, line, length)) {
+  int n = texts_by_first_byte.count[first];
+  if (n == 0) return;
+  uint64_t head = line_head(line, length);
+  uint64_t upper = texts_by_first_byte.any_case[first] ? upper_ascii_word(head) : head;
+  int decided = -1;  // a rule whose text matched but whose further test failed
+  for (int k = 0; k < n; ++k) {
+    const TextsByFirstByte::Entry& e = texts_by_first_byte.entries[first][k];
+    if (e.rule == decided || !has_prefix(line, length, head, upper, LINE_TEXTS[e.text])) continue;
+    const Rule& r = RULES[e.rule];
+    if (!r.also || r.also(line, length)) {
       r.act(line, length);
       return;
     }
+    decided = e.rule;
   }
 }
 
@@ -350,4 +350,16 @@ void copy_line(const char* line, int length) {
     files_line_step(line, length);
     parser.files_line = raise_line(parser.files_line);
   }
+}
+
+// One clean line: the paging prompt dropped, the dispatch rules, the
+// copy step.  A line whose first byte begins none of the rules' texts
+// (most lines of an article's body) is neither the prompt nor a
+// heading; it goes straight to the block that owns it.
+void handle_line(const char* line, int length) {
+  if (texts_by_first_byte.count[static_cast<unsigned char>(line[0])] != 0) {
+    line = drop_more_prompt(line, length);
+    dispatch_line(line, length);
+  }
+  copy_line(line, length);
 }

@@ -2,9 +2,41 @@
 // sequences, dropping the paging prompt, prefix tests and numbers.
 #include <cstring>
 
+#include "logimport/line_prefix.h"
 #include "logimport/parser_state.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
+
+namespace {
+
+// clean_line for a raw line of raw_length bytes (raw[raw_length] is its
+// terminating zero): the text between the sequences goes over in whole
+// runs, found with memchr.
+int clean_text(const char* raw, int raw_length, char* clean) {
+  constexpr int LIMIT = LINE_BUFFER - 1;
+  int out = 0;
+  int i = 0;
+  while (i < raw_length && out < LIMIT) {
+    const void* found = std::memchr(raw + i, '\x1b', static_cast<size_t>(raw_length - i));
+    int esc = found ? static_cast<int>(static_cast<const char*>(found) - raw) : raw_length;
+    int run = esc - i < LIMIT - out ? esc - i : LIMIT - out;
+    std::memcpy(clean + out, raw + i, static_cast<size_t>(run));
+    out += run;
+    i += run;
+    if (i != esc || esc == raw_length || out >= LIMIT) break;
+    if (raw[i + 1] != '[') {  // an ESC of its own is text
+      clean[out++] = raw[i++];
+      continue;
+    }
+    i += 2;
+    while (i < raw_length && raw[i] != '\n' && raw[i] != 'm') ++i;
+    if (i < raw_length && raw[i] == 'm') ++i;
+  }
+  clean[out] = '\0';
+  return out;
+}
+
+}  // namespace
 
 // Copies `raw` into `clean` (both LINE_BUFFER bytes) without the host's
 // colour sequences: an ESC followed by "[" starts a sequence that is
@@ -12,19 +44,7 @@
 // line feed or the end of the line first stops there, so the line feed
 // survives.  Returns the length of the clean line.
 int clean_line(const char* raw, char* clean) {
-  int out = 0;
-  int i = 0;
-  while (raw[i] && out < LINE_BUFFER - 1) {
-    if (raw[i] == '\x1b' && raw[i + 1] == '[') {
-      i += 2;
-      while (raw[i] && raw[i] != '\n' && raw[i] != 'm') ++i;
-      if (raw[i] == 'm') ++i;
-      continue;
-    }
-    clean[out++] = raw[i++];
-  }
-  clean[out] = '\0';
-  return out;
+  return clean_text(raw, static_cast<int>(std::strlen(raw)), clean);
 }
 
 // The clean form of a raw line of raw_length bytes (zero-terminated),
@@ -38,17 +58,8 @@ const char* cleaned_line(const char* raw, int raw_length, unsigned holds, char* 
   length = raw_length;
   if (holds & LINE_HOLDS_ZERO) length = static_cast<int>(std::strlen(raw));
   if (!(holds & LINE_HOLDS_ESC)) return raw;
-  length = clean_line(raw, clean);
+  length = clean_text(raw, length, clean);
   return clean;
-}
-
-// Copies a line of the current block to rukoart.rkd.  A line without a
-// BEL (the scan said so) goes out as it stands.
-void copy_to_article(const char* line, int length) {
-  if (parser.line_bell)
-    write_article_text(parser.article_file, line, length);
-  else
-    dos_write_line(line, length, parser.article_file);
 }
 
 // The host's paging prompt: when a line starts with it, its first 46
@@ -57,9 +68,11 @@ void copy_to_article(const char* line, int length) {
 // an empty line.  Returns the line to use and updates its length.
 const char* drop_more_prompt(const char* line, int& length) {
   static const char prompt[] = "--- More --- (0:中止) >";
-  constexpr int PROMPT_LENGTH = sizeof prompt - 1;
+  static constexpr LinePrefix PROMPT = make_prefix(prompt, sizeof prompt - 1, false);
   constexpr int DROPPED = 46;
-  if (!starts_with(line, length, prompt, PROMPT_LENGTH)) return line;
+  if (line[0] != '-' || length < PROMPT.length ||
+      !has_prefix(line, length, line_head(line, length), PROMPT))
+    return line;
   if (length > DROPPED) {
     length -= DROPPED;
     return line + DROPPED;

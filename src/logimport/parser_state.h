@@ -5,12 +5,18 @@
 
 #include "core/text.h"
 #include "logimport/members.h"
+#include "logimport/titlefile.h"
+#include "platform/dosfile.h"
 
 struct DosFile;
 struct NetDefinition;
 
 // A cleaned line: at most 511 bytes of text and its terminating zero.
 constexpr int LINE_BUFFER = 512;
+// A title line of a board article or mail: 36 fixed columns, the
+// article number and handle (22), the board name (21), the subject (36)
+// and the line feed, with room to spare.
+constexpr int TITLE_LINE_ROOM = 128;
 
 // Entries the import may make; the rest of what the 16-bit counter and
 // the 5-column field can carry stays free for the member's own writings
@@ -37,6 +43,12 @@ struct ParserState {
   int16_t article_number;
   char section_name[21];
 
+  // The title line of the board article or mail being read, laid here
+  // from its sender line and written whole once its subject (or the end
+  // of the block) completes it: one write per title.
+  char title[TITLE_LINE_ROOM];
+  int title_length;
+
   bool line_bell;        // the line being read may hold a BEL
   bool title_open;       // a title line is begun and waits for its subject
   bool index_full;       // no more entries fit the title index
@@ -60,6 +72,16 @@ struct ParserState {
 
 extern ParserState parser;
 
+// Copies a line of the current block to rukoart.rkd.  A line without a
+// BEL (the reader's scan said so) goes out as it stands.  Every copied
+// line passes here.
+inline void copy_to_article(const char* line, int length) {
+  if (parser.line_bell)
+    write_article_text(parser.article_file, line, length);
+  else
+    dos_write_line(line, length, parser.article_file);
+}
+
 // Bits naming the line counters, for the resets of the dispatch rules.
 enum : unsigned {
   KEEP_NONE = 0,
@@ -77,7 +99,6 @@ enum : unsigned {
 int clean_line(const char* raw, char* clean);
 const char* cleaned_line(const char* raw, int raw_length, unsigned holds, char* clean,
                          int& length, bool& bell);
-void copy_to_article(const char* line, int length);
 const char* drop_more_prompt(const char* line, int& length);
 bool starts_with(const char* line, int length, const char* text, int text_length);
 bool starts_with_nocase(const char* line, int length, const char* text, int text_length);
@@ -88,14 +109,14 @@ void reset_parser_state();
 void set_mail_section(const char* mailsec);
 void dispatch_line(const char* line, int length);
 void copy_line(const char* line, int length);
+void handle_line(const char* line, int length);
 
 // parser_article.cpp
 bool open_article();
 void end_open_title();
 void board_article_line(const char* line, int length);
 void mail_line_step(const char* line, int length);
-void write_title_handle(const MemberRecord* member, char* out, size_t size);
-MemberRecord* note_member_at(const char* line, int id_column, int handle_column);
+MemberRecord* note_member_at(const char* line, int length, int id_column, int handle_column);
 
 // parser_boards.cpp
 void learn_board(const char* line);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/settings.h"
@@ -55,8 +56,12 @@ char* put_number(char* out, unsigned long v, int width, char fill) {
   return out;
 }
 
-char* put_title_head(char* out, int type_code, int sequence, int board, const char* file_name,
-                     long offset) {
+namespace {
+
+// The fixed columns as put_number lays them, for numbers wider than
+// their columns (and a file name longer than its own).
+char* put_wide_title_head(char* out, int type_code, int sequence, int board,
+                          const char* file_name, long offset) {
   out = put_number(out, static_cast<unsigned long>(type_code), TITLE_TYPE_WIDTH, ' ');
   *out++ = ' ';
   out = put_number(out, static_cast<unsigned long>(sequence), TITLE_SEQUENCE_WIDTH, ' ');
@@ -71,6 +76,49 @@ char* put_title_head(char* out, int type_code, int sequence, int board, const ch
   out = put_number(out, static_cast<unsigned long>(offset), TITLE_OFFSET_WIDTH, '0');
   *out++ = ' ';
   return out;
+}
+
+// The digits of v laid to the left of end, two at a time.  Inlined into
+// the one caller, where each column's width is known.
+[[gnu::always_inline]] inline void put_digits_before(char* end, unsigned long v) {
+  static const char PAIRS[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char* last = end;
+  while (v >= 10) {
+    unsigned pair = static_cast<unsigned>(v % 100) * 2;
+    v /= 100;
+    *--end = PAIRS[pair + 1];
+    *--end = PAIRS[pair];
+  }
+  // The digit left over: none after an even count of digits, a 0 for 0.
+  if (v || end == last) *--end = static_cast<char>('0' + v);
+}
+
+}  // namespace
+
+// Every title line passes through here, so the columns are laid over a
+// blank line that already holds the offset's zero fill, and only the
+// digits and the name are put in.
+char* put_title_head(char* out, int type_code, int sequence, int board, const char* file_name,
+                     long offset) {
+  size_t name_length = strnlen(file_name, TITLE_NAME_WIDTH + 1);
+  if (type_code < 0 || type_code > 99 || sequence < 0 || sequence > 99999 || board < 0 ||
+      board > 999 || offset < 0 || offset > 9999999999L ||
+      name_length > static_cast<size_t>(TITLE_NAME_WIDTH))
+    return put_wide_title_head(out, type_code, sequence, board, file_name, offset);
+  static const char BLANK_HEAD[] = "                         0000000000 ";
+  static_assert(sizeof BLANK_HEAD - 1 == TITLE_TEXT_COLUMN, "the fixed columns");
+  std::memcpy(out, BLANK_HEAD, TITLE_TEXT_COLUMN);
+  put_digits_before(out + TITLE_TYPE_COLUMN + TITLE_TYPE_WIDTH, static_cast<unsigned long>(type_code));
+  put_digits_before(out + TITLE_SEQUENCE_COLUMN + TITLE_SEQUENCE_WIDTH,
+                    static_cast<unsigned long>(sequence));
+  put_digits_before(out + TITLE_BOARD_COLUMN + TITLE_BOARD_WIDTH, static_cast<unsigned long>(board));
+  std::memcpy(out + TITLE_NAME_COLUMN, file_name, name_length);
+  put_digits_before(out + TITLE_OFFSET_COLUMN + TITLE_OFFSET_WIDTH,
+                    static_cast<unsigned long>(offset));
+  return out + TITLE_TEXT_COLUMN;
 }
 
 void write_title_head(DosFile* index, int type_code, int sequence, int board,
@@ -143,46 +191,49 @@ void write_without_bells(DosFile* f, const char* text) {
 
 }  // namespace
 
-// Writes at most `width` bytes of `text`, ending early before the first
-// byte equal to `stop` (0: the end of the text; the end of the text
-// always ends the walk).  A double-byte character is never split: a lead
-// byte is held until its trail byte arrives; one that would cross the
-// width becomes a blank, and a lead byte followed by a byte that cannot
-// be a trail byte leaves two blanks, which keep the width.  Returns the
-// number of bytes of the text consumed.
+// Lays at most `width` bytes of `text` into out, ending early before
+// the first byte equal to `stop` (0: the end of the text; the end of the
+// text always ends the walk).  A double-byte character is never split:
+// one that would cross the width or the end becomes a blank, and a lead
+// byte followed by a byte that cannot be a trail byte leaves two blanks,
+// which keep the width.  So every byte consumed lays one byte, in its
+// own position; returns that count.
+int clip_text(char* out, int width, const char* text, int stop) {
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char end = static_cast<unsigned char>(stop);
+  int i = 0;
+  while (i < width) {
+    unsigned char c = t[i];
+    if (c == '\0' || c == end) break;
+    if (!sjis_is_lead(c)) {
+      out[i++] = static_cast<char>(c);
+      continue;
+    }
+    unsigned char next = i + 1 < width ? t[i + 1] : 0;
+    if (next == '\0' || next == end) {  // cut by the width, the stop or the end
+      out[i++] = ' ';
+      break;
+    }
+    bool pair = sjis_is_trail(next);
+    out[i] = pair ? static_cast<char>(c) : ' ';
+    out[i + 1] = pair ? static_cast<char>(next) : ' ';
+    i += 2;
+  }
+  return i;
+}
+
+// clip_text written to a file; returns the bytes consumed.
 int write_clipped(DosFile* f, int width, const char* text, int stop) {
   if (!text) text = "";
   if (width < 0) width = 0;
-  char chunk[256];
-  int used = 0;
-  bool held = false;
-  int i = 0;
-  auto emit = [&](char c) {
-    chunk[used++] = c;
-    if (used == static_cast<int>(sizeof chunk) - 1) {
-      if (f) dos_write(chunk, used, f);
-      used = 0;
-    }
-  };
-  for (; i < width; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\0' || c == static_cast<unsigned char>(stop)) break;
-    if (held) {
-      held = false;
-      if (sjis_is_trail(c)) {
-        emit(text[i - 1]);
-        emit(text[i]);
-      } else {
-        emit(' ');
-        emit(' ');
-      }
-    } else if (sjis_is_lead(c)) {
-      held = true;
-    } else {
-      emit(text[i]);
-    }
+  char small[256];
+  std::unique_ptr<char[]> large;
+  char* out = small;
+  if (width > static_cast<int>(sizeof small)) {
+    large.reset(new char[static_cast<size_t>(width)]);
+    out = large.get();
   }
-  if (held) emit(' ');
-  if (f && used) dos_write(chunk, used, f);
-  return i;
+  int used = clip_text(out, width, text, stop);
+  if (f && used) dos_write(out, used, f);
+  return used;
 }

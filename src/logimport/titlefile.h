@@ -123,3 +123,7 @@ void write_article_text(DosFile* f, const char* text, int length);
 // Writes at most width bytes of text, stopping before stop (0: end of
 // text), never splitting a double-byte character; returns bytes consumed.
 int write_clipped(DosFile* f, int width, const char* text, int stop);
+// The same laid into out (room for width bytes, no terminating zero):
+// every byte consumed lays one byte, so the count returned is also the
+// count laid.
+int clip_text(char* out, int width, const char* text, int stop);

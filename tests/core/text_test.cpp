@@ -32,8 +32,40 @@ TEST(ReadDecimal, SkipsBlanksAndHoldsAtTheLimit) {
       {"  -", 999, true, 0},
       {"-123456", 99999, true, -99999},
   };
-  for (const DecimalCase& c : cases)
+  for (const DecimalCase& c : cases) {
     EXPECT_EQ(read_decimal(c.text, c.limit, c.with_sign), c.expected) << c.text;
+    EXPECT_EQ(read_decimal_text(c.text, c.limit, c.with_sign), c.expected) << c.text;
+  }
+}
+
+// The limit is held exactly at every value around it, as a number that
+// is worked out digit by digit and checked against the limit each time
+// would hold it.
+TEST(ReadDecimal, HoldsExactlyAtEveryLimit) {
+  auto reference = [](const std::string& digits, long limit) {
+    long value = 0;
+    for (char c : digits) {
+      int digit = c - '0';
+      value = digit > limit || value > (limit - digit) / 10 ? limit : value * 10 + digit;
+    }
+    return value;
+  };
+  for (long limit : {0L, 1L, 5L, 9L, 10L, 11L, 99L, 100L, 799L, 999L, 9999L, 32767L}) {
+    for (long v : {0L, 1L, 9L, 10L, 11L, 98L, 99L, 100L, 101L, 799L, 800L, 999L, 1000L, 9999L,
+                   10000L, 32766L, 32767L, 32768L, 327670L, 327679L, 1234567L}) {
+      for (const std::string& digits : {std::to_string(v), "0" + std::to_string(v),
+                                        std::to_string(v) + "9"}) {
+        EXPECT_EQ(read_decimal(digits, limit), reference(digits, limit)) << digits << " " << limit;
+        EXPECT_EQ(read_decimal_text(digits.c_str(), limit), reference(digits, limit));
+      }
+    }
+  }
+}
+
+// A text of known length ends there, whatever follows it in memory.
+TEST(ReadDecimal, AViewEndsAtItsLength) {
+  EXPECT_EQ(read_decimal(std::string_view("12345", 3), 99999), 123);
+  EXPECT_EQ(read_decimal(std::string_view("  ", 1), 99999), 0);
 }
 
 TEST(TextField, CutAtTheEndOfTheText) {

@@ -343,4 +343,73 @@ TEST_F(MemberTable, WorksWithoutExpandedMemory) {
   EXPECT_EQ(file_bytes(member_path), "SYSOP    SYSOP   \r\nA00001   Jiro    \r\n");
 }
 
+// Many members, known and new, each seen several times: a known member
+// is found in the table every time, a new one once recorded and then
+// found in the change list, however full the lookups' indexes grow.
+TEST_F(MemberTable, ManyMembersAreEachFoundAgain) {
+  std::string file = "SYSOP    SYSOP   \r\n";
+  char line[32];
+  for (int i = 0; i < 1500; ++i) {
+    snprintf(line, sizeof line, "K%05d   H%05d  \r\n", i, i);
+    file += line;
+  }
+  load(file);
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 1500; i += 7) {
+      snprintf(line, sizeof line, "K%05d", i);
+      MemberRecord* r = note(line, "H" + std::string(line + 1));
+      ASSERT_NE(r, nullptr);
+      EXPECT_STREQ(r->id, line);
+    }
+    for (int i = 0; i < 700; ++i) {
+      snprintf(line, sizeof line, "N%05d", i);
+      MemberRecord* r = note(line, "New");
+      ASSERT_NE(r, nullptr);
+      EXPECT_STREQ(r->id, line);
+    }
+  }
+  EXPECT_EQ(count, 700);  // the new members only, each once
+  EXPECT_EQ(list(change_list_head).size(), 700u);
+}
+
+// The fields of a candidate, from lines whose fields end in every way:
+// with the line, at its line feed or CR, at blanks, cut by the width,
+// with double-byte characters whole or cut; the same whether the line's
+// length is given or measured.
+TEST(Candidate, FieldsEndWhereTheLineSays) {
+  struct Case {
+    std::string line;
+    int id_column, handle_column;
+    const char* id;
+    const char* handle;
+  } cases[] = {
+      {"送信者  : A00001    Taro     \n", 10, 20, "A00001", "Taro"},
+      {"A00001   Hanako", 0, 9, "A00001", "Hanako"},  // the line ends in the handle
+      {"A00001", 0, 9, "A00001", ""},                // no handle; the ID ends the line
+      {"A001\n", 0, 9, "A001", ""},
+      {"AB\rCD    X\n", 0, 9, "AB", "X"},
+      {"ABCDEFGH HandleXYZ\n", 0, 9, "ABCDEF", "HandleXY"},
+      {"A00001   山田太郎花子\n", 0, 9, "A00001", "山田太郎"},
+      {"A00001   ab山田太郎\n", 0, 9, "A00001", "ab山田太"},  // the pair at the cut goes
+      {"A00001   abc山田太郎\n", 0, 9, "A00001", "abc山田"},
+      {"A00001      \n", 0, 9, "A00001", ""},
+      {"      \n", 0, 9, "", ""},
+      {"A 1      x y\n", 0, 9, "A 1", "x y"},
+      {"A00001   \x88" "1bc\n", 0, 9, "A00001", "1bc"},  // a lead byte without its pair
+      {"A00001   \x7F\x01" "ab\n", 0, 9, "A00001", "\x7F\x01" "ab"},
+      {"ID / Handle_name  : A00001   / Jiro\n", 20, 31, "A00001", "Jiro"},
+      {"short", 20, 31, "", ""},
+  };
+  for (const Case& c : cases) {
+    for (bool measured : {true, false}) {
+      MemberRecord m = measured ? make_candidate(c.line.c_str(), c.id_column, c.handle_column)
+                                : make_candidate(c.line.c_str(), c.line.size(), c.id_column,
+                                                 c.handle_column);
+      EXPECT_EQ(m.mark, ' ');
+      EXPECT_STREQ(m.id, c.id) << c.line;
+      EXPECT_STREQ(m.handle, c.handle) << c.line;
+    }
+  }
+}
+
 }  // namespace

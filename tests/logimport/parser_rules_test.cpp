@@ -60,6 +60,23 @@ TEST_F(ImportRules, CutOffArticleKeepsItsTitleOneLine) {
   EXPECT_EQ(t[2].substr(t[2].size() - 6), "二つ目");
 }
 
+// A title waiting for its subject is ended by whatever comes next: a
+// listing's heading writes its own title line after it, and the end of
+// the logs ends it too.
+TEST_F(ImportRules, WaitingTitleEndsBeforeAListingAndAtTheEnd) {
+  import_bytes(dos({"Mail stacks:", "", "ｾｸｼｮﾝ名 : ﾒｰﾙ", sender("ABC123", "Taro", 1),
+                    "ID       Handle   Ch  Baud/ptcl ", "----", "ABC123   Taro", "Read subjects:",
+                    "", "ｾｸｼｮﾝ名 : 雑談 (#004)", sender("ABC123", "Taro", 7)}));
+  std::string bytes = work("rukottl.rkd");
+  std::vector<std::string> t = titles_of(bytes);
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[1], " 2     2   0 rukoart.rkd 0000000000       Taro" + std::string(11, ' ') +
+                      "メール" + std::string(15, ' '));
+  EXPECT_EQ(t[2].substr(0, 36), " 0     3 150 rukoart.rkd 0000000064 ");
+  EXPECT_EQ(t[3].substr(0, 46), " 1     4   4 rukoart.rkd " + t[3].substr(25, 10) + "     7 Taro");
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+}
+
 // A block cut off before its sender line makes no title; its section
 // line (line 3) is copied all the same, so it stands after the article
 // before it.

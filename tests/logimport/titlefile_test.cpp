@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -126,6 +127,76 @@ TEST_F(WorkFile, TitleHeadFillsItsColumns) {
   EXPECT_EQ(line.substr(TITLE_NAME_COLUMN, TITLE_NAME_WIDTH), "ruko005.rkd");
   EXPECT_EQ(line.substr(TITLE_OFFSET_COLUMN, TITLE_OFFSET_WIDTH), "0000098765");
   EXPECT_EQ(line.substr(TITLE_TEXT_COLUMN), " x\r\n");
+}
+
+// The fixed columns as printf lays them (" %2d %5d %3d %-11s %010ld "
+// for numbers that are not negative), for every width of every number
+// up to and past its column, and names shorter and longer than theirs.
+TEST(TitleHead, LaysWhatPrintfLays) {
+  const long numbers[] = {0, 1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 99999, 100000, 65535};
+  const long offsets[] = {0, 1, 12, 123456, 99999999, 1000000000, 2147483647, 9999999999,
+                          10000000000};
+  const char* names[] = {"rukoart.rkd", "ruko007.rkd", "ruko1.rkd", "", "ruko1234.rkd"};
+  for (long type : {0L, 1L, 19L, 99L, 100L})
+    for (long sequence : numbers)
+      for (long board : numbers)
+        for (long offset : offsets)
+          for (const char* name : names) {
+            if (board > 1000 && sequence > 10) continue;  // enough of the wide ones
+            char want[128];
+            int n = std::snprintf(want, sizeof want, "%2ld %5ld %3ld %-11s %010ld ", type,
+                                  sequence, board, name, offset);
+            char got[128];
+            char* end = put_title_head(got, static_cast<int>(type), static_cast<int>(sequence),
+                                       static_cast<int>(board), name, offset);
+            ASSERT_EQ(std::string(got, end), std::string(want, static_cast<size_t>(n)))
+                << type << " " << sequence << " " << board << " " << name << " " << offset;
+          }
+}
+
+// put_number as "%*d" and "%0*ld" for a value that is not negative.
+TEST(TitleHead, NumbersAsPrintf) {
+  for (unsigned long v : {0ul, 7ul, 42ul, 999ul, 1000ul, 123456ul}) {
+    for (int width : {1, 2, 4, 5, 10}) {
+      char want[32], got[32];
+      int n = std::snprintf(want, sizeof want, "%*lu", width, v);
+      EXPECT_EQ(std::string(got, put_number(got, v, width, ' ')), std::string(want, n));
+      n = std::snprintf(want, sizeof want, "%0*lu", width, v);
+      EXPECT_EQ(std::string(got, put_number(got, v, width, '0')), std::string(want, n));
+    }
+  }
+}
+
+// clip_text lays what write_clipped writes, byte for byte in the same
+// positions, and consumes as many bytes as it lays.
+TEST(ClipText, LaysWhatWriteClippedWrites) {
+  const std::string texts[] = {"雑談部屋",        "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "1234あいう",
+                               "件名です\nrest", "ab\x88\n",                   "a\x88" "1b",
+                               "ｾｸｼｮﾝ名",         "\x88",                       "",
+                               "あ\x88",          "\x81\x40\x9F\xFC\xE0\x7F"};
+  for (const std::string& text : texts) {
+    for (int width = 0; width <= 12; ++width) {
+      for (int stop : {0, static_cast<int>('\n')}) {
+        char out[16];
+        std::memset(out, '#', sizeof out);
+        int used = clip_text(out, width, text.c_str(), stop);
+        EXPECT_LE(used, width);
+        EXPECT_EQ(out[used], '#') << "nothing laid past the count";
+        // The same walk written to a file (which stores a line feed that
+        // stop 0 lets through as CR LF).
+        std::string laid(out, static_cast<size_t>(used));
+        std::string expect;
+        for (char c : laid) expect += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        ScratchDir dir{"clip"};
+        std::string path = dir.bare() + "/c";
+        DosFile* f = dos_open(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(write_clipped(f, width, text.c_str(), stop), used);
+        dos_close(f);
+        EXPECT_EQ(file_bytes(path), expect) << text << " " << width << " " << stop;
+      }
+    }
+  }
 }
 
 struct NameCase {
