@@ -63,12 +63,9 @@ struct IndexView {
 };
 
 // The file read whole into memory of our own, with zeros behind it to
-// scan past; for a file system that cannot map it.  No more is read
-// than the most pieces a title list takes can hold.  false when nothing
+// scan past; for a file system that cannot map it.  false when nothing
 // could be read.
 bool read_index(IndexView& v, int fd, size_t size) {
-  const size_t most = static_cast<size_t>(MAX_TITLE_ENTRIES) * DOS_LINE_BUFFER + 1;
-  if (size > most) size = most;
   v.copy.reset(new (std::nothrow) char[size + 64]());
   if (!v.copy) return false;
   size_t got = 0;
@@ -85,14 +82,17 @@ bool read_index(IndexView& v, int fd, size_t size) {
 }
 
 // Maps the open index (or reads it whole); false when it is empty or
-// cannot be read.
+// cannot be read.  No more is taken than the longest title list can
+// use: each record takes at most a piece and the line feed after it.
 bool map_index(IndexView& v, int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0 || st.st_size <= 0) return false;
-  void* m = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-  if (m == MAP_FAILED) return read_index(v, fd, static_cast<size_t>(st.st_size));
+  constexpr off_t MOST = static_cast<off_t>(MAX_TITLE_ENTRIES) * (PIECE + 1) + 1;
+  size_t size = static_cast<size_t>(st.st_size < MOST ? st.st_size : MOST);
+  void* m = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (m == MAP_FAILED) return read_index(v, fd, size);
   v.map = static_cast<char*>(m);
-  v.map_size = static_cast<size_t>(st.st_size);
+  v.map_size = size;
   v.data = v.map;
   v.size = v.map_size;
   return true;

@@ -325,3 +325,21 @@ TEST_F(TitleListSameRecords, FileSizesAroundTheTailAndPages) {
     free_title_list();
   }
 }
+
+// An index with more lines than a title list can hold: the list stops at
+// the most it can number, as before, whatever follows.
+TEST_F(TitleListSameRecords, MoreLinesThanTheListHolds) {
+  emm_configure(true, 0x40, 1024);
+  ASSERT_NE(ems_open(), -1);
+  ems_map(0);
+  std::string bytes;
+  for (int i = 0; i < MAX_TITLE_ENTRIES + 5; i++)
+    bytes += i % 7 ? "\r\n" : " 1     1   3 rukoart.rkd 0000000009  x\r\n";
+  bytes += std::string(2000, 'z');
+  FILE* f = std::fopen(title_index_path, "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  expect_same_records(true, 1000);
+  EXPECT_EQ(sequence_counter, MAX_TITLE_ENTRIES);
+}
