@@ -12,11 +12,51 @@
 #include <vector>
 
 #include "platform/dosfile.h"
+#include "platform/dosfile_internal.h"
 #include "support/scratch.h"
 
 namespace {
 
 constexpr size_t READ_BUFFER = 65536;  // what one read of the file layer takes
+static_assert(READ_BUFFER == DOS_BUFFER_SIZE);
+
+// Lines of every length and ending (long ones when the seed is even),
+// with zero, ESC, BEL and stray CR bytes, over five read buffers.
+std::string random_lines(unsigned seed) {
+  srandom(seed);
+  std::string bytes;
+  while (bytes.size() < 5 * READ_BUFFER) {
+    int length = static_cast<int>(random() % (seed % 2 ? 90 : 700));
+    for (int i = 0; i < length; i++) {
+      long r = random() % 200;
+      bytes += r == 0 ? '\x1b' : r == 1 ? '\x07' : r == 2 ? '\0' : r == 3 ? '\r'
+                                                         : static_cast<char>(0x40 + r % 0x7f);
+    }
+    long end = random() % 10;
+    bytes += end < 7 ? "\r\n" : end < 9 ? "\n" : "\r";
+  }
+  return bytes;
+}
+
+// Lines of 55 to 75 and of 120 to 135 bytes one after the other, a
+// zero, ESC or BEL byte just before, at and after each multiple of 64.
+std::string lines_around_every_64th_byte() {
+  std::string bytes;
+  const char specials[] = {'\x1b', '\x07', '\0'};
+  int turn = 0;
+  while (bytes.size() < 3 * READ_BUFFER) {
+    for (int length = 55; length <= 135; length = length == 75 ? 120 : length + 1) {
+      std::string line(length, 'q');
+      size_t start = bytes.size();
+      for (int i = 0; i < length; i++) {
+        size_t at = (start + i) % 64;
+        if ((at == 63 || at == 0 || at == 1) && (turn++ % 7) == 0) line[i] = specials[turn % 3];
+      }
+      bytes += line + "\r\n";
+    }
+  }
+  return bytes;
+}
 
 struct Line {
   std::string text;
@@ -86,19 +126,7 @@ class GetLine : public ::testing::Test {
 TEST_F(GetLine, MatchesTheCopyingReaderOverRandomLines) {
   for (unsigned seed = 1; seed <= 6; seed++) {
     SCOPED_TRACE(seed);
-    srandom(seed);
-    std::string bytes;
-    while (bytes.size() < 5 * READ_BUFFER) {
-      int length = static_cast<int>(random() % (seed % 2 ? 90 : 700));
-      for (int i = 0; i < length; i++) {
-        long r = random() % 200;
-        bytes += r == 0 ? '\x1b' : r == 1 ? '\x07' : r == 2 ? '\0' : r == 3 ? '\r'
-                                                           : static_cast<char>(0x40 + r % 0x7f);
-      }
-      long end = random() % 10;
-      bytes += end < 7 ? "\r\n" : end < 9 ? "\n" : "\r";
-    }
-    expect_same(bytes);
+    expect_same(random_lines(seed));
   }
 }
 
@@ -146,25 +174,22 @@ TEST_F(GetLine, CtrlZAndAMissingLastLineFeed) {
 }
 
 // Line ends and reported bytes on every side of a 64-byte step of the
-// reader's scan: lines of 55 to 75 and of 120 to 135 bytes one after
-// the other, a zero, ESC or BEL byte just before, at and after each
-// multiple of 64.
-TEST_F(GetLine, LineEndsAroundEverySixtyFourthByte) {
-  std::string bytes;
-  const char specials[] = {'\x1b', '\x07', '\0'};
-  int turn = 0;
-  while (bytes.size() < 3 * READ_BUFFER) {
-    for (int length = 55; length <= 135; length = length == 75 ? 120 : length + 1) {
-      std::string line(length, 'q');
-      size_t start = bytes.size();
-      for (int i = 0; i < length; i++) {
-        size_t at = (start + i) % 64;
-        if ((at == 63 || at == 0 || at == 1) && (turn++ % 7) == 0) line[i] = specials[turn % 3];
-      }
-      bytes += line + "\r\n";
-    }
+// reader's marks.
+TEST_F(GetLine, LineEndsAroundEverySixtyFourthByte) { expect_same(lines_around_every_64th_byte()); }
+
+// The marks made a byte at a time and with every vector width the
+// processor has lead to the same lines.
+TEST_F(GetLine, EveryWayOfMarkingGivesTheSameLines) {
+  const int widest = dos_marks_widest;
+  for (int width = widest; width >= DOS_MARKS_BYTES; width--) {
+    SCOPED_TRACE(width);
+    dos_marks_width = width;
+    expect_same(random_lines(1));
+    expect_same(random_lines(2));
+    expect_same(lines_around_every_64th_byte());
+    expect_same(std::string(READ_BUFFER - 1, 'e') + "\r\n" + std::string(63, 'f') + "\r\n");
   }
-  expect_same(bytes);
+  dos_marks_width = widest;
 }
 
 // Going back with dos_seek reads the lines again as they are stored,

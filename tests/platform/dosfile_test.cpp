@@ -97,6 +97,48 @@ TEST(DosFile, WritingStoresCrLfAndTellCountsThem) {
   EXPECT_EQ(file_bytes(path), "one\r\ntwo 007\r\n\r\nx\r\ny\r\n");
 }
 
+// Many writes of every kind and length, some longer than the write
+// buffer, some ending exactly where it is full: every byte is stored
+// with its line feeds as CR LF, and every position counts them.
+TEST(DosFile, WritesAcrossTheBufferKeepEveryByteAndPosition) {
+  std::string path = scratch_dir() + "/many";
+  DosFile* f = dos_open(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::string want;
+  srandom(5);
+  std::vector<size_t> long_pieces = {65535, 65536, 262142, 262143, 262144, 262145, 600000};
+  for (int i = 0; i < 40000; i++) {
+    ASSERT_EQ(dos_tell(f), static_cast<long>(want.size())) << i;
+    size_t length = i % 5000 == 4999 ? long_pieces[(i / 5000) % long_pieces.size()]
+                                     : static_cast<size_t>(random() % 120);
+    std::string text(length, static_cast<char>('a' + i % 26));
+    for (size_t k = 0; k < length; k += 1 + random() % 60) text[k] = '\n';
+    switch (i % 3) {
+      case 0: {  // a line: no line feed but perhaps a last one
+        std::string line = text.substr(0, text.find('\n'));
+        if (random() % 2) line += '\n';
+        ASSERT_EQ(dos_write_line(line.data(), static_cast<int>(line.size()), f), 0);
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        want += line + "\r\n";
+        continue;
+      }
+      case 1:
+        ASSERT_EQ(dos_write(text.data(), static_cast<int>(text.size()), f), 0);
+        break;
+      default:
+        ASSERT_EQ(dos_puts(text.c_str(), f), 0);
+        break;
+    }
+    for (char c : text) {
+      if (c == '\n') want += '\r';
+      want += c;
+    }
+  }
+  EXPECT_EQ(dos_tell(f), static_cast<long>(want.size()));
+  EXPECT_EQ(dos_close(f), 0);
+  EXPECT_TRUE(file_bytes(path) == want);
+}
+
 TEST(DosFile, SeekGoesToAStoredOffset) {
   std::string path = write_raw("seek", "aaa\r\nbbb\r\nccc\r\n");
   DosFile* f = dos_open(path.c_str(), "r");

@@ -1,0 +1,53 @@
+// The inside of a DOS text file, shared by the two sources of the file
+// layer (opening, writing and positions; reading lines).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/dosfile.h"
+
+constexpr size_t DOS_BUFFER_SIZE = 65536;
+// Written files gather more before each write: a file system does work
+// for every write call (the times of the file, its journal), which a
+// quarter of a megabyte makes small against the copy.
+constexpr size_t DOS_WRITE_BUFFER_SIZE = 262144;
+constexpr size_t DOS_MARK_WORDS = DOS_BUFFER_SIZE / 64 + 1;
+
+struct DosFile {
+  int fd;
+  bool writing;
+  bool error;
+  bool at_end;        // end of file or Ctrl-Z reached
+  long buffer_start;  // stored offset of buf[0]
+  size_t pos;         // next byte in buf (reading)
+  size_t len;         // bytes in buf (reading) or out (writing)
+  unsigned char* out;  // the write buffer (DOS_WRITE_BUFFER_SIZE), a file written only
+  // 64 bytes of slack: a line handed out may be read 15 bytes past its
+  // end, and the marks are made 64 bytes a step.
+  unsigned char buf[DOS_BUFFER_SIZE + 64];
+  // Where the read buffer holds line feeds and the bytes dos_getline
+  // reports (zero, ESC, BEL), one bit a byte, made in one pass when
+  // dos_getline first needs them after the buffer was filled; a line
+  // then finds its end with a few word operations.  One word more than
+  // the buffer needs, for the mark after the buffered bytes.
+  bool marks_valid;
+  uint64_t marks[DOS_MARK_WORDS];
+  // A line that dos_getline cannot hand out where it lies (it crosses
+  // the end of the buffer, is a piece of a long line, or ends in a bare
+  // LF) is put together here.
+  char side[DOS_LINE_BUFFER];
+  // Every line handed out may be read (not used) up to 15 bytes past
+  // its end, so that a scan can take it sixteen bytes at a time.
+  char slack[16];
+};
+
+// Refills the read buffer; false at the end of the file.
+bool fill_buffer(DosFile* f);
+
+// How the read buffer's marks are made: a byte at a time, or with
+// vectors of 16, 32 or 64 bytes.  dos_marks_width starts as the widest
+// the processor has (dos_marks_widest); tests set it narrower to check
+// every way against the others.
+enum : int { DOS_MARKS_BYTES = 0, DOS_MARKS_SSE2 = 1, DOS_MARKS_AVX2 = 2, DOS_MARKS_AVX512 = 3 };
+extern int dos_marks_width;
+extern const int dos_marks_widest;

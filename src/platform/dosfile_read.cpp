@@ -1,0 +1,324 @@
+// Reading DOS text files: lines through the 64 KB buffer, a CR directly
+// before an LF dropped, a Ctrl-Z ending the file, positions counting
+// the bytes as stored.
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#include <immintrin.h>
+#endif
+
+#include "core/sjis.h"
+#include "platform/dosfile.h"
+#include "platform/dosfile_internal.h"
+
+namespace {
+
+constexpr unsigned char CTRL_Z = 0x1A;
+
+}  // namespace
+
+/* Reads one line (or the next piece of a long one) of at most `room`
+ * bytes and returns its length.  The buffered bytes (cut at a Ctrl-Z
+ * when the buffer was filled) are scanned with memchr for the line feed
+ * and copied in one go; a CR directly before the LF is dropped, also
+ * when the two arrive in different fills of the buffer.  Unless the last
+ * byte taken is a CR, it is the byte just before f->pos in the buffer.
+ * Always inlined: it is the inner loop of every reader of dos_gets. */
+[[gnu::always_inline]] static inline size_t read_piece(char* out, size_t room, DosFile* f) {
+  size_t n = 0;
+  while (n < room) {
+    if (f->pos >= f->len && !fill_buffer(f)) break;
+    const unsigned char* seg = f->buf + f->pos;
+    size_t want = f->len - f->pos;
+    if (want > room - n) want = room - n;
+    const void* lf = memchr(seg, '\n', want);
+    size_t take = lf ? (size_t)(static_cast<const unsigned char*>(lf) - seg) + 1 : want;
+    memcpy(out + n, seg, take);
+    n += take;
+    f->pos += take;
+    if (lf) {
+      if (n >= 2 && out[n - 2] == '\r') {
+        out[n - 2] = '\n';
+        n--;
+      }
+      break;
+    }
+    if (out[n - 1] == '\r') {
+      // A CR at the end of what was taken: an LF right after it makes
+      // the pair one line feed.
+      if (f->pos >= f->len) fill_buffer(f);
+      if (f->pos < f->len && f->buf[f->pos] == '\n') {
+        f->pos++;
+        out[n - 1] = '\n';
+        break;
+      }
+    }
+  }
+  return n;
+}
+
+char* dos_gets(char* out, int size, DosFile* f) {
+  if (!f || f->writing || size < 2) return nullptr;
+  size_t n = read_piece(out, (size_t)size - 1, f);
+  if (n == 0) return nullptr;
+  out[n] = 0;
+  return out;
+}
+
+namespace {
+
+/* Which of the bytes dos_getline reports the first n bytes at p hold. */
+unsigned holds_of(const unsigned char* p, size_t n) {
+  unsigned holds = 0;
+  for (size_t i = 0; i < n; i++) {
+    if (p[i] == 0) holds |= LINE_HOLDS_ZERO;
+    if (p[i] == 0x1b) holds |= LINE_HOLDS_ESC;
+    if (p[i] == 0x07) holds |= LINE_HOLDS_BEL;
+  }
+  return holds;
+}
+
+/* The marks of 64 bytes a word: bit i set when byte i is a line feed,
+ * a zero, an ESC or a BEL.  One version for each vector width.  The
+ * versions for wider vectors than the build's are kept out of the
+ * optimiser's look across functions (noipa): gcc 12 dropped the call
+ * to the AVX-512 one altogether.  clang has no such attribute. */
+#if defined(__clang__)
+#define MARKS_APART noinline
+#else
+#define MARKS_APART noipa
+#endif
+void make_marks_bytes(DosFile* f, size_t words) {
+  for (size_t w = 0; w < words; w++) {
+    uint64_t marks = 0;
+    for (int k = 0; k < 64; k++) {
+      unsigned char c = f->buf[w * 64 + k];
+      marks |= (uint64_t)(c == '\n' || c == 0 || c == 0x1b || c == 0x07) << k;
+    }
+    f->marks[w] = marks;
+  }
+}
+
+#ifdef __SSE2__
+void make_marks_sse2(DosFile* f, size_t words) {
+  const __m128i lf_v = _mm_set1_epi8('\n'), zero_v = _mm_setzero_si128();
+  const __m128i esc_v = _mm_set1_epi8(0x1b), bel_v = _mm_set1_epi8(0x07);
+  for (size_t w = 0; w < words; w++) {
+    uint64_t marks = 0;
+    for (int k = 0; k < 4; k++) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f->buf + 64 * w + 16 * k));
+      __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf_v), _mm_cmpeq_epi8(v, zero_v)),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, esc_v), _mm_cmpeq_epi8(v, bel_v)));
+      marks |= (uint64_t)(unsigned)_mm_movemask_epi8(m) << (16 * k);
+    }
+    f->marks[w] = marks;
+  }
+}
+
+__attribute__((target("avx2"), MARKS_APART)) void make_marks_avx2(DosFile* f, size_t words) {
+  const __m256i lf_v = _mm256_set1_epi8('\n'), zero_v = _mm256_setzero_si256();
+  const __m256i esc_v = _mm256_set1_epi8(0x1b), bel_v = _mm256_set1_epi8(0x07);
+  for (size_t w = 0; w < words; w++) {
+    uint64_t marks = 0;
+    for (int k = 0; k < 2; k++) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f->buf + 64 * w + 32 * k));
+      __m256i m = _mm256_or_si256(
+          _mm256_or_si256(_mm256_cmpeq_epi8(v, lf_v), _mm256_cmpeq_epi8(v, zero_v)),
+          _mm256_or_si256(_mm256_cmpeq_epi8(v, esc_v), _mm256_cmpeq_epi8(v, bel_v)));
+      marks |= (uint64_t)(unsigned)_mm256_movemask_epi8(m) << (32 * k);
+    }
+    f->marks[w] = marks;
+  }
+}
+
+// The compares give the mask itself: four compares and three ORs a word.
+__attribute__((target("avx512bw"), MARKS_APART)) void make_marks_avx512(DosFile* f, size_t words) {
+  const __m512i lf_v = _mm512_set1_epi8('\n');
+  const __m512i esc_v = _mm512_set1_epi8(0x1b), bel_v = _mm512_set1_epi8(0x07);
+  for (size_t w = 0; w < words; w++) {
+    __m512i v = _mm512_loadu_si512(f->buf + 64 * w);
+    f->marks[w] = _mm512_cmpeq_epi8_mask(v, lf_v) | _mm512_testn_epi8_mask(v, v) |
+                  _mm512_cmpeq_epi8_mask(v, esc_v) | _mm512_cmpeq_epi8_mask(v, bel_v);
+  }
+}
+#endif
+
+/* The widest the processor has. */
+int widest_marks() {
+#ifdef __SSE2__
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw")) return DOS_MARKS_AVX512;
+  if (__builtin_cpu_supports("avx2")) return DOS_MARKS_AVX2;
+  return DOS_MARKS_SSE2;
+#else
+  return DOS_MARKS_BYTES;
+#endif
+}
+
+}  // namespace
+
+int dos_marks_width = widest_marks();
+const int dos_marks_widest = dos_marks_width;
+
+/* Marks the line feeds and the zero, ESC and BEL bytes of the buffered
+ * bytes.  The byte after them is made a marked line feed, so that a
+ * walk through the marks always ends. */
+static void make_marks(DosFile* f) {
+  size_t length = f->len;
+  size_t words = (length + 63) / 64;
+  switch (dos_marks_width) {
+#ifdef __SSE2__
+    case DOS_MARKS_AVX512: make_marks_avx512(f, words); break;
+    case DOS_MARKS_AVX2: make_marks_avx2(f, words); break;
+    case DOS_MARKS_SSE2: make_marks_sse2(f, words); break;
+#endif
+    default: make_marks_bytes(f, words); break;
+  }
+  if (length % 64) f->marks[words - 1] &= (1ull << (length % 64)) - 1;
+  if (length % 64 == 0) f->marks[words] = 0;
+  f->marks[length / 64] |= 1ull << (length % 64);
+  f->buf[length] = '\n';
+  f->marks_valid = true;
+}
+
+namespace {
+
+/* A line dos_getline cannot hand out where it lies: read through
+ * dos_gets into the side buffer, so both give exactly the same lines. */
+[[gnu::noinline]] const char* line_on_the_side(DosFile* f, int* length, unsigned* holds) {
+  size_t n = read_piece(f->side, DOS_LINE_BUFFER - 1, f);
+  if (n == 0) return nullptr;
+  f->side[n] = 0;
+  *length = (int)n;
+  if (holds) {
+    // The line feed, if any, is the last byte: the report covers all.
+    *holds = holds_of(reinterpret_cast<const unsigned char*>(f->side),
+                      n > 0 && f->side[n - 1] == '\n' ? n - 1 : n);
+  }
+  return f->side;
+}
+
+/* What a marked byte other than the line feed reports. */
+inline unsigned holds_bit(unsigned char c) {
+  return c == 0 ? LINE_HOLDS_ZERO : c == 0x1b ? LINE_HOLDS_ESC : LINE_HOLDS_BEL;
+}
+
+/* The buffer was filled anew: its marks are made, then the line read. */
+[[gnu::noinline]] const char* line_after_new_marks(DosFile* f, int* length, unsigned* holds) {
+  make_marks(f);
+  return dos_getline(f, length, holds);
+}
+
+}  // namespace
+
+/* dos_gets through a 512-byte buffer, without the copy.  A line that
+ * ends in CR LF inside the buffered bytes (nearly every line of a DOS
+ * file) is handed out where it lies: its CR becomes the line feed and
+ * its LF the terminating zero.  The reader owns those bytes, and the
+ * position still counts them as stored.  The marks lead from the
+ * line's start to its line feed, passing the reported bytes on the way
+ * (the marked line feed after the buffered bytes stops the walk); every
+ * other line goes through line_on_the_side.  The common path calls
+ * nothing, so that it costs a few dozen instructions a line. */
+const char* dos_getline(DosFile* f, int* length, unsigned* holds) {
+  if (!f || f->writing) return nullptr;
+  size_t pos = f->pos;
+  if (pos >= f->len) return line_on_the_side(f, length, holds);
+  if (!f->marks_valid) return line_after_new_marks(f, length, holds);
+  size_t w = pos / 64;
+  uint64_t bits = f->marks[w] & (~0ull << (pos % 64));
+  unsigned found = 0;
+  for (;;) {
+    while (bits == 0) bits = f->marks[++w];
+    size_t at = w * 64 + (size_t)__builtin_ctzll(bits);
+    unsigned char c = f->buf[at];
+    if (c == '\n') {
+      // A line of at most 511 bytes: 510 bytes, CR, LF at index 511.
+      size_t k = at - pos;
+      if (at >= f->len || k - 1 >= DOS_LINE_BUFFER - 1 || f->buf[at - 1] != '\r') break;
+      f->buf[at - 1] = '\n';
+      f->buf[at] = 0;
+      f->pos = at + 1;
+      *length = (int)k;
+      if (holds) *holds = found;
+      return reinterpret_cast<const char*>(f->buf + pos);
+    }
+    found |= holds_bit(c);
+    bits &= bits - 1;
+  }
+  return line_on_the_side(f, length, holds);
+}
+
+namespace {
+
+/* Makes `want` unread bytes available in the read buffer, as far as the
+ * file holds them: the unread rest, and the one byte read before it,
+ * move to the front and more is read behind them. */
+void keep_ahead(DosFile* f, size_t want) {
+  if (f->len - f->pos >= want || f->at_end) return;
+  size_t keep_from = f->pos > 0 ? f->pos - 1 : 0;
+  memmove(f->buf, f->buf + keep_from, f->len - keep_from);
+  f->marks_valid = false;
+  f->buffer_start += (long)keep_from;
+  f->len -= keep_from;
+  f->pos -= keep_from;
+  while (f->len - f->pos < want && !f->at_end && f->len < DOS_BUFFER_SIZE) {
+    ssize_t n = ::read(f->fd, f->buf + f->len, DOS_BUFFER_SIZE - f->len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) f->error = true;
+    if (n <= 0) {
+      f->at_end = true;
+      break;
+    }
+    const unsigned char* fresh = f->buf + f->len;
+    f->len += (size_t)n;
+    if (const void* z = memchr(fresh, CTRL_Z, (size_t)n)) {
+      f->len = (size_t)(static_cast<const unsigned char*>(z) - f->buf);
+      f->at_end = true;
+    }
+  }
+}
+
+/* true when the text ends with the lead byte of a double-byte character
+ * whose trail byte it does not hold (the text begins on a character). */
+bool ends_inside_character(const char* text, size_t length) {
+  size_t i = 0;
+  while (i < length) {
+    if (!sjis_is_lead((unsigned char)text[i])) {
+      i++;
+    } else {
+      if (i + 1 == length) return true;
+      i += 2;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+char* dos_gets_text(char* out, int size, DosFile* f) {
+  if (!f || f->writing || size < 3) return nullptr;
+  const size_t room = (size_t)size - 2;
+  size_t n = read_piece(out, room, f);
+  if (n == 0) return nullptr;
+  if (n == room && out[n - 1] != '\n') {
+    keep_ahead(f, 2);
+    const unsigned char* next = f->buf + f->pos;
+    size_t ahead = f->len - f->pos;
+    if (ahead >= 1 && next[0] == '\n') {
+      f->pos += 1;
+      out[n++] = '\n';
+    } else if (ahead >= 2 && next[0] == '\r' && next[1] == '\n') {
+      f->pos += 2;
+      out[n++] = '\n';
+    } else if (ahead > 0 && n > 1 && ends_inside_character(out, n)) {
+      // The lead byte starts the next piece; it lies just before pos.
+      f->pos--;
+      n--;
+    }
+  }
+  out[n] = 0;
+  return out;
+}
