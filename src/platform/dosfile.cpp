@@ -30,14 +30,30 @@ std::string work_directory;  // ends in '/', empty until start-up sets it
 // caller passes can begin with, and the position at a zero.
 char idle_bytes[2];
 const size_t idle_position = 0;
-constexpr DosLineRun NO_RUN = {nullptr, idle_bytes + 2, nullptr, &idle_position};
 
 }  // namespace
 
-DosLineRun dos_line_run = NO_RUN;
+DosLineRun dos_line_run = {nullptr, &idle_position, nullptr, idle_bytes + 2};
 DosFile* dos_lender;
 DosFile* dos_run_source;
 char* dos_run_start;
+
+/* The lines dos_getline hands out of f's buffer may start runs. */
+void lend_lines(DosFile* f) {
+  dos_lender = f;
+  dos_line_run.lent_buffer = reinterpret_cast<const char*>(f->buf);
+  dos_line_run.lent_position = &f->pos;
+}
+
+/* release_read_buffer when f holds the pending run or lends lines. */
+void release_lines(DosFile* f) {
+  if (dos_line_run.out && dos_run_source == f) end_run();
+  if (dos_lender == f) {
+    dos_lender = nullptr;
+    dos_line_run.lent_buffer = nullptr;
+    dos_line_run.lent_position = &idle_position;
+  }
+}
 
 void dos_fail_writes_after(long bytes) { fail_countdown = bytes; }
 
@@ -51,7 +67,7 @@ bool fill_buffer(DosFile* f) {
   f->buffer_start += (long)f->len;
   f->pos = 0;
   f->len = 0;
-  f->marks_valid = false;
+  f->marked_end = 0;
   for (;;) {
     ssize_t n = ::read(f->fd, f->buf, DOS_BUFFER_SIZE);
     if (n < 0 && errno == EINTR) continue;
@@ -196,7 +212,7 @@ DosFile* dos_open(const char* path, const char* mode) {
   f->buffer_start = 0;
   f->pos = 0;
   f->len = 0;
-  f->marks_valid = false;
+  f->marked_end = 0;
   if (strcmp(mode, "a") == 0) {
     off_t end = lseek(fd, 0, SEEK_END);
     f->buffer_start = end < 0 ? 0 : (long)end;
@@ -283,7 +299,8 @@ void end_run() {
   DosFile* f = dos_line_run.out;
   const char* start = dos_run_start;
   size_t n = (size_t)(dos_line_run.end - start) - 2;
-  dos_line_run = NO_RUN;
+  dos_line_run.out = nullptr;
+  dos_line_run.end = idle_bytes + 2;
   if (f->len + n + 2 <= DOS_WRITE_BUFFER_SIZE) {
     size_t at = f->len;
     memcpy(f->out + at, start, n);
@@ -295,37 +312,30 @@ void end_run() {
   if (put_raw(f, start, n) == 0) put_raw(f, "\r\n", 2);
 }
 
-namespace {
-
-/* true when the text is the line dos_getline handed out last, in place,
- * or the end of it: a text in the lender's read buffer that ends where
- * the next line begins, its line feed and zero there, and no line feed
- * before them. */
-bool is_lent_line(const char* s, int length) {
-  const DosFile* in = dos_lender;
-  if (!in || length <= 0) return false;
-  auto at = reinterpret_cast<uintptr_t>(s), buf = reinterpret_cast<uintptr_t>(in->buf);
-  if (at < buf || at + (size_t)length + 1 != buf + in->pos) return false;
-  if (s[length] != 0 || s[length - 1] != '\n') return false;
-  return !memchr(s, '\n', (size_t)length - 1);
+/* The line dos_getline handed out last, or the end of it (dos_write_line
+ * saw that it ends where the next line begins): unless the file failed,
+ * its bytes with CR LF for the line feed are the bytes stored there, and
+ * it starts a run, after the pending one, whatever file that goes to,
+ * is copied out.  (Its line feed and zero are checked, so that nothing
+ * but a line handed out in place can pass.) */
+int dos_start_run(const char* s, int length, DosFile* f) {
+  const char* buffer = dos_line_run.lent_buffer;
+  if (!f || !f->writing || f->error || length <= 0 ||
+      reinterpret_cast<uintptr_t>(s) < reinterpret_cast<uintptr_t>(buffer) || s[length] != 0 ||
+      s[length - 1] != '\n')
+    return dos_write_line_apart(s, length, f);
+  if (dos_line_run.out) end_run();
+  dos_line_run.out = f;
+  dos_line_run.end = const_cast<char*>(s) + length + 1;
+  dos_run_start = const_cast<char*>(s);
+  dos_run_source = dos_lender;
+  return 0;
 }
 
-}  // namespace
-
-/* dos_write_line for all but a line that joins the pending run.  A
- * line read in place (and the file not failed) starts a run of its own,
- * after the pending one, whatever file that goes to, is copied out; any
- * other text ends its file's run and goes into the buffer behind it. */
+/* dos_write_line for text that is not a line read in place: the file's
+ * run goes first, the text behind it. */
 int dos_write_line_apart(const char* s, int length, DosFile* f) {
   if (!f || !f->writing || length < 0) return -1;
-  if (!f->error && is_lent_line(s, length)) {
-    if (dos_line_run.out) end_run();
-    dos_line_run = DosLineRun{f, const_cast<char*>(s) + length + 1,
-                              reinterpret_cast<const char*>(dos_lender->buf), &dos_lender->pos};
-    dos_run_start = const_cast<char*>(s);
-    dos_run_source = dos_lender;
-    return 0;
-  }
   end_run_of(f);
   size_t n = (size_t)length;
   if (n > 0 && s[n - 1] == '\n') n--;
@@ -386,7 +396,7 @@ int dos_seek(DosFile* f, long offset) {
   f->buffer_start = offset;
   f->pos = 0;
   f->len = 0;
-  f->marks_valid = false;
+  f->marked_end = 0;
   f->at_end = false;
   return 0;
 }

@@ -95,31 +95,35 @@ struct DosFileGuard {
 // One run at a time in the program.  Positions, the bytes of every file
 // and every failure stay exactly as if each line were written alone.
 struct DosLineRun {
-  DosFile* out;            // the file the run goes to; nullptr when none
-  char* end;               // just past its last byte in the read buffer
-  const char* buffer;      // that read buffer
-  const size_t* position;  // and its read position
+  // The read buffer of the file that lends its lines (the one whose
+  // buffer dos_getline took up last; nullptr for none) and its read
+  // position: the line handed out last ends just before that position.
+  const char* lent_buffer;
+  const size_t* lent_position;
+  DosFile* out;  // the file the pending run goes to; nullptr when none
+  char* end;     // just past the run's last byte in the read buffer
 };
 extern DosLineRun dos_line_run;
 int dos_write_line_apart(const char* s, int length, DosFile* f);
+int dos_start_run(const char* s, int length, DosFile* f);
 
-// The line read last, whole, right after the run: it joins the run.
-// (A run never spans a failed file: nothing is written to its file
-// while it is pending.)  Anything else goes the long way.
+// The line read last, whole, right after the run: it joins the run.  The
+// line read last otherwise (or its end) starts a run; any other text
+// goes the long way.  (A run never spans a failed file: nothing else is
+// written to its file while it is pending.)
 inline int dos_write_line(const char* s, int length, DosFile* f) {
   DosLineRun& run = dos_line_run;
-  if (f == run.out && s == run.end && s + length + 1 == run.buffer + *run.position) {
-    char* tail = run.end - 2;
-    // The pointer comes from the read buffer, not from s: the optimiser
-    // must not take it for the caller's text (it then warns of a write
-    // before the start of a caller's buffer).
-    __asm__("" : "+r"(tail));
-    tail[0] = '\r';
-    tail[1] = '\n';
-    run.end = tail + 2 + length + 1;
-    return 0;
-  }
-  return dos_write_line_apart(s, length, f);
+  if (s + length + 1 != run.lent_buffer + *run.lent_position) return dos_write_line_apart(s, length, f);
+  if (f != run.out || s != run.end) return dos_start_run(s, length, f);
+  char* tail = run.end - 2;
+  // The pointer comes from the read buffer, not from s: the optimiser
+  // must not take it for the caller's text (it then warns of a write
+  // before the start of a caller's buffer).
+  __asm__("" : "+r"(tail));
+  tail[0] = '\r';
+  tail[1] = '\n';
+  run.end = tail + 2 + length + 1;
+  return 0;
 }
 
 // Test seam for faults: after `bytes` more bytes have been handed to the

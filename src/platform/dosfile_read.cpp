@@ -166,7 +166,6 @@ const int dos_marks_widest = dos_marks_width;
  * bytes.  The byte after them is made a marked line feed, so that a
  * walk through the marks always ends. */
 static void make_marks(DosFile* f) {
-  dos_lender = f;
   size_t length = f->len;
   size_t words = (length + 63) / 64;
   switch (dos_marks_width) {
@@ -181,7 +180,8 @@ static void make_marks(DosFile* f) {
   if (length % 64 == 0) f->marks[words] = 0;
   f->marks[length / 64] |= 1ull << (length % 64);
   f->buf[length] = '\n';
-  f->marks_valid = true;
+  f->marked_end = length;
+  lend_lines(f);
 }
 
 namespace {
@@ -206,8 +206,12 @@ inline unsigned holds_bit(unsigned char c) {
   return c == 0 ? LINE_HOLDS_ZERO : c == 0x1b ? LINE_HOLDS_ESC : LINE_HOLDS_BEL;
 }
 
-/* The buffer was filled anew: its marks are made, then the line read. */
-[[gnu::noinline]] const char* line_after_new_marks(DosFile* f, int* length, unsigned* holds) {
+/* A line the marks do not find: none of a file written; at the end of
+ * the buffered bytes one through the side buffer; in a buffer filled
+ * anew the marks are made first. */
+[[gnu::noinline]] const char* line_off_the_marks(DosFile* f, int* length, unsigned* holds) {
+  if (f->writing) return nullptr;
+  if (f->pos >= f->len) return line_on_the_side(f, length, holds);
   make_marks(f);
   return dos_getline(f, length, holds);
 }
@@ -224,10 +228,9 @@ inline unsigned holds_bit(unsigned char c) {
  * other line goes through line_on_the_side.  The common path calls
  * nothing, so that it costs a few dozen instructions a line. */
 const char* dos_getline(DosFile* f, int* length, unsigned* holds) {
-  if (!f || f->writing) return nullptr;
+  if (!f) return nullptr;
   size_t pos = f->pos;
-  if (pos >= f->len) return line_on_the_side(f, length, holds);
-  if (!f->marks_valid) return line_after_new_marks(f, length, holds);
+  if (pos >= f->marked_end) return line_off_the_marks(f, length, holds);
   size_t w = pos / 64;
   uint64_t bits = f->marks[w] & (~0ull << (pos % 64));
   unsigned found = 0;
@@ -262,7 +265,7 @@ void keep_ahead(DosFile* f, size_t want) {
   release_read_buffer(f);
   size_t keep_from = f->pos > 0 ? f->pos - 1 : 0;
   memmove(f->buf, f->buf + keep_from, f->len - keep_from);
-  f->marks_valid = false;
+  f->marked_end = 0;
   f->buffer_start += (long)keep_from;
   f->len -= keep_from;
   f->pos -= keep_from;
