@@ -91,6 +91,9 @@ namespace {
 /* Hands the write buffer to the system.  A short or failed write marks
  * the file as failed; the injected fault behaves like a full disk. */
 int flush_buffer(DosFile* f) {
+  // A run pending for another file goes into its buffer first, so that
+  // the files reach the system in the order their lines were written.
+  if (dos_line_run.out && dos_line_run.out != f) end_run();
   size_t done = 0;
   while (done < f->len) {
     size_t want = f->len - done;
