@@ -41,7 +41,22 @@ char* dos_gets(char* buf, int size, DosFile* f);
 // its end: a zero byte, an ESC, a BEL.
 constexpr int DOS_LINE_BUFFER = 512;
 enum : unsigned { LINE_HOLDS_ZERO = 1, LINE_HOLDS_ESC = 2, LINE_HOLDS_BEL = 4 };
-const char* dos_getline(DosFile* f, int* length, unsigned* holds = nullptr);
+// dos_next_line gives the same as one record, returned in registers:
+// text nullptr at the end or at Ctrl-Z.
+struct DosLine {
+  const char* text;
+  int length;
+  unsigned holds;
+};
+DosLine dos_next_line(DosFile* f);
+inline const char* dos_getline(DosFile* f, int* length, unsigned* holds = nullptr) {
+  DosLine line = dos_next_line(f);
+  if (line.text) {
+    *length = line.length;
+    if (holds) *holds = line.holds;
+  }
+  return line.text;
+}
 // Reads one line of text that is copied on line by line: at most size - 2
 // bytes of text, and the line feed when the line ends there (so a line
 // of size - 2 bytes arrives whole, not followed by an empty piece).  A
