@@ -3,7 +3,8 @@
 // Reading and writing work through 64 KB buffers of our own: a CR
 // directly before an LF is dropped, a Ctrl-Z ends the file, and the
 // position counts the bytes as stored.  Writing turns every LF into
-// CR LF on the way into the buffer.  Every failure is remembered on the
+// CR LF on the way into the buffer; lines written as they were read go
+// in as runs (see DosLineRun).  Every failure is remembered on the
 // file, so that a caller can check once at the close whether everything
 // reached the disk.
 #include "platform/dosfile.h"

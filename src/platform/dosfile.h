@@ -108,7 +108,11 @@ struct DosFileGuard {
 // buffer when the next line joins the run (that line was read after it,
 // so nobody uses it any more); the last line's is written with the run.
 // One run at a time in the program.  Positions, the bytes of every file
-// and every failure stay exactly as if each line were written alone.
+// and the order in which they reach the system stay exactly as if each
+// line were written alone; a failure the run meets when it is copied
+// shows where every write failure shows: in dos_error, at dos_close and
+// in the result of the next write to that file (the write of a line
+// that joins a run returns 0).
 struct DosLineRun {
   // The read buffer of the file that lends its lines (the one whose
   // buffer dos_getline took up last; nullptr for none) and its read
