@@ -98,6 +98,29 @@ char* put_handle(char* out, const MemberRecord* member) {
   return put_blanks(out + n, 14 - n);
 }
 
+// The board name's column of a board article's title: the section name
+// clipped to 20 bytes, blanks up to 20 and one more.  Most articles of a
+// tour follow each other on one board, so the column is laid again only
+// when the name differs from the one it was laid for.
+constexpr int SECTION_COLUMN = 21;
+struct SectionColumn {
+  bool laid = false;
+  char name[sizeof ParserState::section_name];  // the name it was laid for
+  char text[SECTION_COLUMN];
+};
+SectionColumn section_column_cache;
+
+const char* section_column() {
+  SectionColumn& c = section_column_cache;
+  if (!c.laid || std::memcmp(c.name, parser.section_name, sizeof c.name) != 0) {
+    std::memcpy(c.name, parser.section_name, sizeof c.name);
+    int used = clip_text(c.text, 20, parser.section_name, 0);
+    put_blanks(c.text + used, SECTION_COLUMN - used);
+    c.laid = true;
+  }
+  return c.text;
+}
+
 // Starts the title line of the entry in parser.title; the title is open
 // from here until its subject or the end of its block.
 void open_title(char* end) {
@@ -112,16 +135,15 @@ void begin_board_title(const char* line, int length) {
   parser.article_number = static_cast<int16_t>(number_at(line, length, 43, 32767));
   MemberRecord* member = note_member_at(line, length, 10, 20);
   end_open_title();
-  char* out = put_title_head(parser.title, TITLE_BOARD_ARTICLE, sequence_counter,
-                             parser.board_number, "rukoart.rkd", parser.article_start);
+  char* out = put_article_title_head(parser.title, TITLE_BOARD_ARTICLE, sequence_counter,
+                                     parser.board_number, parser.article_start);
   *out++ = ' ';
   out = put_number(out, static_cast<unsigned long>(parser.article_number), 4, ' ');
   *out++ = ' ';
   out = put_handle(out, member);
   *out++ = ' ';
-  int used = clip_text(out, 20, parser.section_name, 0);
-  out = put_blanks(out + used, 20 - used + 1);
-  open_title(out);
+  std::memcpy(out, section_column(), SECTION_COLUMN);
+  open_title(out + SECTION_COLUMN);
 }
 
 // Title line of a mail, begun at its sender line:
@@ -129,8 +151,8 @@ void begin_board_title(const char* line, int length) {
 void begin_mail_title(const char* line, int length) {
   MemberRecord* member = note_member_at(line, length, 10, 20);
   end_open_title();
-  char* out = put_title_head(parser.title, TITLE_MAIL, sequence_counter, BOARD_MAIL,
-                             "rukoart.rkd", parser.article_start);
+  char* out = put_article_title_head(parser.title, TITLE_MAIL, sequence_counter, BOARD_MAIL,
+                                     parser.article_start);
   out = PUT(out, "      ");
   out = put_handle(out, member);
   out = PUT(out, " メール               ");
