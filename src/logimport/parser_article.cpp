@@ -53,7 +53,7 @@ namespace {
 // shorter.
 long number_at(const char* line, int length, int from, long limit) {
   if (length <= from) return 0;
-  return read_decimal(std::string_view(line + from, static_cast<size_t>(length - from)), limit);
+  return decimal_in(line + from, static_cast<size_t>(length - from), limit);
 }
 
 // Section line of a board article: the board name runs from byte 10 to

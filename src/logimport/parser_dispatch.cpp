@@ -158,10 +158,10 @@ void act_prompt(const char*, int) {
   parser.file_listing = false;
 }
 
-void act_tour_report(const char* line, int) {
+void act_tour_report(const char* line, int length) {
   reset_counters(KEEP_NONE);
   parser.file_listing = false;
-  if (parser.news_listing) learn_board(line);
+  if (parser.news_listing) learn_board(line, length);
 }
 
 void act_news(const char*, int) {
