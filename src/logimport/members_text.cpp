@@ -15,9 +15,12 @@ enum FieldByte : uint8_t { FIELD_PLAIN, FIELD_END, FIELD_LEAD };
 
 struct FieldBytes {
   uint8_t kind[256] = {};
+  bool trail[256] = {};  // can be the second byte of a double-byte character
   FieldBytes() {
-    for (int c = 0; c < 256; ++c)
+    for (int c = 0; c < 256; ++c) {
       if (sjis_is_lead(static_cast<unsigned char>(c))) kind[c] = FIELD_LEAD;
+      trail[c] = sjis_is_trail(static_cast<unsigned char>(c));
+    }
     kind[0] = kind['\n'] = kind['\r'] = FIELD_END;
   }
 };
@@ -40,7 +43,7 @@ void take_field(const unsigned char* p, int width, char* out) {
       continue;
     }
     if (kind == FIELD_END) break;
-    if (!sjis_is_trail(p[i + 1])) {  // a lead byte without its second byte
+    if (!field_bytes.trail[p[i + 1]]) {  // a lead byte without its second byte
       ++i;
       continue;
     }
@@ -62,8 +65,9 @@ bool has_byte(uint64_t word, unsigned char value) {
 
 // take_field for a field of at most 8 bytes that lies wholly inside the
 // line (`room` bytes from p to the line's end): a field of plain ASCII
-// bytes, as IDs are, is checked and copied as one word; any other goes
-// byte by byte.
+// bytes, as IDs are, is checked and copied as one word; a field of whole
+// characters is walked to find its end and then copied as one word; a
+// broken pair goes byte by byte.
 template <int width>
 void take_short_field(const unsigned char* p, size_t room, char* out) {
   static_assert(width > 0 && width <= 8, "one word");
@@ -81,6 +85,33 @@ void take_short_field(const unsigned char* p, size_t room, char* out) {
       out[n] = '\0';
       return;
     }
+    // Whole double-byte characters (a handle in kana or kanji): the walk
+    // only finds where the field ends, and the bytes go over in one move.
+    // A lead byte without its second byte inside the width goes the long
+    // way, which leaves it out.
+    int i = 0;
+    while (i < width) {
+      uint8_t kind = field_bytes.kind[p[i]];
+      if (kind == FIELD_PLAIN) {
+        ++i;
+        continue;
+      }
+      if (kind == FIELD_END || i + 1 >= width) break;  // the field ends, or a pair is cut
+      if (!field_bytes.trail[p[i + 1]]) {
+        take_field(p, width, out);
+        return;
+      }
+      i += 2;
+    }
+    while (i > 0 && p[i - 1] == ' ') --i;
+    // The field's bytes and zeros after them up to the width, as the
+    // long way leaves a zero-filled record.
+    uint64_t bytes;
+    std::memcpy(&bytes, p, 8);
+    bytes &= i >= 8 ? ~0ull : (uint64_t{1} << (8 * i)) - 1;
+    std::memcpy(out, &bytes, static_cast<size_t>(width));
+    out[i] = '\0';
+    return;
   }
   take_field(p, width, out);
 }
