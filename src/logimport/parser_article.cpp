@@ -51,7 +51,7 @@ namespace {
 
 // The decimal number at byte `from` of the line, 0 when the line is
 // shorter.
-long number_at(const char* line, int length, int from, long limit) {
+[[gnu::always_inline]] inline long number_at(const char* line, int length, int from, long limit) {
   if (length <= from) return 0;
   return decimal_in(line + from, static_cast<size_t>(length - from), limit);
 }
