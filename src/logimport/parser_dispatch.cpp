@@ -101,9 +101,8 @@ bool is_tour_report(const char* line, int length, const char* result) {
 // The whole section line of this net's mail (it begins with the section
 // head like every section line).
 bool is_mail_section(const char* line, int length) {
-  return parser.mail_section_length &&
-         starts_with(line, length, parser.mail_section,
-                     static_cast<int>(parser.mail_section_length));
+  int n = static_cast<int>(parser.mail_section_length);
+  return n && length >= n && same_bytes(line, parser.mail_section, n);
 }
 
 bool is_unread_tour_report(const char* line, int length) {
