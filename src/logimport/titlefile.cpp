@@ -250,6 +250,9 @@ const ClipBytes clip_bytes;
 int clip_text(char* out, int width, const char* text, int stop) {
   const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
   const unsigned char end = static_cast<unsigned char>(stop);
+  // The stops the callers give (0, a line feed) can never be a second
+  // byte, so a byte that can be one needs no further test.
+  const bool end_can_trail = (clip_bytes.kind[end] & CLIP_TRAIL) != 0;
   int i = 0;
   while (i < width) {
     unsigned char c = t[i];
@@ -264,6 +267,12 @@ int clip_text(char* out, int width, const char* text, int stop) {
       break;
     }
     unsigned char next = t[i + 1];
+    if ((clip_bytes.kind[next] & CLIP_TRAIL) && !end_can_trail) {  // a whole character
+      out[i] = static_cast<char>(c);
+      out[i + 1] = static_cast<char>(next);
+      i += 2;
+      continue;
+    }
     if (next == end || next == 0) {  // cut by the stop or the end
       out[i++] = ' ';
       break;
