@@ -68,13 +68,11 @@ void read_section_line(const char* line, int length) {
   }
   parser.section_name[n] = '\0';
   parser.board_number = 0;
-  int from = 10 + n;
-  if (from >= length) return;
-  const void* hash = std::memchr(line + from, '#', static_cast<size_t>(length - from));
-  if (hash) {
-    int at = static_cast<int>(static_cast<const char*>(hash) - line);
-    parser.board_number = static_cast<int16_t>(number_at(line, length, at + 1, 999));
-  }
+  // The host puts the number right after the name, " (#03)": a walk of
+  // a byte or two, cheaper than a call to memchr.
+  int at = 10 + n;
+  while (at < length && line[at] != '#') ++at;
+  if (at < length) parser.board_number = static_cast<int16_t>(number_at(line, length, at + 1, 999));
 }
 
 char* put_bytes(char* out, const char* text, size_t n) {
