@@ -11,12 +11,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "console/keyboard.h"
 #include "logimport/logfind.h"
+#include "platform/dosfile.h"
+#include "platform/dosmap.h"
 #include "platform/terminal.h"
 #include "reader/titlelist.h"
 #include "startup/config.h"
@@ -126,6 +129,20 @@ double plain_read(const std::string& path) {
   return t;
 }
 
+// Reads the same file line by line in place, as load_titles does, and
+// does nothing with the lines: what the line reader alone costs of the
+// opening.
+double line_reader_only(const std::string& path) {
+  double t0 = now_seconds();
+  DosMappedTextGuard f(dos_map_text(path.c_str(), 0));
+  long lines = 0;
+  int text = 0;
+  while (dos_mapped_line(f.get(), &text)) lines++;
+  double t = now_seconds() - t0;
+  if (lines <= 0) std::exit(1);
+  return t;
+}
+
 double median_of(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -137,9 +154,10 @@ double median_of(std::vector<double> v) {
 void full_index_opening() {
   const int full = 64535;
   install_index(full);
-  std::vector<double> load, plain;
+  std::vector<double> load, plain, lines;
   for (int round = 0; round < 9; round++) {
     plain.push_back(plain_read(title_index_path));
+    lines.push_back(line_reader_only(title_index_path));
     free_title_list();  // the list is empty when the title list opens
     double t0 = now_seconds();
     load_titles();
@@ -151,17 +169,41 @@ void full_index_opening() {
          count_titles(), file_size(title_index_path), l * 1e3,
          *std::min_element(load.begin(), load.end()) * 1e3, p * 1e3,
          *std::min_element(plain.begin(), plain.end()) * 1e3, l / p, l / p <= 4 ? "met" : "MISSED");
+  report("of which the line reader (dos_mapped_line alone over the same file): median %.2f ms"
+         " (min %.2f), %.1f times the plain read", median_of(lines) * 1e3,
+         *std::min_element(lines.begin(), lines.end()) * 1e3, median_of(lines) / p);
   free_title_list();
 }
 
 }  // namespace
 
-int main() {
+// --open N: only load_titles of the full index, N times (for perf and
+// callgrind); --open N --ne: the same without expanded memory.
+int open_only(int rounds) {
+  install_index(64535);
+  std::vector<double> t;
+  for (int i = 0; i < rounds; i++) {
+    free_title_list();
+    double t0 = now_seconds();
+    load_titles();
+    t.push_back(now_seconds() - t0);
+  }
+  report("%d openings of %d titles: median %.3f ms, min %.3f ms", rounds, count_titles(),
+         median_of(t) * 1e3, *std::min_element(t.begin(), t.end()) * 1e3);
+  free_title_list();
+  ems_close();
+  remove_scratch_dir(scratch);
+  return 0;
+}
+
+int main(int argc, char** argv) {
   scratch = make_scratch_dir("titles");
   reset_bench_state(25);
   use_scratch_paths();
+  bool no_ems = argc > 3 && std::strcmp(argv[3], "--ne") == 0;
   // The program places titles in expanded memory when it can; do as it does.
-  if (ems_open() == -1) report("(expanded memory not available: titles on the heap)");
+  if (!no_ems && ems_open() == -1) report("(expanded memory not available: titles on the heap)");
+  if (argc > 2 && std::strcmp(argv[1], "--open") == 0) return open_only(std::atoi(argv[2]));
 
   report("== opening the title list of a full index ==");
   full_index_opening();

@@ -8,6 +8,9 @@
 #include "platform/emm.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <map>
 #include <memory>
 #include <vector>
@@ -21,9 +24,9 @@ constexpr int ERR_NO_PAGES = 0x88;
 constexpr int ERR_NO_HANDLES = 0x85;
 constexpr int ERR_BAD_COUNT = 0x8B;
 
-struct Page {
+struct alignas(64) Page {
   bool zero = true;  // never written back: all its bytes are zero
-  uint8_t bytes[EMM_PAGE_SIZE];
+  alignas(64) uint8_t bytes[EMM_PAGE_SIZE];
 };
 
 struct Mapping {
@@ -37,7 +40,7 @@ int pool_pages = 1024;  // 16 MB
 int pages_in_use = 0;
 long calls = 0;
 int next_handle = 1;
-alignas(16) uint8_t frame[PHYSICAL_PAGES * EMM_PAGE_SIZE];
+alignas(64) uint8_t frame[PHYSICAL_PAGES * EMM_PAGE_SIZE];
 Mapping mapped[PHYSICAL_PAGES];
 std::map<int, std::vector<std::unique_ptr<Page>>> handles;
 // Pages given back by a shrinking handle, kept for the next growth (a
@@ -61,13 +64,47 @@ Page* logical_page(int handle, int logical) {
   return it->second[logical].get();
 }
 
-/* Writes a physical page back to the logical page it shows. */
-void save_physical(int physical) {
+/* Copies one page past the cache: the copy is not read again until the
+ * page is mapped back, while the frame stays where it is used.  With
+ * clear, the frame's page is left all zero in the same pass (the page
+ * mapped next there is one that was never written). */
+void copy_page_out(uint8_t* to, uint8_t* from, bool clear) {
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < EMM_PAGE_SIZE; i += 64) {
+    __m128i* f = reinterpret_cast<__m128i*>(from + i);
+    __m128i* t = reinterpret_cast<__m128i*>(to + i);
+    __m128i a = _mm_load_si128(f), b = _mm_load_si128(f + 1);
+    __m128i c = _mm_load_si128(f + 2), d = _mm_load_si128(f + 3);
+    _mm_stream_si128(t, a);
+    _mm_stream_si128(t + 1, b);
+    _mm_stream_si128(t + 2, c);
+    _mm_stream_si128(t + 3, d);
+    if (clear) {
+      _mm_store_si128(f, zero);
+      _mm_store_si128(f + 1, zero);
+      _mm_store_si128(f + 2, zero);
+      _mm_store_si128(f + 3, zero);
+    }
+  }
+  _mm_sfence();
+#else
+  memcpy(to, from, EMM_PAGE_SIZE);
+  if (clear) memset(from, 0, EMM_PAGE_SIZE);
+#endif
+}
+
+/* Writes a physical page back to the logical page it shows; with
+ * clear, leaves the frame's page zero (see copy_page_out).  false when
+ * it shows none (nothing was written, nothing cleared). */
+bool save_physical(int physical, bool clear = false) {
   Mapping& m = mapped[physical];
   if (Page* p = logical_page(m.handle, m.logical)) {
-    memcpy(p->bytes, frame + physical * EMM_PAGE_SIZE, EMM_PAGE_SIZE);
+    copy_page_out(p->bytes, frame + physical * EMM_PAGE_SIZE, clear);
     p->zero = false;
+    return true;
   }
+  return false;
 }
 
 /* Shows a logical page in a physical page. */
@@ -160,10 +197,13 @@ int emm_map_multiple(int handle, const int (*pairs)[2], int count) {
     int logical = pairs[i][0], physical = pairs[i][1];
     Mapping& m = mapped[physical];
     if (m.handle == handle && m.logical == logical) continue;
-    save_physical(physical);
+    Page* next = logical_page(handle, logical);
+    // A page never written gets the zeros in the pass that saves the
+    // page before it.
+    bool cleared = save_physical(physical, next && next->zero);
     m.handle = logical == -1 ? -1 : handle;
     m.logical = logical;
-    if (Page* p = logical_page(handle, logical)) load_physical(physical, p);
+    if (next && !(cleared && next->zero)) load_physical(physical, next);
   }
   return 0;
 }

@@ -7,6 +7,9 @@
 // from page 4 on, 642 to a window.
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/ends.h"
 #include "core/settings.h"
@@ -54,6 +57,32 @@ RecordNode* drop_last(RecordNode* node, bool placed) {
   }
   return prev;
 }
+
+}  // namespace
+
+/* Zero-fills a title record: six sixteen-byte stores and a seventh
+ * overlapping the sixth.  A memset of this length becomes a string
+ * instruction, whose start-up costs more than the stores; a title list
+ * of 64,000 records pays it 64,000 times. */
+void zero_title_record(void* record) {
+#ifdef __SSE2__
+  // (Plain stores of zeros are turned back into the memset.)
+  uint8_t* p = static_cast<uint8_t*>(record);
+  const __m128i zero = _mm_setzero_si128();
+  static_assert(TITLE_RECORD_SIZE > 96 && TITLE_RECORD_SIZE <= 112, "seven stores cover it");
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 64), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 80), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + TITLE_RECORD_SIZE - 16), zero);
+#else
+  memset(record, 0, TITLE_RECORD_SIZE);
+#endif
+}
+
+namespace {
 
 size_t frame_offset(const void* record) {
   return (size_t)(static_cast<const uint8_t*>(record) - ems_frame);
@@ -158,8 +187,9 @@ RecordNode* drop_member_node(RecordNode* node) {
  * handle first; when the handle cannot grow, this record and every later
  * one of the list go to the heap.  The slot follows the tail's own slot,
  * so a dropped last title gives its place back and a list whose owner
- * numbers its titles oddly still never crosses a window's end. */
-RecordNode* new_title_node(RecordNode* tail) {
+ * numbers its titles oddly still never crosses a window's end.  Only
+ * places the record (its window mapped); new_title_node zero-fills it. */
+RecordNode* place_title_node(RecordNode* tail) {
   RecordNode* node = new_node(tail, 0);
   int page = -1;
   if (!tail) {
@@ -184,11 +214,16 @@ RecordNode* new_title_node(RecordNode* tail) {
   if (page != -1) {
     ems_map(page);
     node->record = ems_frame + next_title_offset;
-    memset(node->record, 0, TITLE_RECORD_SIZE);
   } else {
     node->record = checked_calloc(TITLE_RECORD_SIZE);
   }
   node->page = (int16_t)page;
+  return node;
+}
+
+RecordNode* new_title_node(RecordNode* tail) {
+  RecordNode* node = place_title_node(tail);
+  if (node->page != -1) zero_title_record(node->record);  // a heap record came zeroed
   return node;
 }
 

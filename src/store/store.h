@@ -61,6 +61,12 @@ RecordNode* new_member_node(RecordNode* tail, int heap_only);
 extern uint32_t member_nodes_dropped;
 RecordNode* drop_member_node(RecordNode* node);
 RecordNode* new_title_node(RecordNode* tail);
+// new_title_node without the zero fill of a record in the frame (a heap
+// record still comes zeroed), its window mapped: for a caller that
+// writes every byte of the record at once, before anything reads it.
+RecordNode* place_title_node(RecordNode* tail);
+// Zero-fills a title record (what new_title_node does after placing).
+void zero_title_record(void* record);
 RecordNode* drop_title_node(RecordNode* node);
 RecordNode* new_line_node(RecordNode* tail);
 RecordNode* drop_line_node(RecordNode* node);
