@@ -88,12 +88,23 @@ char* put_blanks(char* out, int n) {
 }
 
 // The handle column: the member record's handle (at most 8 bytes; none
-// for no record) and blanks up to 14 bytes.
+// for no record) and blanks up to 14 bytes, laid as one word and six
+// blanks.
 char* put_handle(char* out, const MemberRecord* member) {
-  int n = 0;
-  if (member)
-    for (; n < 8 && member->handle[n] != '\0'; ++n) out[n] = member->handle[n];
-  return put_blanks(out + n, 14 - n);
+  static_assert(sizeof member->handle >= 8, "the handle's first eight bytes are one word");
+  constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+  constexpr uint64_t BLANKS = 0x2020202020202020ull;
+  uint64_t handle = 0;
+  if (member) std::memcpy(&handle, member->handle, 8);
+  // The bytes before the first zero (all eight when there is none),
+  // blanks in place of the rest.
+  uint64_t zeros = (handle - ONES) & ~handle & HIGH;
+  // The lowest flag is the first zero's top bit; the bytes below it stay.
+  uint64_t keep = zeros ? ((zeros & (~zeros + 1)) >> 7) - 1 : ~0ull;
+  uint64_t laid = (handle & keep) | (BLANKS & ~keep);
+  std::memcpy(out, &laid, 8);
+  std::memcpy(out + 8, "      ", 6);
+  return out + 14;
 }
 
 // The board name's column of a board article's title: the section name

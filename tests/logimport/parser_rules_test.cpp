@@ -83,6 +83,29 @@ TEST_F(ImportRules, SectionLinesOfEveryShape) {
   }
 }
 
+// The handle column of a title: the handle (as the member table or the
+// log has it), blank-filled to 14 bytes, for handles of every length,
+// double-byte and with bytes of 0x80 and above.
+TEST_F(ImportRules, HandleColumnsOfEveryLength) {
+  const std::string handles[] = {"",         "a",        "ab",  "abc", "abcd", "abcde",
+                                 "abcdef",   "abcdefg",  "abcdefgh", "山田", "山田太郎",
+                                 "\x80\xA5x", "ｱｲｳｴｵｶｷｸ"};
+  std::string log;
+  int id = 0;
+  for (const std::string& h : handles) {
+    char idtext[8];
+    std::snprintf(idtext, sizeof idtext, "Z%05d", id++);
+    log += dos({"Read subjects:", "", "ｾｸｼｮﾝ名 : 雑談 (#004)", sender(idtext, h, 5),
+                "Date    : 95/01/01 00:00:00", "Subject : 件名", "----", "本文"});
+  }
+  import_bytes(log + dos({"OK"}));
+  std::vector<std::string> t = titles_of(work("rukottl.rkd"));
+  ASSERT_EQ(t.size(), 1 + sizeof handles / sizeof handles[0]);
+  for (size_t i = 0; i < sizeof handles / sizeof handles[0]; ++i)
+    EXPECT_EQ(t[i + 1].substr(42, 14), handles[i] + std::string(14 - handles[i].size(), ' '))
+        << handles[i];
+}
+
 // Cut off after the sender line, before the subject: the title line is
 // still one line, ended before the next one.
 TEST_F(ImportRules, CutOffArticleKeepsItsTitleOneLine) {
