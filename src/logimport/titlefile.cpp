@@ -44,18 +44,6 @@ void make_outbox_names(char* data_path, char* id_path, int number, int kind) {
     std::snprintf(data_path, PATH_BUFFER, "%sruko%03d.rkd", prefix, number);
 }
 
-char* put_number(char* out, unsigned long v, int width, char fill) {
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v);
-  for (int i = n; i < width; ++i) *out++ = fill;
-  while (n) *out++ = digits[--n];
-  return out;
-}
-
 namespace {
 
 // The fixed columns as put_number lays them, for numbers wider than
@@ -97,6 +85,27 @@ char* put_wide_title_head(char* out, int type_code, int sequence, int board,
 }
 
 }  // namespace
+
+// A value that fits its columns goes in as the title heads' digits do,
+// over the fill laid first; a wider one takes the room it needs.
+char* put_number(char* out, unsigned long v, int width, char fill) {
+  static const unsigned long LIMITS[] = {1,      10,      100,      1000,      10000,
+                                         100000, 1000000, 10000000, 100000000, 1000000000};
+  if (width >= 1 && width <= 9 && v < LIMITS[width]) {
+    for (int i = 0; i < width; ++i) out[i] = fill;
+    put_digits_before(out + width, v);
+    return out + width;
+  }
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  for (int i = n; i < width; ++i) *out++ = fill;
+  while (n) *out++ = digits[--n];
+  return out;
+}
 
 namespace {
 

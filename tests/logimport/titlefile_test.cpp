@@ -156,8 +156,9 @@ TEST(TitleHead, LaysWhatPrintfLays) {
 
 // put_number as "%*d" and "%0*ld" for a value that is not negative.
 TEST(TitleHead, NumbersAsPrintf) {
-  for (unsigned long v : {0ul, 7ul, 42ul, 999ul, 1000ul, 123456ul}) {
-    for (int width : {1, 2, 4, 5, 10}) {
+  for (unsigned long v : {0ul, 7ul, 9ul, 10ul, 42ul, 99ul, 100ul, 999ul, 1000ul, 9999ul, 10000ul,
+                          123456ul, 99999999ul, 999999999ul, 1000000000ul, 4294967296ul}) {
+    for (int width : {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11}) {
       char want[32], got[32];
       int n = std::snprintf(want, sizeof want, "%*lu", width, v);
       EXPECT_EQ(std::string(got, put_number(got, v, width, ' ')), std::string(want, n));
