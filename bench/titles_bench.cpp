@@ -19,6 +19,7 @@
 #include "console/keyboard.h"
 #include "logimport/logfind.h"
 #include "platform/dosfile.h"
+#include "platform/dosmap.h"
 #include "platform/terminal.h"
 #include "reader/titlelist.h"
 #include "startup/config.h"
@@ -128,16 +129,15 @@ double plain_read(const std::string& path) {
   return t;
 }
 
-// Reads the same file line by line with dos_getline, as load_titles
-// does, and does nothing with the lines: what the line reader alone
-// costs of the opening.
+// Reads the same file line by line in place, as load_titles does, and
+// does nothing with the lines: what the line reader alone costs of the
+// opening.
 double line_reader_only(const std::string& path) {
   double t0 = now_seconds();
-  DosFileGuard f(dos_open(path.c_str(), "r"));
+  DosMappedTextGuard f(dos_map_text(path.c_str(), 0));
   long lines = 0;
-  int length = 0;
-  unsigned holds = 0;
-  while (f.f && dos_getline(f.f, &length, &holds)) lines++;
+  int text = 0;
+  while (dos_mapped_line(f.get(), &text)) lines++;
   double t = now_seconds() - t0;
   if (lines <= 0) std::exit(1);
   return t;
@@ -169,7 +169,7 @@ void full_index_opening() {
          count_titles(), file_size(title_index_path), l * 1e3,
          *std::min_element(load.begin(), load.end()) * 1e3, p * 1e3,
          *std::min_element(plain.begin(), plain.end()) * 1e3, l / p, l / p <= 4 ? "met" : "MISSED");
-  report("of which the line reader (dos_getline alone over the same file): median %.2f ms"
+  report("of which the line reader (dos_mapped_line alone over the same file): median %.2f ms"
          " (min %.2f), %.1f times the plain read", median_of(lines) * 1e3,
          *std::min_element(lines.begin(), lines.end()) * 1e3, median_of(lines) / p);
   free_title_list();

@@ -6,50 +6,12 @@
 
 #include "core/sjis.h"
 
-namespace {
-
-// The decimal number at the start of text[0, size): a zero byte is
-// neither blank, sign nor digit, so a zero-terminated text may pass
-// SIZE_MAX.  The held value is worked out once, not per digit.
-long decimal_at(const char* text, size_t size, long limit, bool with_sign) {
-  size_t i = 0;
-  // A right-aligned field's blanks, eight at a time while the text's
-  // bound lets eight bytes be read.
-  if (size != SIZE_MAX) {
-    constexpr uint64_t BLANKS = 0x2020202020202020ull;
-    uint64_t word;
-    while (size - i >= 8 && (std::memcpy(&word, text + i, 8), word == BLANKS)) i += 8;
-  }
-  while (i < size && (text[i] == ' ' || text[i] == '\t')) i++;
-  bool negative = false;
-  if (with_sign && i < size && (text[i] == '-' || text[i] == '+'))
-    negative = text[i++] == '-';
-  long value = 0;
-  if (limit >= 0) {
-    // value * 10 + digit stays within limit exactly while value is
-    // below limit / 10, or equal to it with a digit up to limit % 10.
-    const long tenth = limit / 10, last = limit % 10;
-    for (; i < size && text[i] >= '0' && text[i] <= '9'; i++) {
-      int digit = text[i] - '0';
-      value = value > tenth || (value == tenth && digit > last) ? limit : value * 10 + digit;
-    }
-  } else {
-    for (; i < size && text[i] >= '0' && text[i] <= '9'; i++) {
-      int digit = text[i] - '0';
-      value = digit > limit || value > (limit - digit) / 10 ? limit : value * 10 + digit;
-    }
-  }
-  return negative ? -value : value;
-}
-
-}  // namespace
-
 long read_decimal(std::string_view text, long limit, bool with_sign) {
-  return decimal_at(text.data(), text.size(), limit, with_sign);
+  return decimal_in(text.data(), text.size(), limit, with_sign);
 }
 
 long read_decimal_text(const char* text, long limit, bool with_sign) {
-  return decimal_at(text, SIZE_MAX, limit, with_sign);
+  return decimal_in(text, SIZE_MAX, limit, with_sign);
 }
 
 std::string_view text_field(std::string_view text, size_t column, size_t width) {

@@ -1,8 +1,11 @@
 // Text rules every layer shares: decimal fields of fixed-column records
 // and the directory part of a Shift_JIS path.
 #pragma once
+#include <bit>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 // The decimal number at the start of text: blanks and tabs skipped, then
@@ -13,6 +16,57 @@
 long read_decimal(std::string_view text, long limit = LONG_MAX, bool with_sign = false);
 // The same for a zero-terminated text, which is not measured first.
 long read_decimal_text(const char* text, long limit = LONG_MAX, bool with_sign = false);
+
+// The reader behind both, over text[0, size), for the import's fixed
+// fields, where it is laid into the caller and the limit is known when
+// the program is built.  A zero byte is neither blank, sign nor digit,
+// so a zero-terminated text may pass SIZE_MAX.
+[[gnu::always_inline]] inline long decimal_in(const char* text, size_t size, long limit,
+                                              bool with_sign = false) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  size_t i = 0;
+  // Blanks: while eight bytes may be read, a word at a time up to its
+  // first other byte; then a tab, or the last few bytes, one by one.
+  for (;;) {
+    if (size != SIZE_MAX && size - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, text + i, 8);
+      uint64_t other = word ^ 0x2020202020202020ull;
+      if (other == 0) {
+        i += 8;
+        continue;
+      }
+      i += static_cast<size_t>(std::countr_zero(other)) / 8;
+    }
+    if (i < size && (text[i] == ' ' || text[i] == '\t')) {
+      ++i;
+      continue;
+    }
+    break;
+  }
+  bool negative = false;
+  if (with_sign && i < size && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  long value = 0;
+  if (limit >= 0) {
+    // value * 10 + digit stays within limit exactly while value is
+    // below limit / 10, or equal to it with a digit up to limit % 10.
+    const long tenth = limit / 10, last = limit % 10;
+    for (; i < size; i++) {
+      unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+      if (digit > 9) break;
+      long d = static_cast<long>(digit);
+      value = value > tenth || (value == tenth && d > last) ? limit : value * 10 + d;
+    }
+  } else {
+    for (; i < size; i++) {
+      unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+      if (digit > 9) break;
+      long d = static_cast<long>(digit);
+      value = d > limit || value > (limit - d) / 10 ? limit : value * 10 + d;
+    }
+  }
+  return negative ? -value : value;
+}
 
 // text[column, column + width), cut at the end of text; empty when
 // text is shorter than column.

@@ -56,9 +56,29 @@ inline uint64_t upper_ascii_word(uint64_t x) {
   return x ^ (lower >> 2);  // 0x80 >> 2 is the case bit 0x20
 }
 
-// The bytes after the first eight, compared as the text asks.
+// true when the n bytes at a and b are the same (n of 8 or more): eight
+// at a time, the last eight ending at byte n, so that no byte past
+// either text is read.  The texts here are a few dozen bytes, too short
+// for a call to memcmp to pay.
+inline bool same_bytes(const char* a, const char* b, int n) {
+  uint64_t x, y;
+  int at = 0;
+  for (; at + 8 <= n; at += 8) {
+    std::memcpy(&x, a + at, 8);
+    std::memcpy(&y, b + at, 8);
+    if (x != y) return false;
+  }
+  if (at == n) return true;
+  std::memcpy(&x, a + n - 8, 8);
+  std::memcpy(&y, b + n - 8, 8);
+  return x == y;
+}
+
+// The bytes after the first eight, compared as the text asks (the first
+// eight, which the head compared, are compared again where the last
+// word overlaps them).
 inline bool same_rest(const char* line, const LinePrefix& p) {
-  if (!p.any_case) return std::memcmp(line + 8, p.text + 8, p.length - 8) == 0;
+  if (!p.any_case) return same_bytes(line, p.text, p.length);
   for (int i = 8; i < p.length; ++i)
     if (upper_ascii(static_cast<unsigned char>(line[i])) !=
         upper_ascii(static_cast<unsigned char>(p.text[i])))

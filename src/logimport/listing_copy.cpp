@@ -46,6 +46,6 @@ void chat_line_step(const char* line, int length) {
 
 // New files: from line 5, the numbered file entries only.
 void files_line_step(const char* line, int length) {
-  if (parser.files_line >= 5 && !is_empty(line, length) && read_decimal_text(line, 9999) >= 1)
+  if (parser.files_line >= 5 && !is_empty(line, length) && decimal_in(line, static_cast<size_t>(length), 9999) >= 1)
     copy_to_article(line, length);
 }

@@ -32,8 +32,8 @@ struct Laid {
 
 // The first columns of a listing's title line, for the entry just opened.
 void put_head(Laid& t, int type_code, int board) {
-  char* end = put_title_head(t.text + t.length, type_code, sequence_counter, board,
-                             "rukoart.rkd", parser.article_start);
+  char* end = put_article_title_head(t.text + t.length, type_code, sequence_counter, board,
+                                     parser.article_start);
   t.length = static_cast<int>(end - t.text);
 }
 

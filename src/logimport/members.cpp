@@ -144,11 +144,6 @@ IdIndex& index_of(RecordNode* const& head) {
   return &head == &member_table_head ? table_index : change_index;
 }
 
-// The tail of the list whose head is given.
-RecordNode* tail_of(RecordNode* const& head) {
-  return &head == &member_table_head ? member_table_tail : change_list_tail;
-}
-
 // Appends a record to the list given by head and tail and fills it with
 // the candidate.  heap_only 1 keeps the whole list on the heap.
 MemberRecord* append_to(RecordNode*& head, RecordNode*& tail,
@@ -180,16 +175,18 @@ void free_change_list() { free_list(change_list_head, change_list_tail); }
 namespace {
 
 // The record of the list whose mark and ID equal the candidate's
-// byte for byte, or nullptr.
-MemberRecord* find_exact(RecordNode* const& head, const MemberRecord& m, uint64_t key) {
-  IdIndex& ix = index_of(head);
+// byte for byte, or nullptr.  The list is given by its index, head and
+// tail; laid into each caller, where which list it is is known.
+[[gnu::always_inline]] inline MemberRecord* find_exact(IdIndex& ix, RecordNode* head,
+                                                       RecordNode* tail, const MemberRecord& m,
+                                                       uint64_t key) {
   if (ix.head != head || ix.drops != member_nodes_dropped) {
     drop_index(ix);
     ix.head = head;
     ix.drops = member_nodes_dropped;
   }
   // Nodes appended since the last lookup are taken in.
-  if (ix.last != tail_of(head)) {
+  if (ix.last != tail) {
     for (RecordNode* n = ix.last ? ix.last->next : head; n != nullptr; n = n->next) {
       index_add(ix, id_key(*member_of(n)), n);
       ix.last = n;
@@ -242,14 +239,22 @@ void record_change(const char* id, const char* old_handle,
   if (count < 0x7FFF) *change_count = count + 1;
 }
 
+// Two handles of records the same (same_member_text); most often they
+// are the same byte for byte, zero fill included, which one compare of
+// the whole field answers.
+bool same_handle(const char (&a)[sizeof MemberRecord::handle],
+                 const char (&b)[sizeof MemberRecord::handle]) {
+  return std::memcmp(a, b, sizeof a) == 0 || same_member_text(a, b);
+}
+
 // Records a member seen in a log.  The change list is searched first,
 // so a member seen several times with the same new handle gives one
 // change only; then the table.  Handles compare without letter case.
 MemberRecord* note_member(const MemberRecord& m, DosFile* change_file,
                           int* change_count, ChangeRow* rows) {
   uint64_t key = id_key(m);
-  if (MemberRecord* c = find_exact(change_list_head, m, key)) {
-    if (same_member_text(c->handle, m.handle)) return c;
+  if (MemberRecord* c = find_exact(change_index, change_list_head, change_list_tail, m, key)) {
+    if (same_handle(c->handle, m.handle)) return c;
     char old_handle[sizeof c->handle];
     memcpy(old_handle, c->handle, sizeof old_handle);
     record_change(c->id, old_handle, m.handle, change_file, change_count, rows);
@@ -257,8 +262,8 @@ MemberRecord* note_member(const MemberRecord& m, DosFile* change_file,
     return c;
   }
   ems_map(0);
-  if (MemberRecord* t = find_exact(member_table_head, m, key)) {
-    if (same_member_text(t->handle, m.handle)) return t;
+  if (MemberRecord* t = find_exact(table_index, member_table_head, member_table_tail, m, key)) {
+    if (same_handle(t->handle, m.handle)) return t;
     record_change(t->id, t->handle, m.handle, change_file, change_count, rows);
     return append_to(change_list_head, change_list_tail, m, 1);
   }
@@ -283,7 +288,8 @@ MemberRecord* parse_member_line(const char* line, int id_column,
       return append_to(member_table_head, member_table_tail, m, 0);
     case FIND_MEMBER: {
       ems_map(0);
-      if (MemberRecord* t = find_exact(member_table_head, m, id_key(m))) return t;
+      if (MemberRecord* t = find_exact(table_index, member_table_head, member_table_tail, m, id_key(m)))
+        return t;
       return append_to(change_list_head, change_list_tail, m, 1);
     }
     case NOTE_MEMBER: {

@@ -51,9 +51,9 @@ namespace {
 
 // The decimal number at byte `from` of the line, 0 when the line is
 // shorter.
-long number_at(const char* line, int length, int from, long limit) {
+[[gnu::always_inline]] inline long number_at(const char* line, int length, int from, long limit) {
   if (length <= from) return 0;
-  return read_decimal(std::string_view(line + from, static_cast<size_t>(length - from)), limit);
+  return decimal_in(line + from, static_cast<size_t>(length - from), limit);
 }
 
 // Section line of a board article: the board name runs from byte 10 to
@@ -68,13 +68,11 @@ void read_section_line(const char* line, int length) {
   }
   parser.section_name[n] = '\0';
   parser.board_number = 0;
-  int from = 10 + n;
-  if (from >= length) return;
-  const void* hash = std::memchr(line + from, '#', static_cast<size_t>(length - from));
-  if (hash) {
-    int at = static_cast<int>(static_cast<const char*>(hash) - line);
-    parser.board_number = static_cast<int16_t>(number_at(line, length, at + 1, 999));
-  }
+  // The host puts the number right after the name, " (#03)": a walk of
+  // a byte or two, cheaper than a call to memchr.
+  int at = 10 + n;
+  while (at < length && line[at] != '#') ++at;
+  if (at < length) parser.board_number = static_cast<int16_t>(number_at(line, length, at + 1, 999));
 }
 
 char* put_bytes(char* out, const char* text, size_t n) {
@@ -90,12 +88,46 @@ char* put_blanks(char* out, int n) {
 }
 
 // The handle column: the member record's handle (at most 8 bytes; none
-// for no record) and blanks up to 14 bytes.
+// for no record) and blanks up to 14 bytes, laid as one word and six
+// blanks.
 char* put_handle(char* out, const MemberRecord* member) {
-  int n = 0;
-  if (member)
-    for (; n < 8 && member->handle[n] != '\0'; ++n) out[n] = member->handle[n];
-  return put_blanks(out + n, 14 - n);
+  static_assert(sizeof member->handle >= 8, "the handle's first eight bytes are one word");
+  constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+  constexpr uint64_t BLANKS = 0x2020202020202020ull;
+  uint64_t handle = 0;
+  if (member) std::memcpy(&handle, member->handle, 8);
+  // The bytes before the first zero (all eight when there is none),
+  // blanks in place of the rest.
+  uint64_t zeros = (handle - ONES) & ~handle & HIGH;
+  // The lowest flag is the first zero's top bit; the bytes below it stay.
+  uint64_t keep = zeros ? ((zeros & (~zeros + 1)) >> 7) - 1 : ~0ull;
+  uint64_t laid = (handle & keep) | (BLANKS & ~keep);
+  std::memcpy(out, &laid, 8);
+  std::memcpy(out + 8, "      ", 6);
+  return out + 14;
+}
+
+// The board name's column of a board article's title: the section name
+// clipped to 20 bytes, blanks up to 20 and one more.  Most articles of a
+// tour follow each other on one board, so the column is laid again only
+// when the name differs from the one it was laid for.
+constexpr int SECTION_COLUMN = 21;
+struct SectionColumn {
+  bool laid = false;
+  char name[sizeof ParserState::section_name];  // the name it was laid for
+  char text[SECTION_COLUMN];
+};
+SectionColumn section_column_cache;
+
+const char* section_column() {
+  SectionColumn& c = section_column_cache;
+  if (!c.laid || std::memcmp(c.name, parser.section_name, sizeof c.name) != 0) {
+    std::memcpy(c.name, parser.section_name, sizeof c.name);
+    int used = clip_text(c.text, 20, parser.section_name, 0);
+    put_blanks(c.text + used, SECTION_COLUMN - used);
+    c.laid = true;
+  }
+  return c.text;
 }
 
 // Starts the title line of the entry in parser.title; the title is open
@@ -112,16 +144,15 @@ void begin_board_title(const char* line, int length) {
   parser.article_number = static_cast<int16_t>(number_at(line, length, 43, 32767));
   MemberRecord* member = note_member_at(line, length, 10, 20);
   end_open_title();
-  char* out = put_title_head(parser.title, TITLE_BOARD_ARTICLE, sequence_counter,
-                             parser.board_number, "rukoart.rkd", parser.article_start);
+  char* out = put_article_title_head(parser.title, TITLE_BOARD_ARTICLE, sequence_counter,
+                                     parser.board_number, parser.article_start);
   *out++ = ' ';
   out = put_number(out, static_cast<unsigned long>(parser.article_number), 4, ' ');
   *out++ = ' ';
   out = put_handle(out, member);
   *out++ = ' ';
-  int used = clip_text(out, 20, parser.section_name, 0);
-  out = put_blanks(out + used, 20 - used + 1);
-  open_title(out);
+  std::memcpy(out, section_column(), SECTION_COLUMN);
+  open_title(out + SECTION_COLUMN);
 }
 
 // Title line of a mail, begun at its sender line:
@@ -129,8 +160,8 @@ void begin_board_title(const char* line, int length) {
 void begin_mail_title(const char* line, int length) {
   MemberRecord* member = note_member_at(line, length, 10, 20);
   end_open_title();
-  char* out = put_title_head(parser.title, TITLE_MAIL, sequence_counter, BOARD_MAIL,
-                             "rukoart.rkd", parser.article_start);
+  char* out = put_article_title_head(parser.title, TITLE_MAIL, sequence_counter, BOARD_MAIL,
+                                     parser.article_start);
   out = PUT(out, "      ");
   out = put_handle(out, member);
   out = PUT(out, " メール               ");

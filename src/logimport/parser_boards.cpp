@@ -38,18 +38,41 @@ void append_board(int number, const char* name) {
   b->name[sizeof b->name - 1] = '\0';
 }
 
+namespace {
+
+// The length of the board name at p: up to `width` bytes, ending before
+// a zero byte and before the first " ･" (a blank and the half-width
+// middle dot 0xA5) that starts inside it.  The dots are found with
+// memchr; most names hold none, and the first one found is the leader.
+// p[width] is still a byte of the line or its terminating zero.
+int leader_cut(const char* p, int width) {
+  const void* zero = std::memchr(p, '\0', static_cast<size_t>(width));
+  int limit = zero ? static_cast<int>(static_cast<const char*>(zero) - p) : width;
+  // A dot at k (1 <= k <= limit) after a blank cuts the name at k - 1;
+  // p[limit] is the zero or the byte after the width.
+  const char* from = p + 1;
+  const char* end = p + limit + 1;
+  while (from < end) {
+    const void* dot = std::memchr(from, '\xA5', static_cast<size_t>(end - from));
+    if (!dot) break;
+    const char* d = static_cast<const char*>(dot);
+    if (d[-1] == ' ') return static_cast<int>(d - 1 - p);
+    from = d + 1;
+  }
+  return limit;
+}
+
+}  // namespace
+
 // One line of the unread tour: "#", the board number, the name padded
 // with " ･" leaders from byte 13, the search result from byte 48.  The
 // name keeps the blank before it.  A board already known gets the newer
 // name; the mail pseudo-board heads the list and is never matched.
-void learn_board(const char* line) {
-  int number = static_cast<int>(read_decimal_text(line + 1, 999));
+void learn_board(const char* line, int length) {
+  int number = length > 1 ? static_cast<int>(decimal_in(line + 1, static_cast<size_t>(length - 1), 999)) : 0;
   char name[35];
-  int n = 0;
-  for (; n < 34 && line[13 + n]; ++n) {
-    if (line[13 + n] == ' ' && line[13 + n + 1] == '\xA5') break;
-    name[n] = line[13 + n];
-  }
+  int n = length > 13 ? leader_cut(line + 13, length - 13 < 34 ? length - 13 : 34) : 0;
+  std::memcpy(name, line + 13, static_cast<size_t>(n));
   n = whole_characters(name, n);
   name[n] = '\0';
   RecordNode* node = board_list_head ? board_list_head->next : nullptr;

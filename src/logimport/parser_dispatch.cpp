@@ -101,9 +101,8 @@ bool is_tour_report(const char* line, int length, const char* result) {
 // The whole section line of this net's mail (it begins with the section
 // head like every section line).
 bool is_mail_section(const char* line, int length) {
-  return parser.mail_section_length &&
-         starts_with(line, length, parser.mail_section,
-                     static_cast<int>(parser.mail_section_length));
+  int n = static_cast<int>(parser.mail_section_length);
+  return n && length >= n && same_bytes(line, parser.mail_section, n);
 }
 
 bool is_unread_tour_report(const char* line, int length) {
@@ -158,10 +157,10 @@ void act_prompt(const char*, int) {
   parser.file_listing = false;
 }
 
-void act_tour_report(const char* line, int) {
+void act_tour_report(const char* line, int length) {
   reset_counters(KEEP_NONE);
   parser.file_listing = false;
-  if (parser.news_listing) learn_board(line);
+  if (parser.news_listing) learn_board(line, length);
 }
 
 void act_news(const char*, int) {
@@ -247,33 +246,43 @@ constexpr int RULE_COUNT = sizeof RULES / sizeof RULES[0];
 // For every first byte, the texts that begin with it (both cases where
 // case is ignored) with their rules, in the order the rules and their
 // texts are tested; most body lines start with a byte that no text has.
+// The entries of one byte lie side by side, each with what its test
+// and its rule need, so that a line's tests read one short run.
 struct TextsByFirstByte {
   struct Entry {
+    uint64_t word;  // the text's first eight bytes, as LinePrefix has them
+    uint64_t mask;
+    int length;
+    bool any_case;
     uint8_t rule;
-    uint8_t text;
+    const LinePrefix* text;
+    bool (*also)(const char* line, int length);
+    void (*act)(const char* line, int length);
   };
+  static constexpr int MOST = 2 * LINE_TEXT_COUNT;  // every text under two first bytes at most
   uint8_t count[256] = {};
+  uint8_t start[256] = {};
   bool any_case[256] = {};  // some text of this first byte ignores case
-  Entry entries[256][LINE_TEXT_COUNT] = {};
+  Entry entries[MOST] = {};
   TextsByFirstByte() {
-    for (int r = 0; r < RULE_COUNT; ++r) {
-      for (int i = 0; i < RULES[r].text_count; ++i) {
-        LineText t = RULES[r].texts[i];
-        const LinePrefix& p = LINE_TEXTS[t];
-        auto first = static_cast<unsigned char>(p.text[0]);
-        add(first, r, t);
-        if (p.any_case && first < 0x80) {
-          add(static_cast<unsigned char>(std::tolower(first)), r, t);
-          add(static_cast<unsigned char>(std::toupper(first)), r, t);
+    int used = 0;
+    for (int byte = 0; byte < 256; ++byte) {
+      start[byte] = static_cast<uint8_t>(used);
+      for (int r = 0; r < RULE_COUNT; ++r) {
+        for (int i = 0; i < RULES[r].text_count; ++i) {
+          const LinePrefix& p = LINE_TEXTS[RULES[r].texts[i]];
+          auto first = static_cast<unsigned char>(p.text[0]);
+          bool begins = first == byte;
+          if (p.any_case && first < 0x80)
+            begins |= std::tolower(first) == byte || std::toupper(first) == byte;
+          if (!begins) continue;
+          entries[used++] = Entry{p.word, p.mask, p.length, p.any_case, static_cast<uint8_t>(r),
+                                  &p,     RULES[r].also, RULES[r].act};
+          count[byte]++;
+          if (p.any_case) any_case[byte] = true;
         }
       }
     }
-  }
-  void add(unsigned char byte, int rule, LineText text) {
-    for (int k = 0; k < count[byte]; ++k)
-      if (entries[byte][k].rule == rule && entries[byte][k].text == text) return;
-    entries[byte][count[byte]++] = Entry{static_cast<uint8_t>(rule), static_cast<uint8_t>(text)};
-    if (LINE_TEXTS[text].any_case) any_case[byte] = true;
   }
 };
 const TextsByFirstByte texts_by_first_byte;
@@ -307,18 +316,20 @@ void dispatch_line(const char* line, int length) {
   auto first = static_cast<unsigned char>(line[0]);
   int n = texts_by_first_byte.count[first];
   if (n == 0) return;
+  const TextsByFirstByte::Entry* e = &texts_by_first_byte.entries[texts_by_first_byte.start[first]];
   uint64_t head = line_head(line, length);
   uint64_t upper = texts_by_first_byte.any_case[first] ? upper_ascii_word(head) : head;
   int decided = -1;  // a rule whose text matched but whose further test failed
-  for (int k = 0; k < n; ++k) {
-    const TextsByFirstByte::Entry& e = texts_by_first_byte.entries[first][k];
-    if (e.rule == decided || !has_prefix(line, length, head, upper, LINE_TEXTS[e.text])) continue;
-    const Rule& r = RULES[e.rule];
-    if (!r.also || r.also(line, length)) {
-      r.act(line, length);
+  for (int k = 0; k < n; ++k, ++e) {
+    if (length < e->length || ((e->any_case ? upper : head) & e->mask) != e->word ||
+        e->rule == decided)
+      continue;
+    if (e->length > 8 && !same_rest(line, *e->text)) continue;
+    if (!e->also || e->also(line, length)) {
+      e->act(line, length);
       return;
     }
-    decided = e.rule;
+    decided = e->rule;
   }
 }
 

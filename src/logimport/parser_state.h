@@ -119,7 +119,7 @@ void mail_line_step(const char* line, int length);
 MemberRecord* note_member_at(const char* line, int length, int id_column, int handle_column);
 
 // parser_boards.cpp
-void learn_board(const char* line);
+void learn_board(const char* line, int length);
 void append_board(int number, const char* name);
 
 // listing_headings.cpp

@@ -44,18 +44,6 @@ void make_outbox_names(char* data_path, char* id_path, int number, int kind) {
     std::snprintf(data_path, PATH_BUFFER, "%sruko%03d.rkd", prefix, number);
 }
 
-char* put_number(char* out, unsigned long v, int width, char fill) {
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v);
-  for (int i = n; i < width; ++i) *out++ = fill;
-  while (n) *out++ = digits[--n];
-  return out;
-}
-
 namespace {
 
 // The fixed columns as put_number lays them, for numbers wider than
@@ -98,27 +86,76 @@ char* put_wide_title_head(char* out, int type_code, int sequence, int board,
 
 }  // namespace
 
+// A value that fits its columns goes in as the title heads' digits do,
+// over the fill laid first; a wider one takes the room it needs.
+char* put_number(char* out, unsigned long v, int width, char fill) {
+  static const unsigned long LIMITS[] = {1,      10,      100,      1000,      10000,
+                                         100000, 1000000, 10000000, 100000000, 1000000000};
+  if (width >= 1 && width <= 9 && v < LIMITS[width]) {
+    for (int i = 0; i < width; ++i) out[i] = fill;
+    put_digits_before(out + width, v);
+    return out + width;
+  }
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  for (int i = n; i < width; ++i) *out++ = fill;
+  while (n) *out++ = digits[--n];
+  return out;
+}
+
+namespace {
+
+// Whether the numbers and the name fit their columns (the wide form
+// takes what does not).
+bool fits_title_columns(int type_code, int sequence, int board, long offset) {
+  return type_code >= 0 && type_code <= 99 && sequence >= 0 && sequence <= 99999 && board >= 0 &&
+         board <= 999 && offset >= 0 && offset <= 9999999999L;
+}
+
+// The four numbers laid over a head that already holds the blanks, the
+// name and the offset's zero fill.
+[[gnu::always_inline]] inline char* lay_title_numbers(char* out, int type_code, int sequence,
+                                                      int board, long offset) {
+  put_digits_before(out + TITLE_TYPE_COLUMN + TITLE_TYPE_WIDTH, static_cast<unsigned long>(type_code));
+  put_digits_before(out + TITLE_SEQUENCE_COLUMN + TITLE_SEQUENCE_WIDTH,
+                    static_cast<unsigned long>(sequence));
+  put_digits_before(out + TITLE_BOARD_COLUMN + TITLE_BOARD_WIDTH, static_cast<unsigned long>(board));
+  put_digits_before(out + TITLE_OFFSET_COLUMN + TITLE_OFFSET_WIDTH,
+                    static_cast<unsigned long>(offset));
+  return out + TITLE_TEXT_COLUMN;
+}
+
+}  // namespace
+
 // Every title line passes through here, so the columns are laid over a
 // blank line that already holds the offset's zero fill, and only the
 // digits and the name are put in.
 char* put_title_head(char* out, int type_code, int sequence, int board, const char* file_name,
                      long offset) {
   size_t name_length = strnlen(file_name, TITLE_NAME_WIDTH + 1);
-  if (type_code < 0 || type_code > 99 || sequence < 0 || sequence > 99999 || board < 0 ||
-      board > 999 || offset < 0 || offset > 9999999999L ||
+  if (!fits_title_columns(type_code, sequence, board, offset) ||
       name_length > static_cast<size_t>(TITLE_NAME_WIDTH))
     return put_wide_title_head(out, type_code, sequence, board, file_name, offset);
   static const char BLANK_HEAD[] = "                         0000000000 ";
   static_assert(sizeof BLANK_HEAD - 1 == TITLE_TEXT_COLUMN, "the fixed columns");
   std::memcpy(out, BLANK_HEAD, TITLE_TEXT_COLUMN);
-  put_digits_before(out + TITLE_TYPE_COLUMN + TITLE_TYPE_WIDTH, static_cast<unsigned long>(type_code));
-  put_digits_before(out + TITLE_SEQUENCE_COLUMN + TITLE_SEQUENCE_WIDTH,
-                    static_cast<unsigned long>(sequence));
-  put_digits_before(out + TITLE_BOARD_COLUMN + TITLE_BOARD_WIDTH, static_cast<unsigned long>(board));
   std::memcpy(out + TITLE_NAME_COLUMN, file_name, name_length);
-  put_digits_before(out + TITLE_OFFSET_COLUMN + TITLE_OFFSET_WIDTH,
-                    static_cast<unsigned long>(offset));
-  return out + TITLE_TEXT_COLUMN;
+  return lay_title_numbers(out, type_code, sequence, board, offset);
+}
+
+// The import makes most title lines, all of them for rukoart.rkd: its
+// name is part of the prepared line.
+char* put_article_title_head(char* out, int type_code, int sequence, int board, long offset) {
+  if (!fits_title_columns(type_code, sequence, board, offset))
+    return put_wide_title_head(out, type_code, sequence, board, ARTICLE_FILE_NAME, offset);
+  static const char ARTICLE_HEAD[] = "             rukoart.rkd 0000000000 ";
+  static_assert(sizeof ARTICLE_HEAD - 1 == TITLE_TEXT_COLUMN, "the fixed columns");
+  std::memcpy(out, ARTICLE_HEAD, TITLE_TEXT_COLUMN);
+  return lay_title_numbers(out, type_code, sequence, board, offset);
 }
 
 void write_title_head(DosFile* index, int type_code, int sequence, int board,
@@ -191,6 +228,26 @@ void write_without_bells(DosFile* f, const char* text) {
 
 }  // namespace
 
+namespace {
+
+// What clip_text needs to know of a byte, as bits: it begins a
+// double-byte character, it can be the second byte of one.
+enum : uint8_t { CLIP_LEAD = 1, CLIP_TRAIL = 2 };
+
+struct ClipBytes {
+  uint8_t kind[256] = {};
+  ClipBytes() {
+    for (int c = 0; c < 256; ++c) {
+      auto b = static_cast<unsigned char>(c);
+      kind[c] = static_cast<uint8_t>((sjis_is_lead(b) ? CLIP_LEAD : 0) |
+                                     (sjis_is_trail(b) ? CLIP_TRAIL : 0));
+    }
+  }
+};
+const ClipBytes clip_bytes;
+
+}  // namespace
+
 // Lays at most `width` bytes of `text` into out, ending early before
 // the first byte equal to `stop` (0: the end of the text; the end of the
 // text always ends the walk).  A double-byte character is never split:
@@ -198,23 +255,38 @@ void write_without_bells(DosFile* f, const char* text) {
 // byte followed by a byte that cannot be a trail byte leaves two blanks,
 // which keep the width.  So every byte consumed lays one byte, in its
 // own position; returns that count.
+// One table look-up per byte says what it is.
 int clip_text(char* out, int width, const char* text, int stop) {
   const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
   const unsigned char end = static_cast<unsigned char>(stop);
+  // The stops the callers give (0, a line feed) can never be a second
+  // byte, so a byte that can be one needs no further test.
+  const bool end_can_trail = (clip_bytes.kind[end] & CLIP_TRAIL) != 0;
   int i = 0;
   while (i < width) {
     unsigned char c = t[i];
-    if (c == '\0' || c == end) break;
-    if (!sjis_is_lead(c)) {
+    if (c == end || c == 0) break;
+    if (!(clip_bytes.kind[c] & CLIP_LEAD)) {
       out[i++] = static_cast<char>(c);
       continue;
     }
-    unsigned char next = i + 1 < width ? t[i + 1] : 0;
-    if (next == '\0' || next == end) {  // cut by the width, the stop or the end
+    // A lead byte: its second byte lies inside the width or it is cut.
+    if (i + 1 >= width) {
       out[i++] = ' ';
       break;
     }
-    bool pair = sjis_is_trail(next);
+    unsigned char next = t[i + 1];
+    if ((clip_bytes.kind[next] & CLIP_TRAIL) && !end_can_trail) {  // a whole character
+      out[i] = static_cast<char>(c);
+      out[i + 1] = static_cast<char>(next);
+      i += 2;
+      continue;
+    }
+    if (next == end || next == 0) {  // cut by the stop or the end
+      out[i++] = ' ';
+      break;
+    }
+    bool pair = (clip_bytes.kind[next] & CLIP_TRAIL) != 0;
     out[i] = pair ? static_cast<char>(c) : ' ';
     out[i + 1] = pair ? static_cast<char>(next) : ' ';
     i += 2;

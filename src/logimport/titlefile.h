@@ -66,6 +66,10 @@ void write_title_head(DosFile* index, int type_code, int sequence, int board,
 // number outgrows its column); returns the end of what was laid.
 char* put_title_head(char* out, int type_code, int sequence, int board, const char* file_name,
                      long offset);
+// The import's article file, which most title lines name.
+constexpr char ARTICLE_FILE_NAME[] = "rukoart.rkd";
+// put_title_head for a title line that names ARTICLE_FILE_NAME.
+char* put_article_title_head(char* out, int type_code, int sequence, int board, long offset);
 // v right-aligned in width columns, filled with `fill` (as printf's
 // "%5d" or "%010ld" do for a value that is not negative); a value with
 // more digits than the width takes the room it needs.  Returns the end.

@@ -1,14 +1,7 @@
 // Reading the title index into the title list, and the list's upkeep:
 // freeing it and clearing the TAB marks.
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <new>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -18,6 +11,7 @@
 #include "core/text.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
+#include "platform/dosmap.h"
 
 RecordNode* title_list_head = nullptr;
 RecordNode* title_list_tail = nullptr;
@@ -25,177 +19,6 @@ RecordNode* title_list_tail = nullptr;
 constexpr int TEXT_MAX = 79;
 
 namespace {
-
-// ---- the index, line by line --------------------------------------------
-//
-// The index is read as every DOS text file is (CR LF arrives as LF, a
-// Ctrl-Z ends it, a line longer than 511 bytes arrives in pieces of 511:
-// the lines dos_gets with a 512-byte buffer gives), but in place: the
-// file is mapped, not copied, and each line is handed out where it lies
-// as the bytes of its text (the line feed, and a CR before it, left
-// out).  The search for a line's end looks only for the line feed, a
-// zero byte and Ctrl-Z.  Opening a title list of 64,000 lines then
-// costs about what reading the file costs.
-
-constexpr size_t PIECE = DOS_LINE_BUFFER - 1;  // bytes of one line piece
-constexpr char CTRL_Z = 0x1A;
-// The last bytes of the file are copied out, so that every scan may read
-// 64 bytes past a piece and the byte after it.
-constexpr size_t TAIL = 1024;
-// The pages already read are given back a megabyte at a time (pages
-// come in as they are read), so that about that much of the file is
-// held in memory at once.
-constexpr size_t GIVE_BACK = 1 << 20;
-
-struct IndexView {
-  const char* data = nullptr;  // the bytes being read: the mapping, then the tail
-  size_t size = 0;             // bytes of data that belong to the file
-  size_t pos = 0;              // next byte
-  char* map = nullptr;         // the mapping, from its first page still held
-  size_t map_size = 0;
-  size_t give_back_at = GIVE_BACK;  // the next position to give pages back at
-  bool in_tail = false;
-  alignas(64) char tail[TAIL + 64];
-  std::unique_ptr<char[]> copy;  // the file read whole, where it cannot be mapped
-  ~IndexView() {
-    if (map) munmap(map, map_size);
-  }
-};
-
-// The file read whole into memory of our own, with zeros behind it to
-// scan past; for a file system that cannot map it.  false when nothing
-// could be read.
-bool read_index(IndexView& v, int fd, size_t size) {
-  v.copy.reset(new (std::nothrow) char[size + 64]());
-  if (!v.copy) return false;
-  size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::read(fd, v.copy.get() + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  v.data = v.copy.get();
-  v.size = got;
-  v.in_tail = true;  // all of it has room behind it
-  return got > 0;
-}
-
-// Maps the open index (or reads it whole); false when it is empty or
-// cannot be read.  No more is taken than the longest title list can
-// use: each record takes at most a piece and the line feed after it.
-bool map_index(IndexView& v, int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_size <= 0) return false;
-  constexpr off_t MOST = static_cast<off_t>(MAX_TITLE_ENTRIES) * (PIECE + 1) + 1;
-  size_t size = static_cast<size_t>(st.st_size < MOST ? st.st_size : MOST);
-  void* m = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (m == MAP_FAILED) return read_index(v, fd, size);
-  v.map = static_cast<char*>(m);
-  v.map_size = size;
-  v.data = v.map;
-  v.size = v.map_size;
-  return true;
-}
-
-// Near the file's end: the rest goes to the tail buffer (with zeros
-// behind it) and the mapping is given back.  Far from it: the pages
-// already read are given back.
-void keep_ahead(IndexView& v) {
-  if (v.in_tail) return;
-  if (v.size - v.pos < TAIL) {
-    size_t rest = v.size - v.pos;
-    std::memset(v.tail, 0, sizeof v.tail);
-    std::memcpy(v.tail, v.data + v.pos, rest);
-    if (v.map) munmap(v.map, v.map_size);
-    v.map = nullptr;
-    v.data = v.tail;
-    v.size = rest;
-    v.pos = 0;
-    v.in_tail = true;
-    return;
-  }
-  if (!v.map || v.pos < v.give_back_at) return;
-  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  size_t done = static_cast<size_t>(v.data + v.pos - v.map) / page * page;
-  munmap(v.map, done);
-  v.map += done;
-  v.map_size -= done;
-  v.give_back_at = v.pos + GIVE_BACK;
-}
-
-// Where the first byte that stops a line's scan (a line feed, a zero
-// byte, a Ctrl-Z) of the n bytes at p is, or n when there is none; the
-// 63 bytes after them may be read.  Sixty-four bytes a step, so that a
-// title line (about a hundred bytes) always takes two steps and the
-// loop's end is foreseen.  All three bytes lie at or below Ctrl-Z: the
-// step marks every such byte with one comparison, and a line's CR (the
-// only other one a sound line holds) is passed over among the marks.
-size_t stop_at(const char* p, size_t n) {
-  size_t i = 0;
-#ifdef __SSE2__
-  const __m128i top = _mm_set1_epi8(CTRL_Z);
-  auto low = [&](size_t at) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    return static_cast<uint64_t>(
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v))));
-  };
-  for (; i < n; i += 64) {
-    uint64_t marks = low(i) | low(i + 16) << 16 | low(i + 32) << 32 | low(i + 48) << 48;
-    for (; marks; marks &= marks - 1) {
-      size_t k = i + static_cast<size_t>(__builtin_ctzll(marks));
-      if (k >= n) return n;
-      if (p[k] == '\n' || p[k] == 0 || p[k] == CTRL_Z) return k;
-    }
-  }
-  return n;
-#else
-  for (; i < n; i++)
-    if (p[i] == '\n' || p[i] == 0 || p[i] == CTRL_Z) return i;
-  return n;
-#endif
-}
-
-// The next line of the index, or nullptr at its end: *text bytes at the
-// result, the line's text up to its line feed (and a CR before it).  A
-// zero byte ends the text, as in a string, while the piece is still
-// taken whole from the file.  A Ctrl-Z ends the file.
-const char* next_line(IndexView& v, int* text) {
-  keep_ahead(v);
-  for (;;) {
-    size_t held = v.size - v.pos;
-    if (held == 0) return nullptr;
-    const char* p = v.data + v.pos;
-    size_t room = held < PIECE ? held : PIECE;
-    size_t k = stop_at(p, room);
-    size_t zero_at = room;
-    bool zero = false;
-    while (k < room && p[k] != '\n' && p[k] != CTRL_Z) {  // a zero byte
-      if (!zero) zero_at = k;
-      zero = true;
-      k = k + 1 + stop_at(p + k + 1, room - k - 1);
-    }
-    if (k < room && p[k] == CTRL_Z) {
-      v.size = v.pos + k;  // nothing from here on belongs to the file
-      continue;
-    }
-    size_t end;
-    if (k < room) {  // a line feed ends the piece
-      v.pos += k + 1;
-      end = k >= 1 && p[k - 1] == '\r' ? k - 1 : k;
-    } else {  // 511 bytes without a line feed, or the file's last bytes
-      v.pos += room;
-      end = room;
-      // A CR ending the piece, with the line feed just after it.
-      if (p[room - 1] == '\r' && v.pos < v.size && v.data[v.pos] == '\n') {
-        v.pos++;
-        end = room - 1;
-      }
-    }
-    *text = static_cast<int>(zero ? zero_at : end);
-    return p;
-  }
-}
 
 // ---- the columns of one line ----------------------------------------------
 
@@ -442,14 +265,14 @@ void fill_whole_record(TitleRecord* t, const Columns& c, const char* text, int n
 // count is the number of records.
 void load_titles() {
   free_title_list();
-  auto index = std::make_unique<IndexView>();
-  int fd = dos_open_descriptor(title_index_path, "r");
-  bool mapped = fd >= 0 && map_index(*index, fd);
-  if (fd >= 0) ::close(fd);  // the mapping stays
+  // No more is taken than the longest title list can use: each record
+  // takes at most a piece of 511 bytes and the line feed after it.
+  constexpr long MOST = static_cast<long>(MAX_TITLE_ENTRIES) * DOS_LINE_BUFFER + 1;
+  DosMappedTextGuard index(dos_map_text(title_index_path, MOST));
   int records = 0;
-  if (mapped) {
+  if (index) {
     int text = 0;
-    while (const char* line = next_line(*index, &text)) {
+    while (const char* line = dos_mapped_line(index.get(), &text)) {
       Columns c;
       if (!sound_columns(line, text, &c)) c = careful_columns(line, text);
       if (c.type < 0 || c.type > TITLE_DELETE_REQUEST) c.type = TITLE_HOST_LISTING;

@@ -68,6 +68,36 @@ TEST(ReadDecimal, AViewEndsAtItsLength) {
   EXPECT_EQ(read_decimal(std::string_view("  ", 1), 99999), 0);
 }
 
+// Runs of blanks of every length up to two words and a few bytes, with
+// tabs and other bytes at every place, as a view and as a text: the
+// digits after them are found where a byte-by-byte walk finds them,
+// and a view's end or a zero byte inside the blanks ends the number.
+TEST(ReadDecimal, BlankRunsOfEveryLength) {
+  auto reference = [](const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+      value = value > 3276 || (value == 3276 && text[i] - '0' > 7) ? 32767 : value * 10 + (text[i] - '0');
+    return value;
+  };
+  for (int blanks = 0; blanks <= 20; ++blanks)
+    for (int at = -1; at < blanks; ++at)
+      for (char odd : {'\t', 'x', '\0', '\n', '\xA5', '5'})
+        for (const char* tail : {"42\n", "7", "", "123456", " 9"}) {
+          std::string text(static_cast<size_t>(blanks), ' ');
+          if (at >= 0) text[static_cast<size_t>(at)] = odd;
+          text += tail;
+          EXPECT_EQ(read_decimal(text, 32767), reference(text)) << blanks << " " << at;
+          EXPECT_EQ(read_decimal_text(text.c_str(), 32767),
+                    reference(std::string(text.c_str())))
+              << blanks << " " << at;
+          for (size_t cut = 0; cut <= text.size(); ++cut)
+            EXPECT_EQ(read_decimal(std::string_view(text.data(), cut), 32767),
+                      reference(text.substr(0, cut)));
+        }
+}
+
 TEST(TextField, CutAtTheEndOfTheText) {
   EXPECT_EQ(text_field("abcdef", 2, 3), "cde");
   EXPECT_EQ(text_field("abcdef", 4, 9), "ef");

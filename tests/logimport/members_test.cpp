@@ -412,4 +412,68 @@ TEST(Candidate, FieldsEndWhereTheLineSays) {
   }
 }
 
+// The plain byte walk the candidate's fields follow, as the reference
+// for the word-at-a-time ways: up to `width` bytes at the column, ended
+// by the text's end, a zero, a line feed or a CR; a pair cut by the
+// width and a lead byte without its second byte left out; trailing
+// blanks removed.
+std::string reference_field(const std::string& line, int column, int width) {
+  auto lead = [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
+  auto trail = [](unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); };
+  std::string out;
+  if (column >= static_cast<int>(line.size())) return out;
+  std::string p = line.substr(static_cast<size_t>(column)) + std::string(1, '\0');
+  int i = 0;
+  while (i < width) {
+    unsigned char c = static_cast<unsigned char>(p[static_cast<size_t>(i)]);
+    if (c == 0 || c == '\n' || c == '\r') break;
+    if (!lead(c)) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    unsigned char next = static_cast<unsigned char>(p[static_cast<size_t>(i) + 1]);
+    if (!trail(next)) {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= width) break;
+    out += static_cast<char>(c);
+    out += static_cast<char>(next);
+    i += 2;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// Seeded lines of edge bytes (blanks, zeros, line feeds, CRs, lead and
+// trail bytes and their neighbours, half-width kana) at every length
+// around the fields: the candidate's fields are what the plain walk
+// takes.
+TEST(Candidate, FieldsAsThePlainWalkTakesThem) {
+  const unsigned char edge[] = {' ',  ' ',  'a',  'Z',  '0',  0x00, 0x0A, 0x0D, 0x3F, 0x40,
+                                0x7E, 0x7F, 0x80, 0x81, 0x82, 0x9F, 0xA0, 0xA5, 0xDF, 0xE0,
+                                0xFC, 0xFD, 0xFF, 0x88, 0x9A, 0x83, 0x41, 0x01, 0x09, 0x1F,
+                                0x21, 0x7F};
+  unsigned seed = 99;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 30000; ++round) {
+    std::string line;
+    int length = static_cast<int>(next() % 40);
+    for (int i = 0; i < length; ++i) line += static_cast<char>(edge[next() % sizeof edge]);
+    // Some lines are plain Shift_JIS text, as most handles are.
+    if (round % 3 == 0)
+      for (int i = 0; i < length; ++i) line[static_cast<size_t>(i)] = (i % 2) ? '\x82' : '\xA0';
+    if (round % 3 == 0 && length > 12) line[static_cast<size_t>(9 + next() % 4)] = ' ';
+    for (auto [id_column, handle_column] : {std::pair{0, 9}, std::pair{10, 20}, std::pair{20, 31}}) {
+      MemberRecord m = make_candidate(line.c_str(), line.size(), id_column, handle_column);
+      ASSERT_EQ(std::string(m.id), reference_field(line, id_column, 6)) << round;
+      ASSERT_EQ(std::string(m.handle), reference_field(line, handle_column, 8)) << round;
+    }
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "logimport/line_prefix.h"
@@ -75,6 +76,30 @@ INSTANTIATE_TEST_SUITE_P(
         PrefixCase{"double_byte_prefix_only", "ｾｸｼｮﾝ名", "ｾｸｼｮﾝ名 : ", false, false},
         PrefixCase{"zero_byte_in_the_text_part", std::string("O\0K", 3), "OK", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Texts of every length from 8 to 40 bytes against lines that hold
+// them exactly (nothing readable after the line), that differ in any
+// one byte, or that are one byte short: the word-at-a-time compare
+// answers as the plain one.
+TEST(Prefix, LongTextsDifferingAnywhere) {
+  const std::string source = "ID       Handle   Lastdate Lasttime 0123";
+  for (size_t n = 8; n <= source.size(); ++n) {
+    std::string text = source.substr(0, n);
+    LinePrefix p = make_prefix(text.c_str(), static_cast<int>(n), false);
+    for (int change = -2; change < static_cast<int>(n); ++change) {
+      std::string line = change == -2 ? text.substr(0, n - 1) : text;
+      if (change >= 0) line[static_cast<size_t>(change)] ^= 0x01;
+      std::unique_ptr<char[]> copy(new char[line.size()]);
+      std::memcpy(copy.get(), line.data(), line.size());
+      int length = static_cast<int>(line.size());
+      EXPECT_EQ(has_prefix(copy.get(), length, line_head(copy.get(), length), p),
+                plain_prefix(line, text, false))
+          << n << " " << change;
+      if (length >= 8)
+        EXPECT_EQ(same_bytes(copy.get(), text.c_str(), length), line == text.substr(0, line.size()));
+    }
+  }
+}
 
 // The eight-byte word of a line never takes bytes from past its end.
 TEST(LineHead, StopsAtTheLineEnd) {

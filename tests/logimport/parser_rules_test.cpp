@@ -44,6 +44,68 @@ TEST_F(ImportRules, SectionWithoutNumber) {
                       "雑談" + std::string(17, ' ') + "件名");
 }
 
+// Section lines of every shape, one article each, some names repeated
+// and some coming back after another: the title's board number (the
+// number after the first "#" past the name) and its board column (the
+// name clipped to 20 bytes, blank-filled, one blank more).
+TEST_F(ImportRules, SectionLinesOfEveryShape) {
+  struct Case {
+    std::string section;  // what follows "ｾｸｼｮﾝ名 : "
+    const char* board;    // columns 9 to 11 of the title
+    std::string column;   // 21 bytes from column 57
+  };
+  auto col = [](const std::string& name) { return name + std::string(21 - name.size(), ' '); };
+  const Case cases[] = {
+      {"雑談 (#004)", "  4", col("雑談")},
+      {"雑談 (#004)", "  4", col("雑談")},
+      {"雑談 (#005)", "  5", col("雑談")},
+      {"趣味 (#12)", " 12", col("趣味")},
+      {"雑談 (#004)", "  4", col("雑談")},
+      {"雑談 ( #  7)", "  7", col("雑談")},  // blanks after the "#" are skipped
+      {"雑談 and more words (#8)", "  8", col("雑談")},
+      {"雑談#9", "  0", col("雑談#9")},  // the "#" is part of the name
+      {"雑談", "  0", col("雑談")},
+      {"雑談 (#)", "  0", col("雑談")},
+      {"12345678901234567890123 (#3)", "  3", col("12345678901234567890")},
+      {"1234567890123456789漢字 (#3)", "  3", col("1234567890123456789 ")},
+      {"雑談 (#9999)", "999", col("雑談")},
+  };
+  std::string log;
+  for (const Case& c : cases)
+    log += dos({"Read subjects:", "", "ｾｸｼｮﾝ名 : " + c.section, sender("ABC123", "Taro", 5),
+                "Date    : 95/01/01 00:00:00", "Subject : 件名", "----", "本文"});
+  import_bytes(log + dos({"OK"}));
+  std::vector<std::string> t = titles_of(work("rukottl.rkd"));
+  ASSERT_EQ(t.size(), 1 + sizeof cases / sizeof cases[0]);
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    EXPECT_EQ(t[i + 1].substr(9, 3), cases[i].board) << cases[i].section;
+    EXPECT_EQ(t[i + 1].substr(57, 21), cases[i].column) << cases[i].section;
+  }
+}
+
+// The handle column of a title: the handle (as the member table or the
+// log has it), blank-filled to 14 bytes, for handles of every length,
+// double-byte and with bytes of 0x80 and above.
+TEST_F(ImportRules, HandleColumnsOfEveryLength) {
+  const std::string handles[] = {"",         "a",        "ab",  "abc", "abcd", "abcde",
+                                 "abcdef",   "abcdefg",  "abcdefgh", "山田", "山田太郎",
+                                 "\x80\xA5x", "ｱｲｳｴｵｶｷｸ"};
+  std::string log;
+  int id = 0;
+  for (const std::string& h : handles) {
+    char idtext[8];
+    std::snprintf(idtext, sizeof idtext, "Z%05d", id++);
+    log += dos({"Read subjects:", "", "ｾｸｼｮﾝ名 : 雑談 (#004)", sender(idtext, h, 5),
+                "Date    : 95/01/01 00:00:00", "Subject : 件名", "----", "本文"});
+  }
+  import_bytes(log + dos({"OK"}));
+  std::vector<std::string> t = titles_of(work("rukottl.rkd"));
+  ASSERT_EQ(t.size(), 1 + sizeof handles / sizeof handles[0]);
+  for (size_t i = 0; i < sizeof handles / sizeof handles[0]; ++i)
+    EXPECT_EQ(t[i + 1].substr(42, 14), handles[i] + std::string(14 - handles[i].size(), ' '))
+        << handles[i];
+}
+
 // Cut off after the sender line, before the subject: the title line is
 // still one line, ended before the next one.
 TEST_F(ImportRules, CutOffArticleKeepsItsTitleOneLine) {

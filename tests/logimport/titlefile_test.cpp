@@ -156,8 +156,9 @@ TEST(TitleHead, LaysWhatPrintfLays) {
 
 // put_number as "%*d" and "%0*ld" for a value that is not negative.
 TEST(TitleHead, NumbersAsPrintf) {
-  for (unsigned long v : {0ul, 7ul, 42ul, 999ul, 1000ul, 123456ul}) {
-    for (int width : {1, 2, 4, 5, 10}) {
+  for (unsigned long v : {0ul, 7ul, 9ul, 10ul, 42ul, 99ul, 100ul, 999ul, 1000ul, 9999ul, 10000ul,
+                          123456ul, 99999999ul, 999999999ul, 1000000000ul, 4294967296ul}) {
+    for (int width : {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11}) {
       char want[32], got[32];
       int n = std::snprintf(want, sizeof want, "%*lu", width, v);
       EXPECT_EQ(std::string(got, put_number(got, v, width, ' ')), std::string(want, n));
@@ -197,6 +198,84 @@ TEST(ClipText, LaysWhatWriteClippedWrites) {
       }
     }
   }
+}
+
+// The plain walk clip_text makes, byte by byte with the Shift_JIS
+// class tests, as the reference for the table-driven one.
+int reference_clip(char* out, int width, const char* text, int stop) {
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char end = static_cast<unsigned char>(stop);
+  int i = 0;
+  while (i < width) {
+    unsigned char c = t[i];
+    if (c == '\0' || c == end) break;
+    bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    if (!lead) {
+      out[i++] = static_cast<char>(c);
+      continue;
+    }
+    unsigned char next = i + 1 < width ? t[i + 1] : 0;
+    if (next == '\0' || next == end) {
+      out[i++] = ' ';
+      break;
+    }
+    bool pair = (next >= 0x40 && next <= 0x7E) || (next >= 0x80 && next <= 0xFC);
+    out[i] = pair ? static_cast<char>(c) : ' ';
+    out[i + 1] = pair ? static_cast<char>(next) : ' ';
+    i += 2;
+  }
+  return i;
+}
+
+// Every pair of bytes (each at the start, after one plain byte, at the
+// width's edge and before the stop), and seeded random texts of edge
+// bytes: clip_text lays what the plain walk lays.
+TEST(ClipText, SameAsThePlainWalk) {
+  auto check = [](const std::string& text, int width, int stop) {
+    char got[64], want[64];
+    std::memset(got, '#', sizeof got);
+    std::memset(want, '#', sizeof want);
+    int n = clip_text(got, width, text.c_str(), stop);
+    int m = reference_clip(want, width, text.c_str(), stop);
+    ASSERT_EQ(n, m) << width << " " << stop;
+    ASSERT_EQ(std::string(got, sizeof got), std::string(want, sizeof want)) << width << " " << stop;
+  };
+  for (int a = 1; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) {
+      std::string pair{static_cast<char>(a), static_cast<char>(b)};
+      for (int stop : {0, 0x0A, 0x40, 0x81})
+        for (int width : {0, 1, 2, 3, 36}) {
+          check(pair + "x", width, stop);
+          check("a" + pair, width, stop);
+        }
+    }
+  const unsigned char edge[] = {0x00, 0x0A, 0x20, 0x3F, 0x40, 0x7E, 0x7F, 0x80, 0x81, 0x9F,
+                                0xA0, 0xA5, 0xDF, 0xE0, 0xFC, 0xFD, 0xFF, 'a', 0x82, 0xA0};
+  unsigned seed = 12345;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    int length = static_cast<int>((seed >> 8) % 48);
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      text += static_cast<char>(edge[(seed >> 16) % sizeof edge]);
+    }
+    seed = seed * 1103515245u + 12345u;
+    check(text, static_cast<int>((seed >> 16) % 40), (seed & 1) ? '\n' : 0);
+  }
+}
+
+// The article file's own head lays what the general one lays with the
+// article file's name, in and past every column.
+TEST(TitleHead, ArticleHeadAsTheGeneralOne) {
+  for (int type : {0, 1, 2, 99, 100})
+    for (int sequence : {0, 1, 99, 12345, 99999, 100000})
+      for (int board : {0, 7, 150, 999, 1000})
+        for (long offset : {0L, 1L, 123456789L, 2147483647L, 9999999999L, 10000000000L}) {
+          char want[128], got[128];
+          char* w = put_title_head(want, type, sequence, board, "rukoart.rkd", offset);
+          char* g = put_article_title_head(got, type, sequence, board, offset);
+          ASSERT_EQ(std::string(got, g), std::string(want, w));
+        }
 }
 
 struct NameCase {
