@@ -43,22 +43,34 @@ ImportSettings read_settings(NetDefinition* net) {
 
 // Reads one log to its end (or its Ctrl-Z): each line is cleaned of
 // colour sequences, the paging prompt is dropped, the dispatch rules
-// decide what block it starts or ends, and the copy step files it.
+// decide what block it starts or ends, and the copy step files it.  A
+// line without a zero, ESC or BEL byte (nearly every line) is used as it
+// was read.  The progress is looked at every few dozen lines: the screen
+// draws it at most every 40 ms anyway, and at the end of the log.
 void read_log(DosFile* log) {
   static_assert(LINE_BUFFER == DOS_LINE_BUFFER, "one line buffer size");
+  constexpr int PROGRESS_LINES = 32;
   char clean[LINE_BUFFER];
-  int raw_length = 0;
   uint16_t seen_sequence = sequence_counter;
   int seen_changes = parser.change_count;
-  unsigned holds = 0;
-  while (const char* raw = dos_getline(log, &raw_length, &holds)) {
-    int length = 0;
-    const char* line = cleaned_line(raw, raw_length, holds, clean, length, parser.line_bell);
-    // The screen is asked only when there is something new to show.
-    if (sequence_counter != seen_sequence || parser.change_count != seen_changes) {
-      seen_sequence = sequence_counter;
-      seen_changes = parser.change_count;
-      show_progress(false);
+  int until_progress = PROGRESS_LINES;
+  for (;;) {
+    DosLine raw = dos_next_line(log);
+    if (!raw.text) break;
+    const char* line = raw.text;
+    int length = raw.length;
+    if (raw.holds == 0)
+      parser.line_bell = false;
+    else
+      line = cleaned_line(raw.text, raw.length, raw.holds, clean, length, parser.line_bell);
+    if (--until_progress == 0) {
+      until_progress = PROGRESS_LINES;
+      // The screen is asked only when there is something new to show.
+      if (sequence_counter != seen_sequence || parser.change_count != seen_changes) {
+        seen_sequence = sequence_counter;
+        seen_changes = parser.change_count;
+        show_progress(false);
+      }
     }
     handle_line(line, length);
   }

@@ -54,6 +54,11 @@ int clean_line(const char* raw, char* clean) {
 // they stand, without a copy.
 const char* cleaned_line(const char* raw, int raw_length, unsigned holds, char* clean,
                          int& length, bool& bell) {
+  if (holds == 0) {  // nearly every line
+    bell = false;
+    length = raw_length;
+    return raw;
+  }
   bell = (holds & LINE_HOLDS_BEL) != 0;
   length = raw_length;
   if (holds & LINE_HOLDS_ZERO) length = static_cast<int>(std::strlen(raw));

@@ -3,7 +3,8 @@
 // Reading and writing work through 64 KB buffers of our own: a CR
 // directly before an LF is dropped, a Ctrl-Z ends the file, and the
 // position counts the bytes as stored.  Writing turns every LF into
-// CR LF on the way into the buffer.  Every failure is remembered on the
+// CR LF on the way into the buffer; lines written as they were read go
+// in as runs (see DosLineRun).  Every failure is remembered on the
 // file, so that a caller can check once at the close whether everything
 // reached the disk.
 #include "platform/dosfile.h"
@@ -26,7 +27,34 @@ constexpr unsigned char CTRL_Z = 0x1A;
 long fail_countdown = -1;
 std::string work_directory;  // ends in '/', empty until start-up sets it
 
+// No run pending: the end points at bytes of our own, which no text a
+// caller passes can begin with, and the position at a zero.
+char idle_bytes[2];
+const size_t idle_position = 0;
+
 }  // namespace
+
+DosLineRun dos_line_run = {nullptr, &idle_position, nullptr, idle_bytes + 2};
+DosFile* dos_lender;
+DosFile* dos_run_source;
+char* dos_run_start;
+
+/* The lines dos_getline hands out of f's buffer may start runs. */
+void lend_lines(DosFile* f) {
+  dos_lender = f;
+  dos_line_run.lent_buffer = reinterpret_cast<const char*>(f->buf);
+  dos_line_run.lent_position = &f->pos;
+}
+
+/* release_read_buffer when f holds the pending run or lends lines. */
+void release_lines(DosFile* f) {
+  if (dos_line_run.out && dos_run_source == f) end_run();
+  if (dos_lender == f) {
+    dos_lender = nullptr;
+    dos_line_run.lent_buffer = nullptr;
+    dos_line_run.lent_position = &idle_position;
+  }
+}
 
 void dos_fail_writes_after(long bytes) { fail_countdown = bytes; }
 
@@ -36,10 +64,11 @@ void dos_set_work_directory(const char* dir) { work_directory = dir ? dir : ""; 
  * ends the file: nothing from it on is ever handed out. */
 bool fill_buffer(DosFile* f) {
   if (f->at_end) return false;
+  release_read_buffer(f);
   f->buffer_start += (long)f->len;
   f->pos = 0;
   f->len = 0;
-  f->marks_valid = false;
+  f->marked_end = 0;
   for (;;) {
     ssize_t n = ::read(f->fd, f->buf, DOS_BUFFER_SIZE);
     if (n < 0 && errno == EINTR) continue;
@@ -63,6 +92,9 @@ namespace {
 /* Hands the write buffer to the system.  A short or failed write marks
  * the file as failed; the injected fault behaves like a full disk. */
 int flush_buffer(DosFile* f) {
+  // A run pending for another file goes into its buffer first, so that
+  // the files reach the system in the order their lines were written.
+  if (dos_line_run.out && dos_line_run.out != f) end_run();
   size_t done = 0;
   while (done < f->len) {
     size_t want = f->len - done;
@@ -184,7 +216,7 @@ DosFile* dos_open(const char* path, const char* mode) {
   f->buffer_start = 0;
   f->pos = 0;
   f->len = 0;
-  f->marks_valid = false;
+  f->marked_end = 0;
   if (strcmp(mode, "a") == 0) {
     off_t end = lseek(fd, 0, SEEK_END);
     f->buffer_start = end < 0 ? 0 : (long)end;
@@ -194,6 +226,8 @@ DosFile* dos_open(const char* path, const char* mode) {
 
 int dos_close(DosFile* f) {
   if (!f) return -1;
+  end_run_of(f);
+  release_read_buffer(f);
   int result = 0;
   if (f->writing && flush_buffer(f) < 0) result = -1;
   if (::close(f->fd) < 0) result = -1;
@@ -242,6 +276,7 @@ namespace {
  * straight in; anything longer in pieces through put_raw. */
 int dos_write(const char* s, int length, DosFile* f) {
   if (!f || !f->writing || length < 0) return -1;
+  end_run_of(f);
   const char* end = s + length;
   if (f->len + 2 * (size_t)length > DOS_WRITE_BUFFER_SIZE) return write_in_pieces(s, end, f);
   unsigned char* out = f->out + f->len;
@@ -260,8 +295,52 @@ int dos_write(const char* s, int length, DosFile* f) {
   return f->error ? -1 : 0;
 }
 
-int dos_write_line(const char* s, int length, DosFile* f) {
+/* Copies the pending run: its bytes as stored but the last two, which
+ * are still the last line's line feed and zero as handed out, then
+ * CR LF.  It goes through the buffer exactly as its lines one by one
+ * would, so a failure strikes at the same byte. */
+void end_run() {
+  DosFile* f = dos_line_run.out;
+  const char* start = dos_run_start;
+  size_t n = (size_t)(dos_line_run.end - start) - 2;
+  dos_line_run.out = nullptr;
+  dos_line_run.end = idle_bytes + 2;
+  if (f->len + n + 2 <= DOS_WRITE_BUFFER_SIZE) {
+    size_t at = f->len;
+    memcpy(f->out + at, start, n);
+    f->out[at + n] = '\r';
+    f->out[at + n + 1] = '\n';
+    f->len = at + n + 2;
+    return;
+  }
+  if (put_raw(f, start, n) == 0) put_raw(f, "\r\n", 2);
+}
+
+/* The line dos_getline handed out last, or the end of it (dos_write_line
+ * saw that it ends where the next line begins): unless the file failed,
+ * its bytes with CR LF for the line feed are the bytes stored there, and
+ * it starts a run, after the pending one, whatever file that goes to,
+ * is copied out.  (Its line feed and zero are checked, so that nothing
+ * but a line handed out in place can pass.) */
+int dos_start_run(const char* s, int length, DosFile* f) {
+  const char* buffer = dos_line_run.lent_buffer;
+  if (!f || !f->writing || f->error || length <= 0 ||
+      reinterpret_cast<uintptr_t>(s) < reinterpret_cast<uintptr_t>(buffer) || s[length] != 0 ||
+      s[length - 1] != '\n')
+    return dos_write_line_apart(s, length, f);
+  if (dos_line_run.out) end_run();
+  dos_line_run.out = f;
+  dos_line_run.end = const_cast<char*>(s) + length + 1;
+  dos_run_start = const_cast<char*>(s);
+  dos_run_source = dos_lender;
+  return 0;
+}
+
+/* dos_write_line for text that is not a line read in place: the file's
+ * run goes first, the text behind it. */
+int dos_write_line_apart(const char* s, int length, DosFile* f) {
   if (!f || !f->writing || length < 0) return -1;
+  end_run_of(f);
   size_t n = (size_t)length;
   if (n > 0 && s[n - 1] == '\n') n--;
   if (f->len + n + 2 <= DOS_WRITE_BUFFER_SIZE) {
@@ -306,24 +385,30 @@ int dos_printf(DosFile* f, const char* format, ...) {
 
 long dos_tell(DosFile* f) {
   if (!f) return -1;
+  end_run_of(f);
   if (f->writing) return f->buffer_start + (long)f->len;
   return f->buffer_start + (long)f->pos;
 }
 
 int dos_seek(DosFile* f, long offset) {
   if (!f || offset < 0) return -1;
+  end_run_of(f);
+  release_read_buffer(f);
   if (f->writing && flush_buffer(f) < 0) return -1;
   off_t r = lseek(f->fd, offset, SEEK_SET);
   if (r < 0) return -1;
   f->buffer_start = offset;
   f->pos = 0;
   f->len = 0;
-  f->marks_valid = false;
+  f->marked_end = 0;
   f->at_end = false;
   return 0;
 }
 
-bool dos_error(DosFile* f) { return !f || f->error; }
+bool dos_error(DosFile* f) {
+  end_run_of(f);
+  return !f || f->error;
+}
 
 int dos_remove(const char* path) { return ::unlink(path) == 0 ? 0 : -1; }
 

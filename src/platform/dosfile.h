@@ -6,6 +6,7 @@
 // through a large buffer of our own.
 #pragma once
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 struct DosFile;
@@ -40,7 +41,22 @@ char* dos_gets(char* buf, int size, DosFile* f);
 // its end: a zero byte, an ESC, a BEL.
 constexpr int DOS_LINE_BUFFER = 512;
 enum : unsigned { LINE_HOLDS_ZERO = 1, LINE_HOLDS_ESC = 2, LINE_HOLDS_BEL = 4 };
-const char* dos_getline(DosFile* f, int* length, unsigned* holds = nullptr);
+// dos_next_line gives the same as one record, returned in registers:
+// text nullptr at the end or at Ctrl-Z.
+struct DosLine {
+  const char* text;
+  int length;
+  unsigned holds;
+};
+DosLine dos_next_line(DosFile* f);
+inline const char* dos_getline(DosFile* f, int* length, unsigned* holds = nullptr) {
+  DosLine line = dos_next_line(f);
+  if (line.text) {
+    *length = line.length;
+    if (holds) *holds = line.holds;
+  }
+  return line.text;
+}
 // Reads one line of text that is copied on line by line: at most size - 2
 // bytes of text, and the line feed when the line ends there (so a line
 // of size - 2 bytes arrives whole, not followed by an empty piece).  A
@@ -51,8 +67,10 @@ char* dos_gets_text(char* buf, int size, DosFile* f);
 int dos_puts(const char* s, DosFile* f);
 int dos_write(const char* s, int length, DosFile* f);
 // Writes one line that holds no line feed but perhaps a last one, as
-// text and CR LF: the fast path for lines read with dos_gets.
-int dos_write_line(const char* s, int length, DosFile* f);
+// text and CR LF: the fast path for lines read with dos_gets and
+// dos_getline.  A line dos_getline handed out in place goes out the
+// cheapest way (see DosLineRun).
+inline int dos_write_line(const char* s, int length, DosFile* f);
 int dos_putc(int c, DosFile* f);
 int dos_printf(DosFile* f, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
@@ -80,6 +98,52 @@ struct DosFileGuard {
     return r;
   }
 };
+
+// Lines written exactly as dos_getline handed them out in place (most
+// lines an import copies) go out in runs: while such lines follow one
+// another in the read buffer, the bytes to write are the bytes stored
+// there, so the writer only notes where the run ends, and copies the
+// whole run in one go before anything else touches the file written or
+// the read buffer.  The CR LF of a line is put back into the read
+// buffer when the next line joins the run (that line was read after it,
+// so nobody uses it any more); the last line's is written with the run.
+// One run at a time in the program.  Positions, the bytes of every file
+// and the order in which they reach the system stay exactly as if each
+// line were written alone; a failure the run meets when it is copied
+// shows where every write failure shows: in dos_error, at dos_close and
+// in the result of the next write to that file (the write of a line
+// that joins a run returns 0).
+struct DosLineRun {
+  // The read buffer of the file that lends its lines (the one whose
+  // buffer dos_getline took up last; nullptr for none) and its read
+  // position: the line handed out last ends just before that position.
+  const char* lent_buffer;
+  const size_t* lent_position;
+  DosFile* out;  // the file the pending run goes to; nullptr when none
+  char* end;     // just past the run's last byte in the read buffer
+};
+extern DosLineRun dos_line_run;
+int dos_write_line_apart(const char* s, int length, DosFile* f);
+int dos_start_run(const char* s, int length, DosFile* f);
+
+// The line read last, whole, right after the run: it joins the run.  The
+// line read last otherwise (or its end) starts a run; any other text
+// goes the long way.  (A run never spans a failed file: nothing else is
+// written to its file while it is pending.)
+inline int dos_write_line(const char* s, int length, DosFile* f) {
+  DosLineRun& run = dos_line_run;
+  if (s + length + 1 != run.lent_buffer + *run.lent_position) return dos_write_line_apart(s, length, f);
+  if (f != run.out || s != run.end) return dos_start_run(s, length, f);
+  char* tail = run.end - 2;
+  // The pointer comes from the read buffer, not from s: the optimiser
+  // must not take it for the caller's text (it then warns of a write
+  // before the start of a caller's buffer).
+  __asm__("" : "+r"(tail));
+  tail[0] = '\r';
+  tail[1] = '\n';
+  run.end = tail + 2 + length + 1;
+  return 0;
+}
 
 // Test seam for faults: after `bytes` more bytes have been handed to the
 // system by any file, every further write fails as on a full disk.

@@ -30,7 +30,9 @@ struct DosFile {
   // dos_getline first needs them after the buffer was filled; a line
   // then finds its end with a few word operations.  One word more than
   // the buffer needs, for the mark after the buffered bytes.
-  bool marks_valid;
+  // marked_end is len while the marks are made, else 0 (always 0 for a
+  // file written): a line starting below it is found by the marks.
+  size_t marked_end;
   uint64_t marks[DOS_MARK_WORDS];
   // A line that dos_getline cannot hand out where it lies (it crosses
   // the end of the buffer, is a piece of a long line, or ends in a bare
@@ -43,6 +45,28 @@ struct DosFile {
 
 // Refills the read buffer; false at the end of the file.
 bool fill_buffer(DosFile* f);
+
+// The file that lends its lines (see DosLineRun), the file whose read
+// buffer holds the pending run, and the run's first byte.
+extern DosFile* dos_lender;
+extern DosFile* dos_run_source;
+extern char* dos_run_start;
+
+// The file's read buffer lends the lines dos_getline hands out of it.
+void lend_lines(DosFile* f);
+// Copies the pending run into its file's write buffer.
+void end_run();
+// Before anything else goes into file f, or its position or state is
+// asked: its pending run goes in first.
+inline void end_run_of(DosFile* f) {
+  if (dos_line_run.out == f && f) end_run();
+}
+// Before the read buffer of f changes or goes away: a run still lying
+// in it is copied out, and it lends no more lines.
+void release_lines(DosFile* f);
+inline void release_read_buffer(DosFile* f) {
+  if ((dos_line_run.out && dos_run_source == f) || dos_lender == f) release_lines(f);
+}
 
 // How the read buffer's marks are made: a byte at a time, or with
 // vectors of 16, 32 or 64 bytes.  dos_marks_width starts as the widest

@@ -163,8 +163,9 @@ int dos_marks_width = widest_marks();
 const int dos_marks_widest = dos_marks_width;
 
 /* Marks the line feeds and the zero, ESC and BEL bytes of the buffered
- * bytes.  The byte after them is made a marked line feed, so that a
- * walk through the marks always ends. */
+ * bytes.  The byte after them is made a marked Ctrl-Z (which the buffer
+ * never holds: it ends the file), so that a walk through the marks
+ * always ends. */
 static void make_marks(DosFile* f) {
   size_t length = f->len;
   size_t words = (length + 63) / 64;
@@ -179,25 +180,23 @@ static void make_marks(DosFile* f) {
   if (length % 64) f->marks[words - 1] &= (1ull << (length % 64)) - 1;
   if (length % 64 == 0) f->marks[words] = 0;
   f->marks[length / 64] |= 1ull << (length % 64);
-  f->buf[length] = '\n';
-  f->marks_valid = true;
+  f->buf[length] = CTRL_Z;
+  f->marked_end = length;
+  lend_lines(f);
 }
 
 namespace {
 
 /* A line dos_getline cannot hand out where it lies: read through
  * dos_gets into the side buffer, so both give exactly the same lines. */
-[[gnu::noinline]] const char* line_on_the_side(DosFile* f, int* length, unsigned* holds) {
+[[gnu::noinline]] DosLine line_on_the_side(DosFile* f) {
   size_t n = read_piece(f->side, DOS_LINE_BUFFER - 1, f);
-  if (n == 0) return nullptr;
+  if (n == 0) return DosLine{};
   f->side[n] = 0;
-  *length = (int)n;
-  if (holds) {
-    // The line feed, if any, is the last byte: the report covers all.
-    *holds = holds_of(reinterpret_cast<const unsigned char*>(f->side),
-                      n > 0 && f->side[n - 1] == '\n' ? n - 1 : n);
-  }
-  return f->side;
+  // The line feed, if any, is the last byte: the report covers all.
+  unsigned holds = holds_of(reinterpret_cast<const unsigned char*>(f->side),
+                            n > 0 && f->side[n - 1] == '\n' ? n - 1 : n);
+  return DosLine{f->side, (int)n, holds};
 }
 
 /* What a marked byte other than the line feed reports. */
@@ -205,10 +204,14 @@ inline unsigned holds_bit(unsigned char c) {
   return c == 0 ? LINE_HOLDS_ZERO : c == 0x1b ? LINE_HOLDS_ESC : LINE_HOLDS_BEL;
 }
 
-/* The buffer was filled anew: its marks are made, then the line read. */
-[[gnu::noinline]] const char* line_after_new_marks(DosFile* f, int* length, unsigned* holds) {
+/* A line the marks do not find: none of a file written; at the end of
+ * the buffered bytes one through the side buffer; in a buffer filled
+ * anew the marks are made first. */
+[[gnu::noinline]] DosLine line_off_the_marks(DosFile* f) {
+  if (f->writing) return DosLine{};
+  if (f->pos >= f->len) return line_on_the_side(f);
   make_marks(f);
-  return dos_getline(f, length, holds);
+  return dos_next_line(f);
 }
 
 }  // namespace
@@ -219,14 +222,14 @@ inline unsigned holds_bit(unsigned char c) {
  * its LF the terminating zero.  The reader owns those bytes, and the
  * position still counts them as stored.  The marks lead from the
  * line's start to its line feed, passing the reported bytes on the way
- * (the marked line feed after the buffered bytes stops the walk); every
+ * (the marked Ctrl-Z after the buffered bytes stops the walk); every
  * other line goes through line_on_the_side.  The common path calls
- * nothing, so that it costs a few dozen instructions a line. */
-const char* dos_getline(DosFile* f, int* length, unsigned* holds) {
-  if (!f || f->writing) return nullptr;
+ * nothing and returns in registers, so that it costs a few dozen
+ * instructions a line. */
+DosLine dos_next_line(DosFile* f) {
+  if (!f) return DosLine{};
   size_t pos = f->pos;
-  if (pos >= f->len) return line_on_the_side(f, length, holds);
-  if (!f->marks_valid) return line_after_new_marks(f, length, holds);
+  if (pos >= f->marked_end) return line_off_the_marks(f);
   size_t w = pos / 64;
   uint64_t bits = f->marks[w] & (~0ull << (pos % 64));
   unsigned found = 0;
@@ -237,18 +240,17 @@ const char* dos_getline(DosFile* f, int* length, unsigned* holds) {
     if (c == '\n') {
       // A line of at most 511 bytes: 510 bytes, CR, LF at index 511.
       size_t k = at - pos;
-      if (at >= f->len || k - 1 >= DOS_LINE_BUFFER - 1 || f->buf[at - 1] != '\r') break;
+      if (k - 1 >= DOS_LINE_BUFFER - 1 || f->buf[at - 1] != '\r') break;
       f->buf[at - 1] = '\n';
       f->buf[at] = 0;
       f->pos = at + 1;
-      *length = (int)k;
-      if (holds) *holds = found;
-      return reinterpret_cast<const char*>(f->buf + pos);
+      return DosLine{reinterpret_cast<const char*>(f->buf + pos), (int)k, found};
     }
+    if (c == CTRL_Z) break;
     found |= holds_bit(c);
     bits &= bits - 1;
   }
-  return line_on_the_side(f, length, holds);
+  return line_on_the_side(f);
 }
 
 namespace {
@@ -258,9 +260,10 @@ namespace {
  * move to the front and more is read behind them. */
 void keep_ahead(DosFile* f, size_t want) {
   if (f->len - f->pos >= want || f->at_end) return;
+  release_read_buffer(f);
   size_t keep_from = f->pos > 0 ? f->pos - 1 : 0;
   memmove(f->buf, f->buf + keep_from, f->len - keep_from);
-  f->marks_valid = false;
+  f->marked_end = 0;
   f->buffer_start += (long)keep_from;
   f->len -= keep_from;
   f->pos -= keep_from;
