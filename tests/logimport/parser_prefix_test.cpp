@@ -95,8 +95,9 @@ TEST(Prefix, LongTextsDifferingAnywhere) {
       EXPECT_EQ(has_prefix(copy.get(), length, line_head(copy.get(), length), p),
                 plain_prefix(line, text, false))
           << n << " " << change;
-      if (length >= 8)
+      if (length >= 8) {
         EXPECT_EQ(same_bytes(copy.get(), text.c_str(), length), line == text.substr(0, line.size()));
+      }
     }
   }
 }
