@@ -72,7 +72,7 @@ const char* cleaned_line(const char* raw, int raw_length, unsigned holds, char* 
 // not part of the text.  A line that holds nothing after them becomes
 // an empty line.  Returns the line to use and updates its length.
 const char* drop_more_prompt(const char* line, int& length) {
-  static const char prompt[] = "--- More --- (0:中止) >";
+  static constexpr char prompt[] = "--- More --- (0:中止) >";
   static constexpr LinePrefix PROMPT = make_prefix(prompt, sizeof prompt - 1, false);
   constexpr int DROPPED = 46;
   if (line[0] != '-' || length < PROMPT.length ||
