@@ -295,6 +295,20 @@ int dos_write(const char* s, int length, DosFile* f) {
   return f->error ? -1 : 0;
 }
 
+/* Puts n bytes of text and CR LF into the write buffer: in one go when
+ * they fit, otherwise through put_raw (which flushes as it fills). */
+static inline int put_line(DosFile* f, const char* s, size_t n) {
+  if (f->len + n + 2 <= DOS_WRITE_BUFFER_SIZE) {
+    size_t at = f->len;
+    memcpy(f->out + at, s, n);
+    f->out[at + n] = '\r';
+    f->out[at + n + 1] = '\n';
+    f->len = at + n + 2;
+    return 0;
+  }
+  return put_raw(f, s, n) < 0 || put_raw(f, "\r\n", 2) < 0 ? -1 : 0;
+}
+
 /* Copies the pending run: its bytes as stored but the last two, which
  * are still the last line's line feed and zero as handed out, then
  * CR LF.  It goes through the buffer exactly as its lines one by one
@@ -305,15 +319,7 @@ void end_run() {
   size_t n = (size_t)(dos_line_run.end - start) - 2;
   dos_line_run.out = nullptr;
   dos_line_run.end = idle_bytes + 2;
-  if (f->len + n + 2 <= DOS_WRITE_BUFFER_SIZE) {
-    size_t at = f->len;
-    memcpy(f->out + at, start, n);
-    f->out[at + n] = '\r';
-    f->out[at + n + 1] = '\n';
-    f->len = at + n + 2;
-    return;
-  }
-  if (put_raw(f, start, n) == 0) put_raw(f, "\r\n", 2);
+  put_line(f, start, n);
 }
 
 /* The line dos_getline handed out last, or the end of it (dos_write_line
@@ -343,15 +349,7 @@ int dos_write_line_apart(const char* s, int length, DosFile* f) {
   end_run_of(f);
   size_t n = (size_t)length;
   if (n > 0 && s[n - 1] == '\n') n--;
-  if (f->len + n + 2 <= DOS_WRITE_BUFFER_SIZE) {
-    size_t at = f->len;
-    memcpy(f->out + at, s, n);
-    f->out[at + n] = '\r';
-    f->out[at + n + 1] = '\n';
-    f->len = at + n + 2;
-    return f->error ? -1 : 0;
-  }
-  if (put_raw(f, s, n) < 0 || put_raw(f, "\r\n", 2) < 0) return -1;
+  if (put_line(f, s, n) < 0) return -1;
   return f->error ? -1 : 0;
 }
 
