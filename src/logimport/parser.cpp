@@ -45,7 +45,9 @@ ImportSettings read_settings(NetDefinition* net) {
 // colour sequences, the paging prompt is dropped, the dispatch rules
 // decide what block it starts or ends, and the copy step files it.  A
 // line without a zero, ESC or BEL byte (nearly every line) is used as it
-// was read.  The progress is looked at every few dozen lines: the screen
+// was read, and the plain lines of an article's body after it go on
+// into rukoart.rkd in one step.  The progress is looked at every few
+// dozen lines (or at the line after such a step): the screen
 // draws it at most every 40 ms anyway, and at the end of the log.
 void read_log(DosFile* log) {
   static_assert(LINE_BUFFER == DOS_LINE_BUFFER, "one line buffer size");
@@ -73,6 +75,9 @@ void read_log(DosFile* log) {
       }
     }
     handle_line(line, length);
+    // Most lines of an article's body are taken in one go after it.
+    until_progress -= copy_body_lines(log);
+    if (until_progress <= 0) until_progress = 1;
   }
 }
 

@@ -1,6 +1,7 @@
 // Recognising the host's output: the dispatch rules that start and end
 // blocks, and the copy step that hands every line to the block owning it.
 #include <cctype>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -373,4 +374,29 @@ void handle_line(const char* line, int length) {
     dispatch_line(line, length);
   }
   copy_line(line, length);
+}
+
+// After a line of an article's body has gone to rukoart.rkd: the body
+// lines that follow it and that need nothing but that copy (no rule can
+// start with their first byte, the reader reports nothing in them) join
+// the copy where they lie in the log's read buffer, and only the line
+// counter of the block learns of them.  The block's later lines (its
+// header lines are all behind it) would each have gone the same way.
+// Returns how many lines were taken.
+int copy_body_lines(DosFile* log) {
+  int16_t* counter;
+  constexpr int16_t FIRST_BODY_LINE = 8;
+  if (parser.board_line >= FIRST_BODY_LINE)
+    counter = &parser.board_line;
+  else if (parser.board_line <= 0 && parser.mail_line >= FIRST_BODY_LINE)
+    counter = &parser.mail_line;
+  else
+    return 0;
+  int taken = dos_run_on(log, parser.article_file, texts_by_first_byte.count, INT_MAX);
+  if (taken > 0) {
+    int n = *counter + taken;
+    *counter = static_cast<int16_t>(n < INT16_MAX ? n : INT16_MAX);
+    parser.line_bell = false;
+  }
+  return taken;
 }

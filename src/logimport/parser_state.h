@@ -110,6 +110,7 @@ void set_mail_section(const char* mailsec);
 void dispatch_line(const char* line, int length);
 void copy_line(const char* line, int length);
 void handle_line(const char* line, int length);
+int copy_body_lines(DosFile* log);
 
 // parser_article.cpp
 bool open_article();

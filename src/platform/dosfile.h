@@ -145,6 +145,16 @@ inline int dos_write_line(const char* s, int length, DosFile* f) {
   return 0;
 }
 
+// While the pending run into `out` ends with the line read last from
+// `in`, the lines after it that would only be written on as they stand
+// join it where they lie, without being handed out: each whole CR LF
+// line of the read buffer with nothing to report whose first byte (an
+// empty line's is its line feed) `stops` does not name, at most `most`.
+// Returns how many joined (0 when the run is not there); the read
+// position is past them.  The same as dos_next_line and dos_write_line
+// of each line in turn.
+int dos_run_on(DosFile* in, DosFile* out, const uint8_t stops[256], int most);
+
 // Test seam for faults: after `bytes` more bytes have been handed to the
 // system by any file, every further write fails as on a full disk.
 // A negative value (the default) turns the fault off.

@@ -253,6 +253,44 @@ DosLine dos_next_line(DosFile* f) {
   return line_on_the_side(f);
 }
 
+/* The lines after the run's last line join the run where they lie,
+ * without being handed out: the caller knows it would only write each
+ * of them on as it stands.  A line joins while it is one dos_next_line
+ * would hand out in place with nothing reported (a CR LF line of at
+ * most 511 bytes inside the marked bytes, no zero, ESC or BEL) and its
+ * first byte, as dos_next_line would hand it out (an empty line's is
+ * its line feed), is not one `stops` names.  The line read last gets
+ * its CR LF back, as when the next line joins by dos_write_line; the
+ * lines that join keep theirs.  So the run, the position and every
+ * byte written are those of reading and writing each line in turn. */
+int dos_run_on(DosFile* in, DosFile* out, const uint8_t stops[256], int most) {
+  DosLineRun& run = dos_line_run;
+  if (!in || !out || run.out != out || dos_run_source != in || dos_lender != in) return 0;
+  size_t pos = in->pos;
+  if (pos >= in->marked_end || run.end != reinterpret_cast<char*>(in->buf + pos)) return 0;
+  size_t w = pos / 64;
+  uint64_t bits = in->marks[w] & (~0ull << (pos % 64));
+  int joined = 0;
+  while (joined < most) {
+    while (bits == 0) bits = in->marks[++w];
+    size_t at = w * 64 + (size_t)__builtin_ctzll(bits);
+    if (in->buf[at] != '\n') break;
+    size_t k = at - pos;
+    if (k - 1 >= DOS_LINE_BUFFER - 1 || in->buf[at - 1] != '\r') break;
+    if (stops[k == 1 ? '\n' : in->buf[pos]]) break;
+    bits &= bits - 1;
+    pos = at + 1;
+    joined++;
+  }
+  if (joined == 0) return 0;
+  char* tail = run.end - 2;
+  tail[0] = '\r';
+  tail[1] = '\n';
+  run.end = reinterpret_cast<char*>(in->buf + pos);
+  in->pos = pos;
+  return joined;
+}
+
 namespace {
 
 /* Makes `want` unread bytes available in the read buffer, as far as the

@@ -46,3 +46,69 @@ TEST_F(ImportCopy, ChangedAndUnchangedLinesKeepTheirOrderAndOffsets) {
   std::snprintf(offset, sizeof offset, "%010zu", first.size());
   EXPECT_EQ(titles[2].substr(25, 10), offset);
 }
+
+// A body longer than the read buffer and than the line counter counts,
+// with lines between its plain lines that the rules or the cleaning
+// must see (the paging prompt, a "#" line, a "[" line, a colour
+// sequence, a BEL, a bare LF, empty lines): every plain line is copied,
+// every other line as the import changes it, and the block goes on to
+// its prompt, in a board article and in a mail alike.
+TEST_F(ImportCopy, LongBodiesWithLinesThatNeedALook) {
+  std::vector<std::string> body;
+  std::string want_body;
+  for (int i = 0; i < 40000; i++) {
+    std::string plain = "line " + std::to_string(i);
+    body.push_back(plain + "\r\n");
+    want_body += plain + "\r\n";
+    switch (i % 997) {
+      case 10:
+        // The prompt and the 23 backspaces that erase it are 46 bytes.
+        body.push_back("--- More --- (0:中止) >" + std::string(23, '\b') + "after more\r\n");
+        want_body += "after more\r\n";
+        break;
+      case 20:
+        body.push_back("# not a tour line\r\n");
+        want_body += "# not a tour line\r\n";
+        break;
+      case 30:
+        body.push_back("[no chat]\r\n");
+        want_body += "[no chat]\r\n";
+        break;
+      case 40:
+        body.push_back("\x1b[32mgreen\x1b[0m\r\n");
+        want_body += "green\r\n";
+        break;
+      case 50:
+        body.push_back("ring\x07\r\n");
+        want_body += "ring\r\n";
+        break;
+      case 60:
+        body.push_back("bare\n");
+        want_body += "bare\r\n";
+        break;
+      case 70:
+        body.push_back("\r\n");
+        body.push_back("\r\n");
+        want_body += "\r\n\r\n";
+        break;
+    }
+  }
+  std::string log = article("雑談 (#012)", "   34", body);
+  std::string mail = "Mail stacks:\r\n\r\nｾｸｼｮﾝ名 : ﾒｰﾙ\r\n"
+                     "送信者  : ABC123    TARO         Mail #    1\r\n"
+                     "Date    : 95/03/01 21:10:05\r\nSubject : m\r\n----\r\n";
+  for (const std::string& line : body) mail += line;
+  log += mail + "MAIL (N,T,R,K,F,L,E,H,nn,?,0) >\r\n";
+  import_bytes(log);
+
+  std::string head1 =
+      "ｾｸｼｮﾝ名 : 雑談 (#012)\r\n送信者  : ABC123    TARO         Article #   34\r\n"
+      "Date    : 95/03/01 21:10:05\r\nSubject : s\r\n";
+  std::string head2 =
+      "ｾｸｼｮﾝ名 : ﾒｰﾙ\r\n送信者  : ABC123    TARO         Mail #    1\r\n"
+      "Date    : 95/03/01 21:10:05\r\nSubject : m\r\n";
+  std::string got = work("rukoart.rkd");
+  EXPECT_EQ(got.size(), head1.size() + head2.size() + 2 * want_body.size());
+  EXPECT_TRUE(got == head1 + want_body + head2 + want_body);
+  EXPECT_EQ(dos_lines(work("rukottl.rkd")).size(), 3u);
+}

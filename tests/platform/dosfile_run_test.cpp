@@ -5,7 +5,9 @@
 // line from a copy of its own gives.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <fstream>
 #include <random>
 #include <string>
@@ -286,6 +288,109 @@ TEST_F(LineRuns, AFullDiskWhileARunIsPending) {
   EXPECT_EQ(bytes_of("out"), bytes.substr(0, 5));
 }
 
+// --- Lines that join the run where they lie --------------------------
+
+// The first byte that stops dos_run_on in these tests.
+struct Stops {
+  uint8_t at[256] = {};
+  Stops(std::initializer_list<unsigned char> bytes) {
+    for (unsigned char b : bytes) at[b] = 1;
+  }
+};
+
+// What copying every line of the file through dos_getline and
+// dos_write_line (from a copy of its own) writes.
+std::string copied_line_by_line(const std::string& path, const std::string& out_path) {
+  DosFile* in = dos_open(path.c_str(), "r");
+  DosFile* out = dos_open(out_path.c_str(), "w");
+  int n = 0;
+  std::string copy;
+  while (const char* line = dos_getline(in, &n)) {
+    copy.assign(line, static_cast<size_t>(n));
+    dos_write_line(copy.data(), n, out);
+  }
+  dos_close(in);
+  dos_close(out);
+  return file_bytes(out_path);
+}
+
+// After the line "first" was written into the run, dos_run_on takes the
+// lines that follow it up to the first one that is not a plain CR LF
+// line in place or begins with a byte it is told to stop at; the rest
+// is read and written line by line.  The file written is always the
+// file copied line by line.
+TEST_F(LineRuns, LinesJoinTheRunUpToTheFirstThatNeedsALook) {
+  const std::string long_510(510, 'x'), long_511(511, 'y');
+  struct Case {
+    const char* name;
+    std::string rest;  // after the lines "zero" and "first"
+    Stops stops;
+    int most;
+    int joined;
+  } cases[] = {
+      {"up to a stop byte", "b\r\nc\r\n#d\r\ne\r\n", {'#'}, 100, 2},
+      {"a stop byte inside a line is text", "b#\r\nc\r\n", {'#'}, 100, 2},
+      {"at most", "b\r\nc\r\nd\r\n", {}, 2, 2},
+      {"to the end of the file", "b\r\nc\r\n", {}, 100, 2},
+      {"an ESC", "b\r\n\x1b[31mred\r\nc\r\n", {}, 100, 1},
+      {"a BEL", "b\x07\r\nc\r\n", {}, 100, 0},
+      {"a zero", std::string("b\r\nc\0d\r\ne\r\n", 11), {}, 100, 1},
+      {"a bare line feed", "b\r\nc\nd\r\n", {}, 100, 1},
+      {"a CR alone", "b\r\nc\rd\r\n", {}, 100, 2},
+      {"an empty line joins", "\r\n\r\nb\r\n", {}, 100, 3},
+      {"an empty line begins with its line feed", "b\r\n\r\nc\r\n", {'\n'}, 100, 1},
+      {"an empty line is not a CR", "\r\nb\r\n", {'\r'}, 100, 2},
+      {"a line of 510 bytes", long_510 + "\r\nb\r\n", {}, 100, 2},
+      {"a line of 511 bytes comes in pieces", "b\r\n" + long_511 + "\r\nc\r\n", {}, 100, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = file_of("in", "zero\r\nfirst\r\n" + c.rest);
+    DosFile* in = dos_open(path.c_str(), "r");
+    DosFile* out = open_out("out");
+    int n = 0;
+    const char* line = dos_getline(in, &n);  // the side buffer's: before the buffer fills
+    dos_write_line(line, n, out);
+    line = dos_getline(in, &n);
+    ASSERT_TRUE(line);
+    dos_write_line(line, n, out);
+    EXPECT_EQ(dos_run_on(in, out, c.stops.at, c.most), c.joined);
+    while ((line = dos_getline(in, &n))) dos_write_line(line, n, out);
+    dos_close(in);
+    EXPECT_EQ(dos_close(out), 0);
+    EXPECT_EQ(bytes_of("out"), copied_line_by_line(path, scratch.at("want")));
+  }
+}
+
+// No lines join when the line read last did not go into a run of that
+// file: it was not written, went to another file, was written from a
+// copy, or something else was written after it.
+TEST_F(LineRuns, LinesJoinOnlyARunThatEndsWithTheLineReadLast) {
+  const Stops none{};
+  std::string path = file_of("in", "0\r\na\r\nb\r\nc\r\n");
+  for (int how = 0; how < 5; how++) {
+    SCOPED_TRACE(how);
+    DosFile* in = dos_open(path.c_str(), "r");
+    DosFile* out = open_out("out");
+    DosFile* other = open_out("other");
+    int n = 0;
+    dos_getline(in, &n);
+    const char* line = dos_getline(in, &n);
+    std::string copy(line, static_cast<size_t>(n));
+    if (how == 1) dos_write_line(line, n, other);
+    if (how == 2) dos_write_line(copy.data(), n, out);
+    if (how == 3) {
+      dos_write_line(line, n, out);
+      dos_puts("more\n", out);
+    }
+    if (how == 4) dos_write_line(line, n, out);  // the one way that joins
+    EXPECT_EQ(dos_run_on(in, out, none.at, 100), how == 4 ? 2 : 0);
+    dos_close(in);
+    dos_close(out);
+    dos_close(other);
+  }
+}
+
 // --- Against writing every line from a copy of its own ----------------
 
 // Lines of every length (long ones arrive in pieces) and ending, with
@@ -318,7 +423,11 @@ struct Outcome {
 // dos_gets_text, the reader positioned where it is.  With `from_copies`
 // every text is copied first, so no line is written from the read
 // buffer.
-Outcome play(const std::string& in_path, unsigned seed, long fail_after, bool from_copies) {
+// With `joins`, a whole line written to `out` is now and then followed
+// by dos_run_on; the lines it took are noted in `joins` (playing on
+// runs) or read and written one by one there (playing on copies).
+Outcome play(const std::string& in_path, unsigned seed, long fail_after, bool from_copies,
+             std::vector<int>* joins = nullptr) {
   std::mt19937 rng(seed * 7919 + 1);
   std::string prefix = in_path + (from_copies ? ".copies" : ".runs");
   DosFile* in = dos_open(in_path.c_str(), "r");
@@ -336,6 +445,28 @@ Outcome play(const std::string& in_path, unsigned seed, long fail_after, bool fr
     dos_write_line(copy.data(), n, f);
   };
   char buf[DOS_LINE_BUFFER];
+  const Stops stops{'A', 'q', '\n'};  // lines begin with 0x40 to 0xBE
+  size_t next_join = 0;
+  auto join_lines = [&] {
+    int most = 1 + static_cast<int>(rng() % 40);
+    if (!from_copies) {
+      joins->push_back(dos_run_on(in, out, stops.at, most));
+      return;
+    }
+    int taken = next_join < joins->size() ? (*joins)[next_join++] : -1;
+    ASSERT_GE(taken, 0);
+    ASSERT_LE(taken, most);
+    for (int i = 0; i < taken; i++) {
+      unsigned holds = 0;
+      int n = 0;
+      const char* line = dos_getline(in, &n, &holds);
+      ASSERT_TRUE(line);
+      EXPECT_EQ(holds, 0u);
+      EXPECT_FALSE(stops.at[static_cast<unsigned char>(line[0])]);
+      EXPECT_EQ(line[n - 1], '\n');
+      write(line, n, out);
+    }
+  };
   for (;;) {
     unsigned how = rng() % 100;
     int n = 0;
@@ -357,6 +488,7 @@ Outcome play(const std::string& in_path, unsigned seed, long fail_after, bool fr
     int k = n > 1 ? 1 + static_cast<int>(rng() % static_cast<unsigned>(n - 1)) : 0;
     if (what < 50) {
       write(line, n, out);
+      if (joins && rng() % 2) join_lines();
     } else if (what < 58) {
       write(line + k, n - k, out);
     } else if (what < 64) {
@@ -413,6 +545,22 @@ TEST_F(LineRuns, RandomScriptsWriteWhatCopiesWrite) {
   }
 }
 
+// The same with lines joining runs where they lie: the lines taken are
+// the lines a reader would have been handed, and the files the same.
+TEST_F(LineRuns, RandomScriptsWithJoinedLinesWriteWhatCopiesWrite) {
+  for (unsigned seed = 11; seed <= 16; seed++) {
+    SCOPED_TRACE(seed);
+    std::string path = file_of("in" + std::to_string(seed), random_lines(seed, 5));
+    std::vector<int> joins;
+    Outcome got = play(path, seed, -1, false, &joins);
+    Outcome want = play(path, seed, -1, true, &joins);
+    long joined = 0;
+    for (int j : joins) joined += j;
+    EXPECT_GT(joined, 200);
+    expect_same(got, want);
+  }
+}
+
 // The disk fills at the first write, inside the first write of the
 // buffer, just before and after its end, in the second: every file gets
 // the same bytes, every check the same answer.
@@ -424,6 +572,11 @@ TEST_F(LineRuns, RandomScriptsFailWhereCopiesFail) {
     Outcome got = play(path, 9, fail_after, false);
     EXPECT_EQ(want.close_out, -1);
     expect_same(got, want);
+    std::vector<int> joins;
+    Outcome joined = play(path, 9, fail_after, false, &joins);
+    Outcome copied = play(path, 9, fail_after, true, &joins);
+    EXPECT_EQ(copied.close_out, -1);
+    expect_same(joined, copied);
   }
 }
 
