@@ -15,6 +15,7 @@
 #include "logimport/reload.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
+#include "platform/dosfile_internal.h"
 
 // The net settings the import needs, copied out once: the net record may
 // live in a window of expanded memory that other tables share.
@@ -57,7 +58,7 @@ void read_log(DosFile* log) {
   int seen_changes = parser.change_count;
   int until_progress = PROGRESS_LINES;
   for (;;) {
-    DosLine raw = dos_next_line(log);
+    DosLine raw = dos_next_line_here(log);
     if (!raw.text) break;
     const char* line = raw.text;
     int length = raw.length;

@@ -1,5 +1,7 @@
 // The inside of a DOS text file, shared by the two sources of the file
-// layer (opening, writing and positions; reading lines).
+// layer (opening, writing and positions; reading lines), and the line
+// reader's common path, which the import's read loop takes without a
+// call.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -75,3 +77,57 @@ inline void release_read_buffer(DosFile* f) {
 enum : int { DOS_MARKS_BYTES = 0, DOS_MARKS_SSE2 = 1, DOS_MARKS_AVX2 = 2, DOS_MARKS_AVX512 = 3 };
 extern int dos_marks_width;
 extern const int dos_marks_widest;
+
+// ---- walking the marks of the read buffer ---------------------------------
+
+// Where a walk through the marks is: the word and its marks not yet passed.
+struct DosMarkWalk {
+  size_t word;
+  uint64_t bits;
+};
+
+// A walk from byte pos (below marked_end) on.
+inline DosMarkWalk dos_marks_from(const DosFile* f, size_t pos) {
+  return DosMarkWalk{pos / 64, f->marks[pos / 64] & (~0ull << (pos % 64))};
+}
+
+// The index of the next mark; the marked Ctrl-Z after the buffered bytes
+// ends every walk.  The mark stays in walk.bits until the caller passes it.
+inline size_t dos_next_mark(const DosFile* f, DosMarkWalk& walk) {
+  while (walk.bits == 0) walk.bits = f->marks[++walk.word];
+  return walk.word * 64 + (size_t)__builtin_ctzll(walk.bits);
+}
+
+// Whether the line of k bytes whose LF is at index at can be handed out
+// where it lies: at most 511 bytes (510, CR, LF at index 511) and a CR
+// before its LF.
+inline bool dos_in_place(const DosFile* f, size_t k, size_t at) {
+  return k - 1 < DOS_LINE_BUFFER - 1 && f->buf[at - 1] == '\r';
+}
+
+// The line from pos to its LF at index at handed out in place, its CR
+// made the line feed and its LF the terminating zero; no text when it
+// cannot be (see dos_in_place).
+[[gnu::always_inline]] inline DosLine dos_line_in_place(DosFile* f, size_t pos, size_t at,
+                                                      unsigned found) {
+  size_t k = at - pos;
+  if (!dos_in_place(f, k, at)) return DosLine{};
+  f->buf[at - 1] = '\n';
+  f->buf[at] = 0;
+  f->pos = at + 1;
+  return DosLine{reinterpret_cast<const char*>(f->buf + pos), (int)k, found};
+}
+
+// dos_next_line without a call for the line whose first mark is its
+// line feed (nearly every line of a log): for the loops that read a
+// whole file line by line.  Every other line is dos_next_line's.
+[[gnu::always_inline]] inline DosLine dos_next_line_here(DosFile* f) {
+  size_t pos = f->pos;
+  if (pos < f->marked_end) {
+    DosMarkWalk walk = dos_marks_from(f, pos);
+    size_t at = dos_next_mark(f, walk);
+    if (f->buf[at] == '\n')
+      if (DosLine line = dos_line_in_place(f, pos, at, 0); line.text) return line;
+  }
+  return dos_next_line(f);
+}

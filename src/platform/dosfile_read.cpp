@@ -230,25 +230,19 @@ DosLine dos_next_line(DosFile* f) {
   if (!f) return DosLine{};
   size_t pos = f->pos;
   if (pos >= f->marked_end) return line_off_the_marks(f);
-  size_t w = pos / 64;
-  uint64_t bits = f->marks[w] & (~0ull << (pos % 64));
+  DosMarkWalk walk = dos_marks_from(f, pos);
   unsigned found = 0;
   for (;;) {
-    while (bits == 0) bits = f->marks[++w];
-    size_t at = w * 64 + (size_t)__builtin_ctzll(bits);
+    size_t at = dos_next_mark(f, walk);
     unsigned char c = f->buf[at];
     if (c == '\n') {
-      // A line of at most 511 bytes: 510 bytes, CR, LF at index 511.
-      size_t k = at - pos;
-      if (k - 1 >= DOS_LINE_BUFFER - 1 || f->buf[at - 1] != '\r') break;
-      f->buf[at - 1] = '\n';
-      f->buf[at] = 0;
-      f->pos = at + 1;
-      return DosLine{reinterpret_cast<const char*>(f->buf + pos), (int)k, found};
+      DosLine line = dos_line_in_place(f, pos, at, found);
+      if (!line.text) break;
+      return line;
     }
     if (c == CTRL_Z) break;
     found |= holds_bit(c);
-    bits &= bits - 1;
+    walk.bits &= walk.bits - 1;
   }
   return line_on_the_side(f);
 }
@@ -268,17 +262,15 @@ int dos_run_on(DosFile* in, DosFile* out, const uint8_t stops[256], int most) {
   if (!in || !out || run.out != out || dos_run_source != in || dos_lender != in) return 0;
   size_t pos = in->pos;
   if (pos >= in->marked_end || run.end != reinterpret_cast<char*>(in->buf + pos)) return 0;
-  size_t w = pos / 64;
-  uint64_t bits = in->marks[w] & (~0ull << (pos % 64));
+  DosMarkWalk walk = dos_marks_from(in, pos);
   int joined = 0;
   while (joined < most) {
-    while (bits == 0) bits = in->marks[++w];
-    size_t at = w * 64 + (size_t)__builtin_ctzll(bits);
+    size_t at = dos_next_mark(in, walk);
     if (in->buf[at] != '\n') break;
     size_t k = at - pos;
-    if (k - 1 >= DOS_LINE_BUFFER - 1 || in->buf[at - 1] != '\r') break;
+    if (!dos_in_place(in, k, at)) break;
     if (stops[k == 1 ? '\n' : in->buf[pos]]) break;
-    bits &= bits - 1;
+    walk.bits &= walk.bits - 1;
     pos = at + 1;
     joined++;
   }
