@@ -145,14 +145,15 @@ inline int dos_write_line(const char* s, int length, DosFile* f) {
   return 0;
 }
 
-// While the pending run into `out` ends with the line read last from
-// `in`, the lines after it that would only be written on as they stand
-// join it where they lie, without being handed out: each whole CR LF
-// line of the read buffer with nothing to report whose first byte (an
-// empty line's is its line feed) `stops` does not name, at most `most`.
-// Returns how many joined (0 when the run is not there); the read
-// position is past them.  The same as dos_next_line and dos_write_line
-// of each line in turn.
+// The lines from the read position of `in` on that would only be
+// written on to `out` as they stand go into a run where they lie,
+// without being handed out: each whole CR LF line of the read buffer
+// with nothing to report whose first byte (an empty line's is its line
+// feed) `stops` does not name, at most `most`.  They join the run
+// pending into `out` when it ends with the line read last, and start
+// one otherwise.  Returns how many were taken (0 when `out` cannot take
+// a run); the read position is past them.  The same as dos_next_line
+// and dos_write_line of each line in turn.
 int dos_run_on(DosFile* in, DosFile* out, const uint8_t stops[256], int most);
 
 // Test seam for faults: after `bytes` more bytes have been handed to the

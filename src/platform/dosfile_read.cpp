@@ -247,24 +247,28 @@ DosLine dos_next_line(DosFile* f) {
   return line_on_the_side(f);
 }
 
-/* The lines after the run's last line join the run where they lie,
- * without being handed out: the caller knows it would only write each
- * of them on as it stands.  A line joins while it is one dos_next_line
- * would hand out in place with nothing reported (a CR LF line of at
- * most 511 bytes inside the marked bytes, no zero, ESC or BEL) and its
- * first byte, as dos_next_line would hand it out (an empty line's is
- * its line feed), is not one `stops` names.  The line read last gets
- * its CR LF back, as when the next line joins by dos_write_line; the
- * lines that join keep theirs.  So the run, the position and every
- * byte written are those of reading and writing each line in turn. */
+/* The lines from the read position on go into a run into `out` where
+ * they lie, without being handed out: the caller knows it would only
+ * write each of them on as it stands.  A line is taken while it is one
+ * dos_next_line would hand out in place with nothing reported (a CR LF
+ * line of at most 511 bytes inside the marked bytes, no zero, ESC or
+ * BEL) and its first byte, as dos_next_line would hand it out (an empty
+ * line's is its line feed), is not one `stops` names.  When the run
+ * pending into `out` ends with the line read last, the lines join it
+ * (that line gets its CR LF back, as when the next line joins by
+ * dos_write_line); otherwise they start a run, as the first of them
+ * would by dos_write_line, which ends the run pending.  The lines taken
+ * keep their CR LF.  So the run, the position and every byte written
+ * are those of reading and writing each line in turn. */
 int dos_run_on(DosFile* in, DosFile* out, const uint8_t stops[256], int most) {
   DosLineRun& run = dos_line_run;
-  if (!in || !out || run.out != out || dos_run_source != in || dos_lender != in) return 0;
-  size_t pos = in->pos;
-  if (pos >= in->marked_end || run.end != reinterpret_cast<char*>(in->buf + pos)) return 0;
+  if (!in || !out || !out->writing || out->error || dos_lender != in) return 0;
+  size_t first = in->pos;
+  if (first >= in->marked_end) return 0;
+  size_t pos = first;
   DosMarkWalk walk = dos_marks_from(in, pos);
-  int joined = 0;
-  while (joined < most) {
+  int taken = 0;
+  while (taken < most) {
     size_t at = dos_next_mark(in, walk);
     if (in->buf[at] != '\n') break;
     size_t k = at - pos;
@@ -272,15 +276,22 @@ int dos_run_on(DosFile* in, DosFile* out, const uint8_t stops[256], int most) {
     if (stops[k == 1 ? '\n' : in->buf[pos]]) break;
     walk.bits &= walk.bits - 1;
     pos = at + 1;
-    joined++;
+    taken++;
   }
-  if (joined == 0) return 0;
-  char* tail = run.end - 2;
-  tail[0] = '\r';
-  tail[1] = '\n';
+  if (taken == 0) return 0;
+  char* start = reinterpret_cast<char*>(in->buf + first);
+  if (run.out == out && dos_run_source == in && run.end == start) {
+    run.end[-2] = '\r';
+    run.end[-1] = '\n';
+  } else {
+    if (run.out) end_run();
+    run.out = out;
+    dos_run_start = start;
+    dos_run_source = in;
+  }
   run.end = reinterpret_cast<char*>(in->buf + pos);
   in->pos = pos;
-  return joined;
+  return taken;
 }
 
 namespace {

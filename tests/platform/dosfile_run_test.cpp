@@ -362,32 +362,55 @@ TEST_F(LineRuns, LinesJoinTheRunUpToTheFirstThatNeedsALook) {
   }
 }
 
-// No lines join when the line read last did not go into a run of that
-// file: it was not written, went to another file, was written from a
-// copy, or something else was written after it.
-TEST_F(LineRuns, LinesJoinOnlyARunThatEndsWithTheLineReadLast) {
+// Whatever happened to the line read last (not written, written to
+// another file, written from a copy, followed by other text, or written
+// into the run), the lines after it go into a run of their own or join
+// it, and both files are what writing each line in turn makes.  A file
+// that failed or that is read takes none.
+TEST_F(LineRuns, LinesStartARunOrJoinTheOneThatEndsHere) {
   const Stops none{};
   std::string path = file_of("in", "0\r\na\r\nb\r\nc\r\n");
-  for (int how = 0; how < 5; how++) {
+  for (int how = 0; how < 7; how++) {
     SCOPED_TRACE(how);
-    DosFile* in = dos_open(path.c_str(), "r");
-    DosFile* out = open_out("out");
-    DosFile* other = open_out("other");
-    int n = 0;
-    dos_getline(in, &n);
-    const char* line = dos_getline(in, &n);
-    std::string copy(line, static_cast<size_t>(n));
-    if (how == 1) dos_write_line(line, n, other);
-    if (how == 2) dos_write_line(copy.data(), n, out);
-    if (how == 3) {
-      dos_write_line(line, n, out);
-      dos_puts("more\n", out);
+    std::string got_out, got_other;
+    for (bool take : {true, false}) {
+      DosFile* in = dos_open(path.c_str(), "r");
+      DosFile* out = open_out("out");
+      DosFile* other = open_out("other");
+      int n = 0;
+      dos_getline(in, &n);
+      const char* line = dos_getline(in, &n);
+      std::string copy(line, static_cast<size_t>(n));
+      if (how == 1) dos_write_line(line, n, other);
+      if (how == 2) dos_write_line(copy.data(), n, out);
+      if (how == 3) {
+        dos_write_line(line, n, out);
+        dos_puts("more\n", out);
+      }
+      if (how == 4) dos_write_line(line, n, out);
+      if (how == 5) {  // the disk is full: more than a write buffer fails
+        dos_fail_writes_after(0);
+        std::string big(300000, 'x');
+        dos_write(big.data(), static_cast<int>(big.size()), out);
+        EXPECT_TRUE(dos_error(out));
+      }
+      if (take) {
+        int want = how == 5 ? 0 : 2;
+        EXPECT_EQ(dos_run_on(in, how == 6 ? in : out, none.at, 100), how == 6 ? 0 : want);
+      }
+      while ((line = dos_getline(in, &n))) dos_write_line(line, n, out);
+      dos_close(in);
+      dos_close(out);
+      dos_close(other);
+      dos_fail_writes_after(-1);
+      if (take) {
+        got_out = bytes_of("out");
+        got_other = bytes_of("other");
+      } else {
+        EXPECT_EQ(got_out, bytes_of("out"));
+        EXPECT_EQ(got_other, bytes_of("other"));
+      }
     }
-    if (how == 4) dos_write_line(line, n, out);  // the one way that joins
-    EXPECT_EQ(dos_run_on(in, out, none.at, 100), how == 4 ? 2 : 0);
-    dos_close(in);
-    dos_close(out);
-    dos_close(other);
   }
 }
 
@@ -423,9 +446,10 @@ struct Outcome {
 // dos_gets_text, the reader positioned where it is.  With `from_copies`
 // every text is copied first, so no line is written from the read
 // buffer.
-// With `joins`, a whole line written to `out` is now and then followed
-// by dos_run_on; the lines it took are noted in `joins` (playing on
-// runs) or read and written one by one there (playing on copies).
+// With `joins`, a whole line written to `out` or a line not written is
+// now and then followed by dos_run_on; the lines it took are noted in
+// `joins` (playing on runs) or read and written one by one there
+// (playing on copies).
 Outcome play(const std::string& in_path, unsigned seed, long fail_after, bool from_copies,
              std::vector<int>* joins = nullptr) {
   std::mt19937 rng(seed * 7919 + 1);
@@ -512,6 +536,8 @@ Outcome play(const std::string& in_path, unsigned seed, long fail_after, bool fr
       write(line, k, out);
     } else if (what < 89) {
       dos_write(line, n, out);
+    } else if (joins && what < 94) {
+      join_lines();  // after a line not written: the lines start a run
     }
   }
   o.seen.push_back(dos_error(out) ? -1 : -2);
