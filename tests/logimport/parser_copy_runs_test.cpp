@@ -54,43 +54,28 @@ TEST_F(ImportCopy, ChangedAndUnchangedLinesKeepTheirOrderAndOffsets) {
 // every other line as the import changes it, and the block goes on to
 // its prompt, in a board article and in a mail alike.
 TEST_F(ImportCopy, LongBodiesWithLinesThatNeedALook) {
+  // After every 997th plain line, one of these: as the log has it, as
+  // rukoart.rkd must have it.  The paging prompt and the 23 backspaces
+  // that erase it are 46 bytes.
+  const std::pair<std::string, std::string> others[] = {
+      {"--- More --- (0:中止) >" + std::string(23, '\b') + "after more\r\n", "after more\r\n"},
+      {"# not a tour line\r\n", "# not a tour line\r\n"},
+      {"[no chat]\r\n", "[no chat]\r\n"},
+      {"\x1b[32mgreen\x1b[0m\r\n", "green\r\n"},
+      {"ring\x07\r\n", "ring\r\n"},
+      {"bare\n", "bare\r\n"},
+      {"\r\n\r\n", "\r\n\r\n"},
+  };
   std::vector<std::string> body;
   std::string want_body;
   for (int i = 0; i < 40000; i++) {
-    std::string plain = "line " + std::to_string(i);
-    body.push_back(plain + "\r\n");
-    want_body += plain + "\r\n";
-    switch (i % 997) {
-      case 10:
-        // The prompt and the 23 backspaces that erase it are 46 bytes.
-        body.push_back("--- More --- (0:中止) >" + std::string(23, '\b') + "after more\r\n");
-        want_body += "after more\r\n";
-        break;
-      case 20:
-        body.push_back("# not a tour line\r\n");
-        want_body += "# not a tour line\r\n";
-        break;
-      case 30:
-        body.push_back("[no chat]\r\n");
-        want_body += "[no chat]\r\n";
-        break;
-      case 40:
-        body.push_back("\x1b[32mgreen\x1b[0m\r\n");
-        want_body += "green\r\n";
-        break;
-      case 50:
-        body.push_back("ring\x07\r\n");
-        want_body += "ring\r\n";
-        break;
-      case 60:
-        body.push_back("bare\n");
-        want_body += "bare\r\n";
-        break;
-      case 70:
-        body.push_back("\r\n");
-        body.push_back("\r\n");
-        want_body += "\r\n\r\n";
-        break;
+    std::string plain = "line " + std::to_string(i) + "\r\n";
+    body.push_back(plain);
+    want_body += plain;
+    int k = i % 997;
+    if (k % 10 == 0 && k >= 10 && k <= 70) {
+      body.push_back(others[k / 10 - 1].first);
+      want_body += others[k / 10 - 1].second;
     }
   }
   std::string log = article("雑談 (#012)", "   34", body);
