@@ -334,12 +334,18 @@ int dos_start_run(const char* s, int length, DosFile* f) {
       reinterpret_cast<uintptr_t>(s) < reinterpret_cast<uintptr_t>(buffer) || s[length] != 0 ||
       s[length - 1] != '\n')
     return dos_write_line_apart(s, length, f);
+  begin_run(f, const_cast<char*>(s), const_cast<char*>(s) + length + 1);
+  return 0;
+}
+
+/* A run into f of the lent bytes from start to end; the run pending
+ * before it, whatever file it goes to, is copied out first. */
+void begin_run(DosFile* f, char* start, char* end) {
   if (dos_line_run.out) end_run();
   dos_line_run.out = f;
-  dos_line_run.end = const_cast<char*>(s) + length + 1;
-  dos_run_start = const_cast<char*>(s);
+  dos_line_run.end = end;
+  dos_run_start = start;
   dos_run_source = dos_lender;
-  return 0;
 }
 
 /* dos_write_line for text that is not a line read in place: the file's

@@ -58,6 +58,9 @@ extern char* dos_run_start;
 void lend_lines(DosFile* f);
 // Copies the pending run into its file's write buffer.
 void end_run();
+// Starts a run into f of the lent bytes from start to end, after
+// copying out the run pending.
+void begin_run(DosFile* f, char* start, char* end);
 // Before anything else goes into file f, or its position or state is
 // asked: its pending run goes in first.
 inline void end_run_of(DosFile* f) {

@@ -280,16 +280,14 @@ int dos_run_on(DosFile* in, DosFile* out, const uint8_t stops[256], int most) {
   }
   if (taken == 0) return 0;
   char* start = reinterpret_cast<char*>(in->buf + first);
+  char* end = reinterpret_cast<char*>(in->buf + pos);
   if (run.out == out && dos_run_source == in && run.end == start) {
     run.end[-2] = '\r';
     run.end[-1] = '\n';
+    run.end = end;
   } else {
-    if (run.out) end_run();
-    run.out = out;
-    dos_run_start = start;
-    dos_run_source = in;
+    begin_run(out, start, end);  // in is the lender
   }
-  run.end = reinterpret_cast<char*>(in->buf + pos);
   in->pos = pos;
   return taken;
 }
