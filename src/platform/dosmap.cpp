@@ -9,10 +9,11 @@
 #include <cstring>
 #include <new>
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "platform/dosfile.h"
+#include "platform/dosfile_internal.h"
 
 // The file is read as every DOS text file is (CR LF arrives as LF, a
 // Ctrl-Z ends it, a line longer than 511 bytes arrives in pieces of 511:
@@ -122,29 +123,79 @@ void keep_ahead(DosMappedText& v) {
 // loop's end is foreseen.  All three bytes lie at or below Ctrl-Z: the
 // step marks every such byte with one comparison, and a line's CR (the
 // only other one a sound line holds) is passed over among the marks.
-size_t stop_at(const char* p, size_t n) {
-  size_t i = 0;
+// One version for each vector width the file layer knows (the one its
+// read buffers are marked with): the wider the vectors, the fewer
+// instructions a step takes.
+//
+// The first stop among the marks of the 64 bytes from i, n when it lies
+// at or past n, SIZE_MAX when they hold none.
+inline size_t first_stop(const char* p, size_t i, size_t n, uint64_t marks) {
+  for (; marks; marks &= marks - 1) {
+    size_t k = i + static_cast<size_t>(__builtin_ctzll(marks));
+    if (k >= n) return n;
+    if (p[k] == '\n' || p[k] == 0 || p[k] == CTRL_Z) return k;
+  }
+  return SIZE_MAX;
+}
+
+size_t stop_at_bytes(const char* p, size_t n) {
+  for (size_t i = 0; i < n; i++)
+    if (p[i] == '\n' || p[i] == 0 || p[i] == CTRL_Z) return i;
+  return n;
+}
+
 #ifdef __SSE2__
+size_t stop_at_sse2(const char* p, size_t n) {
   const __m128i top = _mm_set1_epi8(CTRL_Z);
   auto low = [&](size_t at) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
     return static_cast<uint64_t>(
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v))));
   };
-  for (; i < n; i += 64) {
+  for (size_t i = 0; i < n; i += 64) {
     uint64_t marks = low(i) | low(i + 16) << 16 | low(i + 32) << 32 | low(i + 48) << 48;
-    for (; marks; marks &= marks - 1) {
-      size_t k = i + static_cast<size_t>(__builtin_ctzll(marks));
-      if (k >= n) return n;
-      if (p[k] == '\n' || p[k] == 0 || p[k] == CTRL_Z) return k;
-    }
+    size_t k = first_stop(p, i, n, marks);
+    if (k != SIZE_MAX) return k;
   }
   return n;
-#else
-  for (; i < n; i++)
-    if (p[i] == '\n' || p[i] == 0 || p[i] == CTRL_Z) return i;
+}
+
+__attribute__((target("avx2"))) size_t stop_at_avx2(const char* p, size_t n) {
+  const __m256i top = _mm256_set1_epi8(CTRL_Z);
+  for (size_t i = 0; i < n; i += 64) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    uint64_t marks =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(a, top), a))) |
+        static_cast<uint64_t>(static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(b, top), b))))
+            << 32;
+    size_t k = first_stop(p, i, n, marks);
+    if (k != SIZE_MAX) return k;
+  }
   return n;
+}
+
+__attribute__((target("avx512bw"))) size_t stop_at_avx512(const char* p, size_t n) {
+  const __m512i top = _mm512_set1_epi8(CTRL_Z);
+  for (size_t i = 0; i < n; i += 64) {
+    uint64_t marks = _mm512_cmple_epu8_mask(_mm512_loadu_si512(p + i), top);
+    size_t k = first_stop(p, i, n, marks);
+    if (k != SIZE_MAX) return k;
+  }
+  return n;
+}
 #endif
+
+size_t stop_at(const char* p, size_t n) {
+  switch (dos_marks_width) {
+#ifdef __SSE2__
+    case DOS_MARKS_AVX512: return stop_at_avx512(p, n);
+    case DOS_MARKS_AVX2: return stop_at_avx2(p, n);
+    case DOS_MARKS_SSE2: return stop_at_sse2(p, n);
+#endif
+    default: return stop_at_bytes(p, n);
+  }
 }
 
 // The next line of the index, or nullptr at its end: *text bytes at the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dosfile.h"
+#include "platform/dosfile_internal.h"
 #include "platform/dosmap.h"
 #include "support/scratch.h"
 
@@ -88,6 +89,39 @@ TEST_F(MappedText, EndsAndPieces) {
     write(bytes);
     EXPECT_EQ(mapped(), with_gets()) << bytes.substr(0, 30);
   }
+}
+
+// The scan for a line's end made a byte at a time and with every
+// vector width the processor has finds the same lines: every byte value
+// but Ctrl-Z in the text (the scan takes all bytes up to Ctrl-Z in one
+// comparison, unsigned, so Shift_JIS bytes and tabs must pass it), line
+// ends on every side of a 64-byte step, and a Ctrl-Z late in the file.
+TEST_F(MappedText, EveryWidthOfTheScanGivesTheSameLines) {
+  srandom(7);
+  std::string bytes;
+  while (bytes.size() < 300000) {
+    int length = static_cast<int>(random() % 700);
+    for (int i = 0; i < length; i++) {
+      char c = static_cast<char>(random() % 256);
+      bytes += c == '\x1a' || (c == '\n' && random() % 4) ? 'x' : c;
+    }
+    bytes += random() % 5 ? "\r\n" : "\n";
+  }
+  bytes += "\x1a" "after the end\r\n";
+  const int widest = dos_marks_widest;
+  for (int width = widest; width >= DOS_MARKS_BYTES; width--) {
+    SCOPED_TRACE(width);
+    dos_marks_width = width;
+    write(bytes);
+    std::vector<std::string> want = with_gets(), got = mapped();
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) ASSERT_EQ(got[i], want[i]) << "line " << i;
+    for (int at = 60; at < 200; at++) {
+      write(std::string(static_cast<size_t>(at), '\x81') + "\r\n" + std::string(3, '\t') + "\r\nend");
+      EXPECT_EQ(mapped(), with_gets()) << at;
+    }
+  }
+  dos_marks_width = widest;
 }
 
 // A missing or empty file gives no reader; `most` bounds what is read.
