@@ -89,8 +89,20 @@ bool fill_buffer(DosFile* f) {
 
 namespace {
 
+/* Takes the first `done` bytes of the write buffer, which the system
+ * has, out of it. */
+void drop_written(DosFile* f, size_t done) {
+  if (done == 0) return;
+  memmove(f->out, f->out + done, f->len - done);
+  f->len -= done;
+  f->buffer_start += (long)done;
+}
+
 /* Hands the write buffer to the system.  A short or failed write marks
- * the file as failed; the injected fault behaves like a full disk. */
+ * the file as failed; the injected fault behaves like a full disk.  The
+ * bytes the system took before it failed leave the buffer, so that a
+ * later try (the close, when the disk has room again) writes only the
+ * rest: no byte reaches the file twice. */
 int flush_buffer(DosFile* f) {
   // A run pending for another file goes into its buffer first, so that
   // the files reach the system in the order their lines were written.
@@ -101,6 +113,7 @@ int flush_buffer(DosFile* f) {
     if (fail_countdown >= 0) {
       if (fail_countdown == 0) {
         f->error = true;
+        drop_written(f, done);
         errno = ENOSPC;
         return -1;
       }
@@ -110,6 +123,7 @@ int flush_buffer(DosFile* f) {
     if (n < 0) {
       if (errno == EINTR) continue;
       f->error = true;
+      drop_written(f, done);
       return -1;
     }
     if (fail_countdown >= 0) fail_countdown -= n;
@@ -239,8 +253,11 @@ int dos_close(DosFile* f) {
 
 namespace {
 
-/* Puts bytes into the write buffer, flushing when it is full. */
+/* Puts bytes into the write buffer, flushing when it is full.  A file
+ * that failed takes no more: what it holds stays the bytes written
+ * before the failure, in order and without a gap. */
 int put_raw(DosFile* f, const char* s, size_t n) {
+  if (f->error) return -1;
   while (n > 0) {
     if (f->len == DOS_WRITE_BUFFER_SIZE && flush_buffer(f) < 0) return -1;
     size_t room = DOS_WRITE_BUFFER_SIZE - f->len;
@@ -277,6 +294,7 @@ namespace {
 int dos_write(const char* s, int length, DosFile* f) {
   if (!f || !f->writing || length < 0) return -1;
   end_run_of(f);
+  if (f->error) return -1;  // a failed file takes no more (see put_raw)
   const char* end = s + length;
   if (f->len + 2 * (size_t)length > DOS_WRITE_BUFFER_SIZE) return write_in_pieces(s, end, f);
   unsigned char* out = f->out + f->len;
@@ -298,7 +316,7 @@ int dos_write(const char* s, int length, DosFile* f) {
 /* Puts n bytes of text and CR LF into the write buffer: in one go when
  * they fit, otherwise through put_raw (which flushes as it fills). */
 static inline int put_line(DosFile* f, const char* s, size_t n) {
-  if (f->len + n + 2 <= DOS_WRITE_BUFFER_SIZE) {
+  if (f->len + n + 2 <= DOS_WRITE_BUFFER_SIZE && !f->error) {
     size_t at = f->len;
     memcpy(f->out + at, s, n);
     f->out[at + n] = '\r';

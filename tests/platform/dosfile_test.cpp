@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +160,50 @@ TEST(DosFile, AFullDiskIsReportedAtTheClose) {
   EXPECT_EQ(dos_close(f), -1);
   dos_fail_writes_after(-1);
   EXPECT_EQ(file_bytes(path).size(), 10u);
+}
+
+// A write that stops part of the way through the buffer (the file may
+// grow no further for now) leaves only the bytes not yet written to be
+// written later, and the failed file takes no more: when there is room
+// again at the close, the file holds the bytes written before the
+// failure once each, in order.  The limit on a file's size stands in
+// for the disk that fills up and then has room again.
+TEST(DosFile, BytesWrittenBeforeAFailureAreNotWrittenAgain) {
+  struct Case {
+    long limit;  // bytes the file may hold while writing
+    int lines;   // lines written while it is held there (more than a buffer's worth)
+  } cases[] = {{0, 12000}, {100, 12000}, {70000, 20000}, {262144 + 5, 30000}, {300000, 40000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    std::string path = scratch_dir() + "/grows-again";
+    std::remove(path.c_str());
+    std::string want;
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old_limit;
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    struct rlimit held = old_limit;
+    held.rlim_cur = static_cast<rlim_t>(c.limit);
+    DosFile* f = dos_open(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    setrlimit(RLIMIT_FSIZE, &held);
+    for (int i = 0; i < c.lines; i++) {
+      std::string line = "line " + std::to_string(i) + " of the article file";
+      dos_write_line(line.c_str(), static_cast<int>(line.size()), f);
+      want += line + "\r\n";
+    }
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(dos_close(f), -1);  // the failure is still reported
+    // What the file took before the failure and what was still in the
+    // buffer then is there; nothing written after the failure is, so the
+    // file holds no gap either.
+    std::string got = file_bytes(path);
+    EXPECT_GE(got.size(), static_cast<size_t>(c.limit));
+    EXPECT_LT(got.size(), want.size());
+    size_t same = 0;
+    while (same < got.size() && same < want.size() && got[same] == want[same]) same++;
+    EXPECT_EQ(same, got.size()) << "the file differs from what was written from byte " << same;
+  }
 }
 
 TEST(DosFile, OpeningFailures) {
