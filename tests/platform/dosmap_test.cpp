@@ -4,6 +4,7 @@
 // the text.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -122,6 +123,23 @@ TEST_F(MappedText, EveryWidthOfTheScanGivesTheSameLines) {
     }
   }
   dos_marks_width = widest;
+}
+
+// A file the system cannot map (a kernel attribute file: its stated
+// size is a page, its text a line or two) is read whole instead, and
+// gives the same lines.
+TEST_F(MappedText, AFileThatCannotBeMappedIsReadWhole) {
+  for (const char* attribute :
+       {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+    SCOPED_TRACE(attribute);
+    if (access(attribute, R_OK) != 0) continue;
+    path = attribute;
+    std::vector<std::string> want = with_gets();
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(mapped(), want);
+    return;
+  }
+  GTEST_SKIP() << "no kernel attribute file to read";
 }
 
 // A missing or empty file gives no reader; `most` bounds what is read.
