@@ -94,19 +94,27 @@ TEST_F(MappedText, EndsAndPieces) {
 
 // The scan for a line's end made a byte at a time and with every
 // vector width the processor has finds the same lines: every byte value
-// but Ctrl-Z in the text (the scan takes all bytes up to Ctrl-Z in one
-// comparison, unsigned, so Shift_JIS bytes and tabs must pass it), line
-// ends on every side of a 64-byte step, and a Ctrl-Z late in the file.
+// in the text (the scan takes all bytes up to Ctrl-Z in one comparison,
+// unsigned, so Shift_JIS bytes and tabs must pass it), lines of every
+// length (up to dozens in 64 bytes), pieces of 511 bytes with a CR at
+// their end, line ends on every side of a 64-byte step, zero bytes now
+// and then (long stretches hold none); a Ctrl-Z ends the file late.
 TEST_F(MappedText, EveryWidthOfTheScanGivesTheSameLines) {
   srandom(7);
   std::string bytes;
-  while (bytes.size() < 300000) {
-    int length = static_cast<int>(random() % 700);
+  while (bytes.size() < 700000) {
+    long kind = random() % 20;
+    int length = kind == 0   ? 509 + static_cast<int>(random() % 4)  // about a piece
+                 : kind == 1 ? static_cast<int>(random() % 1300)     // in pieces
+                 : kind < 8  ? static_cast<int>(random() % 6)        // many to 64 bytes
+                             : static_cast<int>(random() % 130);
     for (int i = 0; i < length; i++) {
       char c = static_cast<char>(random() % 256);
-      bytes += c == '\x1a' || (c == '\n' && random() % 4) ? 'x' : c;
+      if (c == '\x1a' || c == '\n' || (c == 0 && random() % 150)) c = static_cast<char>(0x81);
+      bytes += c;
     }
-    bytes += random() % 5 ? "\r\n" : "\n";
+    long end = random() % 10;
+    bytes += end < 7 ? "\r\n" : end < 9 ? "\n" : "\r";
   }
   bytes += "\x1a" "after the end\r\n";
   const int widest = dos_marks_widest;
