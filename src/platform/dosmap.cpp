@@ -21,8 +21,8 @@
 // file is mapped, not copied, and each line is handed out where it lies
 // as the bytes of its text (the line feed, and a CR before it, left
 // out).  The search for a line's end looks only for the line feed, a
-// zero byte and Ctrl-Z.  Opening a title list of 64,000 lines then
-// costs about what reading the file costs.
+// zero byte and Ctrl-Z.  Reading the lines of a title index of 64,000
+// lines so costs about twice what reading the file into a buffer does.
 //
 // The file must not shrink while it is mapped (reading a page that is
 // gone ends the program): only the program's own work files, in its
