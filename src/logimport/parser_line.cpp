@@ -50,15 +50,11 @@ int clean_line(const char* raw, char* clean) {
 // The clean form of a raw line of raw_length bytes (zero-terminated),
 // its length, and whether it may hold a BEL; `holds` says what the
 // reader saw in it (LINE_HOLDS_*).  A zero byte ends the line as it
-// would end a text.  Most lines hold no escape at all; they are used as
-// they stand, without a copy.
+// would end a text.  A line without an escape is used as it stands,
+// without a copy (the read loop does not even call here for a line that
+// holds nothing).
 const char* cleaned_line(const char* raw, int raw_length, unsigned holds, char* clean,
                          int& length, bool& bell) {
-  if (holds == 0) {  // nearly every line
-    bell = false;
-    length = raw_length;
-    return raw;
-  }
   bell = (holds & LINE_HOLDS_BEL) != 0;
   length = raw_length;
   if (holds & LINE_HOLDS_ZERO) length = static_cast<int>(std::strlen(raw));
