@@ -214,6 +214,18 @@ struct Row {
 
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
+// The figures beside the verdicts, printed so that they agree with them
+// (the aim of import/cp is given the digits its target needs).
+std::string cp_figure(double v) {
+  return for_verdict(v, 3, [](double x) { return (x >= CP_TARGET) * 2 + (x >= CP_AIM); });
+}
+std::string iconv_figure(double v) {
+  return for_verdict(v, 2, [](double x) { return x >= ICONV_TARGET; });
+}
+std::string peak_figure(double mb) {
+  return for_verdict(mb, 1, [](double x) { return x < PEAK_TARGET_MB; });
+}
+
 void print_row(const Row& r) {
   auto line = [&](const char* name, const Times& t) {
     std::printf("  %-28s median %8.3f s  min %8.3f s  %8.1f MB/s\n", name, t.median(),
@@ -231,11 +243,12 @@ void print_row(const Row& r) {
   double vs_cp = r.cp.median() / m, vs_line = r.linecopy.median() / m;
   double vs_iconv = r.iconv.median() / m;
   double peak = r.peak_kb / 1024.0;
-  std::printf("  import/cp %.3f (target >= %.1f: %s; aim %.1f: %s)  import/linecopy %.2f"
-              "  import/iconv %.2f (target >= %.0f: %s)  peak %.1f MB (target < %.0f: %s)\n",
-              vs_cp, CP_TARGET, verdict(vs_cp >= CP_TARGET), CP_AIM, verdict(vs_cp >= CP_AIM),
-              vs_line, vs_iconv, ICONV_TARGET, verdict(vs_iconv >= ICONV_TARGET), peak,
-              PEAK_TARGET_MB, verdict(peak < PEAK_TARGET_MB));
+  std::printf("  import/cp %s (target >= %.1f: %s; aim %.1f: %s)  import/linecopy %.2f"
+              "  import/iconv %s (target >= %.0f: %s)  peak %s MB (target < %.0f: %s)\n",
+              cp_figure(vs_cp).c_str(), CP_TARGET, verdict(vs_cp >= CP_TARGET), CP_AIM,
+              verdict(vs_cp >= CP_AIM), vs_line, iconv_figure(vs_iconv).c_str(), ICONV_TARGET,
+              verdict(vs_iconv >= ICONV_TARGET), peak_figure(peak).c_str(), PEAK_TARGET_MB,
+              verdict(peak < PEAK_TARGET_MB));
   std::printf("  (peak with the title list read in: %.1f MB)\n", r.list_peak_kb / 1024.0);
   std::fflush(stdout);
 }
@@ -362,11 +375,13 @@ int main(int argc, char** argv) {
   for (const Row& r : rows) {
     double m = r.import_net.median();
     double peak = r.peak_kb / 1024.0;
-    std::printf("  %-16s %4.0f MB %6ld titles: import/cp %.3f %s, import/linecopy %.2f,"
-                " import/iconv %.2f %s, peak %.1f MB %s\n",
-                r.profile, r.mb, r.titles, r.cp.median() / m, verdict(r.cp.median() / m >= CP_TARGET),
-                r.linecopy.median() / m, r.iconv.median() / m,
-                verdict(r.iconv.median() / m >= ICONV_TARGET), peak, verdict(peak < PEAK_TARGET_MB));
+    std::printf("  %-16s %4.0f MB %6ld titles: import/cp %s %s, import/linecopy %.2f,"
+                " import/iconv %s %s, peak %s MB %s\n",
+                r.profile, r.mb, r.titles, cp_figure(r.cp.median() / m).c_str(),
+                verdict(r.cp.median() / m >= CP_TARGET), r.linecopy.median() / m,
+                iconv_figure(r.iconv.median() / m).c_str(),
+                verdict(r.iconv.median() / m >= ICONV_TARGET), peak_figure(peak).c_str(),
+                verdict(peak < PEAK_TARGET_MB));
   }
   if (!keep) remove_scratch_dir(root);
   return 0;

@@ -170,9 +170,11 @@ void search_rows(const std::string& scratch, const std::string& articles, long b
     }
     double o = median(ours), g = median(grep);
     double ratio = g / o;  // our speed as a share of grep's
-    report("search %-46s: %7.1f ms (%6.0f MB/s)  grep -F -c: %7.1f ms  speed ratio %.2f "
+    report("search %-46s: %7.1f ms (%6.0f MB/s)  grep -F -c: %7.1f ms  speed ratio %s "
            "(goal >= 0.33)%s",
-           row.name, o * 1e3, bytes / o / 1e6, g * 1e3, ratio, ratio >= 1.0 / 3 ? "" : "  MISSED");
+           row.name, o * 1e3, bytes / o / 1e6, g * 1e3,
+           for_verdict(ratio, 2, [](double x) { return x >= 1.0 / 3; }).c_str(),
+           ratio >= 1.0 / 3 ? "" : "  MISSED");
   }
 }
 
@@ -189,9 +191,10 @@ void thread_rows(int rounds) {
     sort_titles(1);
   }
   double b = median(build), s = median(sort);
-  report("thread view of %d titles (half replies): %6.1f ms (goal < 50 ms)%s; board sort "
+  report("thread view of %d titles (half replies): %6s ms (goal < 50 ms)%s; board sort "
          "of the same list: %6.1f ms, ratio %.2f",
-         count_titles(), b * 1e3, b < 0.05 ? "" : "  MISSED", s * 1e3, b / s);
+         count_titles(), for_verdict(b * 1e3, 1, [](double x) { return x < 50; }).c_str(),
+         b < 0.05 ? "" : "  MISSED", s * 1e3, b / s);
 }
 
 }  // namespace
@@ -235,8 +238,9 @@ int main(int argc, char** argv) {
       build.push_back(now_seconds() - t);
       leave_thread_view();
     }
-    report("thread view of the title-index benchmark's %d titles: %6.1f ms (goal < 50 ms)%s",
-           count_titles(), median(build) * 1e3, median(build) < 0.05 ? "" : "  MISSED");
+    report("thread view of the title-index benchmark's %d titles: %6s ms (goal < 50 ms)%s",
+           count_titles(), for_verdict(median(build) * 1e3, 1, [](double x) { return x < 50; }).c_str(),
+           median(build) < 0.05 ? "" : "  MISSED");
     free_title_list();
   }
   remove_scratch_dir(scratch);

@@ -235,9 +235,10 @@ int main(int argc, char** argv) {
     report("%s:", w.name);
     report("  ruko to the banner:                       median %6.2f ms  min %6.2f ms",
            median(banner) * 1e3, *std::min_element(banner.begin(), banner.end()) * 1e3);
-    report("  ruko to the net menu:                     median %6.2f ms  min %6.2f ms  "
+    report("  ruko to the net menu:                     median %6s ms  min %6.2f ms  "
            "(target < 50 ms: %s)",
-           median(menu) * 1e3, *std::min_element(menu.begin(), menu.end()) * 1e3,
+           for_verdict(median(menu) * 1e3, 2, [](double x) { return x < 50; }).c_str(),
+           *std::min_element(menu.begin(), menu.end()) * 1e3,
            median(menu) < 0.050 ? "met" : "MISSED");
     report("  ruko to the net menu / reference = %.1f", median(menu) / median(reference));
   }

@@ -165,10 +165,11 @@ void full_index_opening() {
   }
   double l = median_of(load), p = median_of(plain);
   report("full index (%d titles, %ld bytes): load_titles median %.2f ms (min %.2f), plain read"
-         " median %.3f ms (min %.3f): %.1f times (target <= 4: %s)",
+         " median %.3f ms (min %.3f): %s times (target <= 4: %s)",
          count_titles(), file_size(title_index_path), l * 1e3,
          *std::min_element(load.begin(), load.end()) * 1e3, p * 1e3,
-         *std::min_element(plain.begin(), plain.end()) * 1e3, l / p, l / p <= 4 ? "met" : "MISSED");
+         *std::min_element(plain.begin(), plain.end()) * 1e3,
+         for_verdict(l / p, 1, [](double x) { return x <= 4; }).c_str(), l / p <= 4 ? "met" : "MISSED");
   report("of which the line reader (dos_mapped_line alone over the same file): median %.2f ms"
          " (min %.2f), %.1f times the plain read", median_of(lines) * 1e3,
          *std::min_element(lines.begin(), lines.end()) * 1e3, median_of(lines) / p);

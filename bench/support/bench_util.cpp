@@ -149,6 +149,15 @@ void reset_bench_state(int lines) {
   term_set_fake_time(1998, 1, 2, 3, 4, 5);
 }
 
+std::string for_verdict(double figure, int decimals, const std::function<int(double)>& verdicts) {
+  char text[64];
+  for (int d = decimals; d <= decimals + 6; d++) {
+    std::snprintf(text, sizeof text, "%.*f", d, figure);
+    if (verdicts(std::strtod(text, nullptr)) == verdicts(figure)) break;
+  }
+  return text;
+}
+
 double best_of(int runs, const std::function<void()>& fn) {
   double best = 1e30;
   for (int i = 0; i < runs; i++) {

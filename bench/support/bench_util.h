@@ -42,5 +42,12 @@ void reset_bench_state(int lines = 25);
 // The fastest of `runs` timings of fn, in seconds.
 double best_of(int runs, const std::function<void()>& fn);
 
+// A figure as printed beside its verdict: to `decimals` places, or to
+// as many more as it takes for the printed figure to get the verdicts
+// the figure itself gets (`verdicts` gives a number for the targets it
+// meets).  So a figure that missed never prints as its target (0.2997
+// as "0.300" beside MISSED), nor one that was met as a miss.
+std::string for_verdict(double figure, int decimals, const std::function<int(double)>& verdicts);
+
 // Prints one line of figures (printf-style) and flushes it at once.
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
