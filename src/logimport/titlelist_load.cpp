@@ -17,6 +17,8 @@ RecordNode* title_list_head = nullptr;
 RecordNode* title_list_tail = nullptr;
 
 constexpr int TEXT_MAX = 79;
+// Bytes after a line's text that the mapped reader lets us read.
+constexpr int MAPPED_SLACK = 63;
 
 namespace {
 
@@ -237,6 +239,20 @@ void fill_whole_record(TitleRecord* t, const Columns& c, const char* text, int n
   // 16 bytes kept, then 16 cleared: the mask for r bytes starts at 16 - r.
   alignas(16) static const uint8_t KEEP[32] = {255, 255, 255, 255, 255, 255, 255, 255,
                                                255, 255, 255, 255, 255, 255, 255, 255};
+  if (n >= 80 - MAPPED_SLACK) {
+    // All 80 bytes from text may be read (the line's text and the bytes
+    // the reader lets us read after it): each store is a load cut by its
+    // mask, without a branch on the text's length, which differs from
+    // line to line.
+    for (int i = 0; i < 80; i += 16) {
+      int r = n - i;  // text bytes from i on, 0 to 16 of them kept
+      r = r < 0 ? 0 : r > 16 ? 16 : r;
+      __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(KEEP + 16 - r)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    }
+    return;
+  }
   for (int i = 0; i < 80; i += 16) {
     int r = n - i;  // text bytes from i on
     __m128i v = _mm_setzero_si128();
