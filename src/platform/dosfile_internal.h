@@ -97,6 +97,13 @@ inline DosMarkWalk dos_marks_from(const DosFile* f, size_t pos) {
 // The index of the next mark; the marked Ctrl-Z after the buffered bytes
 // ends every walk.  The mark stays in walk.bits until the caller passes it.
 inline size_t dos_next_mark(const DosFile* f, DosMarkWalk& walk) {
+  // Most marks lie in the word being walked or in the next one: the step
+  // to the next word is taken without a branch (whether it is needed
+  // depends on the line's length, which a branch could only guess), and
+  // only a longer gap goes round the loop.
+  uint64_t empty = walk.bits == 0;
+  walk.word += empty;
+  walk.bits |= f->marks[walk.word] & (0 - empty);
   while (walk.bits == 0) walk.bits = f->marks[++walk.word];
   return walk.word * 64 + (size_t)__builtin_ctzll(walk.bits);
 }
