@@ -253,17 +253,12 @@ void fill_whole_record(TitleRecord* t, const Columns& c, const char* text, int n
     }
     return;
   }
-  for (int i = 0; i < 80; i += 16) {
-    int r = n - i;  // text bytes from i on
-    __m128i v = _mm_setzero_si128();
-    if (r >= 16) {
-      v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    } else if (r > 0) {
-      v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(KEEP + 16 - r)));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
-  }
+  // A text of 1 to 16 bytes: one store cut to it, then zeros.
+  __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(KEEP + 16 - n))));
+  for (int i = 16; i < 80; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), zero);
 #else
   std::memset(out, 0, sizeof t->title_text);
   std::memcpy(out, text, static_cast<size_t>(n));
