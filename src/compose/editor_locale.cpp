@@ -30,6 +30,7 @@
 #include "compose/sjis_dupes.h"
 #include "core/sjis.h"
 #include "platform/codeset.h"
+#include "platform/dosreplace.h"
 
 namespace {
 
@@ -550,31 +551,12 @@ bool read_bytes(const char* path, std::string& data) {
   return ok;
 }
 
-/* Replaces a file by new bytes without ever leaving it half written:
- * the bytes go to a file beside it (the name with "cnv" for its last
- * three characters), reach the disk, and then take the file's name.
- * The side file lies in the work directory, which may be shared: it is
- * made fresh and private, never through a link left under its name.
- * false, with the file as it was, when anything fails. */
+/* Replaces a file by new bytes without ever leaving it half written
+ * (the file layer's replace: a fresh private side file, never through
+ * a link, on the disk before it takes the name).  false, with the file
+ * as it was, when anything fails. */
 bool replace_file(const char* path, const std::string& data) {
-  std::string side = path;
-  if (side.size() >= 3) side.replace(side.size() - 3, 3, "cnv");
-  else side += ".cnv";
-  if (::unlink(side.c_str()) != 0 && errno != ENOENT) return false;
-  int fd = ::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    ::close(fd);
-    std::remove(side.c_str());
-    return false;
-  }
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  if (std::fflush(f) != 0 || fsync(fileno(f)) != 0) ok = false;
-  if (std::fclose(f) != 0) ok = false;
-  if (ok && std::rename(side.c_str(), path) != 0) ok = false;
-  if (!ok) std::remove(side.c_str());
-  return ok;
+  return dos_replace_whole(path, data, LinkRule::REPLACE_NAME) == REPLACE_DONE;
 }
 
 }  // namespace
