@@ -48,6 +48,7 @@
 #include "console/widgets.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "logimport/reload.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "platform/dosreplace.h"
@@ -561,7 +562,6 @@ void tell_damaged_writing(const char* net_name, const char* file_name) {
   clear_span(1, 80, 22);
   put_text(width >= 78 ? 1 : 1 + (80 - width) / 2, 22, text, ATTR_NORMAL);
   wait_any_key();
-  clear_span(1, 80, 22);
 }
 
 void tell_file_in_use(const char* path) {
@@ -589,9 +589,24 @@ void outbox_begin(NetDefinition* net) {
   session.id = new_group_id();
   session.upfile = outbox_upfile_of(net);
   std::string now;
-  session.base_present = dos_read_whole(dos_final_target(session.upfile.c_str()).c_str(), now);
+  UploadReadBack& read = upload_read_back;
+  if (read.read && read.upfile == std::string(net->UPFILE, strnlen(net->UPFILE, sizeof net->UPFILE))) {
+    // What the reload read, not what the file holds by now: a change in
+    // between is a change, and the writings made since are added to it.
+    session.base_present = read.present;
+    now = read.bytes;
+  } else {
+    session.base_present = dos_read_whole(dos_final_target(session.upfile.c_str()).c_str(), now);
+  }
   session.base_size = now.size();
   session.base_hash = fingerprint(now);
+  if (read.read && read.keep_as_is) {
+    // Blocks that could not be read back live only in the upload file:
+    // it is never replaced, only added to.
+    session.base_present = true;
+    session.base_size = UINT64_MAX;
+  }
+  read = UploadReadBack{};
   reloaded_names.clear();
   in_session = true;
   for (const OutboxEntry& e : title_list_writings()) reloaded_names.push_back(e.file_name);

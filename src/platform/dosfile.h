@@ -63,6 +63,9 @@ inline const char* dos_getline(DosFile* f, int* length, unsigned* holds = nullpt
 // piece of a longer line never ends between the two bytes of a Shift_JIS
 // character: such a lead byte begins the next piece instead.
 char* dos_gets_text(char* buf, int size, DosFile* f);
+// The same, giving the number of bytes read (0 at the end or at
+// Ctrl-Z), so that a line holding a zero byte arrives whole.
+int dos_gets_text_length(char* buf, int size, DosFile* f);
 // Writes text, turning every LF into CR LF.  -1 on a write failure.
 int dos_puts(const char* s, DosFile* f);
 int dos_write(const char* s, int length, DosFile* f);

@@ -106,9 +106,13 @@ DosFile* dos_open_side(const char* path, LinkRule rule, std::string& side) {
   std::string target = dos_replace_target(path, rule);
   remove_stale_sides(target);
   std::string name = side_name_of(target);
-  // Our own process id: whatever has this name is no running program's
-  // side file (a leftover of ours, a planted link), and goes.
-  if (unlink(name.c_str()) != 0 && errno != ENOENT) return nullptr;
+  // Our own process id: a file of ours under this name is a leftover of
+  // a gone process that had the same id, and goes.  Anything else there
+  // (a planted link, another user's file) is left alone, and the
+  // exclusive create below refuses it.
+  struct stat st;
+  if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+    unlink(name.c_str());
   int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
   DosFile* f = dos_file_of_descriptor(fd, true);

@@ -233,17 +233,25 @@ TEST_F(Replacing, ASpecialFileIsNeverReplaced) {
     EXPECT_EQ(entry.path().string().find(".new."), std::string::npos) << entry.path();
 }
 
-// A link planted at the side name is not written through; a link at a
-// name replaced as it stands is replaced, its target untouched.
+// A link planted at the side name is neither written through nor
+// taken away: the replace fails and the old file stays.  A leftover
+// file of our own there goes.  A link at a name replaced as it stands
+// is replaced, its target untouched.
 TEST_F(Replacing, LinksAtSideNamesAndBackupNamesAreNotFollowed) {
   std::string victim = dir + "victim";
   put_file(victim, "victim");
   put_file(target, "old");
   ASSERT_EQ(symlink(victim.c_str(), side.c_str()), 0);
-  ASSERT_EQ(dos_replace_whole(target.c_str(), "new", LinkRule::FOLLOW_LINK), REPLACE_DONE);
+  EXPECT_EQ(dos_replace_whole(target.c_str(), "new", LinkRule::FOLLOW_LINK), REPLACE_FAILED);
   EXPECT_EQ(file_bytes(victim), "victim");
-  EXPECT_EQ(file_bytes(target), "new");
+  EXPECT_EQ(file_bytes(target), "old");
   struct stat st;
+  ASSERT_EQ(lstat(side.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(unlink(side.c_str()), 0);
+  put_file(side, "leftover");
+  ASSERT_EQ(dos_replace_whole(target.c_str(), "new", LinkRule::FOLLOW_LINK), REPLACE_DONE);
+  EXPECT_EQ(file_bytes(target), "new");
   ASSERT_EQ(lstat(target.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   std::string backup = dir + "UP.BAK";
