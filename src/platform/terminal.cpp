@@ -32,6 +32,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/filelock.h"
 #include "platform/templock.h"
 #include "platform/term_internal.h"
 #include "platform/terminal.h"
@@ -106,6 +107,7 @@ void on_fatal(int sig) {
     }
   }
   temp_lock_remove_now();
+  file_lock_remove_now();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -515,5 +517,6 @@ void term_hangup() {
   term_finish();
   std::fflush(nullptr);
   temp_lock_release();
+  file_lock_release_all();
   _exit(1);
 }
