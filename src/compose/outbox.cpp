@@ -668,7 +668,6 @@ void tell_state_unavailable() {
   clear_span(1, 80, 22);
   put_text(12, 22, "書き込みはテンポラリディレクトリにだけ保存されます", ATTR_NORMAL);
   wait_any_key();
-  clear_span(1, 80, 22);
 }
 
 void tell_file_in_use(const char* path) {

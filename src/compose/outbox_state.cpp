@@ -56,26 +56,17 @@ bool starts_with(const std::string& text, const std::string& head) {
 }  // namespace
 
 std::string outbox_state_directory() {
-  static std::string made;
-  static bool tried = false;
-  static std::string tried_for;
+  // Made again when it went (a cleaned home), so no cache.
   std::string base = state_base();
-  // Tests and a changed environment ask again.
-  if (tried && tried_for == base) return made;
-  tried = true;
-  tried_for = base;
-  made.clear();
-  if (base.empty()) return made;
-  if (!make_directory(base, 0700)) return made;
+  if (base.empty() || !make_directory(base, 0700)) return "";
   std::string dir = base + "/ruko";
-  if (!make_directory(dir, 0700)) return made;
+  if (!make_directory(dir, 0700)) return "";
   struct stat st;
   // Ours and private, or not used at all.
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return made;
-  if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return made;
-  if (access(dir.c_str(), W_OK | X_OK) != 0) return made;
-  made = dir + "/";
-  return made;
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return "";
+  if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return "";
+  if (access(dir.c_str(), W_OK | X_OK) != 0) return "";
+  return dir + "/";
 }
 
 std::vector<std::string> outbox_state_groups() {
