@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "compose/compose.h"
+#include "compose/editor.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
@@ -76,6 +77,11 @@ struct OutboxGroup {
   // of their copies in the state directory.
   std::string files_prefix;
   std::string state_tmp;  // a copied group's temporary directory
+  // The edit text the group's last saved writing came from: found again
+  // at a start (a crash before it was removed), it is known as saved.
+  bool has_edit = false;
+  uint64_t edit_size = 0;
+  uint64_t edit_hash = 0;
 };
 
 // The open title list's group.
@@ -144,6 +150,11 @@ std::string manifest_text(const std::vector<OutboxGroup>& groups) {
     } else {
       text += "BASE -\r\n";
     }
+    if (g.has_edit) {
+      snprintf(buf, sizeof buf, "EDIT %llu %016llx\r\n", (unsigned long long)g.edit_size,
+               (unsigned long long)g.edit_hash);
+      text += buf;
+    }
     for (const OutboxEntry& e : g.entries) {
       snprintf(buf, sizeof buf, " %d %c ", e.type_code, e.reloaded ? 'R' : 'N');
       text += "W " + e.file_name + buf + to_hex(e.title_text) + "\r\n";
@@ -184,6 +195,13 @@ std::vector<OutboxGroup> parse_manifest(const std::string& bytes) {
         g.base_hash = hash;
       } else {
         open = false;
+      }
+    } else if (line.compare(0, 5, "EDIT ") == 0) {
+      unsigned long long size = 0, hash = 0;
+      if (sscanf(line.c_str() + 5, "%llu %llx", &size, &hash) == 2) {
+        g.has_edit = true;
+        g.edit_size = size;
+        g.edit_hash = hash;
       }
     } else if (line.compare(0, 2, "W ") == 0) {
       char name[32];
@@ -749,7 +767,44 @@ void outbox_end() {
   reloaded_names.clear();
 }
 
+void outbox_note_saved_edit_text() {
+  if (!in_session) return;
+  std::string text;
+  if (!dos_read_whole(edit_text_path(), text) || text.empty()) return;
+  session.has_edit = true;
+  session.edit_size = text.size();
+  session.edit_hash = fingerprint(text);
+}
+
+namespace {
+
+// An edit text left by a program that ended after its writing was saved
+// (the manifest names it) but before the text was removed: it is no
+// unsaved text, and offering it back would send the writing twice.
+void drop_saved_edit_text() {
+  std::string text;
+  if (!dos_read_whole(edit_text_path(), text) || text.empty()) return;
+  std::vector<OutboxGroup> groups = read_manifest();
+  std::string dir = outbox_state_directory();
+  for (const std::string& id : outbox_state_groups()) {
+    std::string bytes;
+    if (!dos_read_whole((dir + id + ".grp").c_str(), bytes)) continue;
+    if (bytes.find("\nTMP " + to_hex(temp_directory) + "\r") == std::string::npos) continue;
+    for (OutboxGroup& g : parse_manifest(bytes)) groups.push_back(g);
+  }
+  for (const OutboxGroup& g : groups) {
+    if (g.has_edit && g.edit_size == text.size() && g.edit_hash == fingerprint(text)) {
+      dos_remove_synced(edit_text_path());
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 bool outbox_deliver_all(NetDefinition* net) {
+  // At start-up, before any group leaves the manifest.
+  if (!net && !in_session) drop_saved_edit_text();
   bool implicit = false;
   if (!in_session && net && title_list_head) {
     // A title list that did not open the outbox (none read back).

@@ -23,6 +23,10 @@ void outbox_begin(NetDefinition* net);
 // withdrawn, restored): the manifest follows, flushed to the disk.
 // false when the manifest could not be written.
 bool outbox_sync();
+// A writing was saved from the edit text: its fingerprint goes into the
+// manifest with the writing, so that a start that finds the text still
+// there (the program ended before removing it) knows it as saved.
+void outbox_note_saved_edit_text();
 // The title list was left (after write_upload_file).
 void outbox_end();
 

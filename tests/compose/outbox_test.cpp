@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "compose/compose.h"
+#include "compose/editor.h"
 #include "compose/outbox.h"
 #include "logimport/reload.h"
 #include "platform/dosfile.h"
@@ -597,6 +598,27 @@ TEST_F(Outbox, WithoutAStateDirectoryTheMemberIsToldOnce) {
   if (!home.empty()) setenv("HOME", home.c_str(), 1);
   setenv("XDG_STATE_HOME", state.c_str(), 1);
   while (term_script_pending() > 0) get_key(0);
+}
+
+// Killed after the manifest named a saved writing but before its edit
+// text was removed: the next start knows the text as saved and does not
+// offer it back (taking it would send the post twice); a text that
+// differs is still offered.
+TEST_F(Outbox, AnEditTextAlreadySavedIsNotOfferedBack) {
+  for (bool same : {true, false}) {
+    SCOPED_TRACE(same);
+    restart();
+    ASSERT_EQ(system(("rm -rf '" + tmp + "'* '" + upfile() + "'").c_str()), 0);
+    put_file(edit_text_path(), crlf("件名\n\n本文\n"));
+    outbox_begin(&net);
+    outbox_note_saved_edit_text();
+    saved_post("件名", "本文\n");
+    restart();  // killed before the edit text went
+    if (!same) put_file(edit_text_path(), crlf("件名\n\n続きを書いた\n"));
+    outbox_deliver_all(nullptr);
+    EXPECT_EQ(file_bytes(upfile()), block("件名", "本文\n"));
+    EXPECT_EQ(edit_text_left(), !same);
+  }
 }
 
 }  // namespace
