@@ -124,6 +124,9 @@ struct GroupOutcome {
   GroupProblem problem = GroupProblem::NONE;
   bool done = false;                  // the group left the manifest
   std::vector<std::string> damaged;   // file names of writings kept pending
+  // Writings read back and edited since, added in the member's version
+  // behind an upload file that was sent or changed meanwhile.
+  std::vector<std::string> edited_added;
 };
 // "【name】は他のＲＵＫＯが使用中です" on row 22, and a key press.
 void tell_file_in_use(const char* path);

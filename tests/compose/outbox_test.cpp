@@ -621,4 +621,24 @@ TEST_F(Outbox, AnEditTextAlreadySavedIsNotOfferedBack) {
   }
 }
 
+// A writing read back and then edited (E) while the terminal program
+// played and removed the upload file: the member's version is kept and
+// sent, and the member is told; an unedited one is not sent again.
+TEST_F(Outbox, AnEditAfterTheUploadFileWentIsKept) {
+  put_file(upfile(), block("前の", "古い\n") + block("二つ目", "そのまま\n"));
+  reloaded_post("前の", "古い\n");
+  reloaded_post("二つ目", "そのまま\n");
+  outbox_begin(&net);
+  post_file(1, "直した\n");
+  outbox_sync();
+  dos_remove(upfile().c_str());
+  term_script_keys({'x'});
+  write_upload_file(&net);
+  EXPECT_EQ(file_bytes(upfile()), block("前の", "直した\n"));
+  EXPECT_TRUE(screen_shows("送信済みの書き込み【ruko001.rkd】を直した版も送ります"));
+  restart();
+  outbox_deliver_all(nullptr);
+  EXPECT_EQ(file_bytes(upfile()), block("前の", "直した\n")) << "once";
+}
+
 }  // namespace
