@@ -58,6 +58,7 @@ void read_log(DosFile* log) {
   int seen_changes = parser.change_count;
   int until_progress = PROGRESS_LINES;
   for (;;) {
+    if (parser.facts) parser.line_start = dos_tell(log);
     DosLine raw = dos_next_line_here(log);
     if (!raw.text) break;
     const char* line = raw.text;
@@ -200,4 +201,27 @@ void parse_logs(NetDefinition* net, char* name_buffer) {
   write_failed |= dos_close(parser.title_index) != 0;
   parser.title_index = nullptr;
   check_write_errors(write_failed);
+}
+
+void parse_log_for_archive(DosFile* log, DosFile* title_index, DosFile* article_file,
+                           const char* mailsec, std::vector<ArchiveEntryFacts>& facts) {
+  ParserState saved = parser;
+  uint16_t saved_sequence = sequence_counter, saved_writing = writing_counter;
+  RecordNode* saved_head = board_list_head;
+  RecordNode* saved_tail = board_list_tail;
+  board_list_head = board_list_tail = nullptr;
+  sequence_counter = 0;
+  reset_parser_state();
+  set_mail_section(mailsec);
+  parser.title_index = title_index;
+  parser.article_file = article_file;
+  parser.facts = &facts;
+  read_log(log);
+  end_open_title();
+  free_board_list();
+  board_list_head = saved_head;
+  board_list_tail = saved_tail;
+  parser = saved;
+  sequence_counter = saved_sequence;
+  writing_counter = saved_writing;
 }

@@ -1,6 +1,7 @@
 // The log parser and the board list it learns.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "store/store.h"
 
@@ -22,3 +23,22 @@ extern RecordNode* board_list_tail;
 void parse_logs(NetDefinition* net, char* name_buffer);
 void sort_board_list();
 void free_board_list();
+
+// What the archive index keeps of an entry beyond its title line.
+struct ArchiveEntryFacts {
+  int sequence;           // the entry's sequence in its title index
+  int32_t text_offset;    // where its text begins in the article file
+  int64_t log_offset;     // where its block begins in the log
+  char member_id[8];      // the sender line's ID and handle (empty for a listing)
+  char handle[10];
+  char date[24];          // the text after "Date    : ", as the log gives it
+  char board_name[21];    // a board article's section name
+  char subject[40];       // the subject line's text (at most 36 bytes)
+};
+// Reads one log as the import reads it into the given title index and
+// article file, for the archive index: no screen output, no member
+// noted, no board learned, nothing of an import in progress touched
+// (counters, parser state and board list are as they were afterwards).
+// Each entry's facts go to `facts`, in sequence order.
+void parse_log_for_archive(DosFile* log, DosFile* title_index, DosFile* article_file,
+                           const char* mailsec, std::vector<ArchiveEntryFacts>& facts);

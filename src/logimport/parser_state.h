@@ -2,8 +2,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/text.h"
+#include "logimport/parser.h"
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
@@ -68,6 +70,13 @@ struct ParserState {
   // "ｾｸｼｮﾝ名 : " followed by the net's MAILSEC, or empty.
   char mail_section[64];
   size_t mail_section_length;
+
+  // Set while one log is read for the archive index: what each entry
+  // holds beyond its title line is noted here, nothing is shown, and no
+  // member is noted.  line_start is where the line being handled begins
+  // in the log.
+  std::vector<ArchiveEntryFacts>* facts;
+  int64_t line_start;
 };
 
 extern ParserState parser;
