@@ -253,10 +253,9 @@ bool collect_entries(const std::string& titles_path, const std::vector<ArchiveEn
       e.handle = field_text(f.handle, sizeof f.handle);
       e.subject = field_text(f.subject, sizeof f.subject);
       e.date = parse_archive_date(field_text(f.date, sizeof f.date));
+      e.article_number = f.article_number;
       if (e.kind == ArchiveKind::BOARD_ARTICLE) {
         e.board_name = field_text(f.board_name, sizeof f.board_name);
-        // The article number stands first in the title text.
-        e.article_number = std::atoi(e.title_text.c_str());
       } else {
         e.board_name = "メール";
       }

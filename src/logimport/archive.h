@@ -51,7 +51,7 @@ struct ArchiveEntry {
   int type_code;           // the title index's type (1 board, 2 mail, 0/3 listings)
   int board_number;        // 0 for mail; the pseudo-board of a listing
   std::string board_name;  // bare name ("メール" for mail; empty for a listing)
-  int article_number;      // 0 when the entry has none
+  int article_number;      // the sender line's number; 0 when the entry has none
   ArchiveDate date;
   std::string member_id;   // sender's ID (empty for a listing)
   std::string handle;      // sender's handle as the log gives it

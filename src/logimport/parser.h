@@ -29,6 +29,7 @@ struct ArchiveEntryFacts {
   int sequence;           // the entry's sequence in its title index
   int32_t text_offset;    // where its text begins in the article file
   int64_t log_offset;     // where its block begins in the log
+  int article_number;     // the sender line's number (board article or mail)
   char member_id[8];      // the sender line's ID and handle (empty for a listing)
   char handle[10];
   char date[24];          // the text after "Date    : ", as the log gives it

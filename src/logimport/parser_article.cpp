@@ -193,6 +193,7 @@ void note_sender_facts(const char* line, int length, bool board) {
   MemberRecord m = make_candidate(line, static_cast<size_t>(length), 10, 20);
   std::memcpy(f->member_id, m.id, sizeof m.id);
   std::memcpy(f->handle, m.handle, sizeof m.handle);
+  f->article_number = static_cast<int>(number_at(line, length, 43, 99999999));
   if (board) std::memcpy(f->board_name, parser.section_name, sizeof f->board_name);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "startup/options.h"
+#include "startup/search_command.h"
 #include "startup/startup.h"
 
 extern const unsigned char STARTER_CONFIG[];
@@ -160,6 +161,7 @@ int write_starter_configuration(const std::string& path) {
 
 // Exactly "ruko WORD": the word's work and its exit code; -1 otherwise.
 int run_command_line_word(int argc, char** argv) {
+  if (argc >= 2 && argv[1] && std::strcmp(argv[1], "--search") == 0) { find_configuration(argv[0]); return run_search_command(argc, argv); }
   if (argc != 2 || !argv[1]) return -1;
   std::string word = argv[1];
   if (word != "--help" && word != "--version" && word != "--init" && word != "--check")
