@@ -19,8 +19,12 @@ inline BoardRecord* board_of(RecordNode* n) { return static_cast<BoardRecord*>(n
 extern RecordNode* board_list_head;
 extern RecordNode* board_list_tail;
 
+// Where the member asked for the import: the log menu, or the archive
+// search's hit list (its log may be years old, so the question to save
+// its new members and handle changes starts on "no").
+enum class ImportFrom { LOG_MENU, HIT_LIST };
 // Reads every marked log of the log list into the work files.
-void parse_logs(NetDefinition* net, char* name_buffer);
+void parse_logs(NetDefinition* net, char* name_buffer, ImportFrom from = ImportFrom::LOG_MENU);
 void sort_board_list();
 void free_board_list();
 

@@ -83,28 +83,6 @@ bool scan_log_text(const ArchiveIndex& index, size_t log, const std::vector<Arch
 
 }  // namespace
 
-const char* search_scope_name(SearchScope scope) {
-  switch (scope) {
-    case SearchScope::SUBJECT:
-      return "題名";
-    case SearchScope::SENDER:
-      return "送信者";
-    default:
-      return "全文";
-  }
-}
-
-SearchScope next_search_scope(SearchScope scope) {
-  switch (scope) {
-    case SearchScope::ALL:
-      return SearchScope::SUBJECT;
-    case SearchScope::SUBJECT:
-      return SearchScope::SENDER;
-    default:
-      return SearchScope::ALL;
-  }
-}
-
 bool entry_matches(const SearchQuery& q, SearchScope scope, const ArchiveEntry& e,
                    const char* text, size_t length) {
   switch (scope) {

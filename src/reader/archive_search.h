@@ -9,16 +9,6 @@
 #include "logimport/archive.h"
 #include "reader/search_match.h"
 
-// What a search looks at (TAB on the prompt cycles them).
-enum class SearchScope : uint8_t {
-  ALL,      // 全文: subject, sender and body
-  SUBJECT,  // 題名: the subject only
-  SENDER,   // 送信者: the member ID or the handle only
-};
-// The scope's name on the prompt line ("全文", "題名", "送信者").
-const char* search_scope_name(SearchScope scope);
-SearchScope next_search_scope(SearchScope scope);
-
 // true when the entry holds the query within the scope; `text` is the
 // entry's text in its article file (needed for ALL only).
 bool entry_matches(const SearchQuery& q, SearchScope scope, const ArchiveEntry& e,

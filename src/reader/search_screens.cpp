@@ -36,6 +36,7 @@ struct SearchState {
   int match_length;
   MessageOn message;
   const ArticleView* view;     // the article screen showing the message
+  SearchScope scope;           // what the prompt's TAB chose last
 };
 SearchState search = {};
 
@@ -95,7 +96,7 @@ void restore_article_bottom(const ArticleView& v) {
 // resets the count and the place of the last match).
 bool ask_text(const char* help) {
   char text[SEARCH_TEXT_MAX + 1];
-  SearchAnswer answer = read_search_text(text, help);
+  SearchAnswer answer = read_search_text(text, help, search.scope);
   if (answer == SEARCH_CANCELLED) return false;
   if (answer == SEARCH_REPEAT) return search.active;
   SearchQuery q;
