@@ -91,11 +91,6 @@ std::vector<FoundLog> find_logs(const NetDefinition& net) {
   return logs;
 }
 
-// A plain file of ours, not reached through a link.
-bool own_plain_file(const std::string& path, struct stat& st) {
-  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
-}
-
 // Makes one folder (0700) unless it is there.
 bool make_directory(const std::string& path) {
   if (mkdir(path.c_str(), 0700) == 0) return true;
@@ -153,25 +148,37 @@ struct FolderLock {
 };
 constexpr int LOCK_WAIT_MS = 3000;
 
-// The header of the log's entry file when the entry can be trusted for
-// the log as found now.
-bool current_entry(const std::string& folder, const FoundLog& log, ArchiveHeader& h) {
-  std::string ent = folder + log.stem + ARCHIVE_ENTRY_SUFFIX;
-  std::string art = folder + log.stem + ARCHIVE_TEXT_SUFFIX;
-  int fd = open(ent.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+// Opens the log's index file when it is a plain file of ours (never
+// through a link) and reads its trailer; -1 when there is none to trust.
+int open_index_file(const std::string& path, ArchiveHeader& h) {
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
   struct stat st;
-  char head[1024];
+  char tail[ARCHIVE_TAIL_BYTES];
   ssize_t n = -1;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
-    n = pread(fd, head, sizeof head, 0);
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+    off_t from = st.st_size > ARCHIVE_TAIL_BYTES ? st.st_size - ARCHIVE_TAIL_BYTES : 0;
+    n = pread(fd, tail, static_cast<size_t>(st.st_size - from), from);
+  }
+  if (n <= 0 ||
+      !parse_archive_trailer(std::string_view(tail, static_cast<size_t>(n)), st.st_size, h)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string index_path(const std::string& folder, const std::string& stem) {
+  return folder + stem + ARCHIVE_SUFFIX;
+}
+
+// true when the log's index file can be trusted for the log as found now.
+bool current_entry(const std::string& folder, const FoundLog& log) {
+  ArchiveHeader h;
+  int fd = open_index_file(index_path(folder, log.stem), h);
+  if (fd < 0) return false;
   close(fd);
-  if (n <= 0 || !parse_archive_header(std::string_view(head, static_cast<size_t>(n)), h))
-    return false;
-  struct stat text;
-  return st.st_size == h.header_bytes + h.body_bytes && h.log_size == log.size &&
-         h.log_mtime_ns == log.mtime_ns && h.log_name == log.name &&
-         own_plain_file(art, text) && text.st_size == h.article_size;
+  return h.log_size == log.size && h.log_mtime_ns == log.mtime_ns && h.log_name == log.name;
 }
 
 void add_indexed(ArchiveIndex& index, const FoundLog& log) {
@@ -181,10 +188,7 @@ void add_indexed(ArchiveIndex& index, const FoundLog& log) {
 // The files of logs that are gone, and side files a broken run left.
 void remove_stale_files(const std::string& folder, const std::vector<FoundLog>& logs) {
   std::set<std::string> keep;
-  for (const FoundLog& log : logs) {
-    keep.insert(log.stem + ARCHIVE_ENTRY_SUFFIX);
-    keep.insert(log.stem + ARCHIVE_TEXT_SUFFIX);
-  }
+  for (const FoundLog& log : logs) keep.insert(log.stem + ARCHIVE_SUFFIX);
   DIR* d = opendir(folder.c_str());
   if (!d) return;
   while (struct dirent* e = readdir(d)) {
@@ -207,27 +211,16 @@ void clear_untrusted(const std::string& path) {
 
 enum class ReadOutcome { STORED, UNREADABLE, CHANGING, WRITE_FAILED };
 
-// The entries of a log from the title lines the parser wrote and the
-// facts it noted.
-bool collect_entries(const std::string& titles_path, const std::vector<ArchiveEntryFacts>& facts,
-                     int64_t article_size, std::vector<ArchiveEntry>& entries) {
-  std::string titles;
-  if (!dos_read_whole(titles_path.c_str(), titles)) return false;
-  size_t at = 0;
-  while (at < titles.size()) {
-    size_t end = titles.find('\n', at);
-    if (end == std::string::npos) end = titles.size();
-    std::string_view line(titles.data() + at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+// The entries of a log from the facts the parser noted: every entry
+// that has a title line.
+void collect_entries(const std::vector<ArchiveEntryFacts>& facts, int64_t article_size,
+                     std::vector<ArchiveEntry>& entries) {
+  for (size_t k = 0; k < facts.size(); k++) {
+    const ArchiveEntryFacts& f = facts[k];
+    std::string_view line(f.title_line, static_cast<size_t>(f.title_length));
     if (line.size() < static_cast<size_t>(TITLE_TEXT_COLUMN)) continue;
     int type = std::atoi(std::string(line.substr(TITLE_TYPE_COLUMN, TITLE_TYPE_WIDTH)).c_str());
-    int sequence =
-        std::atoi(std::string(line.substr(TITLE_SEQUENCE_COLUMN, TITLE_SEQUENCE_WIDTH)).c_str());
     int board = std::atoi(std::string(line.substr(TITLE_BOARD_COLUMN, TITLE_BOARD_WIDTH)).c_str());
-    if (sequence < 1 || static_cast<size_t>(sequence) > facts.size()) continue;
-    const ArchiveEntryFacts& f = facts[static_cast<size_t>(sequence) - 1];
-    if (f.sequence != sequence) continue;
     ArchiveEntry e{};
     e.kind = type == TITLE_BOARD_ARTICLE ? ArchiveKind::BOARD_ARTICLE
              : type == TITLE_MAIL        ? ArchiveKind::MAIL
@@ -236,9 +229,7 @@ bool collect_entries(const std::string& titles_path, const std::vector<ArchiveEn
     e.board_number = board;
     e.log_offset = f.log_offset;
     e.text_offset = f.text_offset;
-    e.text_end = static_cast<size_t>(sequence) < facts.size()
-                     ? facts[static_cast<size_t>(sequence)].text_offset
-                     : article_size;
+    e.text_end = k + 1 < facts.size() ? facts[k + 1].text_offset : article_size;
     std::string_view text = line.substr(TITLE_TEXT_COLUMN);
     // The title list keeps at most 79 bytes, never half a character.
     size_t keep = 0;
@@ -254,11 +245,9 @@ bool collect_entries(const std::string& titles_path, const std::vector<ArchiveEn
       e.subject = field_text(f.subject, sizeof f.subject);
       e.date = parse_archive_date(field_text(f.date, sizeof f.date));
       e.article_number = f.article_number;
-      if (e.kind == ArchiveKind::BOARD_ARTICLE) {
-        e.board_name = field_text(f.board_name, sizeof f.board_name);
-      } else {
-        e.board_name = "メール";
-      }
+      e.board_name = e.kind == ArchiveKind::BOARD_ARTICLE
+                         ? field_text(f.board_name, sizeof f.board_name)
+                         : std::string("メール");
     } else {
       size_t first = e.title_text.find_first_not_of(' ');
       size_t last = e.title_text.find_last_not_of(' ');
@@ -266,77 +255,51 @@ bool collect_entries(const std::string& titles_path, const std::vector<ArchiveEn
     }
     entries.push_back(std::move(e));
   }
-  return true;
 }
 
-// Reads one log into side files and puts them in place; a log whose
-// size or time moved while it was read is not stored.
+// Reads one log into a side file (its article text, then its entry
+// list and trailer) and puts it in place; a log whose size or time moved
+// while it was read is not stored.
 ReadOutcome read_one_log(const std::string& folder, const FoundLog& log, const char* mailsec) {
-  std::string base = folder + log.stem;
-  std::string ent = base + ARCHIVE_ENTRY_SUFFIX, art = base + ARCHIVE_TEXT_SUFFIX;
-  std::string side_art = art + ".new", side_titles = base + ".ttl.new", side_ent = ent + ".new";
+  std::string path = index_path(folder, log.stem);
+  std::string side = path + ".new";
   DosFileGuard in(dos_open(log.path.c_str(), "r"));
   if (!in.f) return ReadOutcome::UNREADABLE;
-  for (const std::string* p : {&side_art, &side_titles, &side_ent}) unlink(p->c_str());
-  DosFileGuard articles(dos_open(side_art.c_str(), "w"));
-  DosFileGuard titles(articles.f ? dos_open(side_titles.c_str(), "w") : nullptr);
-  auto drop_sides = [&] {
-    for (const std::string* p : {&side_art, &side_titles, &side_ent}) unlink(p->c_str());
-  };
-  if (!articles.f || !titles.f) {
-    articles.close();
-    titles.close();
-    drop_sides();
-    return ReadOutcome::WRITE_FAILED;
-  }
+  unlink(side.c_str());
+  DosFileGuard out(dos_open(side.c_str(), "w"));
+  if (!out.f) return ReadOutcome::WRITE_FAILED;
   std::vector<ArchiveEntryFacts> facts;
-  parse_log_for_archive(in.f, titles.f, articles.f, mailsec, facts);
+  parse_log_for_archive(in.f, out.f, mailsec, facts);
   bool read_failed = dos_error(in.f);
   in.close();
-  int64_t article_size = dos_tell(articles.f);
-  bool write_failed = dos_error(articles.f) || dos_error(titles.f);
-  write_failed |= articles.close() != 0;
-  write_failed |= titles.close() != 0;
-  if (write_failed) {
-    drop_sides();
-    return ReadOutcome::WRITE_FAILED;
-  }
-  struct stat after;
-  if (read_failed) {
-    drop_sides();
-    return ReadOutcome::UNREADABLE;
-  }
-  if (stat(log.path.c_str(), &after) != 0 || after.st_size != log.size ||
-      mtime_ns(after) != log.mtime_ns) {
-    drop_sides();
-    return ReadOutcome::CHANGING;
-  }
-  std::vector<ArchiveEntry> entries;
-  if (!collect_entries(side_titles, facts, article_size, entries)) {
-    drop_sides();
-    return ReadOutcome::WRITE_FAILED;
-  }
-  unlink(side_titles.c_str());
   ArchiveHeader h;
   h.log_size = log.size;
   h.log_mtime_ns = log.mtime_ns;
-  h.article_size = article_size;
+  h.article_size = dos_tell(out.f);
   h.log_name = log.name;
-  if (dos_write_whole(side_ent.c_str(), format_archive_file(h, entries)) != 0) {
-    drop_sides();
-    return ReadOutcome::WRITE_FAILED;
+  std::vector<ArchiveEntry> entries;
+  collect_entries(facts, h.article_size, entries);
+  std::string tail = format_archive_tail(h, entries);
+  dos_write(tail.data(), static_cast<int>(tail.size()), out.f);
+  bool write_failed = dos_error(out.f);
+  write_failed |= out.close() != 0;
+  struct stat after;
+  ReadOutcome outcome = ReadOutcome::STORED;
+  if (write_failed)
+    outcome = ReadOutcome::WRITE_FAILED;
+  else if (read_failed)
+    outcome = ReadOutcome::UNREADABLE;
+  else if (stat(log.path.c_str(), &after) != 0 || after.st_size != log.size ||
+           mtime_ns(after) != log.mtime_ns)
+    outcome = ReadOutcome::CHANGING;
+  if (outcome == ReadOutcome::STORED) {
+    // Whatever stands at the name and is not a plain file of ours goes
+    // first (a link is removed, never followed).
+    clear_untrusted(path);
+    if (dos_replace_file(side.c_str(), path.c_str()) != 0) outcome = ReadOutcome::WRITE_FAILED;
   }
-  // The old entry goes first: until the new one is in place no entry
-  // speaks for the new text.
-  unlink(ent.c_str());
-  clear_untrusted(art);
-  if (dos_replace_file(side_art.c_str(), art.c_str()) != 0 ||
-      dos_replace_file(side_ent.c_str(), ent.c_str()) != 0) {
-    drop_sides();
-    unlink(ent.c_str());
-    return ReadOutcome::WRITE_FAILED;
-  }
-  return ReadOutcome::STORED;
+  if (outcome != ReadOutcome::STORED) unlink(side.c_str());
+  return outcome;
 }
 
 void sort_index(ArchiveIndex& index) {
@@ -348,8 +311,7 @@ void sort_index(ArchiveIndex& index) {
 // The logs whose entries are current, without reading any log.
 void take_current(ArchiveIndex& index, const std::vector<FoundLog>& logs) {
   for (const FoundLog& log : logs) {
-    ArchiveHeader h;
-    if (current_entry(index.folder, log, h))
+    if (current_entry(index.folder, log))
       add_indexed(index, log);
     else
       index.left_out++;
@@ -376,7 +338,7 @@ std::string archive_folder(const NetDefinition& net) {
 
 std::string archive_article_path(const ArchiveIndex& index, size_t log) {
   if (log >= index.logs.size()) return "";
-  return index.folder + index.logs[log].stem + ARCHIVE_TEXT_SUFFIX;
+  return index_path(index.folder, index.logs[log].stem);
 }
 
 bool archive_open(const NetDefinition& net, ArchiveIndex& index) {
@@ -410,8 +372,7 @@ bool archive_update(const NetDefinition& net, ArchiveIndex& index,
   remove_stale_files(index.folder, logs);
   std::vector<const FoundLog*> to_read;
   for (const FoundLog& log : logs) {
-    ArchiveHeader h;
-    if (current_entry(index.folder, log, h))
+    if (current_entry(index.folder, log))
       add_indexed(index, log);
     else
       to_read.push_back(&log);
@@ -454,30 +415,25 @@ bool archive_read_entries(const ArchiveIndex& index, size_t log,
                           std::vector<ArchiveEntry>& entries) {
   entries.clear();
   if (log >= index.logs.size()) return false;
-  std::string path = index.folder + index.logs[log].stem + ARCHIVE_ENTRY_SUFFIX;
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  std::string path = index_path(index.folder, index.logs[log].stem);
+  ArchiveHeader h;
+  int fd = open_index_file(path, h);
   if (fd < 0) return false;
-  struct stat st;
-  std::string bytes;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
-  if (ok) {
-    bytes.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    ok = done == bytes.size();
+  std::string list(static_cast<size_t>(h.body_bytes), '\0');
+  size_t done = 0;
+  while (done < list.size()) {
+    ssize_t n = pread(fd, list.data() + done, list.size() - done,
+                      static_cast<off_t>(h.article_size) + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
   }
   close(fd);
-  ArchiveHeader h;
-  if (ok && parse_archive_header(bytes, h) && h.log_name == index.logs[log].name &&
-      parse_archive_body(bytes, h, entries))
+  if (done == list.size() && h.log_name == index.logs[log].name &&
+      parse_archive_body(list, h, entries))
     return true;
   // Damaged: it goes, so that the next update reads the log again.
   entries.clear();
-  if (ok) unlink(path.c_str());
+  unlink(path.c_str());
   return false;
 }

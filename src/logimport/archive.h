@@ -4,12 +4,13 @@
 // cache folder, $XDG_CACHE_HOME/ruko/<net>/, and read again only when
 // its size or last-write time changed.
 //
-// Per log the folder holds the entry list (one line per entry, with the
-// fields below) and the article text (the import's rukoart.rkd format:
-// the copied lines of every entry, CR LF).  Each file is replaced whole,
-// so a reader sees either the old or the new version of a log.  An
-// entry file that is damaged, not a plain file of ours, or reached
-// through a link is never trusted: the log is read again.
+// Per log the folder holds one file: the article text (exactly what the
+// import's rukoart.rkd would hold for that log alone, so its offsets are
+// the import's), then the entry list (one line per entry, with the
+// fields below).  The file is replaced whole, so a reader sees either
+// the old or the new version of a log.  A file that is damaged, not a
+// plain file of ours, or reached through a link is never trusted: the
+// log is read again.
 //
 // Indexing writes only into the net's cache folder: no work file of the
 // temporary directory, no member table, no upload file, no question.
@@ -27,7 +28,7 @@ struct ArchiveLog {
   std::string path;   // log directory and name
   int64_t size;       // bytes, when it was read
   int64_t mtime_ns;   // last-write time, nanoseconds since the epoch
-  std::string stem;   // its files in the cache folder: stem + ".ent", ".art"
+  std::string stem;   // its file in the cache folder: stem + ".idx"
 };
 
 enum class ArchiveKind : uint8_t { BOARD_ARTICLE, MAIL, HOST_LISTING };
@@ -58,7 +59,7 @@ struct ArchiveEntry {
   std::string subject;     // the subject alone (for a listing: its title)
   std::string title_text;  // the whole title text as the title list shows it
   int64_t log_offset;      // where the entry's block begins in the log
-  int64_t text_offset;     // its text in the article file: [offset, end)
+  int64_t text_offset;     // its text in the index file (= the import's rukoart.rkd): [offset, end)
   int64_t text_end;
 };
 
@@ -97,7 +98,7 @@ bool archive_open(const NetDefinition& net, ArchiveIndex& index);
 // file cannot be read.
 bool archive_read_entries(const ArchiveIndex& index, size_t log,
                           std::vector<ArchiveEntry>& entries);
-// The path of the article file of index.logs[log].
+// The file of index.logs[log]; the entries' text offsets point into it.
 std::string archive_article_path(const ArchiveIndex& index, size_t log);
 // The entry's text as the article screen shows it: its header rows,
 // then its body, each display line at most 80 columns (Shift_JIS).

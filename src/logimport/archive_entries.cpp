@@ -98,10 +98,11 @@ bool read_date_field(std::string_view t, ArchiveDate& d) {
 
 }  // namespace
 
-// FNV-1a over the bytes, 64 bits: enough to catch a damaged file.
+// 64 bits: enough to catch a damaged file.
 uint64_t archive_checksum(std::string_view bytes) {
   uint64_t h = 0xcbf29ce484222325ull;
   for (unsigned char c : bytes) {
+    if (c == '\r') continue;
     h ^= c;
     h *= 0x100000001b3ull;
   }
@@ -122,7 +123,7 @@ ArchiveDate parse_archive_date(std::string_view t) {
   return d;
 }
 
-std::string format_archive_file(ArchiveHeader header, const std::vector<ArchiveEntry>& entries) {
+std::string format_archive_tail(ArchiveHeader& header, const std::vector<ArchiveEntry>& entries) {
   std::string body;
   body.reserve(entries.size() * 160);
   for (const ArchiveEntry& e : entries) {
@@ -146,40 +147,44 @@ std::string format_archive_file(ArchiveHeader header, const std::vector<ArchiveE
       body += '\t';
       put_text_field(body, *t);
     }
-    body += "\r\n";
+    body += '\n';
   }
+  header.count = static_cast<int64_t>(entries.size());
+  // Stored with CR LF: one more byte a line.
+  header.body_bytes = static_cast<int64_t>(body.size() + entries.size());
+  header.checksum = archive_checksum(body);
   char head[160];
-  std::snprintf(head, sizeof head, "%s\t%" PRId64 "\t%" PRId64 "\t%" PRId64 "\t%zu\t%zu\t%016" PRIx64 "\t",
+  std::snprintf(head, sizeof head, "%s\t%" PRId64 "\t%" PRId64 "\t%" PRId64 "\t%" PRId64 "\t%" PRId64
+                "\t%016" PRIx64 "\t",
                 ARCHIVE_MAGIC, header.log_size, header.log_mtime_ns, header.article_size,
-                entries.size(), body.size(), archive_checksum(body));
-  std::string out = head;
-  put_text_field(out, header.log_name);
-  out += "\r\n";
-  out += body;
-  return out;
+                header.count, header.body_bytes, header.checksum);
+  body += head;
+  put_text_field(body, header.log_name);
+  body += '\n';
+  return body;
 }
 
-bool parse_archive_header(std::string_view bytes, ArchiveHeader& h) {
-  size_t end = bytes.find("\r\n");
-  if (end == std::string_view::npos) return false;
+bool parse_archive_trailer(std::string_view tail, int64_t file_size, ArchiveHeader& h) {
+  if (tail.size() < 2 || tail.substr(tail.size() - 2) != "\r\n") return false;
+  size_t at = tail.rfind(std::string(ARCHIVE_MAGIC) + "\t");
+  if (at == std::string_view::npos || (at > 0 && tail[at - 1] != '\n')) return false;
+  std::string_view line = tail.substr(at, tail.size() - 2 - at);
   std::string_view f[8];
-  if (split_fields(bytes.substr(0, end), f, 8) != 8) return false;
-  if (f[0] != ARCHIVE_MAGIC) return false;
+  if (split_fields(line, f, 8) != 8) return false;
   if (!read_number(f[1], h.log_size) || !read_number(f[2], h.log_mtime_ns) ||
       !read_number(f[3], h.article_size) || !read_number(f[4], h.count) ||
       !read_number(f[5], h.body_bytes) || !read_hex(f[6], h.checksum))
     return false;
   if (h.log_size < 0 || h.article_size < 0 || h.count < 0 || h.body_bytes < 0) return false;
   h.log_name = std::string(f[7]);
-  h.header_bytes = static_cast<int64_t>(end + 2);
-  return true;
+  h.trailer_bytes = static_cast<int64_t>(tail.size() - at);
+  return h.article_size + h.body_bytes + h.trailer_bytes == file_size;
 }
 
-bool parse_archive_body(std::string_view bytes, const ArchiveHeader& h,
+bool parse_archive_body(std::string_view body, const ArchiveHeader& h,
                         std::vector<ArchiveEntry>& entries) {
   entries.clear();
-  if (static_cast<int64_t>(bytes.size()) != h.header_bytes + h.body_bytes) return false;
-  std::string_view body = bytes.substr(static_cast<size_t>(h.header_bytes));
+  if (static_cast<int64_t>(body.size()) != h.body_bytes) return false;
   if (archive_checksum(body) != h.checksum) return false;
   entries.reserve(static_cast<size_t>(h.count));
   int64_t previous_end = 0;

@@ -204,8 +204,8 @@ void parse_logs(NetDefinition* net, char* name_buffer, ImportFrom from) {
   check_write_errors(write_failed);
 }
 
-void parse_log_for_archive(DosFile* log, DosFile* title_index, DosFile* article_file,
-                           const char* mailsec, std::vector<ArchiveEntryFacts>& facts) {
+void parse_log_for_archive(DosFile* log, DosFile* article_file, const char* mailsec,
+                           std::vector<ArchiveEntryFacts>& facts) {
   ParserState saved = parser;
   uint16_t saved_sequence = sequence_counter, saved_writing = writing_counter;
   RecordNode* saved_head = board_list_head;
@@ -214,7 +214,7 @@ void parse_log_for_archive(DosFile* log, DosFile* title_index, DosFile* article_
   sequence_counter = 0;
   reset_parser_state();
   set_mail_section(mailsec);
-  parser.title_index = title_index;
+  parser.title_index = nullptr;
   parser.article_file = article_file;
   parser.facts = &facts;
   read_log(log);

@@ -39,11 +39,13 @@ struct ArchiveEntryFacts {
   char date[24];          // the text after "Date    : ", as the log gives it
   char board_name[21];    // a board article's section name
   char subject[40];       // the subject line's text (at most 36 bytes)
+  char title_line[128];   // its title line (cut), without the line feed
+  int title_length;
 };
-// Reads one log as the import reads it into the given title index and
-// article file, for the archive index: no screen output, no member
-// noted, no board learned, nothing of an import in progress touched
-// (counters, parser state and board list are as they were afterwards).
-// Each entry's facts go to `facts`, in sequence order.
-void parse_log_for_archive(DosFile* log, DosFile* title_index, DosFile* article_file,
-                           const char* mailsec, std::vector<ArchiveEntryFacts>& facts);
+// Reads one log as the import reads it into the given article file, for
+// the archive index: no screen output, no member noted, no board
+// learned, nothing of an import in progress touched (counters, parser
+// state and board list are as they were afterwards).  Each entry's
+// facts, its title line among them, go to `facts`, in sequence order.
+void parse_log_for_archive(DosFile* log, DosFile* article_file, const char* mailsec,
+                           std::vector<ArchiveEntryFacts>& facts);

@@ -41,8 +41,17 @@ bool open_article() {
 void end_open_title() {
   if (!parser.title_open) return;
   parser.title[parser.title_length++] = '\n';
-  dos_write_line(parser.title, parser.title_length, parser.title_index);
+  put_title_line(parser.title, parser.title_length);
   parser.title_open = false;
+}
+
+void note_title_line(const char* text, int length) {
+  if (parser.facts->empty()) return;
+  ArchiveEntryFacts& f = parser.facts->back();
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
+  int n = length < static_cast<int>(sizeof f.title_line) ? length : static_cast<int>(sizeof f.title_line);
+  std::memcpy(f.title_line, text, static_cast<size_t>(n));
+  f.title_length = n;
 }
 
 // Notes the member a line names (a sender line: ID at byte 10, handle

@@ -91,6 +91,25 @@ inline void copy_to_article(const char* line, int length) {
     dos_write_line(line, length, parser.article_file);
 }
 
+// A title line for the title index (its text, perhaps ending in its line
+// feed); while a log is read for the archive index it is kept with the
+// entry's facts instead.
+void note_title_line(const char* text, int length);
+inline void put_title_line(const char* text, int length) {
+  if (parser.facts)
+    note_title_line(text, length);
+  else
+    dos_write_line(text, length, parser.title_index);
+}
+// The same for a title line that dos_write must write (a text that
+// may hold the line feed anywhere).
+inline void put_title_text(const char* text, int length) {
+  if (parser.facts)
+    note_title_line(text, length);
+  else
+    dos_write(text, length, parser.title_index);
+}
+
 // Bits naming the line counters, for the resets of the dispatch rules.
 enum : unsigned {
   KEEP_NONE = 0,

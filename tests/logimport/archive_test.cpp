@@ -83,7 +83,7 @@ class ArchiveTest : public ::testing::Test {
     return v;
   }
   std::string entry_path(const ArchiveIndex& index, size_t i) {
-    return index.folder + index.logs[i].stem + ".ent";
+    return index.folder + index.logs[i].stem + ".idx";
   }
 };
 
@@ -104,7 +104,8 @@ TEST_F(ArchiveTest, EachLogIsIndexedAsTheImportReadsIt) {
   for (size_t i = 0; i < index.logs.size(); i++) {
     SCOPED_TRACE(index.logs[i].name);
     std::string c = CASES[i];
-    EXPECT_EQ(file_bytes(archive_article_path(index, i)), file_bytes(fixture(c) + "/rukoart.rkd"));
+    std::string want = file_bytes(fixture(c) + "/rukoart.rkd");
+    EXPECT_EQ(file_bytes(archive_article_path(index, i)).substr(0, want.size()), want);
     std::vector<ArchiveEntry> entries;
     ASSERT_TRUE(archive_read_entries(index, i, entries));
     // The import's title lines after its handle-change line.
@@ -171,8 +172,7 @@ TEST_F(ArchiveTest, OnlyChangedAndNewLogsAreReadAgain) {
   EXPECT_EQ(read, 2);
   EXPECT_EQ(names(next), (std::vector<std::string>{"boards.LOG", "listings.LOG", "mail.LOG",
                                                    "tour.LOG", "new.LOG"}));
-  EXPECT_FALSE(file_exists(first.folder + first.logs[1].stem + ".ent"));
-  EXPECT_FALSE(file_exists(first.folder + first.logs[1].stem + ".art"));
+  EXPECT_FALSE(file_exists(first.folder + first.logs[1].stem + ".idx"));
 }
 
 // A damaged entry is not trusted: it is not read, and the next update
@@ -180,10 +180,10 @@ TEST_F(ArchiveTest, OnlyChangedAndNewLogsAreReadAgain) {
 TEST_F(ArchiveTest, DamagedLinkedOrForeignEntriesAreRebuilt) {
   put_case_logs();
   ArchiveIndex index = update();
-  // damaged: one byte of its body changed, size kept
+  // damaged: one byte of its entry list changed, size kept
   std::string path = entry_path(index, 0);
   std::string bytes = file_bytes(path);
-  bytes[bytes.size() - 5] ^= 1;
+  bytes[file_bytes(fixture("boards") + "/rukoart.rkd").size() + 3] ^= 1;
   put_file(path, bytes);
   std::vector<ArchiveEntry> entries;
   EXPECT_FALSE(archive_read_entries(index, 0, entries));
