@@ -293,8 +293,8 @@ void write_bulk_quotes(DosFile* edit, NetDefinition* net_ptr) {
   const NetDefinition& net = net_or_empty(net_ptr);
   for (RecordNode* node = title_list_head; node; node = node->next) {
     int type = title_of(node)->type_code;
-    if (type != TITLE_BOARD_ARTICLE + TYPE_SELECTED_OFFSET &&
-        type != TITLE_MAIL + TYPE_SELECTED_OFFSET)
+    if (!title_is_selected(type) ||
+        (title_kind(type) != TITLE_BOARD_ARTICLE && title_kind(type) != TITLE_MAIL))
       continue;
     dos_puts("\n\n", edit);
     RecordNode* lines = load_article(node);
@@ -305,7 +305,7 @@ void write_bulk_quotes(DosFile* edit, NetDefinition* net_ptr) {
     std::string id, handle;
     find_sender(lines, id, handle);
     int board = 0, article = 0;
-    if (type == TITLE_BOARD_ARTICLE + TYPE_SELECTED_OFFSET) {
+    if (title_kind(type) == TITLE_BOARD_ARTICLE) {
       board = section_board(article_line(lines, 1));
       article = article_number_of(lines);
     }

@@ -75,8 +75,7 @@ namespace {
 // W: a new writing of the current title's kind.
 After new_writing_here(NetDefinition* net, TitleCursor& c) {
   // A TAB-marked title is of its unmarked kind.
-  int type = current_type(c);
-  if (type >= TYPE_SELECTED_OFFSET && type < TYPE_WITHDRAWN_OFFSET) type -= TYPE_SELECTED_OFFSET;
+  int type = title_unselected(current_type(c));
   switch (type) {
     case TITLE_BOARD_ARTICLE:
       select_board(net, &c.current, nullptr, BoardMenuMode::OWN_BOARD);
