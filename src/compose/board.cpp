@@ -23,7 +23,26 @@ const NetDefinition& net_or_empty(const NetDefinition* net) {
   return net ? *net : empty;
 }
 
-bool is_new_writing(BoardWritingMode mode) { return mode <= BoardWritingMode::BULK_POST; }
+// The new writings, numbered with writing_counter; the edits and moves
+// keep the number of the own writing they rewrite.
+bool is_new_writing(BoardWritingMode mode) {
+  switch (mode) {
+    case BoardWritingMode::NEW_POST:
+    case BoardWritingMode::POST_FROM_ARTICLE:
+    case BoardWritingMode::QUOTING_POST:
+    case BoardWritingMode::REPLY:
+    case BoardWritingMode::BULK_POST:
+      return true;
+    case BoardWritingMode::EDIT_POST:
+    case BoardWritingMode::EDIT_PLAIN_REPLY:
+    case BoardWritingMode::EDIT_REPLY:
+    case BoardWritingMode::MOVE_POST:
+    case BoardWritingMode::MOVE_PLAIN_REPLY:
+    case BoardWritingMode::MOVE_REPLY:
+      return false;
+  }
+  return false;
+}
 
 /* Modes whose section line names the chosen board; the others copy the
  * section line of the article or writing on screen. */
@@ -228,14 +247,13 @@ int save_board_edit(DosFile* edit, DosFile* out, const NetDefinition& net,
 }  // namespace
 
 /* Every writing for a host board, in the eleven modes the article
- * screen and the board menu call it with.  The new ones (up to BULK_POST)
- * are numbered with writing_counter; the edits and moves rewrite the own
- * writing on screen under its own number. */
+ * screen and the board menu call it with.  The new ones are numbered
+ * with writing_counter; the edits and moves rewrite the own writing on
+ * screen under its own number. */
 void compose_board_writing(NetDefinition* net_ptr, RecordNode* current,
                            RecordNode* lines, int board,
                            const char* board_name, BoardWritingMode mode) {
   if (call_recorded(Callee::BOARD_WRITING, static_cast<int>(mode), board)) return;
-  if (mode < BoardWritingMode::NEW_POST || mode > BoardWritingMode::MOVE_REPLY) return;
   // Every mode but the plain and bulk new posts works from lines.
   if (!lines && mode != BoardWritingMode::NEW_POST && mode != BoardWritingMode::BULK_POST) return;
   const NetDefinition& net = net_or_empty(net_ptr);
@@ -269,8 +287,8 @@ void compose_board_writing(NetDefinition* net_ptr, RecordNode* current,
   }
 
   for (;;) {
-    int r = edit_round(page, fresh, &edit);
-    if (r != EDIT_READY) return;
+    EditRound r = edit_round(page, fresh, &edit);
+    if (r != EditRound::READY) return;
     int number = fresh ? writing_counter : own_number;
     DosFile* out = open_writing_stage();
     if (!out) break;

@@ -339,7 +339,7 @@ struct LockHold {
 bool deliver_group(const OutboxGroup& g) {
   if (g.entries.empty()) return drop_group(g.id);
   const char* upfile = g.upfile.c_str();
-  if (file_lock_acquire(upfile) == FILE_LOCK_BUSY) {
+  if (file_lock_acquire(upfile) == FileLock::BUSY) {
     tell_file_in_use(g.upfile.c_str());
     return false;
   }

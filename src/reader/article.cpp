@@ -387,7 +387,7 @@ Then article_key(ArticleView& v, uint16_t key, MenuResult& result) {
       toggle_selection(v);
       return Then::NOTHING;
     case KEY_SPACE:
-      show_help(3);
+      show_help(HelpPage::ARTICLE);
       return Then::BODY;
     case KEY_ESC: case KEY_BS: case '5':
       result = MenuResult::BACK;

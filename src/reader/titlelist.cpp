@@ -152,7 +152,7 @@ After title_key(TitleScreen& s, uint16_t key) {
       run_shell(c.current ? c.current->page : -1);
       return After::FULL;
     case KEY_SPACE:
-      show_help(2);
+      show_help(HelpPage::TITLE_LIST);
       return After::LIST;
     case KEY_ESC: case KEY_BS: case '5':
       if (net_list_head == net_list_tail && s.found_logs == 1) {

@@ -25,7 +25,7 @@ class MailTest : public ComposeTest {
   }
 
   void add_member(const char* id, const char* handle) {
-    RecordNode* n = new_member_node(member_table_tail, 1);
+    RecordNode* n = new_member_node(member_table_tail, MemberPlacement::HEAP_ONLY);
     if (!member_table_head) member_table_head = n;
     member_table_tail = n;
     MemberRecord* m = member_of(n);

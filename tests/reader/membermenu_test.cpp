@@ -45,7 +45,7 @@ class MemberMenuTest : public testing::Test {
   // Members ID001/H001 ... in table order.
   void add_members(int count) {
     for (int i = 1; i <= count; ++i) {
-      member_table_tail = new_member_node(member_table_tail, 1);
+      member_table_tail = new_member_node(member_table_tail, MemberPlacement::HEAP_ONLY);
       if (!member_table_head) member_table_head = member_table_tail;
       MemberRecord* m = member_of(member_table_tail);
       std::snprintf(m->id, sizeof m->id, "ID%03d", i % 1000);
