@@ -82,12 +82,6 @@ Take take_file_from_editor(const char* path, const char* codeset,
                           TakenText* taken);
 // Puts a file's bytes back as they were before the hand-over.
 bool restore_file(const char* path, const EditOrigin& origin);
-// An edit text left behind while the editor ran (a crash, a closed
-// window) is in the editor's character set with LF line ends, or already
-// Shift_JIS: either way it is stored as Shift_JIS with CR LF again (new
-// text codes per machine kind).  false when it cannot be read back or
-// replaced; it is then left as it is.
-bool edit_text_back_to_sjis(const char* path);
 
 // ---- edit cycle steps ---------------------------------------------------
 

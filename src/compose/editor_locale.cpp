@@ -618,10 +618,3 @@ bool restore_file(const char* path, const EditOrigin& origin) {
   return replace_file(path, origin.stored);
 }
 
-/* No record of the hand-over survives a crash: the text is read as
- * the editor's (or as Shift_JIS) and converted as if typed anew. */
-bool edit_text_back_to_sjis(const char* path) {
-  TakenText taken;
-  return take_file_from_editor(path, editor_codeset().c_str(), nullptr,
-                               machine_kind(), &taken) == Take::DONE;
-}

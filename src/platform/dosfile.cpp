@@ -382,11 +382,6 @@ int dos_puts(const char* s, DosFile* f) {
   return dos_write(s, (int)strlen(s), f);
 }
 
-int dos_putc(int c, DosFile* f) {
-  char ch = (char)c;
-  return dos_write(&ch, 1, f) < 0 ? -1 : (unsigned char)ch;
-}
-
 int dos_printf(DosFile* f, const char* format, ...) {
   char small[1024];
   va_list ap;
@@ -434,6 +429,3 @@ bool dos_error(DosFile* f) {
 
 int dos_remove(const char* path) { return ::unlink(path) == 0 ? 0 : -1; }
 
-int dos_rename(const char* from, const char* to) {
-  return ::rename(from, to) == 0 ? 0 : -1;
-}

@@ -138,8 +138,6 @@ bool term_has_input();
 // Handles a pending window-size change or hang-up; called by the key
 // wait loop.  Does not return after a hang-up.
 void term_poll_events();
-// Draws what is pending at once (before the program pauses).
-void term_flush_output();
 // Drops every byte the terminal has delivered so far.
 void term_discard_input();
 // Bytes given to term_feed_keys and not yet taken.
