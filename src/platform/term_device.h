@@ -144,8 +144,6 @@ void term_discard_input();
 bool term_fed_pending();
 // Moves the fed bytes into the raw queue; false when there were none.
 bool term_take_fed();
-// Drops scripted keys and the queued keystrokes (screen_reset).
-void keyboard_reset_state();
 // The hang-up end: hook, terminal given back, exit code 1.
 [[noreturn]] void term_hangup();
 // The hang-up hook is running: get_key must not wait.

@@ -1,6 +1,7 @@
 // Private mail: prepared texts, golden writing and recipient files, the
 // empty subject, editing, and changing the recipients.
 #include "compose_fixture.h"
+#include "console/screen.h"
 #include "logimport/members.h"
 #include "platform/dosfile.h"
 #include "reader/membermenu.h"
