@@ -579,17 +579,17 @@ bool hand_file_to_editor(const char* path, const char* codeset,
 
 /* The edited file back to Shift_JIS, replaced in one step; a text in
  * no set is left for the member to mend. */
-int take_file_from_editor(const char* path, const char* codeset,
+Take take_file_from_editor(const char* path, const char* codeset,
                           const EditOrigin* origin, MachineType kind,
                           TakenText* taken) {
   std::string data;
   // An editor that removed the text leaves nothing to convert.
-  if (!read_bytes(path, data)) return errno == ENOENT ? TAKE_DONE : TAKE_FAILED;
+  if (!read_bytes(path, data)) return errno == ENOENT ? Take::DONE : Take::FAILED;
   *taken = editor_text_to_sjis(data, codeset, origin, kind);
-  if (taken->broken_line > 0) return TAKE_BROKEN;
+  if (taken->broken_line > 0) return Take::BROKEN;
   if (taken->sjis != data && !replace_file(path, taken->sjis))
-    return TAKE_FAILED;
-  return TAKE_DONE;
+    return Take::FAILED;
+  return Take::DONE;
 }
 
 /* The file's own bytes back (a file that was not there stays away). */
@@ -600,10 +600,3 @@ bool restore_file(const char* path, const EditOrigin& origin) {
   return replace_file(path, origin.stored);
 }
 
-/* No record of the hand-over survives a crash: the text is read as
- * the editor's (or as Shift_JIS) and converted as if typed anew. */
-bool edit_text_back_to_sjis(const char* path) {
-  TakenText taken;
-  return take_file_from_editor(path, editor_codeset().c_str(), nullptr,
-                               machine_kind(), &taken) == TAKE_DONE;
-}

@@ -172,7 +172,7 @@ WritingState write_writing_blocks(DosFile* up, int type_code, const char* title_
   char writing_path[PATH_BUFFER], ids_path[PATH_BUFFER];
   if (!temp_path(writing_path, sizeof writing_path, file_name)) return WritingState::DAMAGED;
   recipient_path(ids_path, sizeof ids_path, writing_path);
-  if (s.type_code >= TYPE_WITHDRAWN_OFFSET) {
+  if (title_is_withdrawn(s.type_code)) {
     consumed.push_back(ids_path);
     consumed.push_back(writing_path);
     return WritingState::WITHDRAWN;

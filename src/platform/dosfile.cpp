@@ -484,6 +484,3 @@ bool dos_error(DosFile* f) {
 
 int dos_remove(const char* path) { return ::unlink(path) == 0 ? 0 : -1; }
 
-int dos_rename(const char* from, const char* to) {
-  return dos_sys_rename(from, to) == 0 ? 0 : -1;
-}

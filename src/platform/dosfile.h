@@ -74,7 +74,6 @@ int dos_write(const char* s, int length, DosFile* f);
 // dos_getline.  A line dos_getline handed out in place goes out the
 // cheapest way (see DosLineRun).
 inline int dos_write_line(const char* s, int length, DosFile* f);
-int dos_putc(int c, DosFile* f);
 int dos_printf(DosFile* f, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 // Position as stored bytes (CR counted).
@@ -88,7 +87,6 @@ bool dos_error(DosFile* f);
 int dos_flush_to_disk(DosFile* f);
 
 int dos_remove(const char* path);
-int dos_rename(const char* from, const char* to);
 
 // Closes the file when it goes out of scope.
 struct DosFileGuard {

@@ -84,10 +84,10 @@ inline void release_read_buffer(DosFile* f) {
 }
 
 // How the read buffer's marks are made: a byte at a time, or with
-// vectors of 16, 32 or 64 bytes.  dos_marks_width starts as the widest
-// the processor has (dos_marks_widest); tests set it narrower to check
-// every way against the others.
-enum : int { DOS_MARKS_BYTES = 0, DOS_MARKS_SSE2 = 1, DOS_MARKS_AVX2 = 2, DOS_MARKS_AVX512 = 3 };
+// vectors of 16 bytes where the build has SSE2.  dos_marks_width starts
+// as the widest the build has (dos_marks_widest); tests set it narrower
+// to check every way against the others.
+enum : int { DOS_MARKS_BYTES = 0, DOS_MARKS_SSE2 = 1 };
 extern int dos_marks_width;
 extern const int dos_marks_widest;
 

@@ -7,6 +7,7 @@
 
 #include "compose/compose.h"
 #include "compose/outbox.h"
+#include "console/screen.h"
 #include "logimport/reload.h"
 #include "platform/dosfile.h"
 #include "platform/emm.h"
