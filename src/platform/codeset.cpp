@@ -69,3 +69,40 @@ std::string codeset_to_sjis(std::string_view text, const char* codeset,
   iconv_close(sj);
   return out;
 }
+
+/* Well-formed UTF-8 as the standard defines it: no overlong forms, no
+ * surrogates, nothing above U+10FFFF. */
+int utf8_sequence_length(std::string_view text) {
+  if (text.empty()) return 0;
+  unsigned char c = static_cast<unsigned char>(text[0]);
+  if (c < 0x80) return 1;
+  int n;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c == 0xE0) n = 3, lo = 0xA0;
+  else if (c >= 0xE1 && c <= 0xEC) n = 3;
+  else if (c == 0xED) n = 3, hi = 0x9F;
+  else if (c >= 0xEE && c <= 0xEF) n = 3;
+  else if (c == 0xF0) n = 4, lo = 0x90;
+  else if (c >= 0xF1 && c <= 0xF3) n = 4;
+  else if (c == 0xF4) n = 4, hi = 0x8F;
+  else return 0;
+  for (int i = 1; i < n; i++) {
+    if (static_cast<size_t>(i) >= text.size()) return -1;
+    unsigned char t = static_cast<unsigned char>(text[i]);
+    if (t < (i == 1 ? lo : 0x80) || t > (i == 1 ? hi : 0xBF)) return 0;
+  }
+  return n;
+}
+
+bool is_utf8_text(std::string_view text, bool may_be_cut) {
+  bool wide = false;
+  for (size_t i = 0; i < text.size();) {
+    int n = utf8_sequence_length(text.substr(i));
+    if (n < 0) return may_be_cut && wide;
+    if (n == 0) return false;
+    if (n > 1) wide = true;
+    i += static_cast<size_t>(n);
+  }
+  return wide;
+}

@@ -23,3 +23,12 @@ std::string sjis_to_codeset(std::string_view text, const char* codeset);
 // a Shift_JIS form becomes the geta mark and is counted in *replaced.
 std::string codeset_to_sjis(std::string_view text, const char* codeset,
                             int* replaced);
+// true when every byte of text belongs to a well-formed UTF-8 sequence
+// and at least one sequence is not ASCII: text saved as UTF-8.  (The
+// other way round does not work: most UTF-8 text is also valid
+// Shift_JIS.)  With may_be_cut, a sequence cut off by the end of the
+// text still counts as well formed.
+bool is_utf8_text(std::string_view text, bool may_be_cut = false);
+// The length of the well-formed UTF-8 sequence at the start of text (1
+// for ASCII), 0 when there is none; -1 when text ends inside one.
+int utf8_sequence_length(std::string_view text);

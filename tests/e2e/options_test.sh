@@ -40,13 +40,35 @@ run_word --version
 expect_rc 0 "--version"
 if grep -qE '^ruko [0-9]+\.[0-9]+\.[0-9]+ ' out; then pass "--version names the version"; else fail "--version output: $(cat out)"; fi
 
-# 2. Only the exact words: --HELP is no word, so the program starts,
-# finds no configuration and lists where it looked.
-run_word --HELP
-expect_rc 1 "--HELP"
-expect_out err "【 ruko.cfg 】が見つかりません" "--HELP"
-expect_out err "$E2E_DIR/ruko.cfg" "--HELP"
-expect_out err "$E2E_DIR/xdg/ruko/ruko.cfg" "--HELP"
+# 2. Only the exact words: anything else starting with "--", and -h,
+# is a usage error (usage on stderr, exit 2, no screen); so is a word
+# with arguments it does not take, or a word after another argument.
+while IFS='|' read -r args said; do
+  # shellcheck disable=SC2086
+  run_word $args
+  expect_rc 2 "ruko $args"
+  expect_out err "Usage: ruko [/ne] [LOGNAME]" "ruko $args"
+  [ -n "$said" ] && expect_out err "$said" "ruko $args"
+  [ -s out ] && fail "ruko $args wrote to stdout" || pass "ruko $args: nothing on stdout"
+  if grep -q $'\x1b' err; then fail "ruko $args took the screen"; else pass "ruko $args takes no screen"; fi
+done <<'CASES'
+--HELP|unknown option --HELP
+--bogus|unknown option --bogus
+-h|
+-H|
+--help extra|--help: too many arguments
+--check now|--check: too many arguments
+LOG.LOG --version|--version must be the first and only option
+/ne --bogus|unknown option --bogus
+--search|--search: arguments are missing
+CASES
+# -x and /x are switches the program ignores, as it always has: it
+# starts, finds no configuration and lists where it looked.
+run_word -x
+expect_rc 1 "-x"
+expect_out err "【 ruko.cfg 】が見つかりません" "-x"
+expect_out err "$E2E_DIR/ruko.cfg" "-x"
+expect_out err "$E2E_DIR/xdg/ruko/ruko.cfg" "-x"
 RUKO_CONFIG=$E2E_DIR/nowhere.cfg run_word --help
 expect_out out "(now $E2E_DIR/nowhere.cfg)" "--help with RUKO_CONFIG"
 RUKO_CONFIG=$E2E_DIR/nowhere.cfg run_word
