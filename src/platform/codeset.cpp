@@ -1,7 +1,13 @@
 // Conversions between Shift_JIS and another character set.
 #include "platform/codeset.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 /* One iconv conversion over the whole text.  An input sequence the
  * conversion refuses is skipped by `step` bytes and replaced by `mark`;
@@ -105,4 +111,44 @@ bool is_utf8_text(std::string_view text, bool may_be_cut) {
     i += static_cast<size_t>(n);
   }
   return wide;
+}
+
+namespace {
+
+// The codeset part of a locale name, from the first of LC_ALL, LC_CTYPE
+// and LANG that is set.
+std::string codeset_in_locale_name() {
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (!value || !*value) continue;
+    const char* dot = std::strchr(value, '.');
+    if (!dot) return "";
+    std::string cs = dot + 1;
+    size_t at = cs.find('@');
+    if (at != std::string::npos) cs.resize(at);
+    return cs;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string locale_codeset(bool* installed) {
+  locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (installed) *installed = loc != static_cast<locale_t>(0);
+  if (loc == static_cast<locale_t>(0)) return codeset_in_locale_name();
+  std::string cs = nl_langinfo_l(CODESET, loc);
+  freelocale(loc);
+  return cs;
+}
+
+bool codeset_is_utf8(const std::string& codeset) {
+  std::string u;
+  for (char c : codeset)
+    if (c != '-' && c != '_') u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u == "UTF8";
+}
+
+bool codeset_is_plain(const std::string& codeset) {
+  return codeset.empty() || codeset == "ANSI_X3.4-1968";
 }

@@ -32,3 +32,15 @@ bool is_utf8_text(std::string_view text, bool may_be_cut = false);
 // The length of the well-formed UTF-8 sequence at the start of text (1
 // for ASCII), 0 when there is none; -1 when text ends inside one.
 int utf8_sequence_length(std::string_view text);
+
+// The codeset the member's locale names (LC_ALL, LC_CTYPE, LANG, the
+// first set), asked without touching the program's own locale:
+// nl_langinfo's name ("UTF-8", "ANSI_X3.4-1968" for the C locale,
+// "SHIFT_JIS"), or for a locale that is not installed the part of its
+// name after the dot ("ja_JP.SJIS" gives "SJIS"); "" when it names none.
+// *installed (when given) tells whether the locale is installed.
+std::string locale_codeset(bool* installed = nullptr);
+// Whether a codeset name is UTF-8 (any spelling).
+bool codeset_is_utf8(const std::string& codeset);
+// Whether it says nothing about the terminal: empty, or the C locale's.
+bool codeset_is_plain(const std::string& codeset);

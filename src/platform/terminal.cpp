@@ -33,6 +33,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/codeset.h"
 #include "platform/templock.h"
 #include "platform/term_internal.h"
 #include "platform/terminal.h"
@@ -155,9 +156,8 @@ void set_raw_input_modes() {
 
 // The locale's character type must be UTF-8 for wide characters.
 void ensure_utf8_locale() {
-  std::setlocale(LC_CTYPE, "");
-  const char* cs = nl_langinfo(CODESET);
-  if (!cs || std::strcmp(cs, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (!codeset_is_utf8(locale_codeset()) || !std::setlocale(LC_CTYPE, ""))
+    std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 // Empties a terminfo string in place, so that ncurses sends nothing for
