@@ -7,7 +7,7 @@ source "$(dirname "$0")/lib.sh" "$1"
 
 cd "$E2E_DIR" || exit 1
 export HOME="$E2E_DIR/home" XDG_CONFIG_HOME="$E2E_DIR/xdg"
-unset RUKO_CONFIG
+unset RUKO_CONFIG VISUAL EDITOR
 rm -f ruko.cfg
 
 # run_word ARG...: runs ./ruko with stdout in out, stderr in err, the
@@ -97,12 +97,22 @@ expect_rc 1 "a second --init"
 expect_out err "already exists" "a second --init"
 cmp -s before "$written" && pass "the existing file is untouched" || fail "--init changed an existing file"
 head -c -8 before > "$written"   # without the line added above
+# The starter names logs this machine does not have yet: --check says
+# so (a pre-flight: what would leave the program with nothing to show).
 run_word --check
-expect_rc 0 "--check of the starter"
-expect_out out "No warnings." "--check of the starter"
+expect_rc 1 "--check of the starter without logs"
 expect_out out "net 1: そよかぜ本館" "--check of the starter"
 expect_out out "LOGFILE  SOYO*.LOG: 0 logs match" "--check of the starter"
+expect_out out "LOGFILE: no capture log matches SOYO*.LOG in net 1" "--check of the starter"
+expect_out out "UPFILE: $E2E_DIR/BEKKAN/UP.TXT: its directory does not exist" "--check of the starter"
 expect_out out "EDITOR   vi" "--check of the starter"
+# With its logs and directories in place it reads clean.
+mkdir -p BEKKAN && printf 'x\r\n' > SOYO0101.LOG && printf 'x\r\n' > BEKKAN/B0101.LOG
+run_word --check
+expect_rc 0 "--check of the starter with its logs"
+expect_out out "No warnings." "--check of the starter with its logs"
+expect_out out "(read as Shift_JIS)" "--check names the encoding it read"
+rm -rf BEKKAN SOYO0101.LOG
 
 RUKO_CONFIG="$E2E_DIR/own/dir/my.cfg" run_word --init
 expect_rc 0 "--init with RUKO_CONFIG"
@@ -131,7 +141,8 @@ RUKO_CONFIG=$E2E_DIR/broken.cfg run_word --check
 expect_rc 1 "--check of a broken file"
 expect_out out "line 2: MACHINE: \";\" after the value" "--check"
 expect_out out "line 6: UPFILE: ignored; the key must be written \"UPFILE  = \"" "--check"
-expect_out out "2 warnings." "--check"
+expect_out out "line 1: EDITOR: no-such-editor-here is not found along PATH" "--check"
+expect_out out "line 8: MEMBER: $E2E_DIR/nodir/ID.DAT: its directory does not exist" "--check"
 expect_out out "EDITOR   no-such-editor-here: NOT found along PATH" "--check"
 expect_out out "LOGFILE  logs/*.LOG: 4 logs match (newest: A4.LOG, A3.LOG, A2.LOG)" "--check"
 expect_out out "UPFILE   $E2E_DIR/UP.TXT (not there yet, can be made)" "--check"
@@ -146,7 +157,7 @@ chmod 755 locked
 # takes it as right and shows it as it is.
 mkdir -p "ログ/tamu"
 printf 'x\r\n' > "ログ/tamu/SOYO0101.LOG"
-{ printf '.START\r\n'; printf 'NETNAME = ' ; printf 'そよかぜ' | iconv -t CP932; printf '\r\n'
+{ printf 'EDITOR = vi\r\n.START\r\n'; printf 'NETNAME = ' ; printf 'そよかぜ' | iconv -t CP932; printf '\r\n'
   printf 'LOGFILE = %s\r\n' "$E2E_DIR/ログ/tamu/SOYO*.LOG"
   printf 'UPFILE  = %s\r\n' "$E2E_DIR/ログ/tamu/UP.TXT"
   printf '.END\r\n'; } > utf8path.cfg
@@ -169,15 +180,16 @@ expect_out out "ruko: wrote $jhome/.config/ruko/ruko.cfg" "--init with a Japanes
 HOME=$jhome XDG_CONFIG_HOME= run_word --init
 expect_out err "ruko: $jhome/.config/ruko/ruko.cfg already exists" "a second --init with a Japanese home"
 
-# 5. The README's sample configuration works as it stands: --check
-# finds nothing to warn about.
+# 5. The README's sample configuration works as it stands: with its
+# logs in the home directory, --check finds nothing to warn about.
 awk '/^```cfg$/ { on = 1; next } /^```$/ { if (on) exit } on' "$RUKO_SOURCE_DIR/README.md" |
   write_sjis readme.cfg
 if [ -s readme.cfg ]; then
-  RUKO_CONFIG=$E2E_DIR/readme.cfg run_word --check
+  mkdir -p "$E2E_DIR/me/tamu/log" && printf 'x\r\n' > "$E2E_DIR/me/tamu/log/SOYO0101.LOG"
+  HOME=$E2E_DIR/me RUKO_CONFIG=$E2E_DIR/readme.cfg run_word --check
   expect_rc 0 "--check of the README's sample"
   expect_out out "net 1: そよかぜ本館" "--check of the README's sample"
-  expect_out out "UPFILE   /home/me/tamu/UP.TXT" "--check of the README's sample"
+  expect_out out "UPFILE   $E2E_DIR/me/tamu/UP.TXT" "--check of the README's sample"
 else
   fail "no cfg sample in the README"
 fi
