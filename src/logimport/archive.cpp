@@ -262,44 +262,44 @@ void collect_entries(const std::vector<ArchiveEntryFacts>& facts, int64_t articl
 // while it was read is not stored.
 ReadOutcome read_one_log(const std::string& folder, const FoundLog& log, const char* mailsec) {
   std::string path = index_path(folder, log.stem);
-  std::string side = path + ".new";
   DosFileGuard in(dos_open(log.path.c_str(), "r"));
   if (!in.f) return ReadOutcome::UNREADABLE;
-  unlink(side.c_str());
-  DosFileGuard out(dos_open(side.c_str(), "w"));
-  if (!out.f) return ReadOutcome::WRITE_FAILED;
+  // Whatever stands at the name and is not a plain file of ours goes
+  // first (a link is removed, never followed).
+  clear_untrusted(path);
+  std::string side;
+  DosFile* out = dos_open_side(path.c_str(), LinkRule::REPLACE_NAME, side);
+  if (!out) return ReadOutcome::WRITE_FAILED;
   std::vector<ArchiveEntryFacts> facts;
-  parse_log_for_archive(in.f, out.f, mailsec, facts);
+  parse_log_for_archive(in.f, out, mailsec, facts);
   bool read_failed = dos_error(in.f);
   in.close();
   ArchiveHeader h;
   h.log_size = log.size;
   h.log_mtime_ns = log.mtime_ns;
-  h.article_size = dos_tell(out.f);
+  h.article_size = dos_tell(out);
   h.log_name = log.name;
   std::vector<ArchiveEntry> entries;
   collect_entries(facts, h.article_size, entries);
   std::string tail = format_archive_tail(h, entries);
-  dos_write(tail.data(), static_cast<int>(tail.size()), out.f);
-  bool write_failed = dos_error(out.f);
-  write_failed |= out.close() != 0;
+  dos_write(tail.data(), static_cast<int>(tail.size()), out);
   struct stat after;
   ReadOutcome outcome = ReadOutcome::STORED;
-  if (write_failed)
+  if (dos_error(out))
     outcome = ReadOutcome::WRITE_FAILED;
   else if (read_failed)
     outcome = ReadOutcome::UNREADABLE;
   else if (stat(log.path.c_str(), &after) != 0 || after.st_size != log.size ||
            mtime_ns(after) != log.mtime_ns)
     outcome = ReadOutcome::CHANGING;
-  if (outcome == ReadOutcome::STORED) {
-    // Whatever stands at the name and is not a plain file of ours goes
-    // first (a link is removed, never followed).
-    clear_untrusted(path);
-    if (dos_replace_file(side.c_str(), path.c_str()) != 0) outcome = ReadOutcome::WRITE_FAILED;
+  if (outcome != ReadOutcome::STORED) {
+    dos_close(out);
+    unlink(side.c_str());
+    return outcome;
   }
-  if (outcome != ReadOutcome::STORED) unlink(side.c_str());
-  return outcome;
+  if (dos_replace_file(out, side, path.c_str(), LinkRule::REPLACE_NAME) != REPLACE_DONE)
+    return ReadOutcome::WRITE_FAILED;
+  return ReadOutcome::STORED;
 }
 
 void sort_index(ArchiveIndex& index) {

@@ -25,7 +25,7 @@
 namespace {
 
 // The terminal's encoding (UTF-8 for the plain C locale).
-std::string locale_codeset() {
+std::string terminal_codeset() {
   std::string saved = setlocale(LC_CTYPE, nullptr) ? setlocale(LC_CTYPE, nullptr) : "C";
   setlocale(LC_CTYPE, "");
   std::string codeset = nl_langinfo(CODESET);
@@ -96,7 +96,7 @@ std::string hit_line(const ArchiveIndex& index, size_t log, const ArchiveEntry& 
 
 int run_search_command(int argc, char** argv) {
   SearchScope scope = SearchScope::ALL;
-  int at = 2;
+  int at = 0;
   if (at < argc && std::strcmp(argv[at], "--subject") == 0) {
     scope = SearchScope::SUBJECT;
     at++;
@@ -105,7 +105,7 @@ int run_search_command(int argc, char** argv) {
     at++;
   }
   if (at >= argc || argc - at > 2) return usage();
-  std::string codeset = locale_codeset();
+  std::string codeset = terminal_codeset();
   int refused = 0;
   std::string text = codeset_to_sjis(utf8_kana_with_sjis_form(argv[at]), codeset.c_str(), &refused);
   SearchQuery q;
