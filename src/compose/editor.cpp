@@ -183,10 +183,12 @@ struct EditorHandover {
 };
 
 // How one run of the editor ended.
-constexpr int EDITOR_DONE = 0;         // the edit text is Shift_JIS again
-constexpr int EDITOR_NOT_STARTED = 1;  // the program could not be run
-constexpr int EDITOR_UNWRITABLE = 2;   // a conversion could not be stored
-constexpr int EDITOR_BROKEN = 3;       // the edited text reads in no set
+enum class EditorOutcome {
+  DONE,         // the edit text is Shift_JIS again
+  NOT_STARTED,  // the program could not be run
+  UNWRITABLE,   // a conversion could not be stored
+  BROKEN,       // the edited text reads in no set
+};
 
 namespace {
 
@@ -208,15 +210,15 @@ bool hand_text_to_editor(EditorHandover& h, const char* edit_path,
 
 /* Takes the edited text back to Shift_JIS with CR LF.  The file in
  * front of it was only there to be read: it gets its bytes back. */
-int take_text_from_editor(const EditorHandover& h,
+EditorOutcome take_text_from_editor(const EditorHandover& h,
                           const char* edit_path, const char* second,
                           TakenText* taken) {
-  int r = take_file_from_editor(edit_path, h.codeset.c_str(), &h.text,
+  Take r = take_file_from_editor(edit_path, h.codeset.c_str(), &h.text,
                                 machine_kind(), taken);
-  if (r == TAKE_BROKEN) return EDITOR_BROKEN;
-  if (r != TAKE_DONE) return EDITOR_UNWRITABLE;
+  if (r == Take::BROKEN) return EditorOutcome::BROKEN;
+  if (r != Take::DONE) return EditorOutcome::UNWRITABLE;
   if (h.has_other) restore_file(second, h.other);
-  return EDITOR_DONE;
+  return EditorOutcome::DONE;
 }
 
 /* Runs the editor program once and waits for it, in the character set
@@ -262,9 +264,9 @@ void report_editor_not_started(const std::vector<std::string>& args) {
 /* Tells the member what kept the edited text from being read back and
  * asks whether to try again.  The text stays as it is either way.
  * true unless the member answers ESC. */
-bool offer_another_try(int outcome, int broken_line) {
+bool offer_another_try(EditorOutcome outcome, int broken_line) {
   clear_screen();
-  if (outcome == EDITOR_BROKEN) {
+  if (outcome == EditorOutcome::BROKEN) {
     char line[96];
     std::snprintf(line, sizeof line,
                   "エディタのテキストの%4d行目が読めません", broken_line);
@@ -305,7 +307,7 @@ int run_editor(const char* edit_path, const char* second_argument,
 
   std::vector<std::string> args = editor_arguments(edit_path, second_argument);
   int result = -1;
-  int outcome = EDITOR_NOT_STARTED;
+  EditorOutcome outcome = EditorOutcome::NOT_STARTED;
   TakenText taken;
   EditorHandover handover;
   bool handed = false;
@@ -315,7 +317,7 @@ int run_editor(const char* edit_path, const char* second_argument,
     note_edit_text_codeset(editor_codeset());
     handed = hand_text_to_editor(handover, edit_path, second_argument);
     if (!handed) {
-      outcome = EDITOR_UNWRITABLE;
+      outcome = EditorOutcome::UNWRITABLE;
       clear_edit_text_codeset();
     }
   }
@@ -325,7 +327,7 @@ int run_editor(const char* edit_path, const char* second_argument,
       // Never started after all: the texts get their bytes back.
       restore_file(edit_path, handover.text);
       if (handover.has_other) restore_file(second_argument, handover.other);
-      outcome = EDITOR_NOT_STARTED;
+      outcome = EditorOutcome::NOT_STARTED;
     } else {
       outcome = take_text_from_editor(handover, edit_path, second_argument,
                                       &taken);
@@ -338,30 +340,30 @@ int run_editor(const char* edit_path, const char* second_argument,
     ems_forget_mapping();
     ems_map(page);
     restore_start_directory();
-    if (!handed || (outcome != EDITOR_BROKEN && outcome != EDITOR_UNWRITABLE))
+    if (!handed || (outcome != EditorOutcome::BROKEN && outcome != EditorOutcome::UNWRITABLE))
       break;
     if (!offer_another_try(outcome, taken.broken_line)) break;
-    if (outcome == EDITOR_BROKEN) {
+    if (outcome == EditorOutcome::BROKEN) {
       // The member mends the text in the editor, as the editor left it.
       clear_screen();
       set_cursor_visible(1);
       set_stop_key(1);
       result = run_editor_program(args);
       if (result == -1) {
-        outcome = EDITOR_NOT_STARTED;
+        outcome = EditorOutcome::NOT_STARTED;
         continue;
       }
     }
     outcome = take_text_from_editor(handover, edit_path, second_argument,
                                     &taken);
   }
-  if (outcome == EDITOR_DONE || outcome == EDITOR_NOT_STARTED)
+  if (outcome == EditorOutcome::DONE || outcome == EditorOutcome::NOT_STARTED)
     clear_edit_text_codeset();
 
-  if (outcome == EDITOR_NOT_STARTED) {
+  if (outcome == EditorOutcome::NOT_STARTED) {
     result = -1;
     report_editor_not_started(args);
-  } else if (outcome != EDITOR_DONE) {
+  } else if (outcome != EditorOutcome::DONE) {
     if (!handed) report_temp_unwritable();
     result = -1;
   } else if (taken.replaced > 0) {

@@ -28,6 +28,7 @@
 #include "compose/sjis_dupes.h"
 #include "core/sjis.h"
 #include "platform/codeset.h"
+#include "platform/dosreplace.h"
 
 /* The editor gets the text in the encoding the screen is drawn in,
  * which is UTF-8 whatever the locale says: the member reads and types
@@ -522,31 +523,12 @@ bool read_bytes(const char* path, std::string& data) {
   return ok;
 }
 
-/* Replaces a file by new bytes without ever leaving it half written:
- * the bytes go to a file beside it (the name with "cnv" for its last
- * three characters), reach the disk, and then take the file's name.
- * The side file lies in the work directory, which may be shared: it is
- * made fresh and private, never through a link left under its name.
- * false, with the file as it was, when anything fails. */
+/* Replaces a file by new bytes without ever leaving it half written
+ * (the file layer's replace: a fresh private side file, never through
+ * a link, on the disk before it takes the name).  false, with the file
+ * as it was, when anything fails. */
 bool replace_file(const char* path, const std::string& data) {
-  std::string side = path;
-  if (side.size() >= 3) side.replace(side.size() - 3, 3, "cnv");
-  else side += ".cnv";
-  if (::unlink(side.c_str()) != 0 && errno != ENOENT) return false;
-  int fd = ::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    ::close(fd);
-    std::remove(side.c_str());
-    return false;
-  }
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  if (std::fflush(f) != 0 || fsync(fileno(f)) != 0) ok = false;
-  if (std::fclose(f) != 0) ok = false;
-  if (ok && std::rename(side.c_str(), path) != 0) ok = false;
-  if (!ok) std::remove(side.c_str());
-  return ok;
+  return dos_replace_whole(path, data, LinkRule::REPLACE_NAME) == REPLACE_DONE;
 }
 
 }  // namespace
@@ -569,17 +551,17 @@ bool hand_file_to_editor(const char* path, const char* codeset,
 
 /* The edited file back to Shift_JIS, replaced in one step; a text in
  * no set is left for the member to mend. */
-int take_file_from_editor(const char* path, const char* codeset,
+Take take_file_from_editor(const char* path, const char* codeset,
                           const EditOrigin* origin, MachineType kind,
                           TakenText* taken) {
   std::string data;
   // An editor that removed the text leaves nothing to convert.
-  if (!read_bytes(path, data)) return errno == ENOENT ? TAKE_DONE : TAKE_FAILED;
+  if (!read_bytes(path, data)) return errno == ENOENT ? Take::DONE : Take::FAILED;
   *taken = editor_text_to_sjis(data, codeset, origin, kind);
-  if (taken->broken_line > 0) return TAKE_BROKEN;
+  if (taken->broken_line > 0) return Take::BROKEN;
   if (taken->sjis != data && !replace_file(path, taken->sjis))
-    return TAKE_FAILED;
-  return TAKE_DONE;
+    return Take::FAILED;
+  return Take::DONE;
 }
 
 /* The file's own bytes back (a file that was not there stays away). */
@@ -590,10 +572,3 @@ bool restore_file(const char* path, const EditOrigin& origin) {
   return replace_file(path, origin.stored);
 }
 
-/* No record of the hand-over survives a crash: the text is read as
- * the editor's (or as Shift_JIS) and converted as if typed anew. */
-bool edit_text_back_to_sjis(const char* path) {
-  TakenText taken;
-  return take_file_from_editor(path, editor_codeset().c_str(), nullptr,
-                               machine_kind(), &taken) == TAKE_DONE;
-}

@@ -16,11 +16,10 @@ int run_program(const char* const* argv);
 // The same with "NAME=value" entries (nullptr-terminated) added to the
 // program's environment.
 int run_program_with(const char* const* argv, const char* const* environment);
-// Runs a command line through the command processor ("-c") and waits.
-int run_command_line(const char* shell, const char* command);
-// The same with "NAME=value" entries (nullptr-terminated) added to the
-// command's environment: values reach it without passing through the
-// command line.
+// Runs a command line through the command processor ("-c") and waits,
+// with "NAME=value" entries (nullptr-terminated) added to the command's
+// environment: values reach it without passing through the command
+// line.
 int run_command_line_with(const char* shell, const char* command,
                           const char* const* environment);
 // Runs the command processor interactively and waits.

@@ -442,10 +442,6 @@ int term_rows() {
 
 void term_set_hangup_hook(void (*hook)()) { tstate.hangup_hook = hook; }
 
-void term_flush_output() {
-  if (render_pending) render();
-}
-
 // A change is drawn when the program next waits for a key, or during
 // long work once it has waited RENDER_GAP_MS: a key's whole screen is
 // one update.

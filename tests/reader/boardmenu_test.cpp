@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/screen.h"
 #include "logimport/members.h"
 #include "logimport/parser.h"
 #include "logimport/titlefile.h"
