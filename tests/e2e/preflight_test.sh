@@ -190,4 +190,39 @@ if [ -f home/up/UP.TXT ] && grep -q "件名" <(iconv -f CP932 -t UTF-8 home/up/U
 else fail "no upload file in \$HOME/up: $(ls -la home/up)"; fi
 e2e_tmux kill-server 2>/dev/null
 
+# A UTF-8 capture log shows the same title list as its Shift_JIS
+# original, and the member table gets the same IDs and handles.
+# list_run NAME: imports the log in logs8/, answers yes to saving the
+# members, keeps the title list's rows and ID.DAT under NAME.
+list_run() {
+  rm -f ID.DAT
+  run_in_window "$1" './ruko /ne'
+  wait_for_regex "保存しますか|連休はどうでした" || abort_scenario "$1: no import"
+  if screen_has "保存しますか"; then sleep 0.3; send y; fi
+  wait_for "連休はどうでした" || abort_scenario "$1: no title list"
+  sleep 0.5
+  capture | sed -n '2,23p' > "$1.rows"
+  cp ID.DAT "$1.id" 2>/dev/null
+  send q
+  wait_for "よろしいですか" && send y
+  wait_window_exit "$1" 10
+  e2e_tmux kill-server 2>/dev/null
+}
+mkdir -p logs8
+write_cfg <<'CFG'
+MACHINE = PC98
+.START
+NETNAME = そよかぜ
+LOGFILE = logs8/*.LOG
+.END
+CFG
+cp "$RUKO_SOURCE_DIR/examples/SOYO0508.LOG" logs8/SOYO0508.LOG
+list_run sjis
+iconv -f CP932 -t UTF-8 "$RUKO_SOURCE_DIR/examples/SOYO0508.LOG" > logs8/SOYO0508.LOG
+list_run utf8
+if [ -s sjis.rows ] && cmp -s sjis.rows utf8.rows; then pass "a UTF-8 log shows the same title list as its Shift_JIS original"
+else fail "title lists differ: $(diff sjis.rows utf8.rows | head -5)"; fi
+if [ -s sjis.id ] && cmp -s sjis.id utf8.id; then pass "a UTF-8 log gives ID.DAT the same members"
+else fail "ID.DAT differs: $(diff <(iconv -f CP932 -t UTF-8 sjis.id) <(iconv -f CP932 -t UTF-8 utf8.id 2>&1) | head -5)"; fi
+
 finish
