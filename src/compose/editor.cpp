@@ -145,10 +145,24 @@ bool is_blank(const char* text) {
  * edit text path, OP2.  The settings are split on blanks as a command
  * tail would be; the two paths are kept whole so that a temporary
  * directory with a blank in its name still reaches the editor. */
+std::string editor_command(const char** from) {
+  if (from) *from = "EDITOR";
+  if (!is_blank(settings.EDITOR)) return settings.EDITOR;
+  for (const char* var : {"VISUAL", "EDITOR"}) {
+    const char* value = std::getenv(var);
+    if (value && !is_blank(value)) {
+      if (from) *from = var[0] == 'V' ? "VISUAL" : "$EDITOR";
+      return value;
+    }
+  }
+  if (from) *from = "";
+  return "";
+}
+
 std::vector<std::string> editor_arguments(const char* edit_path,
                                           const char* second_argument) {
   std::vector<std::string> args;
-  split_blanks(settings.EDITOR, args);
+  split_blanks(editor_command().c_str(), args);
   if (args.empty()) return args;
   split_blanks(settings.OP1, args);
   if (second_argument && !is_blank(second_argument))
@@ -207,12 +221,44 @@ EditorOutcome take_text_from_editor(const EditorHandover& h,
   return EditorOutcome::DONE;
 }
 
-/* Runs the editor program once and waits for it. */
+/* Runs the editor program once and waits for it, in the character set
+ * the text is handed over in. */
 int run_editor_program(const std::vector<std::string>& args) {
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
-  return run_program(argv.data());
+  std::vector<std::string> env = editor_environment();
+  std::vector<const char*> envp;
+  for (const std::string& e : env) envp.push_back(e.c_str());
+  envp.push_back(nullptr);
+  return run_program_with(argv.data(), envp.data());
+}
+
+/* The editor could not be started: what the member is to do.  The
+ * program that was looked for is named; one that was found but did not
+ * start gets the design's three lines (memory, or a wrong EDITOR). */
+void report_editor_not_started(const std::vector<std::string>& args) {
+  clear_screen();
+  if (!args.empty() && find_program(args[0].c_str()).empty()) {
+    std::string name = args[0];
+    if (is_utf8_text(name)) name = codeset_to_sjis(name, "UTF-8", nullptr);
+    if (name.size() > 40) name = name.substr(0, 37) + "...";
+    std::string line = "エディタ " + name + " が見つかりません (not found)";
+    put_text(static_cast<int>(40 - line.size() / 2), 10, line.c_str(), ATTR_NORMAL);
+    put_text(12, 12, "設定ファイルの「EDITOR = 」にあるエディタの名前を確かめて下さい",
+             ATTR_NORMAL);
+  } else if (args.empty()) {
+    put_text(20, 10, "エディタが設定されていません (no editor is set)", ATTR_NORMAL);
+    put_text(12, 12, "設定ファイルに「EDITOR = 」でエディタの名前を書いて下さい",
+             ATTR_NORMAL);
+    put_text(16, 14, "（環境変数 VISUAL と EDITOR も設定されていません）", ATTR_NORMAL);
+  } else {
+    put_text(21, 10, "エディタの起動に必要なメモリが足りません", ATTR_NORMAL);
+    put_text(14, 12, "または【ruko.cfg】内の「EDITOR = 」の記述を誤っている",
+             ATTR_NORMAL);
+    put_text(21, 14, "もしくは記述されていない可能性があります", ATTR_NORMAL);
+  }
+  wait_any_key();
 }
 
 /* Tells the member what kept the edited text from being read back and
@@ -316,12 +362,7 @@ int run_editor(const char* edit_path, const char* second_argument,
 
   if (outcome == EditorOutcome::NOT_STARTED) {
     result = -1;
-    clear_screen();
-    put_text(21, 10, "エディタの起動に必要なメモリが足りません", ATTR_NORMAL);
-    put_text(14, 12, "または【ruko.cfg】内の「EDITOR = 」の記述を誤っている",
-             ATTR_NORMAL);
-    put_text(21, 14, "もしくは記述されていない可能性があります", ATTR_NORMAL);
-    wait_any_key();
+    report_editor_not_started(args);
   } else if (outcome != EditorOutcome::DONE) {
     if (!handed) report_temp_unwritable();
     result = -1;

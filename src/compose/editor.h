@@ -18,7 +18,13 @@ struct NetDefinition;
 
 // ---- the editor program -------------------------------------------------
 
-// The editor's arguments: EDITOR, OP1, the second argument and the edit
+// The editor program's command: the EDITOR key, or when the
+// configuration has none, $VISUAL, then $EDITOR; "" when none is set.
+// *from (when given) names where it came from ("EDITOR", "VISUAL",
+// "$EDITOR").
+std::string editor_command(const char** from = nullptr);
+
+// The editor's arguments: EDITOR (editor_command), OP1, the second argument and the edit
 // text path joined as a DOS command tail would join them and split on
 // blanks.  A blank second argument adds nothing; a file name there and
 // the edit text path stay one argument each.  Empty when EDITOR is blank.
@@ -27,9 +33,12 @@ std::vector<std::string> editor_arguments(const char* edit_path,
 
 // ---- terminal encoding --------------------------------------------------
 
-// The character set the member's editor works in, or "" when it reads
-// Shift_JIS bytes as they are (a Shift_JIS or plain ASCII locale).
+// The character set the edit text is handed over in: the screen's,
+// UTF-8 ("" would hand over the Shift_JIS bytes as they are).
 std::string editor_codeset();
+// "NAME=value" entries the editor's environment gets so that it works in
+// that character set (LC_CTYPE=C.UTF-8 under a locale that is not UTF-8).
+std::vector<std::string> editor_environment();
 // The conversions themselves (sjis_to_codeset, codeset_to_sjis) are
 // platform/codeset.h's.
 

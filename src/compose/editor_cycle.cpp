@@ -17,6 +17,7 @@
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
+#include "platform/dosreplace.h"
 #include "store/store.h"
 
 // Lines are read as the host's files are: at most 511 bytes a time.
@@ -147,14 +148,11 @@ DosFile* open_writing_stage() {
  * edit in one step); a write that failed on the way, a full disk for
  * instance, is reported and the old file stays as it was. */
 bool commit_writing_stage(DosFile* out, const char* path) {
-  bool ok = !dos_error(out);
-  if (dos_close(out) != 0) ok = false;
-  // rename replaces an existing writing atomically.
-  if (ok && std::rename(writing_stage_path(), path) != 0) ok = false;
-  if (!ok) {
-    dos_remove(writing_stage_path());
-    report_temp_unwritable();
-  }
+  // On the disk before its name, and so before the outbox's manifest,
+  // names it: a power cut never leaves a named writing empty.
+  bool ok = dos_replace_file(out, writing_stage_path(), path, LinkRule::REPLACE_NAME) ==
+            REPLACE_DONE;
+  if (!ok) report_temp_unwritable();
   return ok;
 }
 

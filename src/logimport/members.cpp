@@ -371,21 +371,16 @@ bool write_member_file(const char* path) {
   if (dos_write_protected(path)) return false;
   // Beside the link's target when the member file is a symbolic link,
   // so that the link stays and the terminal program reads the new table.
-  std::string temp = dos_side_path(path, ".tmp");
-  DosFile* f = dos_open(temp.c_str(), "w");
+  // A special file at its name is never replaced.
+  std::string side;
+  DosFile* f = dos_open_side(path, LinkRule::FOLLOW_LINK, side);
   if (f == nullptr) return false;
   ems_map(0);
   for (RecordNode* n = member_table_head; n != nullptr; n = n->next) {
     MemberRecord* r = member_of(n);
     dos_printf(f, "%-6s   %-8s\n", r->id, r->handle);
   }
-  bool failed = dos_error(f);
-  if (dos_close(f) != 0) failed = true;
-  if (failed || dos_replace_file(temp.c_str(), path) != 0) {
-    dos_remove(temp.c_str());
-    return false;
-  }
-  return true;
+  return dos_replace_file(f, side, path, LinkRule::FOLLOW_LINK) == REPLACE_DONE;
 }
 
 }  // namespace

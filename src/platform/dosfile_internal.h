@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 
 #include "platform/dosfile.h"
 
@@ -47,6 +48,15 @@ struct DosFile {
 
 // Refills the read buffer; false at the end of the file.
 bool fill_buffer(DosFile* f);
+
+// A DosFile over an open descriptor (which it closes); nullptr, with the
+// descriptor closed, when there is no memory.
+DosFile* dos_file_of_descriptor(int fd, bool writing);
+
+// The system calls of the fault seam (see dos_set_op_hook).
+ssize_t dos_sys_write(int fd, const void* data, size_t size);
+int dos_sys_sync(int fd, DosOp op, const char* path);
+int dos_sys_rename(const char* from, const char* to);
 
 // The file that lends its lines (see DosLineRun), the file whose read
 // buffer holds the pending run, and the run's first byte.

@@ -301,10 +301,14 @@ bool ends_inside_character(const char* text, size_t length) {
 }  // namespace
 
 char* dos_gets_text(char* out, int size, DosFile* f) {
-  if (!f || f->writing || size < 3) return nullptr;
+  return dos_gets_text_length(out, size, f) > 0 ? out : nullptr;
+}
+
+int dos_gets_text_length(char* out, int size, DosFile* f) {
+  if (!f || f->writing || size < 3) return 0;
   const size_t room = (size_t)size - 2;
   size_t n = read_piece(out, room, f);
-  if (n == 0) return nullptr;
+  if (n == 0) return 0;
   if (n == room && out[n - 1] != '\n') {
     keep_ahead(f, 2);
     const unsigned char* next = f->buf + f->pos;
@@ -322,5 +326,5 @@ char* dos_gets_text(char* out, int size, DosFile* f) {
     }
   }
   out[n] = 0;
-  return out;
+  return (int)n;
 }

@@ -33,7 +33,7 @@ void term_finish();
 void term_suspend();
 void term_resume();
 bool term_running();
-// Rows of the real terminal (25 when unknown).
+// Rows of the real terminal (0 when unknown).
 int term_rows();
 
 // Writes text meant for "standard output" of the console: escape

@@ -263,7 +263,7 @@ TEST_F(MemberTable, SaveMergesSortsAndWritesTheFile) {
   note("123XYZ", "ミント");             // new
   save_member_table(&net);
   EXPECT_EQ(file_bytes(member_path), file_bytes(RUKO_FIXTURES "/members/save_order.dat"));
-  EXPECT_NE(access((member_path + ".tmp").c_str(), F_OK), 0);
+  EXPECT_NE(access((member_path + ".new." + std::to_string(getpid())).c_str(), F_OK), 0);
   EXPECT_EQ(screen_row_text(22).find("会員データファイル"), std::string::npos);
 }
 
@@ -319,7 +319,7 @@ TEST_F(MemberTable, AnUnwritableFileIsLeftAlone) {
     chmod(member_path.c_str(), 0644);
     load(old);
     note("A00001", "H2");
-    if (way == TEMP_BLOCKED) mkdir((member_path + ".tmp").c_str(), 0755);
+    if (way == TEMP_BLOCKED) mkdir((member_path + ".new." + std::to_string(getpid())).c_str(), 0755);
     if (way == DISK_FULL) dos_fail_writes_after(10);
     if (way == READ_ONLY) chmod(member_path.c_str(), 0444);
     term_script_keys({'x'});
@@ -330,8 +330,8 @@ TEST_F(MemberTable, AnUnwritableFileIsLeftAlone) {
     EXPECT_EQ(term_script_pending(), 0) << way;  // a key was awaited
     // The table in memory has the merged handle.
     EXPECT_STREQ(member_of(member_table_tail)->handle, "H2") << way;
-    if (way == DISK_FULL) { EXPECT_NE(access((member_path + ".tmp").c_str(), F_OK), 0); }
-    rmdir((member_path + ".tmp").c_str());
+    if (way == DISK_FULL) { EXPECT_NE(access((member_path + ".new." + std::to_string(getpid())).c_str(), F_OK), 0); }
+    rmdir((member_path + ".new." + std::to_string(getpid())).c_str());
   }
 }
 

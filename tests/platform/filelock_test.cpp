@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/dosfile.h"
 #include "platform/dosreplace.h"
 #include "platform/filelock.h"
 #include "support/scratch.h"
@@ -94,10 +95,12 @@ TEST_F(SharedFiles, ReplacingFollowsTheLinkAndKeepsTheMode) {
   ASSERT_EQ(chmod(target.c_str(), 0604), 0);
   std::string link = dir + "/UP.TXT";
   ASSERT_EQ(symlink("real/UP.TXT", link.c_str()), 0);
-  std::string side = dos_side_path(link.c_str(), ".new");
-  EXPECT_EQ(side, dir + "/real/UP.TXT.new");
-  ASSERT_EQ(dos_write_whole(side.c_str(), "new"), 0);
-  ASSERT_EQ(dos_replace_file(side.c_str(), link.c_str()), 0);
+  std::string side;
+  DosFile* f = dos_open_side(link.c_str(), LinkRule::FOLLOW_LINK, side);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(side, dir + "/real/UP.TXT.new." + std::to_string(getpid()));
+  ASSERT_EQ(dos_write("new", 3, f), 0);
+  ASSERT_EQ(dos_replace_file(f, side, link.c_str(), LinkRule::FOLLOW_LINK), REPLACE_DONE);
   struct stat st;
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
