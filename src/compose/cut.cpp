@@ -121,10 +121,7 @@ void cut_one_article(DosFile* out, const TitleRecord* t) {
 void cut_selected_articles(DosFile* out) {
   for (RecordNode* node = title_list_head; node; node = node->next) {
     TitleRecord* t = title_of(node);
-    if (t->type_code < TYPE_SELECTED_OFFSET ||
-        t->type_code >= TYPE_WITHDRAWN_OFFSET)
-      continue;
-    t->type_code -= TYPE_SELECTED_OFFSET;
+    if (!set_title_selected(*t, false)) continue;
     t->title_text[0] = ' ';
     TitleRecord copy = *t;  // the article's pages may map other windows
     cut_one_article(out, &copy);

@@ -26,17 +26,17 @@ constexpr int READ_BUFFER = 512;
 
 /* One pass of the editor over the edit text.  The editor's own status
  * is not looked at: whatever it left in the edit text is used. */
-int edit_round(int page, bool ask_save, DosFile** edit) {
+EditRound edit_round(int page, bool ask_save, DosFile** edit) {
   *edit = nullptr;
-  if (run_editor(edit_text_path(), " ", page) == -1) return EDIT_ABANDONED;
+  if (run_editor(edit_text_path(), " ", page) == -1) return EditRound::ABANDONED;
   DosFile* f = dos_open(edit_text_path(), "r");
-  if (!f) return EDIT_ABANDONED;
+  if (!f) return EditRound::ABANDONED;
   if (ask_save && ask_yes_no(Question::SAVE_WRITING) != Answer::YES) {
     finish_edit_text(f);
-    return EDIT_DECLINED;
+    return EditRound::DECLINED;
   }
   *edit = f;
-  return EDIT_READY;
+  return EditRound::READY;
 }
 
 /* The subject line.  Only its first SUBJECT_MAX bytes are ever kept, so
@@ -283,7 +283,7 @@ void find_sender(RecordNode* lines, std::string& id, std::string& handle) {
   RecordNode* before = change_list_tail;
   std::string sender = article_line(lines, 2);
   MemberRecord* m = parse_member_line(sender.c_str(), 10, 20, nullptr,
-                                      nullptr, nullptr, FIND_MEMBER);
+                                      nullptr, nullptr, MemberLine::FIND);
   if (m) {
     id.assign(m->id, strnlen(m->id, sizeof m->id));
     handle.assign(m->handle, strnlen(m->handle, sizeof m->handle));

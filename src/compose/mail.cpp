@@ -171,7 +171,6 @@ void save_mail_edit(DosFile* edit, DosFile* out, NetDefinition* net,
 void compose_mail(NetDefinition* net, RecordNode* current, RecordNode* lines,
                   MailMode mode) {
   if (call_recorded(Callee::MAIL, static_cast<int>(mode))) return;
-  if (mode < MailMode::REPLY_TO_MAIL || mode > MailMode::EDIT_MAIL) return;
   // Replies and edits work from the lines on screen.
   if (!lines && (mode == MailMode::REPLY_TO_MAIL || mode == MailMode::TO_AUTHOR ||
                  mode == MailMode::EDIT_MAIL))
@@ -209,7 +208,7 @@ void compose_mail(NetDefinition* net, RecordNode* current, RecordNode* lines,
   }
 
   for (;;) {
-    if (edit_round(page, fresh, &edit) != EDIT_READY) return;
+    if (edit_round(page, fresh, &edit) != EditRound::READY) return;
     int number = fresh ? writing_counter : own_number;
     DosFile* out = open_writing_stage();
     if (!out) break;

@@ -387,10 +387,7 @@ void find_known_writings() {
   known_writings.clear();
   for (RecordNode* node = title_list_head; node; node = node->next) {
     const TitleRecord* t = title_of(node);
-    int type = t->type_code;
-    if (type >= TYPE_SELECTED_OFFSET && type < TYPE_WITHDRAWN_OFFSET)
-      type -= TYPE_SELECTED_OFFSET;
-    if (type >= TITLE_NEW_POST)
+    if (title_kind(t->type_code) >= TITLE_NEW_POST)
       known_writings.push_back({node->record, node->page, node->sequence});
   }
   known_list = title_list_head;
@@ -408,9 +405,7 @@ std::vector<OutboxEntry> title_list_writings() {
   for (const KnownWriting& w : known_writings) {
     ems_map(w.page);  // as title_of does: the heap needs no mapping
     const TitleRecord* t = static_cast<const TitleRecord*>(w.record);
-    int type = t->type_code;
-    if (type >= TYPE_SELECTED_OFFSET && type < TYPE_WITHDRAWN_OFFSET)
-      type -= TYPE_SELECTED_OFFSET;
+    int type = title_unselected(t->type_code);
     OutboxEntry e;
     e.file_name.assign(t->file_name, strnlen(t->file_name, sizeof t->file_name));
     e.type_code = type;
@@ -556,7 +551,7 @@ GroupOutcome deliver_group(const OutboxGroup& g) {
     return out;
   }
   const char* upfile = g.upfile.c_str();
-  if (file_lock_acquire(upfile) == FILE_LOCK_BUSY) {
+  if (file_lock_acquire(upfile) == FileLock::BUSY) {
     out.problem = GroupProblem::IN_USE;
     return out;
   }

@@ -173,7 +173,7 @@ WritingState write_writing_blocks(DosFile* up, const char* files_prefix, int typ
   int n = snprintf(writing_path, sizeof writing_path, "%s%s", files_prefix, file_name);
   if (n < 0 || (size_t)n >= sizeof writing_path) return WritingState::DAMAGED;
   recipient_path(ids_path, sizeof ids_path, writing_path);
-  if (s.type_code >= TYPE_WITHDRAWN_OFFSET) {
+  if (title_is_withdrawn(s.type_code)) {
     consumed.push_back(ids_path);
     consumed.push_back(writing_path);
     return WritingState::WITHDRAWN;

@@ -15,6 +15,8 @@ enum class Question {
 };
 enum class Answer { YES = 0, NO = 1 };
 Answer ask_yes_no(Question question);
+// The same question with the cursor first on `preselected`.
+Answer ask_yes_no(Question question, Answer preselected);
 
 // What a menu tells its caller when it returns: nothing happened, the
 // caller's screen must be drawn again, the member went back, or the
@@ -30,4 +32,14 @@ extern char park_sequence[24];
 void park_cursor();
 // The status row's " ヘルプ : [SPACE] ".
 extern const char HELP_HINT[];
-void show_help(int page);
+// The seven help pages, one for each screen that opens one with SPACE.
+enum class HelpPage {
+  NET_MENU,
+  LOG_MENU,
+  TITLE_LIST,
+  ARTICLE,
+  BOARD_MENU,
+  MEMBER_MENU,
+  CUT_FILE_NAME,
+};
+void show_help(HelpPage page);

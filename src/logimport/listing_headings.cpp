@@ -39,7 +39,7 @@ void put_head(Laid& t, int type_code, int board) {
 
 // A whole title line (ending in its line feed, holding no other) to the
 // title index.
-void write_title(const Laid& t) { dos_write_line(t.text, t.length, parser.title_index); }
+void write_title(const Laid& t) { put_title_line(t.text, t.length); }
 
 // A header block (or any text of whole lines) to rukoart.rkd.
 void write_block(const Laid& b) { dos_write(b.text, b.length, parser.article_file); }
@@ -84,7 +84,7 @@ void start_files_listing(const char* line) {
   PUT(t, " 新着ファイル一覧    ");
   t.put(name, whole);
   PUT(t, "\n");
-  dos_write(t.text, t.length, parser.title_index);
+  put_title_text(t.text, t.length);
   Laid b;
   PUT(b, "ｾｸｼｮﾝ名 : Ｆ");
   b.put(name, whole);
@@ -152,7 +152,7 @@ void start_profile(const char* line, int length) {
   if (text > PROFILE_TITLE_HEADING_MOST) text = PROFILE_TITLE_HEADING_MOST;
   if (text > 0) t.put(line + 20, text);
   PUT(t, "\n");
-  dos_write(t.text, t.length, parser.title_index);
+  put_title_text(t.text, t.length);
   Laid b;
   PUT(b, "ｾｸｼｮﾝ名 : プロフィール (#@@@)\n送信者  : ");
   put_member_field(b, member ? member->id : nullptr, 6);

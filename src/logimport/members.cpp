@@ -59,21 +59,14 @@ struct IdIndex {
 
 namespace {
 
-// An ID (at most 6 bytes and its zero) packed into one number, the key
-// of the index: no text is built or hashed as a string per lookup.  The
-// record's seven ID bytes are read as one word and cut at the first
-// zero byte.
+// An ID (at most 7 bytes before its zero) packed into one number, the
+// key of the index: no text is built or hashed as a string per lookup.
+// Byte k of the ID is byte k of the number, up to the first zero.
 uint64_t id_key(const MemberRecord& r) {
-  static_assert(offsetof(MemberRecord, id) + 8 <= sizeof(MemberRecord), "the word stays inside");
-  uint64_t word;
-  std::memcpy(&word, reinterpret_cast<const char*>(&r) + offsetof(MemberRecord, id), 8);
-  word &= 0x00FFFFFFFFFFFFFFull;  // byte 7 is the zero that ends a full ID
-  constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
-  // The lowest byte flagged here is the first zero byte (higher flags
-  // may be false, the lowest never is).
-  uint64_t zeros = (word - ONES) & ~word & HIGH;
-  int first_zero = __builtin_ctzll(zeros) / 8;
-  return first_zero == 0 ? 0 : word & (~0ull >> (64 - 8 * first_zero));
+  uint64_t key = 0;
+  for (size_t k = 0; k < 7 && k < sizeof r.id && r.id[k]; k++)
+    key |= uint64_t{static_cast<unsigned char>(r.id[k])} << (8 * k);
+  return key;
 }
 IdIndex table_index, change_index;
 
@@ -145,10 +138,10 @@ IdIndex& index_of(RecordNode* const& head) {
 }
 
 // Appends a record to the list given by head and tail and fills it with
-// the candidate.  heap_only 1 keeps the whole list on the heap.
+// the candidate, the list placed as `placement` says.
 MemberRecord* append_to(RecordNode*& head, RecordNode*& tail,
-                        const MemberRecord& m, int heap_only) {
-  RecordNode* n = new_member_node(tail, heap_only);
+                        const MemberRecord& m, MemberPlacement placement) {
+  RecordNode* n = new_member_node(tail, placement);
   if (head == nullptr) head = n;
   tail = n;
   MemberRecord* r = member_of(n);
@@ -265,41 +258,40 @@ MemberRecord* note_member(const MemberRecord& m, DosFile* change_file,
   if (MemberRecord* t = find_exact(table_index, member_table_head, member_table_tail, m, key)) {
     if (same_handle(t->handle, m.handle)) return t;
     record_change(t->id, t->handle, m.handle, change_file, change_count, rows);
-    return append_to(change_list_head, change_list_tail, m, 1);
+    return append_to(change_list_head, change_list_tail, m, MemberPlacement::HEAP_ONLY);
   }
   record_change(m.id, "", m.handle, change_file, change_count, rows);
-  return append_to(change_list_head, change_list_tail, m, 1);
+  return append_to(change_list_head, change_list_tail, m, MemberPlacement::HEAP_ONLY);
 }
 
 }  // namespace
 
 // Builds a candidate from a line and applies the operation to it:
-// APPEND_MEMBER appends it to the table, FIND_MEMBER looks it up (a
-// member the table does not know gets a stand-alone record in the
-// change-list slot, which the caller releases), NOTE_MEMBER records it
-// as seen in a log.  The change file, count and rows serve NOTE_MEMBER.
+// APPEND appends it to the table, FIND looks it up (a member the table
+// does not know gets a stand-alone record in the change-list slot, which
+// the caller releases), NOTE records it as seen in a log.  The change
+// file, count and rows serve NOTE.
 MemberRecord* parse_member_line(const char* line, int id_column,
                                 int handle_column, DosFile* change_file,
                                 int* change_count, ChangeRow* rows,
-                                int operation) {
+                                MemberLine operation) {
   MemberRecord m = make_candidate(line, id_column, handle_column);
   switch (operation) {
-    case APPEND_MEMBER:
-      return append_to(member_table_head, member_table_tail, m, 0);
-    case FIND_MEMBER: {
+    case MemberLine::APPEND:
+      return append_to(member_table_head, member_table_tail, m, MemberPlacement::WINDOW_FIRST);
+    case MemberLine::FIND: {
       ems_map(0);
       if (MemberRecord* t = find_exact(table_index, member_table_head, member_table_tail, m, id_key(m)))
         return t;
-      return append_to(change_list_head, change_list_tail, m, 1);
+      return append_to(change_list_head, change_list_tail, m, MemberPlacement::HEAP_ONLY);
     }
-    case NOTE_MEMBER: {
+    case MemberLine::NOTE: {
       int local_count = 0;
       if (change_count == nullptr) change_count = &local_count;
       return note_member(m, change_file, change_count, rows);
     }
-    default:
-      return nullptr;
   }
+  return nullptr;
 }
 
 MemberRecord* note_member_line(const char* line, size_t length, int id_column,
@@ -321,7 +313,7 @@ void load_member_table(NetDefinition* net) {
   ems_map(0);
   DosFile* f = net != nullptr ? dos_open(net->MEMBER, "r") : nullptr;
   if (f == nullptr) {
-    parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, APPEND_MEMBER);
+    parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, MemberLine::APPEND);
     return;
   }
   DosFileGuard guard(f);
@@ -337,12 +329,12 @@ void load_member_table(NetDefinition* net) {
     if (first) {
       first = false;
       if (!starts_with_sysop(line))
-        parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, APPEND_MEMBER);
+        parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, MemberLine::APPEND);
     }
-    append_to(member_table_head, member_table_tail, m, 0);
+    append_to(member_table_head, member_table_tail, m, MemberPlacement::WINDOW_FIRST);
   }
   if (first)
-    parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, APPEND_MEMBER);
+    parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, MemberLine::APPEND);
 }
 
 namespace {
@@ -400,7 +392,7 @@ bool write_member_file(const char* path) {
 void save_member_table(NetDefinition* net) {
   ems_map(0);
   if (member_table_head == nullptr)
-    parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, APPEND_MEMBER);
+    parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, MemberLine::APPEND);
   for (RecordNode* c = change_list_head; c != nullptr; c = c->next) {
     MemberRecord change = *member_of(c);
     ems_map(0);
@@ -415,7 +407,7 @@ void save_member_table(NetDefinition* net) {
     if (found != nullptr)
       memcpy(found->handle, change.handle, sizeof found->handle);
     else
-      append_to(member_table_head, member_table_tail, change, 0);
+      append_to(member_table_head, member_table_tail, change, MemberPlacement::WINDOW_FIRST);
   }
   sort_member_table();
   drop_index(table_index);  // the sort moved records between nodes

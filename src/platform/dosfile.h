@@ -20,6 +20,12 @@ struct DosFile;
 // a symlink, must be regular files of our own, and "w" always creates a
 // fresh file in place of whatever had the name.
 DosFile* dos_open(const char* path, const char* mode);
+// A capture log for reading (dos_open "r"): a log whose non-ASCII
+// bytes in its first 64 KB, escape sequences aside, are all UTF-8 (a log
+// converted by the member) is read as its Shift_JIS equivalent, each
+// character without a Shift_JIS form read as the geta mark; any other
+// log byte for byte.  Its positions count the Shift_JIS bytes.
+DosFile* dos_open_log(const char* path);
 // The same rules for a plain descriptor (close-on-exec, blocking): for
 // code that reads or writes a file whole.  -1 when it cannot be opened.
 int dos_open_descriptor(const char* path, const char* mode);
@@ -74,7 +80,6 @@ int dos_write(const char* s, int length, DosFile* f);
 // dos_getline.  A line dos_getline handed out in place goes out the
 // cheapest way (see DosLineRun).
 inline int dos_write_line(const char* s, int length, DosFile* f);
-int dos_putc(int c, DosFile* f);
 int dos_printf(DosFile* f, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 // Position as stored bytes (CR counted).
@@ -88,7 +93,6 @@ bool dos_error(DosFile* f);
 int dos_flush_to_disk(DosFile* f);
 
 int dos_remove(const char* path);
-int dos_rename(const char* from, const char* to);
 
 // Closes the file when it goes out of scope.
 struct DosFileGuard {

@@ -11,17 +11,18 @@
 // given back with the last release.
 #pragma once
 
-constexpr int FILE_LOCK_TAKEN = 0;   // held by this program now
-constexpr int FILE_LOCK_BUSY = 1;    // another running program holds it
-constexpr int FILE_LOCK_NONE = 2;    // no lock file can be made there
-                                     // (missing or read-only directory):
-                                     // the file itself will fail later
+enum class FileLock {
+  TAKEN,  // held by this program now
+  BUSY,   // another running program holds it
+  NONE,   // no lock file can be made there (missing or read-only
+          // directory): the file itself will fail later
+};
 
 // Takes the lock of path; see the values above.  Every call that did
-// not return FILE_LOCK_BUSY is matched by one file_lock_release.
+// not return FileLock::BUSY is matched by one file_lock_release.
 // A link, directory or FIFO at the lock file's name is never followed:
 // the lock counts as held by another program while it stands there.
-int file_lock_acquire(const char* path);
+FileLock file_lock_acquire(const char* path);
 void file_lock_release(const char* path);
 // Gives back every lock and removes the lock files: on every way out.
 void file_lock_release_all();

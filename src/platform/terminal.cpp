@@ -30,8 +30,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/codeset.h"
 #include "platform/filelock.h"
 #include "platform/templock.h"
 #include "platform/term_internal.h"
@@ -156,9 +160,8 @@ void set_raw_input_modes() {
 
 // The locale's character type must be UTF-8 for wide characters.
 void ensure_utf8_locale() {
-  std::setlocale(LC_CTYPE, "");
-  const char* cs = nl_langinfo(CODESET);
-  if (!cs || std::strcmp(cs, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (!codeset_is_utf8(locale_codeset()) || !std::setlocale(LC_CTYPE, ""))
+    std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 // Empties a terminfo string in place, so that ncurses sends nothing for
@@ -171,12 +174,30 @@ std::string blank_capability(const char* name) {
   return old;
 }
 
+// No screen draws on row LINE (the status row is LINE - 1, PC-98's
+// hidden function-key line is row LINE): a terminal of LINE - 1 rows
+// shows every screen whole.
+int rows_needed() { return grid_lines() - 1; }
+
 int shown_rows() {
   int rows = grid_lines();
   return rows < LINES ? rows : LINES;
 }
 
 int shown_cols() { return COLS < SCREEN_COLUMNS ? COLS : SCREEN_COLUMNS; }
+
+// The ambiguous-width characters of the rows drawn in one update, when
+// the terminal draws them two cells wide: ncursesw holds two blanks in
+// their place (it counts such a character one column wide and would
+// place everything after it one column off), and each is sent at its
+// place after the update, between a saving and a restoring of the
+// cursor and its attributes.
+struct PlacedGlyph {
+  int y, x;
+  wchar_t ch;
+  attr_t attr;
+};
+std::vector<PlacedGlyph> placed;
 
 // One grid row into the ncurses screen.  A double-width character that
 // the terminal draws narrow is followed by a blank; a lone half of a
@@ -200,6 +221,10 @@ void render_row(int y) {
       g = display_glyph_single(c->b0);
     }
     if (c->flags & CELL_HIDDEN) g = DisplayGlyph{L' ', cells - 1, L' '};
+    if (g.placed) {
+      placed.push_back(PlacedGlyph{y, x, g.ch, a});
+      g = DisplayGlyph{L' ', 1, L' '};
+    }
     wchar_t w[2] = {g.ch, 0};
     cchar_t cc;
     setcchar(&cc, w, a, 0, nullptr);
@@ -212,6 +237,39 @@ void render_row(int y) {
       }
       x++;
     }
+  }
+}
+
+// Sends the placed characters of the last update (see PlacedGlyph).
+void send_placed_glyphs() {
+  if (placed.empty()) return;
+  std::string out = "\x1b" "7";
+  char seq[48];
+  for (const PlacedGlyph& p : placed) {
+    const char* sgr = (p.attr & A_REVERSE) && (p.attr & A_BOLD) ? "0;1;7"
+                      : (p.attr & A_REVERSE)                    ? "0;7"
+                      : (p.attr & A_BOLD)                       ? "0;1"
+                                                                : "0";
+    std::snprintf(seq, sizeof seq, "\x1b[%d;%dH\x1b[%sm", p.y, p.x, sgr);
+    out += seq;
+    char mb[8];
+    std::mbstate_t st{};
+    size_t n = std::wcrtomb(mb, p.ch, &st);
+    if (n != static_cast<size_t>(-1)) out.append(mb, n);
+  }
+  out += "\x1b" "8";
+  placed.clear();
+  // After ncurses's own bytes of the update, to the same place (the
+  // memory file of the update, or the terminal).
+  std::fflush(stdout);
+  const char* p = out.data();
+  size_t n = out.size();
+  while (n > 0) {
+    ssize_t w = write(1, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<size_t>(w);
   }
 }
 
@@ -274,15 +332,26 @@ void end_collecting() {
   if (got > 0) term_write_screen(collected.data(), static_cast<size_t>(got));
 }
 
+// The member left the size screen: the terminal is given back blank.
+bool leaving_small = false;
+
 void render() {
   render_pending = false;
   if (tstate.state != TS_RUNNING || !tstate.curses) return;
+  if (leaving_small) {
+    werase(stdscr);
+    wmove(stdscr, 0, 0);
+    curs_set(1);
+    wnoutrefresh(stdscr);
+    doupdate();
+    return;
+  }
   clock_gettime(CLOCK_MONOTONIC, &last_render);
   bool collecting = begin_collecting();
   apply_resize();
-  if (term_too_small(grid_lines())) {
+  if (term_too_small(rows_needed())) {
     // The picture waits (its rows stay marked) until the terminal grows.
-    draw_size_notice(grid_lines());
+    draw_size_notice(rows_needed());
     tstate.shown_cursor = -1;
     if (collecting) end_collecting();
     return;
@@ -303,6 +372,7 @@ void render() {
   if (cy >= 1 && cx >= 1) wmove(stdscr, cy - 1, cx - 1);
   wnoutrefresh(stdscr);
   doupdate();
+  send_placed_glyphs();
   if (collecting) end_collecting();
 }
 
@@ -328,6 +398,10 @@ void term_start() {
   if (tstate.state == TS_RUNNING || tstate.state == TS_SUSPENDED) return;
   ensure_utf8_locale();
   bool in_tty = isatty(0), out_tty = isatty(1);
+  // Before the screen is taken: how the terminal draws ambiguous-width
+  // characters decides how frames are sent.
+  std::string typed;
+  set_ambiguous_width(probe_ambiguous_width(typed));
   tstate.input = true;
   tstate.have_saved = in_tty && tcgetattr(0, &tstate.shell_modes) == 0;
   tstate.curses = false;
@@ -364,6 +438,7 @@ void term_start() {
     }
     tstate.state = TS_RUNNING;
   }
+  term_raw_input += typed;
   install_handlers();
   static bool registered = false;
   if (!registered) {
@@ -417,19 +492,15 @@ void term_resume() {
 
 bool term_running() { return tstate.state == TS_RUNNING && tstate.curses; }
 
-// Rows of the real terminal, 25 when there is none.
+// Rows of the real terminal, 0 when there is none.
 int term_rows() {
   if (term_running()) return LINES;
   int rows, cols;
   kernel_size(rows, cols);
-  return rows > 0 ? rows : 25;
+  return rows > 0 ? rows : 0;
 }
 
 void term_set_hangup_hook(void (*hook)()) { tstate.hangup_hook = hook; }
-
-void term_flush_output() {
-  if (render_pending) render();
-}
 
 // A change is drawn when the program next waits for a key, or during
 // long work once it has waited RENDER_GAP_MS: a key's whole screen is
@@ -467,12 +538,49 @@ bool term_has_input() { return tstate.input && tstate.state == TS_RUNNING; }
 
 bool term_in_hangup() { return tstate.in_hangup; }
 
+namespace {
+
+// On the size screen q, ESC (alone, not the start of a key's sequence)
+// and Ctrl-C end the program.
+bool size_screen_quits(std::string_view bytes) {
+  if (bytes == "\x1b") return true;
+  return bytes.find_first_of("qQ\x03") != std::string_view::npos;
+}
+
+// Leaving from the size screen: pending writings are saved as on a
+// hang-up, the terminal is given back blank, and the message that says
+// what size is needed goes to standard error; exit code 1.
+[[noreturn]] void quit_too_small() {
+  int cols = COLS, rows = LINES, needed = rows_needed();
+  if (!tstate.in_hangup) {
+    tstate.in_hangup = true;
+    if (tstate.hangup_hook) tstate.hangup_hook();
+  }
+  leaving_small = true;
+  term_finish();
+  std::fflush(nullptr);
+  char text[200];
+  std::snprintf(text, sizeof text, "ruko: 端末を %dx%d 以上の大きさにして下さい（今 %dx%d）", SCREEN_COLUMNS,
+                needed, cols, rows);
+  std::string message = sjis_to_utf8(text);
+  char english[120];
+  std::snprintf(english, sizeof english, "\nruko: the terminal has %dx%d cells; ruko needs at least %dx%d.\n",
+                cols, rows, SCREEN_COLUMNS, needed);
+  message += english;
+  ssize_t w = write(2, message.data(), message.size());
+  (void)w;
+  temp_lock_release();
+  _exit(1);
+}
+
+}  // namespace
+
 // Waits for input up to timeout_ms; false when the input has ended.
 // While the terminal is too small for the picture, keys are read and
 // thrown away: nothing on screen could show what they do.
 bool term_read_input(int timeout_ms) {
   if (render_pending) render();
-  bool too_small = tstate.curses && term_too_small(grid_lines());
+  bool too_small = tstate.curses && term_too_small(rows_needed());
   if (too_small) term_raw_input.clear();
   struct pollfd p = {0, POLLIN, 0};
   int r = poll(&p, 1, timeout_ms);
@@ -483,6 +591,7 @@ bool term_read_input(int timeout_ms) {
   ssize_t n = read(0, buf, sizeof buf);
   if (n > 0) {
     if (!too_small) term_raw_input.append(buf, static_cast<size_t>(n));
+    else if (size_screen_quits(std::string_view(buf, static_cast<size_t>(n)))) quit_too_small();
     return true;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;

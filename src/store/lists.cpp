@@ -7,9 +7,6 @@
 // from page 4 on, 642 to a window.
 #include <cstdlib>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "core/ends.h"
 #include "core/settings.h"
@@ -60,27 +57,8 @@ RecordNode* drop_last(RecordNode* node, bool placed) {
 
 }  // namespace
 
-/* Zero-fills a title record: six sixteen-byte stores and a seventh
- * overlapping the sixth.  A memset of this length becomes a string
- * instruction, whose start-up costs more than the stores; a title list
- * of 64,000 records pays it 64,000 times. */
-void zero_title_record(void* record) {
-#ifdef __SSE2__
-  // (Plain stores of zeros are turned back into the memset.)
-  uint8_t* p = static_cast<uint8_t*>(record);
-  const __m128i zero = _mm_setzero_si128();
-  static_assert(TITLE_RECORD_SIZE > 96 && TITLE_RECORD_SIZE <= 112, "seven stores cover it");
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 64), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 80), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + TITLE_RECORD_SIZE - 16), zero);
-#else
-  memset(record, 0, TITLE_RECORD_SIZE);
-#endif
-}
+/* Zero-fills a title record. */
+void zero_title_record(void* record) { memset(record, 0, TITLE_RECORD_SIZE); }
 
 namespace {
 
@@ -150,13 +128,13 @@ RecordNode* new_line_node(RecordNode* tail) { return new_node(tail, LINE_RECORD_
 RecordNode* drop_line_node(RecordNode* node) { return drop_last(node, false); }
 
 /* Member-shaped records: the member table starts in window 0 at 29920
- * and continues on the heap once the window is full; lists started with
- * heap_only stay on the heap. */
-RecordNode* new_member_node(RecordNode* tail, int heap_only) {
+ * and continues on the heap once the window is full; lists started
+ * HEAP_ONLY stay on the heap. */
+RecordNode* new_member_node(RecordNode* tail, MemberPlacement placement) {
   RecordNode* node = new_node(tail, 0);
   int page = -1;
   if (!tail) {
-    if (ems_handle != -1 && !heap_only) {
+    if (ems_handle != -1 && placement == MemberPlacement::WINDOW_FIRST) {
       next_member_offset = MEMBER_AREA_START;
       page = 0;
     }

@@ -350,7 +350,15 @@ TEST_F(EditorBytes, MissingFilesAreNotMadeUp) {
   EXPECT_FALSE(file_exists(path("rukotmp.rkd.new." + std::to_string(getpid()))));
 }
 
-// A text left in the editor's form after a crash is stored again.
+// A text left in the editor's form after a crash (no record of the
+// hand-over survives) is read as the editor's, or as Shift_JIS, and
+// converted as if typed anew.
+bool edit_text_back_to_sjis(const char* path) {
+  TakenText taken;
+  return take_file_from_editor(path, editor_codeset().c_str(), nullptr, machine_kind(),
+                               &taken) == Take::DONE;
+}
+
 TEST_F(EditorBytes, ATextLeftInTheEditorsFormIsStoredAgain) {
   settings.MACHINE = PC98;
   put_file(edit_text_path(), U(u8"件名\n\n纊①\n"));

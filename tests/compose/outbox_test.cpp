@@ -11,6 +11,7 @@
 #include "compose/compose.h"
 #include "compose/editor.h"
 #include "compose/outbox.h"
+#include "console/screen.h"
 #include "logimport/reload.h"
 #include "platform/dosfile.h"
 #include "platform/emm.h"

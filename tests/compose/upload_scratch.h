@@ -15,6 +15,7 @@
 
 #include "compose/outbox.h"
 #include "console/keyboard.h"
+#include "console/screen.h"
 #include "logimport/titlefile.h"
 #include "platform/terminal.h"
 #include "reader/titlelist.h"

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console/screen.h"
 #include "logimport/parser.h"
 #include "logimport/reload.h"
 #include "logimport/titlefile.h"

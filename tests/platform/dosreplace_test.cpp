@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/dosfile.h"
+#include "platform/dosfile_internal.h"
 #include "platform/dosreplace.h"
 #include "support/files.h"
 #include "support/scratch.h"
@@ -169,7 +170,7 @@ TEST_F(Replacing, EveryFlushOfTheFileLayerGoesThroughTheSeam) {
   EXPECT_NE(dos_flush_to_disk(f), 0);
   EXPECT_NE(dos_close(f), 0);
   fail_at = (int)ops.size();
-  EXPECT_NE(dos_rename(path.c_str(), (dir + "b.txt").c_str()), 0);
+  EXPECT_NE(dos_sys_rename(path.c_str(), (dir + "b.txt").c_str()), 0);
   EXPECT_TRUE(file_exists(path));
 }
 

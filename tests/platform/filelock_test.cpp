@@ -46,8 +46,8 @@ TEST_F(SharedFiles, OneProgramAtATimeWhateverTheNameUsed) {
   std::string up = dir + "/UP.TXT";
   std::string lock_file = up + ".lck";
   ASSERT_EQ(symlink("UP.TXT", (dir + "/LINK.TXT").c_str()), 0);
-  EXPECT_EQ(file_lock_acquire(up.c_str()), FILE_LOCK_TAKEN);
-  EXPECT_EQ(file_lock_acquire((dir + "/LINK.TXT").c_str()), FILE_LOCK_TAKEN)
+  EXPECT_EQ(file_lock_acquire(up.c_str()), FileLock::TAKEN);
+  EXPECT_EQ(file_lock_acquire((dir + "/LINK.TXT").c_str()), FileLock::TAKEN)
       << "the same program may take it again, also through a link";
   EXPECT_FALSE(other_program_could_lock(lock_file));
   file_lock_release((dir + "/LINK.TXT").c_str());
@@ -75,16 +75,16 @@ TEST_F(SharedFiles, ALockHeldElsewhereIsBusy) {
   }
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
-  EXPECT_EQ(file_lock_acquire(up.c_str()), FILE_LOCK_BUSY);
+  EXPECT_EQ(file_lock_acquire(up.c_str()), FileLock::BUSY);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  EXPECT_EQ(file_lock_acquire(up.c_str()), FILE_LOCK_TAKEN) << "a killed holder gives it back";
+  EXPECT_EQ(file_lock_acquire(up.c_str()), FileLock::TAKEN) << "a killed holder gives it back";
   file_lock_release(up.c_str());
 }
 
 TEST_F(SharedFiles, AMissingDirectoryGivesNoLockButNoRefusal) {
   std::string up = dir + "/missing/UP.TXT";
-  EXPECT_EQ(file_lock_acquire(up.c_str()), FILE_LOCK_NONE);
+  EXPECT_EQ(file_lock_acquire(up.c_str()), FileLock::NONE);
   file_lock_release(up.c_str());
 }
 
@@ -138,7 +138,7 @@ TEST_F(SharedFiles, ALinkOrDirectoryAtTheLockNameRefusesTheLock) {
     if (kind == FIFO) {
       ASSERT_EQ(mkfifo(lock_file.c_str(), 0600), 0);
     }
-    EXPECT_EQ(file_lock_acquire(up.c_str()), FILE_LOCK_BUSY);
+    EXPECT_EQ(file_lock_acquire(up.c_str()), FileLock::BUSY);
     if (kind == DANGLING_LINK) {
       EXPECT_NE(access(victim.c_str(), F_OK), 0) << "nothing made";
     } else if (kind == LINK_TO_A_FILE) {
@@ -152,7 +152,7 @@ TEST_F(SharedFiles, ALinkOrDirectoryAtTheLockNameRefusesTheLock) {
       unlink(lock_file.c_str());
     }
   }
-  EXPECT_EQ(file_lock_acquire(up.c_str()), FILE_LOCK_TAKEN);
+  EXPECT_EQ(file_lock_acquire(up.c_str()), FileLock::TAKEN);
   file_lock_release(up.c_str());
 }
 
@@ -164,8 +164,8 @@ TEST_F(SharedFiles, EveryWayOutRemovesTheLockFiles) {
     SCOPED_TRACE(way);
     pid_t child = fork();
     if (child == 0) {
-      if (file_lock_acquire(up.c_str()) != FILE_LOCK_TAKEN) _exit(2);
-      if (file_lock_acquire(member.c_str()) != FILE_LOCK_TAKEN) _exit(2);
+      if (file_lock_acquire(up.c_str()) != FileLock::TAKEN) _exit(2);
+      if (file_lock_acquire(member.c_str()) != FileLock::TAKEN) _exit(2);
       pid_t grandchild = fork();  // a child process of ours removes nothing
       if (grandchild == 0) {
         file_lock_remove_now();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/screen.h"
 #include "logimport/titlefile.h"
 #include "platform/terminal.h"
 #include "reader/actions.h"
@@ -87,6 +88,9 @@ struct ChoiceCase {
   std::vector<uint16_t> keys;
   const char* prepared;  // the ruler's start; "" for the profile
 };
+
+// How a failing case names itself in the test output.
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
 
 class MemberDataChoiceTest : public MemberDataMenuTest,
                              public testing::WithParamInterface<ChoiceCase> {};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/screen.h"
 #include "logimport/members.h"
 #include "logimport/parser.h"
 #include "logimport/titlefile.h"
@@ -135,6 +136,9 @@ struct PagingCase {
   int last_on_page;    // board on the last filled row
   int last_row;
 };
+
+// How a failing case names itself in the test output.
+void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.name; }
 
 class BoardPagingTest : public BoardMenuTest,
                         public testing::WithParamInterface<PagingCase> {};
@@ -263,8 +267,10 @@ TEST_F(BoardMoveTest, MoveToBoardTwentyThreeWritesBothDigits) {
 
 TEST_F(BoardMoveTest, FailedMoveLeavesTheTitleOnItsBoard) {
   settings.EDITOR[0] = '\0';  // the editor cannot start
+  unsetenv("VISUAL");
+  unsetenv("EDITOR");
   move_to(7, {KEY_RETURN});    // the key that closes the editor message
-  EXPECT_NE(screen_row_text(10).find("エディタの起動に必要なメモリが足りません"),
+  EXPECT_NE(screen_row_text(10).find("エディタが設定されていません"),
             std::string::npos);
   EXPECT_STREQ(title_of(title_)->title_text, " BOARD<12>       Subject");
   EXPECT_EQ(writing_file_board("ruko001.rkd"), 12);
