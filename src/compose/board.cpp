@@ -10,6 +10,7 @@
 #include "core/call_seam.h"
 #include "core/settings.h"
 #include "logimport/titlefile.h"
+#include "logimport/writing_format.h"
 #include "platform/dosfile.h"
 #include "store/store.h"
 
@@ -278,10 +279,7 @@ void compose_board_writing(NetDefinition* net_ptr, RecordNode* current,
 
   std::string section;
   if (names_chosen_board(mode)) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "ｾｸｼｮﾝ名 : §%s (#%03d)",
-                  board_name ? board_name : "", board);
-    section = buf;
+    section = board_section_line(board_name, board);
   } else {
     section = section_line_of(lines);
   }

@@ -17,6 +17,7 @@
 #include "core/settings.h"
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
+#include "logimport/writing_format.h"
 #include "platform/dosfile.h"
 #include "platform/dosreplace.h"
 #include "store/store.h"
@@ -26,7 +27,6 @@ namespace {
 constexpr int SAVE_DONE = 0;
 constexpr int SAVE_AGAIN = 1;
 
-const char MAIL_SECTION[] = "ｾｸｼｮﾝ名 : ﾌﾟﾗｲﾍﾞｰﾄ ﾒｰﾙ";
 const char MAIL_KIND[] = " MAIL            ";  // 17 bytes
 
 /* IDs of every member carrying the selection mark, in table order. */
@@ -212,7 +212,7 @@ void compose_mail(NetDefinition* net, RecordNode* current, RecordNode* lines,
     int number = fresh ? writing_counter : own_number;
     DosFile* out = open_writing_stage();
     if (!out) break;
-    write_writing_header(out, MAIL_SECTION, number, -1);
+    write_writing_header(out, MAIL_SECTION_LINE, number, -1);
     if (!fresh) {
       save_mail_edit(edit, out, net, current, number);
       break;

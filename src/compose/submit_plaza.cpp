@@ -10,6 +10,7 @@
 #include "core/call_seam.h"
 #include "core/settings.h"
 #include "logimport/titlefile.h"
+#include "logimport/writing_format.h"
 #include "platform/dosfile.h"
 
 namespace {
@@ -39,12 +40,7 @@ bool next_roster_line(DosFile* edit, char* line, int size) {
 void write_plaza_header(DosFile* f, int number) {
   DateTime& t = compose_time();
   read_date_time(t);
-  dos_printf(f,
-             "ｾｸｼｮﾝ名 : §Ｃommon Ｐlaza\n"
-             "送信者  : Written by Myself  No.%4d\n"
-             "Date    : %02u/%02u/%02u %2u:%02u:%02u\n"
-             "Subject : Ｃommon Ｐlaza\n\n",
-             number, t.year, t.month, t.day, t.hour, t.minute, t.second);
+  write_fixed_header(f, *fixed_writing_kind(TITLE_PLAZA_ENTRY), number, &t);
 }
 
 // Turns the edited text into writings of at most PLAZA_CHUNK_LINES
