@@ -19,7 +19,8 @@ constexpr char PLAZA_RULER[] =
     "----:----1----:----2----:----3----:----4----:----5----:----6----:----7"
     "\n";
 constexpr int PLAZA_RULER_PREFIX = 30;
-constexpr char PLAZA_TITLE[] = " Common Plaza    Ｃommon Ｐlaza";
+// The title text comes with the writing file format.
+const char* const PLAZA_TITLE = fixed_writing_kind(TITLE_PLAZA_ENTRY)->title_text;
 
 // The roster listing's copy handed to the editor beside the edit text.
 void roster_copy_path(char* path, int size, const char* extension) {
