@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/codeset.h"
+#include "platform/filelock.h"
 #include "platform/templock.h"
 #include "platform/term_internal.h"
 #include "platform/terminal.h"
@@ -110,6 +111,7 @@ void on_fatal(int sig) {
     }
   }
   temp_lock_remove_now();
+  file_lock_remove_now();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -624,5 +626,6 @@ void term_hangup() {
   term_finish();
   std::fflush(nullptr);
   temp_lock_release();
+  file_lock_release_all();
   _exit(1);
 }
