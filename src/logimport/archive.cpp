@@ -419,6 +419,11 @@ bool archive_read_entry_list(const ArchiveIndex& index, size_t log, ArchiveEntry
   ArchiveHeader h;
   int fd = open_index_file(path, h);
   if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    list.file_inode = static_cast<uint64_t>(st.st_ino);
+    list.file_bytes = st.st_size;
+  }
   std::string bytes(static_cast<size_t>(h.body_bytes), '\0');
   size_t done = 0;
   while (done < bytes.size()) {

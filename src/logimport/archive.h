@@ -109,6 +109,8 @@ struct ArchiveEntrySpan {
 struct ArchiveEntryList {
   std::string bytes;
   std::vector<ArchiveEntrySpan> spans;  // in log order
+  uint64_t file_inode = 0;              // the file the list was read from
+  int64_t file_bytes = 0;
 };
 bool archive_read_entry_list(const ArchiveIndex& index, size_t log, ArchiveEntryList& list);
 // Entry k of the list, whole.

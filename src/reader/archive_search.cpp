@@ -6,6 +6,7 @@
 #include "reader/archive_search.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,27 +19,11 @@
 
 namespace {
 
-// A piece read at once: entries are added while it stays below this.
+// A piece scanned at once: entries are added while it stays below this.
 constexpr size_t PIECE_BYTES = 1 << 20;
 
 bool holds(const SearchQuery& q, const std::string& text) {
   return find_match(q, text.data(), text.size(), 0) >= 0;
-}
-
-bool read_range(int fd, std::string& buffer, int64_t from, int64_t to) {
-  size_t want = static_cast<size_t>(to - from);
-  // Sixty-four bytes of slack: the matcher may look past the end.
-  buffer.resize(want + 64);
-  size_t done = 0;
-  while (done < want) {
-    ssize_t n = pread(fd, buffer.data() + done, want - done, static_cast<off_t>(from) + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  std::fill(buffer.begin() + static_cast<long>(want), buffer.end(), '\0');
-  buffer.resize(want);
-  return true;
 }
 
 // The entries of one log that hold the query in their text: pieces of
@@ -51,8 +36,17 @@ bool scan_log_text(const ArchiveIndex& index, size_t log, const ArchiveEntryList
   std::string path = archive_article_path(index, log);
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  thread_local std::string piece;
+  // The same file the list came from (an indexer beside this search puts
+  // a new one in its place by a rename, never by writing into it), so
+  // every piece lies inside it.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_ino) != list.file_inode ||
+      st.st_size != list.file_bytes) {
+    close(fd);
+    return false;
+  }
   bool ok = true;
+  static const long page = sysconf(_SC_PAGESIZE);
   for (size_t first = 0; first < spans.size() && ok;) {
     size_t last = first;
     int64_t from = spans[first].text_offset;
@@ -60,10 +54,24 @@ bool scan_log_text(const ArchiveIndex& index, size_t log, const ArchiveEntryList
            static_cast<size_t>(spans[last + 1].text_end - from) <= PIECE_BYTES)
       last++;
     int64_t to = spans[last].text_end;
-    if (!read_range(fd, piece, from, to)) {
+    // The piece is mapped where it lies in the page cache, not copied,
+    // and unmapped after its scan: only one piece is ever resident.
+    int64_t base = from / page * page;
+    size_t mapped = static_cast<size_t>(to - base);
+    void* map = mapped > 0 ? mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE, fd, base) : nullptr;
+    if (mapped > 0 && map == MAP_FAILED) {
       ok = false;
       break;
     }
+    std::string_view piece(static_cast<const char*>(map) + (from - base),
+                           static_cast<size_t>(to - from));
+    struct Unmap {
+      void* p;
+      size_t n;
+      ~Unmap() {
+        if (p && n) munmap(p, n);
+      }
+    } unmap{map, mapped};
     size_t k = first;
     size_t at = 0;
     while (k <= last && at < piece.size()) {
