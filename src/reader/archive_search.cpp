@@ -1,8 +1,9 @@
-// Searching the archive index: each log's article file is read in large
-// pieces made of whole entries and scanned by the title-list search's
+// Searching the archive index: each log's article text is mapped in
+// pieces of whole entries and scanned by the title-list search's
 // matcher; a match names the entry it lies in, and the scan goes on
-// after that entry (one hit per entry).  Memory stays that of one piece
-// and of the hits kept, whatever the archive's size.
+// after that entry (one hit per entry).  A few threads take the logs in
+// turn; the hits are handed out in log order.  Memory stays that of a
+// piece per thread and of the hits kept, whatever the archive's size.
 #include "reader/archive_search.h"
 
 #include <fcntl.h>
