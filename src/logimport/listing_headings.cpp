@@ -130,10 +130,16 @@ void put_member_field(Laid& b, const char* field, int width) {
 
 }  // namespace
 
+// The most of a profile heading its title shows: with the title's 52
+// fixed bytes in front and its line feed, the title line is 511 bytes,
+// so that it is read back whole by a 512-byte read (512 bytes stored
+// with CR LF).
+constexpr int PROFILE_TITLE_HEADING_MOST = 458;
+
 // A member's profile: the heading names the member, ID at
 // byte 20 and handle at byte 31.  The title shows the heading from byte
-// 20 to its end as it stands, ended with a line feed when the line (a
-// piece of an overlong one) has none.
+// 20 as it stands, cut (a byte cut) at PROFILE_TITLE_HEADING_MOST
+// bytes, and always ends with a line feed.
 void start_profile(const char* line, int length) {
   parser.profile_line = 0;
   if (!open_article()) return;
@@ -141,8 +147,11 @@ void start_profile(const char* line, int length) {
   Laid t;
   put_head(t, TITLE_HOST_LISTING, BOARD_PROFILE);
   PUT(t, " プロフィール   ");
-  if (length > 20) t.put(line + 20, length - 20);
-  if (length <= 20 || line[length - 1] != '\n') PUT(t, "\n");
+  int text = length > 20 ? length - 20 : 0;
+  if (text > 0 && line[length - 1] == '\n') --text;
+  if (text > PROFILE_TITLE_HEADING_MOST) text = PROFILE_TITLE_HEADING_MOST;
+  if (text > 0) t.put(line + 20, text);
+  PUT(t, "\n");
   put_title_text(t.text, t.length);
   Laid b;
   PUT(b, "ｾｸｼｮﾝ名 : プロフィール (#@@@)\n送信者  : ");

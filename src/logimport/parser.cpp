@@ -102,7 +102,7 @@ void read_marked_logs(const ImportSettings& settings, char* name_buffer) {
     show_log_name(name);
     char path[sizeof settings.log_directory + sizeof log->name];
     std::snprintf(path, sizeof path, "%s%s", settings.log_directory, name);
-    DosFile* file = dos_open(path, "r");
+    DosFile* file = dos_open_log(path);
     if (!file) continue;
     DosFileGuard guard(file);
     read_log(file);

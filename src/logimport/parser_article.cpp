@@ -109,23 +109,15 @@ char* put_blanks(char* out, int n) {
   return out + (n > 0 ? n : 0);
 }
 
-// The handle column: the member record's handle (at most 8 bytes; none
-// for no record) and blanks up to 14 bytes, laid as one word and six
-// blanks.
+// The handle column: the member record's handle (at most 8 bytes, up to
+// its first zero; none for no record) and blanks up to 14 bytes.
 char* put_handle(char* out, const MemberRecord* member) {
-  static_assert(sizeof member->handle >= 8, "the handle's first eight bytes are one word");
-  constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
-  constexpr uint64_t BLANKS = 0x2020202020202020ull;
-  uint64_t handle = 0;
-  if (member) std::memcpy(&handle, member->handle, 8);
-  // The bytes before the first zero (all eight when there is none),
-  // blanks in place of the rest.
-  uint64_t zeros = (handle - ONES) & ~handle & HIGH;
-  // The lowest flag is the first zero's top bit; the bytes below it stay.
-  uint64_t keep = zeros ? ((zeros & (~zeros + 1)) >> 7) - 1 : ~0ull;
-  uint64_t laid = (handle & keep) | (BLANKS & ~keep);
-  std::memcpy(out, &laid, 8);
-  std::memcpy(out + 8, "      ", 6);
+  static_assert(sizeof member->handle >= 8, "a handle has room for eight bytes");
+  int n = 0;
+  if (member)
+    while (n < 8 && member->handle[n]) n++;
+  if (n > 0) std::memcpy(out, member->handle, static_cast<size_t>(n));
+  std::memset(out + n, ' ', static_cast<size_t>(14 - n));
   return out + 14;
 }
 
