@@ -7,7 +7,6 @@
 
 #include "compose/compose.h"
 #include "compose/editor.h"
-#include "core/call_seam.h"
 #include "core/settings.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
@@ -253,7 +252,6 @@ int save_board_edit(DosFile* edit, DosFile* out, const NetDefinition& net,
 void compose_board_writing(NetDefinition* net_ptr, RecordNode* current,
                            RecordNode* lines, int board,
                            const char* board_name, BoardWritingMode mode) {
-  if (call_recorded(Callee::BOARD_WRITING, static_cast<int>(mode), board)) return;
   // Every mode but the plain and bulk new posts works from lines.
   if (!lines && mode != BoardWritingMode::NEW_POST && mode != BoardWritingMode::BULK_POST) return;
   const NetDefinition& net = net_or_empty(net_ptr);

@@ -13,7 +13,6 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
-#include "core/call_seam.h"
 #include "core/settings.h"
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
@@ -170,7 +169,6 @@ void save_mail_edit(DosFile* edit, DosFile* out, NetDefinition* net,
  * mail on screen.  The marks are left to the caller. */
 void compose_mail(NetDefinition* net, RecordNode* current, RecordNode* lines,
                   MailMode mode) {
-  if (call_recorded(Callee::MAIL, static_cast<int>(mode))) return;
   // Replies and edits work from the lines on screen.
   if (!lines && (mode == MailMode::REPLY_TO_MAIL || mode == MailMode::TO_AUTHOR ||
                  mode == MailMode::EDIT_MAIL))

@@ -23,6 +23,7 @@
 #include "platform/filelock.h"
 #include "platform/dosfind.h"
 #include "reader/actions.h"
+#include "reader/starts.h"
 #include "reader/titlelist.h"
 #include "store/store.h"
 
@@ -172,7 +173,7 @@ MenuResult log_menu(NetDefinition* net, char* log_name, int count) {
         draw_log_menu(net, count);
         break;
       case KEY_SPACE:
-        show_help(HelpPage::LOG_MENU);
+        start(to(HelpPage::LOG_MENU), {});
         break;
       case KEY_ESC: case KEY_BS: case '5':
         if (net_list_head != net_list_tail || ask_yes_no(Question::EXIT) == Answer::YES) return MenuResult::BACK;
@@ -339,7 +340,7 @@ void net_menu() {
         break;
       }
       case KEY_SPACE:
-        show_help(HelpPage::NET_MENU);
+        start(to(HelpPage::NET_MENU), {});
         break;
       case KEY_ESC: case KEY_BS: case '5': case 'q':
         if (ask_yes_no(Question::EXIT) == Answer::YES) return;

@@ -1,8 +1,11 @@
 // The title list.
 #pragma once
 #include <cstdint>
+#include <vector>
+
 #include "console/widgets.h"
 #include "logimport/titlefile.h"
+#include "reader/starts.h"
 #include "store/store.h"
 
 struct NetDefinition;
@@ -23,6 +26,8 @@ extern NetDefinition* title_list_net;
 void save_writings_on_hangup();
 
 MenuResult browse_titles(NetDefinition* net, char* log_name, int found_logs);
+// The rows of the title list's key table that start something.
+std::vector<KeyStart> title_key_starts();
 void sort_titles(int order);
 
 // Cursor movements shared by the title list and the article screen.  The

@@ -6,6 +6,7 @@
 #include <utime.h>
 
 #include "console/keyboard.h"
+#include "core/call_seam.h"
 #include "logimport/logfind.h"
 #include "reader/netmenu.h"
 #include "reader_fixture.h"
@@ -208,6 +209,34 @@ TEST_F(NetMenu, NetInExpandedMemoryGetsItsOwnDefinitionBack) {
   while (net_list_tail) net_list_tail = drop_last_net_node(net_list_tail);
   net_list_head = nullptr;
   ems_close();
+}
+
+// SPACE opens each menu's own help page (caught by the wiring seam, so
+// the page is not drawn and no key closes it).
+std::vector<RecordedCall> help_calls;
+bool catch_help(const RecordedCall& call) {
+  help_calls.push_back(call);
+  return true;
+}
+
+TEST_F(NetMenu, SpaceOpensTheNetAndTheLogMenusOwnHelpPages) {
+  make_log("A.LOG", 1000000);
+  make_log("B.LOG", 1000100);
+  add_net("ログ", "", files.dir + "*.LOG");
+  add_net("other", "", files.dir + "none/*.LOG");
+  help_calls.clear();
+  call_recorder = catch_help;
+  // SPACE in the net menu, RETURN on the first net, SPACE in its log
+  // menu, then Q answered yes.
+  term_script_keys({KEY_SPACE, KEY_RETURN, KEY_SPACE, 'q', KEY_RETURN});
+  select_net(1, nullptr);
+  call_recorder = nullptr;
+  EXPECT_EQ(term_script_pending(), 0);
+  ASSERT_EQ(help_calls.size(), 2u);
+  EXPECT_EQ(help_calls[0].callee, Callee::HELP);
+  EXPECT_EQ(help_calls[0].mode, static_cast<int>(HelpPage::NET_MENU));
+  EXPECT_EQ(help_calls[1].callee, Callee::HELP);
+  EXPECT_EQ(help_calls[1].mode, static_cast<int>(HelpPage::LOG_MENU));
 }
 
 }  // namespace
