@@ -307,7 +307,7 @@ void compose_board_writing(NetDefinition* net_ptr, RecordNode* current,
  * nothing at all.  Each article is loaded and released in turn. */
 void write_bulk_quotes(DosFile* edit, NetDefinition* net_ptr) {
   const NetDefinition& net = net_or_empty(net_ptr);
-  for (RecordNode* node = title_list_head; node; node = node->next) {
+  for (RecordNode* node = title_list.head; node; node = node->next) {
     int type = title_of(node)->type_code;
     if (!title_is_selected(type) ||
         (title_kind(type) != TITLE_BOARD_ARTICLE && title_kind(type) != TITLE_MAIL))

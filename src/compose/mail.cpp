@@ -32,7 +32,7 @@ const char MAIL_KIND[] = " MAIL            ";  // 17 bytes
 std::vector<std::string> marked_members() {
   std::vector<std::string> ids;
   ems_map(0);
-  for (RecordNode* n = member_table_head; n; n = n->next) {
+  for (RecordNode* n = member_table.head; n; n = n->next) {
     MemberRecord* m = member_of(n);
     if (m->mark == '*') ids.emplace_back(m->id, strnlen(m->id, sizeof m->id));
   }
@@ -42,7 +42,7 @@ std::vector<std::string> marked_members() {
 /* Removes every member's selection mark. */
 void clear_member_marks() {
   ems_map(0);
-  for (RecordNode* n = member_table_head; n; n = n->next) member_of(n)->mark = ' ';
+  for (RecordNode* n = member_table.head; n; n = n->next) member_of(n)->mark = ' ';
 }
 
 /* The sender ID of an article's line 2 (6 bytes from byte 10, trailing
@@ -245,7 +245,7 @@ void change_mail_recipients(NetDefinition* net, RecordNode* current,
       if (len == 0) continue;
       std::string id = line, handle;
       ems_map(0);
-      for (RecordNode* n = member_table_head; n; n = n->next) {
+      for (RecordNode* n = member_table.head; n; n = n->next) {
         MemberRecord* m = member_of(n);
         if (strnlen(m->id, sizeof m->id) >= len &&
             strncasecmp(m->id, line, len) == 0) {

@@ -86,7 +86,7 @@ void read_log(DosFile* log) {
 // cleared, the name goes to the caller's buffer and the screen, and a
 // log that cannot be opened is passed over.
 void read_marked_logs(const ImportSettings& settings, char* name_buffer) {
-  for (RecordNode* node = log_list_head; node; node = node->next) {
+  for (RecordNode* node = log_list.head; node; node = node->next) {
     LogRecord* log = log_of(node);
     if (log->mark != '*') continue;
     log->mark = ' ';
@@ -126,8 +126,8 @@ void write_change_list_head() {
 // After the logs: the Common Plaza board closes a learned board list,
 // and the member changes are listed or offered for saving.
 void finish_members(NetDefinition* net) {
-  if (board_list_head) append_board(BOARD_PLAZA, " Ｃommon Ｐlaza");
-  if (parser.change_count == 0 && !change_list_head) {
+  if (board_list.head) append_board(BOARD_PLAZA, " Ｃommon Ｐlaza");
+  if (parser.change_count == 0 && !change_list.head) {
     dos_puts("ハンドル変更者及び新規会員はいませんでした\n", parser.change_file);
   } else if (ask_yes_no(Question::SAVE_MEMBERS) == Answer::YES) {
     save_member_table(net);
@@ -195,7 +195,7 @@ void parse_logs(NetDefinition* net, char* name_buffer) {
   parser.article_file = nullptr;
 
   reload_upload_file(net, parser.title_index);
-  if (board_list_head) sort_board_list();
+  if (board_list.head) sort_board_list();
   write_failed |= dos_error(parser.title_index);
   write_failed |= dos_close(parser.title_index) != 0;
   parser.title_index = nullptr;

@@ -15,8 +15,7 @@ static_assert(sizeof(BoardRecord) == BOARD_RECORD_SIZE, "board nodes hold one Bo
 
 inline BoardRecord* board_of(RecordNode* n) { return static_cast<BoardRecord*>(n->record); }
 
-extern RecordNode* board_list_head;
-extern RecordNode* board_list_tail;
+extern RecordList board_list;
 
 // Reads every marked log of the log list into the work files.
 void parse_logs(NetDefinition* net, char* name_buffer);

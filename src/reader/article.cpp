@@ -66,7 +66,7 @@ bool field_starts_with_id(const char* field, const char* id, bool blind) {
 // The member table's first record whose ID is the article's sender.
 RecordNode* find_sender_member(const ArticleView& v) {
   const char* field = sender_field(v);
-  for (RecordNode* m = member_table_head; m; m = m->next)
+  for (RecordNode* m = member_table.head; m; m = m->next)
     if (field_starts_with_id(field, member_of(m)->id, false)) return m;
   return nullptr;
 }

@@ -83,8 +83,8 @@ void draw_board_bar(const BoardMenu& m, int attr) {
  * is then left on the last page the walk reached. */
 bool find_title_board(BoardMenu& m, int board) {
   m.row = 2;
-  m.page_top = board_list_head;
-  for (RecordNode* node = board_list_head; node; node = node->next) {
+  m.page_top = board_list.head;
+  for (RecordNode* node = board_list.head; node; node = node->next) {
     if (m.row == settings.LINE - 1) {
       m.row = 2;
       m.page_top = node;
@@ -228,7 +228,7 @@ bool move_board_bar(BoardMenu& m, uint16_t key) {
     case '7':
     case KEY_ROLL_UP:
       if (!m.highlight->prev) return false;
-      m.page_top = m.highlight = board_list_head;
+      m.page_top = m.highlight = board_list.head;
       m.row = 2;
       return true;
     case '1':
@@ -278,7 +278,7 @@ int writing_file_board(const char* file_name) {
  * article on screen (or none); mode as listed at the top of this file. */
 void select_board(NetDefinition* net, RecordNode** current,
                   RecordNode* lines, BoardMenuMode mode) {
-  if (!board_list_head) {
+  if (!board_list.head) {
     draw_box(19, 23);
     put_text(27, 20, "ボードデータが存在しません", ATTR_NORMAL);
     put_text(12, 22, "ボード選択をする際は未読巡回したログを読み込ませて下さい",
@@ -305,7 +305,7 @@ void select_board(NetDefinition* net, RecordNode** current,
   }
 
   if (!found) {
-    m.highlight = m.page_top = board_list_head;
+    m.highlight = m.page_top = board_list.head;
     m.row = 2;
   }
 

@@ -57,7 +57,7 @@ void format_member(char* out, int size, MemberRecord* m) {
 /* Removes every member's mark (page set 0 mapped first). */
 void clear_member_marks() {
   ems_map(0);
-  for (RecordNode* n = member_table_head; n; n = n->next)
+  for (RecordNode* n = member_table.head; n; n = n->next)
     member_of(n)->mark = ' ';
 }
 
@@ -223,7 +223,7 @@ void reply_to_author(NetDefinition* net, RecordNode* current,
     if (strnlen(text, sizeof line_of(lines->next)->text) >= 10)
       sender = text + 10;
   }
-  for (RecordNode* n = member_table_head; n; n = n->next) {
+  for (RecordNode* n = member_table.head; n; n = n->next) {
     MemberRecord* r = member_of(n);
     size_t len = strnlen(r->id, sizeof r->id);
     if (len > 0 && std::strncmp(sender, r->id, len) == 0) {
@@ -248,10 +248,10 @@ MenuResult select_members(NetDefinition* net, RecordNode** current,
   ems_map(0);
   MemberMenu m{};
   if (mode == MemberMenuMode::CHANGE_RECIPIENTS) {
-    for (RecordNode* n = member_table_head; n; n = n->next)
+    for (RecordNode* n = member_table.head; n; n = n->next)
       if (member_of(n)->mark == '*') ++m.selected;
   }
-  m.highlight = m.page_top = member_table_head;
+  m.highlight = m.page_top = member_table.head;
   m.column = 1;
   m.row = 2;
 

@@ -149,7 +149,7 @@ RecordNode* find_title_with(const SearchQuery& q, RecordNode* first, int count) 
     if (limit < pieces.size()) return pieces[limit].node;
     left -= static_cast<int>(pieces.size());
     t = pieces.back().node->next;
-    if (!t) t = title_list_head;
+    if (!t) t = title_list.head;
   }
   return nullptr;
 }

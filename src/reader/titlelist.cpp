@@ -138,7 +138,7 @@ After help(TitleScreen&, const Target& target) {
   return After::LIST;
 }
 After back(TitleScreen& s, const Target&) {
-  if (net_list_head == net_list_tail && s.found_logs == 1) {
+  if (net_list.head == net_list.tail && s.found_logs == 1) {
     if (!confirm_exit()) return After::LIST;
   }
   s.result = MenuResult::BACK;

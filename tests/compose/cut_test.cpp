@@ -170,7 +170,7 @@ class Cutting : public scratch::World {
   std::string cutfile() const { return net.CUTFILE; }
 
   void expect_no_selection() {
-    for (RecordNode* n = title_list_head; n; n = n->next) {
+    for (RecordNode* n = title_list.head; n; n = n->next) {
       EXPECT_LT(title_of(n)->type_code, TYPE_SELECTED_OFFSET);
       EXPECT_EQ(title_of(n)->title_text[0], ' ');
     }

@@ -40,18 +40,18 @@ class NetMenu : public ::testing::Test {
   void SetUp() override {
     reset_reader_screen();
     files.open();
-    net_list_head = net_list_tail = nullptr;
+    net_list.head = net_list.tail = nullptr;
   }
   void TearDown() override {
-    while (net_list_tail) net_list_tail = drop_last_net_node(net_list_tail);
-    net_list_head = nullptr;
+    while (net_list.tail) net_list.tail = drop_last_net_node(net_list.tail);
+    net_list.head = nullptr;
     files.remove();
   }
 
   NetDefinition* add_net(const char* name, const char* head, const std::string& logfile) {
-    RecordNode* n = new_net_node(net_list_tail);
-    if (!net_list_head) net_list_head = n;
-    net_list_tail = n;
+    RecordNode* n = new_net_node(net_list.tail);
+    if (!net_list.head) net_list.head = n;
+    net_list.tail = n;
     NetDefinition* net = net_of(n);
     std::snprintf(net->NETNAME, sizeof net->NETNAME, "%s", name);
     std::snprintf(net->LOGHEAD, sizeof net->LOGHEAD, "%s", head);
@@ -73,7 +73,7 @@ class NetMenu : public ::testing::Test {
 
   static int count_nets() {
     int n = 0;
-    for (RecordNode* t = net_list_head; t; t = t->next) n++;
+    for (RecordNode* t = net_list.head; t; t = t->next) n++;
     return n;
   }
 
@@ -93,11 +93,11 @@ TEST_F(NetMenu, CommandLineLogPicksTheNetByItsLogHead) {
   std::string arg = files.dir + "XYZ*.LOG";
   run({"/ne", arg.c_str()});
   ASSERT_EQ(count_nets(), 1);
-  NetDefinition* net = net_of(net_list_head);
+  NetDefinition* net = net_of(net_list.head);
   EXPECT_STREQ(net->NETNAME, "two");
   EXPECT_EQ(std::string(net->LOGFILE), arg);
   EXPECT_EQ(std::string(net->log_directory), files.dir);
-  EXPECT_EQ(net_list_head, net_list_tail);
+  EXPECT_EQ(net_list.head, net_list.tail);
 }
 
 TEST_F(NetMenu, CommandLineLogWithoutItsNetGetsTheDefaultNet) {
@@ -106,7 +106,7 @@ TEST_F(NetMenu, CommandLineLogWithoutItsNetGetsTheDefaultNet) {
   add_net("two", "XYZ", "*.LOG");
   run({"other.log"});  // in the current directory: no directory part
   ASSERT_EQ(count_nets(), 1);
-  NetDefinition* net = net_of(net_list_head);
+  NetDefinition* net = net_of(net_list.head);
   EXPECT_STREQ(net->LOGFILE, "other.log");
   EXPECT_STREQ(net->log_directory, "");
   EXPECT_STRNE(net->NETNAME, "one");
@@ -120,10 +120,10 @@ TEST_F(NetMenu, EmptyLogHeadTakesAnyLogAndOptionsAreSkipped) {
   std::string arg = files.dir + "abc.log";
   run({"-ne", arg.c_str(), "ignored"});
   ASSERT_EQ(count_nets(), 1);
-  EXPECT_STREQ(net_of(net_list_head)->NETNAME, "any");
-  EXPECT_EQ(std::string(net_of(net_list_head)->LOGFILE), arg);  // an absolute path is no option
+  EXPECT_STREQ(net_of(net_list.head)->NETNAME, "any");
+  EXPECT_EQ(std::string(net_of(net_list.head)->LOGFILE), arg);  // an absolute path is no option
   run({"/ne"});  // no log named: nothing changes
-  EXPECT_STREQ(net_of(net_list_head)->NETNAME, "any");
+  EXPECT_STREQ(net_of(net_list.head)->NETNAME, "any");
 }
 
 TEST_F(NetMenu, OverlongCommandLineLogIsNotUsed) {
@@ -132,7 +132,7 @@ TEST_F(NetMenu, OverlongCommandLineLogIsNotUsed) {
   std::string arg(120, 'a');
   run({arg.c_str()});
   EXPECT_EQ(count_nets(), 2);
-  EXPECT_STREQ(net_of(net_list_head)->LOGFILE, "*.LOG");
+  EXPECT_STREQ(net_of(net_list.head)->LOGFILE, "*.LOG");
 }
 
 TEST_F(NetMenu, NetsStandInTwoColumnsOfEleven) {
@@ -170,7 +170,7 @@ TEST_F(NetMenu, LogMenuListsOldestFirstInThreeColumns) {
   EXPECT_EQ(row_from(15, 11, 8), " L13.LOG");
   EXPECT_EQ(row_from(5, 33, 8), " L14.LOG");
   EXPECT_EQ(row_from(15, 55, 8), " L35.LOG");
-  EXPECT_EQ(log_list_head, nullptr);  // freed when the net is left
+  EXPECT_EQ(log_list.head, nullptr);  // freed when the net is left
 }
 
 TEST_F(NetMenu, NetWithoutLogsShowsTheMessageAndKeepsTheMenu) {
@@ -198,7 +198,7 @@ TEST_F(NetMenu, NetInExpandedMemoryGetsItsOwnDefinitionBack) {
   ems_map(0);
   add_net("frame", "", files.dir + "none/*.LOG");
   add_net("other", "", files.dir + "none/*.LOG");
-  RecordNode* node = net_list_head;
+  RecordNode* node = net_list.head;
   ASSERT_EQ(node->page, 0);
   void* record = node->record;
   term_script_keys({'x'});
@@ -206,8 +206,8 @@ TEST_F(NetMenu, NetInExpandedMemoryGetsItsOwnDefinitionBack) {
   EXPECT_EQ(node->record, record);
   EXPECT_EQ(node->page, 0);
   EXPECT_STREQ(net_of(node)->NETNAME, "frame");
-  while (net_list_tail) net_list_tail = drop_last_net_node(net_list_tail);
-  net_list_head = nullptr;
+  while (net_list.tail) net_list.tail = drop_last_net_node(net_list.tail);
+  net_list.head = nullptr;
   ems_close();
 }
 

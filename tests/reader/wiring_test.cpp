@@ -223,25 +223,25 @@ class ScreenWiring : public ::testing::Test {
   void make_tables() {
     free_tables();
     for (int b : {MAIL, HOST_BOARD, PLAZA}) {
-      board_list_tail = new_board_node(board_list_tail);
-      if (!board_list_head) board_list_head = board_list_tail;
-      board_of(board_list_tail)->number = static_cast<int16_t>(b);
-      std::snprintf(board_of(board_list_tail)->name, sizeof board_of(board_list_tail)->name,
+      board_list.tail = new_board_node(board_list.tail);
+      if (!board_list.head) board_list.head = board_list.tail;
+      board_of(board_list.tail)->number = static_cast<int16_t>(b);
+      std::snprintf(board_of(board_list.tail)->name, sizeof board_of(board_list.tail)->name,
                     " board %d", b);
     }
     for (int i = 1; i <= 3; ++i) {
-      member_table_tail = new_member_node(member_table_tail, MemberPlacement::HEAP_ONLY);
-      if (!member_table_head) member_table_head = member_table_tail;
-      std::snprintf(member_of(member_table_tail)->id, sizeof member_of(member_table_tail)->id,
+      member_table.tail = new_member_node(member_table.tail, MemberPlacement::HEAP_ONLY);
+      if (!member_table.head) member_table.head = member_table.tail;
+      std::snprintf(member_of(member_table.tail)->id, sizeof member_of(member_table.tail)->id,
                     "ID%03d", i);
     }
   }
   void free_tables() {
     free_title_list();
-    while (board_list_tail) board_list_tail = drop_board_node(board_list_tail);
-    board_list_head = nullptr;
-    while (member_table_tail) member_table_tail = drop_member_node(member_table_tail);
-    member_table_head = nullptr;
+    while (board_list.tail) board_list.tail = drop_board_node(board_list.tail);
+    board_list.head = nullptr;
+    while (member_table.tail) member_table.tail = drop_member_node(member_table.tail);
+    member_table.head = nullptr;
   }
 
   // One title of the row's kind: a host article with its header block,
@@ -270,7 +270,7 @@ class ScreenWiring : public ::testing::Test {
     TitleCursor cursor{};
     cursor_to_first(cursor);
     std::vector<uint16_t> keys = w.keys;
-    RecordNode* current = title_list_head;
+    RecordNode* current = title_list.head;
     switch (w.screen) {
       case Screen::TITLE_LIST:
         free_title_list();  // the title list loads the index itself
