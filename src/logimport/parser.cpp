@@ -58,6 +58,7 @@ void read_log(DosFile* log) {
   int seen_changes = parser.change_count;
   int until_progress = PROGRESS_LINES;
   for (;;) {
+    if (parser.facts) parser.line_start = dos_tell(log);
     DosLine raw = dos_next_line_here(log);
     if (!raw.text) break;
     const char* line = raw.text;
@@ -101,7 +102,7 @@ void read_marked_logs(const ImportSettings& settings, char* name_buffer) {
     show_log_name(name);
     char path[sizeof settings.log_directory + sizeof log->name];
     std::snprintf(path, sizeof path, "%s%s", settings.log_directory, name);
-    DosFile* file = dos_open(path, "r");
+    DosFile* file = dos_open_log(path);
     if (!file) continue;
     DosFileGuard guard(file);
     read_log(file);
@@ -125,11 +126,12 @@ void write_change_list_head() {
 
 // After the logs: the Common Plaza board closes a learned board list,
 // and the member changes are listed or offered for saving.
-void finish_members(NetDefinition* net) {
+void finish_members(NetDefinition* net, ImportFrom from) {
   if (board_list.head) append_board(BOARD_PLAZA, " Ｃommon Ｐlaza");
+  Answer first = from == ImportFrom::HIT_LIST ? Answer::NO : Answer::YES;
   if (parser.change_count == 0 && !change_list.head) {
     dos_puts("ハンドル変更者及び新規会員はいませんでした\n", parser.change_file);
-  } else if (ask_yes_no(Question::SAVE_MEMBERS) == Answer::YES) {
+  } else if (ask_yes_no(Question::SAVE_MEMBERS, first) == Answer::YES) {
     save_member_table(net);
   }
   free_change_list();
@@ -149,7 +151,7 @@ void check_write_errors(bool failed) {
 // Reads every marked log into the work files in the temporary directory
 // and leaves the learned board list; at the end offers to save the
 // member changes and reloads a pending upload file.
-void parse_logs(NetDefinition* net, char* name_buffer) {
+void parse_logs(NetDefinition* net, char* name_buffer, ImportFrom from) {
   sequence_counter = 0;
   // Numbers held by writings that wait for another net's upload file
   // are never handed out again.
@@ -185,7 +187,7 @@ void parse_logs(NetDefinition* net, char* name_buffer) {
     write_change_list_head();
     read_marked_logs(settings, name_buffer);
     end_open_title();
-    finish_members(net);
+    finish_members(net, from);
     write_failed |= dos_error(parser.change_file);
     write_failed |= dos_close(parser.change_file) != 0;
   }
@@ -200,4 +202,27 @@ void parse_logs(NetDefinition* net, char* name_buffer) {
   write_failed |= dos_close(parser.title_index) != 0;
   parser.title_index = nullptr;
   check_write_errors(write_failed);
+}
+
+void parse_log_for_archive(DosFile* log, DosFile* article_file, const char* mailsec,
+                           std::vector<ArchiveEntryFacts>& facts) {
+  ParserState saved = parser;
+  uint16_t saved_sequence = sequence_counter, saved_writing = writing_counter;
+  RecordNode* saved_head = board_list.head;
+  RecordNode* saved_tail = board_list.tail;
+  board_list.head = board_list.tail = nullptr;
+  sequence_counter = 0;
+  reset_parser_state();
+  set_mail_section(mailsec);
+  parser.title_index = nullptr;
+  parser.article_file = article_file;
+  parser.facts = &facts;
+  read_log(log);
+  end_open_title();
+  free_board_list();
+  board_list.head = saved_head;
+  board_list.tail = saved_tail;
+  parser = saved;
+  sequence_counter = saved_sequence;
+  writing_counter = saved_writing;
 }

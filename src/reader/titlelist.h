@@ -25,7 +25,10 @@ extern NetDefinition* title_list_net;
 // file, as leaving the title list would.
 void save_writings_on_hangup();
 
-MenuResult browse_titles(NetDefinition* net, char* log_name, int found_logs);
+// open_offset >= 0: the cursor starts on the title whose text begins
+// there in the import's article file, and that article is shown first.
+MenuResult browse_titles(NetDefinition* net, char* log_name, int found_logs,
+                         long open_offset = -1);
 // The rows of the title list's key table that start something.
 std::vector<KeyStart> title_key_starts();
 void sort_titles(int order);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "startup/options.h"
+#include "startup/search_command.h"
 #include "startup/startup.h"
 
 extern const unsigned char STARTER_CONFIG[];
@@ -182,7 +183,7 @@ const CommandWord COMMAND_WORDS[] = {
     {"--version", 0, 0, show_version},
     {"--init", 0, 0, init_configuration},
     {"--check", 0, 0, run_check_word},
-    {"--search", 1, 4, word_not_built},  // [--subject|--sender] TEXT [NETNAME]
+    {"--search", 1, 3, run_search_command},  // [--subject|--sender] TEXT [NETNAME]
     {"--export", 2, 4, word_not_built},  // mbox|html PATH [NETNAME] [--force]
 };
 

@@ -32,6 +32,8 @@ E2E_KEEP=${E2E_KEEP:-}        # set to keep the scratch directory
 
 export LANG=C.UTF-8
 unset LC_ALL RUKO_CONFIG
+# The outbox's copies of unsent writings stay in the scratch directory.
+export XDG_STATE_HOME="$E2E_DIR/state"
 
 mkdir -p "$E2E_DIR/tmp"
 chmod 700 "$E2E_DIR/tmp"  # a work directory others could write into is refused
