@@ -7,7 +7,6 @@
 
 #include "compose/compose.h"
 #include "compose/editor.h"
-#include "core/call_seam.h"
 #include "core/settings.h"
 #include "logimport/titlefile.h"
 #include "logimport/writing_format.h"
@@ -254,7 +253,6 @@ int save_board_edit(DosFile* edit, DosFile* out, const NetDefinition& net,
 void compose_board_writing(NetDefinition* net_ptr, RecordNode* current,
                            RecordNode* lines, int board,
                            const char* board_name, BoardWritingMode mode) {
-  if (call_recorded(Callee::BOARD_WRITING, static_cast<int>(mode), board)) return;
   // Every mode but the plain and bulk new posts works from lines.
   if (!lines && mode != BoardWritingMode::NEW_POST && mode != BoardWritingMode::BULK_POST) return;
   const NetDefinition& net = net_or_empty(net_ptr);
@@ -307,7 +305,7 @@ void compose_board_writing(NetDefinition* net_ptr, RecordNode* current,
  * nothing at all.  Each article is loaded and released in turn. */
 void write_bulk_quotes(DosFile* edit, NetDefinition* net_ptr) {
   const NetDefinition& net = net_or_empty(net_ptr);
-  for (RecordNode* node = title_list_head; node; node = node->next) {
+  for (RecordNode* node = title_list.head; node; node = node->next) {
     int type = title_of(node)->type_code;
     if (!title_is_selected(type) ||
         (title_kind(type) != TITLE_BOARD_ARTICLE && title_kind(type) != TITLE_MAIL))

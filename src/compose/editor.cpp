@@ -84,10 +84,10 @@ bool writing_number_available() {
  * title text (at most 79 bytes kept). */
 RecordNode* append_writing_title(int type_code, const char* title_text,
                                  int number) {
-  RecordNode* node = new_title_node(title_list_tail);
+  RecordNode* node = new_title_node(title_list.tail);
   if (!node) return nullptr;
-  if (!title_list_head) title_list_head = node;
-  title_list_tail = node;
+  if (!title_list.head) title_list.head = node;
+  title_list.tail = node;
   sequence_counter++;
   writing_counter++;
   node->sequence = sequence_counter;

@@ -278,7 +278,7 @@ void write_signature_block(DosFile* edit) {
 void find_sender(RecordNode* lines, std::string& id, std::string& handle) {
   id.clear();
   handle.clear();
-  RecordNode* before = change_list_tail;
+  RecordNode* before = change_list.tail;
   std::string sender = article_line(lines, 2);
   MemberRecord* m = parse_member_line(sender.c_str(), 10, 20, nullptr,
                                       nullptr, nullptr, MemberLine::FIND);
@@ -286,8 +286,8 @@ void find_sender(RecordNode* lines, std::string& id, std::string& handle) {
     id.assign(m->id, strnlen(m->id, sizeof m->id));
     handle.assign(m->handle, strnlen(m->handle, sizeof m->handle));
   }
-  if (change_list_tail && change_list_tail != before) {
-    change_list_tail = drop_member_node(change_list_tail);
-    if (!change_list_tail) change_list_head = nullptr;
+  if (change_list.tail && change_list.tail != before) {
+    change_list.tail = drop_member_node(change_list.tail);
+    if (!change_list.tail) change_list.head = nullptr;
   }
 }

@@ -385,12 +385,12 @@ void forget_known_writings() {
 
 void find_known_writings() {
   known_writings.clear();
-  for (RecordNode* node = title_list_head; node; node = node->next) {
+  for (RecordNode* node = title_list.head; node; node = node->next) {
     const TitleRecord* t = title_of(node);
     if (title_kind(t->type_code) >= TITLE_NEW_POST)
       known_writings.push_back({node->record, node->page, node->sequence});
   }
-  known_list = title_list_head;
+  known_list = title_list.head;
   known_counter = sequence_counter;
   known_valid = true;
 }
@@ -399,7 +399,7 @@ std::vector<OutboxEntry> title_list_writings() {
   // The caller's expanded-memory window (the article on screen, say) is
   // mapped again afterwards.
   uint16_t mapped = ems_mapped;
-  if (!known_valid || known_list != title_list_head || known_counter != sequence_counter)
+  if (!known_valid || known_list != title_list.head || known_counter != sequence_counter)
     find_known_writings();
   std::vector<std::pair<int, OutboxEntry>> numbered;
   for (const KnownWriting& w : known_writings) {
@@ -654,7 +654,7 @@ GroupOutcome deliver_group(const OutboxGroup& g) {
 std::string net_name_of_upfile(const std::string& upfile) {
   uint16_t mapped = ems_mapped;
   std::string name;
-  for (RecordNode* n = net_list_head; n && name.empty(); n = n->next) {
+  for (RecordNode* n = net_list.head; n && name.empty(); n = n->next) {
     const NetDefinition* net = net_of(n);
     if (outbox_upfile_of(net) == upfile)
       name.assign(net->NETNAME, strnlen(net->NETNAME, sizeof net->NETNAME));
@@ -851,7 +851,7 @@ bool outbox_deliver_all(NetDefinition* net) {
   // At start-up, before any group leaves the manifest.
   if (!net && !in_session) drop_saved_edit_text();
   bool implicit = false;
-  if (!in_session && net && title_list_head) {
+  if (!in_session && net && title_list.head) {
     // A title list that did not open the outbox (none read back).
     outbox_begin(net);
     reloaded_names.clear();

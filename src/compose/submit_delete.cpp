@@ -8,7 +8,6 @@
 #include "compose/editor.h"
 #include "console/keyboard.h"
 #include "console/widgets.h"
-#include "core/call_seam.h"
 #include "logimport/titlefile.h"
 #include "logimport/writing_format.h"
 #include "platform/dosfile.h"
@@ -17,7 +16,6 @@
 // (or, lacking one, up to its end) and names the article by board and
 // number.
 void request_article_deletion(RecordNode* lines, int board) {
-  if (call_recorded(Callee::DELETION_REQUEST, -1, board)) return;
   if (ask_yes_no(Question::DELETE_ARTICLE) != Answer::YES) return;
   if (!writing_number_available()) return;
   int number = writing_counter;

@@ -7,7 +7,6 @@
 #include "compose/editor.h"
 #include "console/keyboard.h"
 #include "console/widgets.h"
-#include "core/call_seam.h"
 #include "logimport/titlefile.h"
 #include "logimport/writing_format.h"
 #include "platform/dosfile.h"
@@ -87,7 +86,6 @@ void save_member_writing(const MemberKind& kind, int number, const char* first,
 // A new handle or memo, or an edit of an own one.  The value is the first line that does not begin with the ruler; the
 // rest of the text is ignored.
 void submit_handle_or_memo(RecordNode* current, RecordNode* lines, HandleMemoMode mode) {
-  if (call_recorded(Callee::HANDLE_OR_MEMO, static_cast<int>(mode))) return;
   bool memo = mode == HandleMemoMode::NEW_MEMO || mode == HandleMemoMode::EDIT_MEMO;
   bool edit = mode == HandleMemoMode::EDIT_HANDLE || mode == HandleMemoMode::EDIT_MEMO;
   const MemberKind& kind = memo ? MEMO_KIND : HANDLE_KIND;
@@ -118,7 +116,6 @@ void submit_handle_or_memo(RecordNode* current, RecordNode* lines, HandleMemoMod
 // A new profile (the editor starts on an empty text) or an edit of an
 // own profile.  Every line typed is taken, empty ones too.
 void submit_profile(RecordNode* current, RecordNode* lines, ProfileMode mode) {
-  if (call_recorded(Callee::PROFILE, static_cast<int>(mode))) return;
   if (mode != ProfileMode::NEW && mode != ProfileMode::EDIT) return;
   bool edit = mode == ProfileMode::EDIT;
   if (!prepare_edit_text(nullptr, lines, edit ? WHOLE_BODY : NO_BODY)) return;

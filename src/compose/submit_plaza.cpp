@@ -7,7 +7,6 @@
 #include "compose/editor.h"
 #include "console/keyboard.h"
 #include "console/widgets.h"
-#include "core/call_seam.h"
 #include "core/settings.h"
 #include "logimport/titlefile.h"
 #include "logimport/writing_format.h"
@@ -89,7 +88,6 @@ void save_roster_chunks(DosFile* edit, RecordNode* lines, RecordNode* current,
 // listing on screen, whose body the editor gets as a second file to copy
 // from; EDIT: an edit of an own entry.
 void submit_plaza_entry(RecordNode* current, RecordNode* lines, PlazaMode mode) {
-  if (call_recorded(Callee::PLAZA_ENTRY, static_cast<int>(mode))) return;
   char roster[PATH_BUFFER + 16];
   roster_copy_path(roster, sizeof roster, "rkd");
   DosFile* edit = create_edit_text();

@@ -143,8 +143,8 @@ bool is_end_line(const char* line) {
 const char* board_name(int number) {
   static char name[sizeof(BoardRecord::name)];
   name[0] = '\0';
-  if (board_list_head == nullptr) return name;
-  for (RecordNode* n = board_list_head->next; n != nullptr; n = n->next) {
+  if (board_list.head == nullptr) return name;
+  for (RecordNode* n = board_list.head->next; n != nullptr; n = n->next) {
     const BoardRecord* b = board_of(n);
     if (b->number != number) continue;
     size_t len = strnlen(b->name, sizeof b->name - 1);

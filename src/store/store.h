@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/record_list.h"
+
 // One node of any list.  Inline nodes carry their record in the same
 // block (record points just behind the node); placed nodes point at a
 // heap block or into the expanded-memory page frame, page telling which

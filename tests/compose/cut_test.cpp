@@ -133,6 +133,11 @@ TEST_F(CutFileNameEditor, HelpKeepsTheName) {
   edit_cut_file_name(name);
   EXPECT_STREQ(name, "abc");
   EXPECT_EQ(screen_row_text(21).substr(32, 14), "|abc         |");
+  // The page was the cut-file name input's own: it lies inside the rows
+  // the name box draws again, where any other page leaves its frame,
+  // its title or the menus' mended status line outside them.
+  for (int y = 9; y <= 17; y++) EXPECT_EQ(screen_row_text(y), std::string(80, ' ')) << "row " << y;
+  EXPECT_EQ(screen_row_text(24), std::string(80, ' '));
 }
 
 // Three articles in rukoart.rkd; the first and the third are selected.
@@ -165,7 +170,7 @@ class Cutting : public scratch::World {
   std::string cutfile() const { return net.CUTFILE; }
 
   void expect_no_selection() {
-    for (RecordNode* n = title_list_head; n; n = n->next) {
+    for (RecordNode* n = title_list.head; n; n = n->next) {
       EXPECT_LT(title_of(n)->type_code, TYPE_SELECTED_OFFSET);
       EXPECT_EQ(title_of(n)->title_text[0], ' ');
     }

@@ -93,8 +93,8 @@ TEST_F(Outbox, FollowingTheWritingsKeepsTheCallersWindow) {
   for (int i = 0; i < 1500; ++i) scratch::add_title(TITLE_BOARD_ARTICLE, "   1 x", "rukoart.rkd");
   outbox_begin(&net);
   saved_post("件名", "本文\n");
-  RecordNode* first = title_list_head;
-  ASSERT_NE(first->page, title_list_tail->page) << "the titles span windows";
+  RecordNode* first = title_list.head;
+  ASSERT_NE(first->page, title_list.tail->page) << "the titles span windows";
   ems_map(first->page);
   outbox_sync();
   EXPECT_EQ(ems_mapped, static_cast<uint16_t>(first->page));
@@ -116,7 +116,7 @@ TEST_F(Outbox, WritingsAreFollowedAcrossASort) {
   saved_post("二", "本文二\n");
   outbox_sync();
   sort_titles(0);
-  for (RecordNode* n = title_list_head; n; n = n->next) {
+  for (RecordNode* n = title_list.head; n; n = n->next) {
     TitleRecord* t = title_of(n);
     if (std::string(t->file_name) == "ruko001.rkd") t->type_code += TYPE_WITHDRAWN_OFFSET;
   }
@@ -388,10 +388,10 @@ TEST_F(Outbox, DamageAndSpecialFilesAreNeverDelivered) {
 // At start-up no net is open: the message about a group names its net.
 TEST_F(Outbox, TheStartUpMessageNamesTheNet) {
   snprintf(net.NETNAME, sizeof net.NETNAME, "%s", "そよかぜ");
-  RecordNode* node = new_net_node(net_list_tail);
+  RecordNode* node = new_net_node(net_list.tail);
   ASSERT_NE(node, nullptr);
-  if (!net_list_head) net_list_head = node;
-  net_list_tail = node;
+  if (!net_list.head) net_list.head = node;
+  net_list.tail = node;
   *net_of(node) = net;
   put_file(upfile(), "old");
   ASSERT_EQ(chmod(upfile().c_str(), 0444), 0);
@@ -402,8 +402,8 @@ TEST_F(Outbox, TheStartUpMessageNamesTheNet) {
   outbox_deliver_all(nullptr);
   chmod(upfile().c_str(), 0644);
   EXPECT_TRUE(screen_shows("そよかぜ：アップファイルが書き込み禁止になってます"));
-  net_list_tail = drop_last_net_node(net_list_tail);
-  net_list_head = nullptr;
+  net_list.tail = drop_last_net_node(net_list.tail);
+  net_list.head = nullptr;
 }
 
 // A change to the upload file between the reload's read and the
