@@ -8,6 +8,7 @@
 
 #include "compose/compose.h"
 #include "compose/editor.h"
+#include "compose/outbox.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
@@ -153,6 +154,7 @@ bool commit_writing_stage(DosFile* out, const char* path) {
   bool ok = dos_replace_file(out, writing_stage_path(), path, LinkRule::REPLACE_NAME) ==
             REPLACE_DONE;
   if (!ok) report_temp_unwritable();
+  if (ok) outbox_note_saved_edit_text();
   return ok;
 }
 

@@ -411,29 +411,49 @@ bool archive_update(const NetDefinition& net, ArchiveIndex& index,
   return true;
 }
 
-bool archive_read_entries(const ArchiveIndex& index, size_t log,
-                          std::vector<ArchiveEntry>& entries) {
-  entries.clear();
+bool archive_read_entry_list(const ArchiveIndex& index, size_t log, ArchiveEntryList& list) {
+  list.bytes.clear();
+  list.spans.clear();
   if (log >= index.logs.size()) return false;
   std::string path = index_path(index.folder, index.logs[log].stem);
   ArchiveHeader h;
   int fd = open_index_file(path, h);
   if (fd < 0) return false;
-  std::string list(static_cast<size_t>(h.body_bytes), '\0');
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    list.file_inode = static_cast<uint64_t>(st.st_ino);
+    list.file_bytes = st.st_size;
+  }
+  std::string bytes(static_cast<size_t>(h.body_bytes), '\0');
   size_t done = 0;
-  while (done < list.size()) {
-    ssize_t n = pread(fd, list.data() + done, list.size() - done,
+  while (done < bytes.size()) {
+    ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done,
                       static_cast<off_t>(h.article_size) + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
   close(fd);
-  if (done == list.size() && h.log_name == index.logs[log].name &&
-      parse_archive_body(list, h, entries))
+  if (done == bytes.size() && h.log_name == index.logs[log].name &&
+      parse_archive_list(std::move(bytes), h, list))
     return true;
   // Damaged: it goes, so that the next update reads the log again.
-  entries.clear();
+  list.bytes.clear();
+  list.spans.clear();
   unlink(path.c_str());
   return false;
+}
+
+bool archive_read_entries(const ArchiveIndex& index, size_t log,
+                          std::vector<ArchiveEntry>& entries) {
+  entries.clear();
+  ArchiveEntryList list;
+  if (!archive_read_entry_list(index, log, list)) return false;
+  entries.resize(list.spans.size());
+  for (size_t k = 0; k < list.spans.size(); k++)
+    if (!archive_parse_entry(list, k, entries[k])) {
+      entries.clear();
+      return false;
+    }
+  return true;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "compose/compose.h"
+#include "compose/editor.h"
 #include "compose/outbox.h"
 #include "console/screen.h"
 #include "logimport/reload.h"
@@ -598,6 +599,47 @@ TEST_F(Outbox, WithoutAStateDirectoryTheMemberIsToldOnce) {
   if (!home.empty()) setenv("HOME", home.c_str(), 1);
   setenv("XDG_STATE_HOME", state.c_str(), 1);
   while (term_script_pending() > 0) get_key(0);
+}
+
+// Killed after the manifest named a saved writing but before its edit
+// text was removed: the next start knows the text as saved and does not
+// offer it back (taking it would send the post twice); a text that
+// differs is still offered.
+TEST_F(Outbox, AnEditTextAlreadySavedIsNotOfferedBack) {
+  for (bool same : {true, false}) {
+    SCOPED_TRACE(same);
+    restart();
+    ASSERT_EQ(system(("rm -rf '" + tmp + "'* '" + upfile() + "'").c_str()), 0);
+    put_file(edit_text_path(), crlf("件名\n\n本文\n"));
+    outbox_begin(&net);
+    outbox_note_saved_edit_text();
+    saved_post("件名", "本文\n");
+    restart();  // killed before the edit text went
+    if (!same) put_file(edit_text_path(), crlf("件名\n\n続きを書いた\n"));
+    outbox_deliver_all(nullptr);
+    EXPECT_EQ(file_bytes(upfile()), block("件名", "本文\n"));
+    EXPECT_EQ(edit_text_left(), !same);
+  }
+}
+
+// A writing read back and then edited (E) while the terminal program
+// played and removed the upload file: the member's version is kept and
+// sent, and the member is told; an unedited one is not sent again.
+TEST_F(Outbox, AnEditAfterTheUploadFileWentIsKept) {
+  put_file(upfile(), block("前の", "古い\n") + block("二つ目", "そのまま\n"));
+  reloaded_post("前の", "古い\n");
+  reloaded_post("二つ目", "そのまま\n");
+  outbox_begin(&net);
+  post_file(1, "直した\n");
+  outbox_sync();
+  dos_remove(upfile().c_str());
+  term_script_keys({'x'});
+  write_upload_file(&net);
+  EXPECT_EQ(file_bytes(upfile()), block("前の", "直した\n"));
+  EXPECT_TRUE(screen_shows("送信済みの書き込み【ruko001.rkd】を直した版も送ります"));
+  restart();
+  outbox_deliver_all(nullptr);
+  EXPECT_EQ(file_bytes(upfile()), block("前の", "直した\n")) << "once";
 }
 
 }  // namespace
