@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compose/editor.h"
+#include "core/text.h"
 #include "logimport/logfind.h"
 #include "platform/codeset.h"
 #include "platform/dosfind.h"
@@ -41,8 +42,7 @@ const char* writable_note(const std::string& path, bool* bad) {
     *bad = false;
     return "exists, can be written";
   }
-  size_t slash = path.rfind('/');
-  std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+  std::string dir = path_directory(path);
   if (stat(dir.c_str(), &st) != 0) return "its directory does not exist: CANNOT be written";
   if (access(dir.c_str(), W_OK | X_OK) != 0) return "not there yet, its directory CANNOT be written";
   *bad = false;
