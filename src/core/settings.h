@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/record_list.h"
+
 struct RecordNode;
 
 // ---- global settings ----------------------------------------------------
@@ -72,8 +74,7 @@ static_assert(sizeof(NetDefinition) == NET_RECORD_SIZE, "net record size");
 constexpr int MAX_NETS = 22;
 
 // The net list (NetDefinition records, see net_of in store/store.h).
-extern RecordNode* net_list_head;
-extern RecordNode* net_list_tail;
+extern RecordList net_list;
 
 // Fills a record with the defaults of a new net block.
 void set_net_defaults(NetDefinition* net);

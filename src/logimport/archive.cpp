@@ -128,20 +128,25 @@ struct FolderLock {
   ~FolderLock() {
     if (fd >= 0) close(fd);
   }
-  // Waits up to `wait_ms` for another indexer; false when the folder
-  // stays busy or the lock cannot be had.
-  bool take(const std::string& folder, int wait_ms) {
+  enum Result { TAKEN, BUSY, UNUSABLE };
+  // Waits up to `wait_ms` for another indexer.  Whatever stands at the
+  // lock's name and is no plain file of ours (a link, say) is removed
+  // and the lock made anew; UNUSABLE when it cannot be made (the folder
+  // cannot be written).
+  Result take(const std::string& folder, int wait_ms) {
     std::string path = folder + "lock";
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    for (int attempt = 0; attempt < 2 && fd < 0; attempt++) {
+      fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+      struct stat st;
+      if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) break;
       if (fd >= 0) close(fd);
       fd = -1;
-      return false;
+      if (unlink(path.c_str()) != 0) break;
     }
+    if (fd < 0) return UNUSABLE;
     for (int waited = 0;; waited += 50) {
-      if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-      if (errno != EWOULDBLOCK || waited >= wait_ms) return false;
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) return TAKEN;
+      if (errno != EWOULDBLOCK || waited >= wait_ms) return BUSY;
       usleep(50 * 1000);
     }
   }
@@ -361,10 +366,11 @@ bool archive_update(const NetDefinition& net, ArchiveIndex& index,
     return false;
   }
   FolderLock lock;
-  if (!lock.take(index.folder, LOCK_WAIT_MS)) {
-    // Another indexer is at work (or the lock cannot be had): what is
-    // stored is searched.
-    index.busy = true;
+  FolderLock::Result taken = lock.take(index.folder, LOCK_WAIT_MS);
+  if (taken != FolderLock::TAKEN) {
+    // Another indexer is at work, or the folder cannot be written: what
+    // is stored is searched, the rest counted as left out.
+    index.busy = taken == FolderLock::BUSY;
     take_current(index, logs);
     sort_index(index);
     return true;
@@ -411,29 +417,49 @@ bool archive_update(const NetDefinition& net, ArchiveIndex& index,
   return true;
 }
 
-bool archive_read_entries(const ArchiveIndex& index, size_t log,
-                          std::vector<ArchiveEntry>& entries) {
-  entries.clear();
+bool archive_read_entry_list(const ArchiveIndex& index, size_t log, ArchiveEntryList& list) {
+  list.bytes.clear();
+  list.spans.clear();
   if (log >= index.logs.size()) return false;
   std::string path = index_path(index.folder, index.logs[log].stem);
   ArchiveHeader h;
   int fd = open_index_file(path, h);
   if (fd < 0) return false;
-  std::string list(static_cast<size_t>(h.body_bytes), '\0');
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    list.file_inode = static_cast<uint64_t>(st.st_ino);
+    list.file_bytes = st.st_size;
+  }
+  std::string bytes(static_cast<size_t>(h.body_bytes), '\0');
   size_t done = 0;
-  while (done < list.size()) {
-    ssize_t n = pread(fd, list.data() + done, list.size() - done,
+  while (done < bytes.size()) {
+    ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done,
                       static_cast<off_t>(h.article_size) + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
   close(fd);
-  if (done == list.size() && h.log_name == index.logs[log].name &&
-      parse_archive_body(list, h, entries))
+  if (done == bytes.size() && h.log_name == index.logs[log].name &&
+      parse_archive_list(std::move(bytes), h, list))
     return true;
   // Damaged: it goes, so that the next update reads the log again.
-  entries.clear();
+  list.bytes.clear();
+  list.spans.clear();
   unlink(path.c_str());
   return false;
+}
+
+bool archive_read_entries(const ArchiveIndex& index, size_t log,
+                          std::vector<ArchiveEntry>& entries) {
+  entries.clear();
+  ArchiveEntryList list;
+  if (!archive_read_entry_list(index, log, list)) return false;
+  entries.resize(list.spans.size());
+  for (size_t k = 0; k < list.spans.size(); k++)
+    if (!archive_parse_entry(list, k, entries[k])) {
+      entries.clear();
+      return false;
+    }
+  return true;
 }

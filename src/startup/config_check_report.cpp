@@ -63,7 +63,7 @@ std::string log_summary(const char* pattern, int* count_out) {
   collect_logs(pattern, count);
   text += " (newest: ";
   int shown = 0;
-  for (RecordNode* n = log_list_tail; n && shown < 3; n = n->prev, shown++) {
+  for (RecordNode* n = log_list.tail; n && shown < 3; n = n->prev, shown++) {
     if (shown) text += ", ";
     text += log_of(n)->name;
   }
@@ -217,7 +217,7 @@ int run_configuration_check(const char* path) {
   report_editor(facts, found);
   report_temp_directory(found);
   int number = 0;
-  for (RecordNode* n = net_list_head; n; n = n->next, number++) {
+  for (RecordNode* n = net_list.head; n; n = n->next, number++) {
     NetKeyLines lines = static_cast<size_t>(number) < facts.nets.size() ? facts.nets[number] : NetKeyLines{};
     report_net(number + 1, *net_of(n), lines, found);
   }

@@ -125,13 +125,13 @@ int run_search_command(int argc, char** argv) {
   std::fclose(probe);
   derive_directories();
   read_configuration(config_path);
-  if (!net_list_head) {
+  if (!net_list.head) {
     error_line("ネットが定義されていません");
     return 2;
   }
 
   bool any_net = false, any_hit = false, failed = false;
-  for (RecordNode* n = net_list_head; n; n = n->next) {
+  for (RecordNode* n = net_list.head; n; n = n->next) {
     NetDefinition net = *net_of(n);
     if (argc - at == 2 && field_text(net.NETNAME, sizeof net.NETNAME) != wanted) continue;
     any_net = true;

@@ -130,8 +130,8 @@ void start_up(int argc, char** argv) {
   if (!no_expanded_memory) {
     if (ems_open() != -1) ems_map(0);
   }
-  net_list_head = nullptr;
-  net_list_tail = nullptr;
+  net_list.head = nullptr;
+  net_list.tail = nullptr;
   read_configuration(config_path);
   // Nothing outside the process has been touched so far: a terminal that
   // cannot show the program, or a temporary directory others could plant

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/record_list.h"
 #include "core/settings.h"
 
 // One node of any list.  Inline nodes carry their record in the same

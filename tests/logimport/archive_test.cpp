@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -256,6 +258,36 @@ TEST_F(ArchiveTest, InterruptionAndAGrowingLog) {
   EXPECT_EQ(read, 1);
 }
 
+// One indexer at a time: beside one that holds the folder, a second
+// waits a little, then searches what is stored (and reads nothing).  A
+// link planted at the lock's name is never followed.
+TEST_F(ArchiveTest, TheFolderLock) {
+  put_case_logs();
+  ArchiveIndex first = update();
+  put_log("late.LOG", file_bytes(fixture("tour") + "/capture.log"), 20);
+  int fd = open((first.folder + "lock").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  ArchiveIndex beside;
+  ASSERT_TRUE(archive_update(net, beside));
+  EXPECT_TRUE(beside.busy);
+  EXPECT_EQ(beside.logs.size(), 5u);
+  EXPECT_EQ(beside.left_out, 1);
+  close(fd);
+  std::string target = scratch.at("elsewhere");
+  put_file(target, "keep");
+  unlink((first.folder + "lock").c_str());
+  ASSERT_EQ(symlink(target.c_str(), (first.folder + "lock").c_str()), 0);
+  int read = 0;
+  ArchiveIndex after = update(&read);
+  EXPECT_FALSE(after.busy);
+  EXPECT_EQ(read, 1);
+  EXPECT_EQ(file_bytes(target), "keep");
+  struct stat st;
+  ASSERT_EQ(lstat((first.folder + "lock").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
 // The import afterwards is the import as before: indexing took nothing
 // of its state, its counters or the member table.
 TEST_F(ArchiveTest, IndexingLeavesTheImportAlone) {
@@ -266,9 +298,9 @@ TEST_F(ArchiveTest, IndexingLeavesTheImportAlone) {
   update();
   EXPECT_EQ(sequence_counter, 17);
   EXPECT_EQ(writing_counter, 4);
-  EXPECT_EQ(member_table_head, nullptr);
-  EXPECT_EQ(change_list_head, nullptr);
-  EXPECT_EQ(board_list_head, nullptr);
+  EXPECT_EQ(member_table.head, nullptr);
+  EXPECT_EQ(change_list.head, nullptr);
+  EXPECT_EQ(board_list.head, nullptr);
 }
 
 }  // namespace
