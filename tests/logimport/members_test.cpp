@@ -353,7 +353,7 @@ TEST_F(MemberTable, ASpecialFileIsNeverReplaced) {
     struct stat st;
     ASSERT_EQ(stat(member_path.c_str(), &st), 0);
     EXPECT_FALSE(S_ISREG(st.st_mode));
-    EXPECT_STREQ(member_of(member_table_tail)->handle, "H2");
+    EXPECT_STREQ(member_of(member_table.tail)->handle, "H2");
   }
   unlink(member_path.c_str());
 }
