@@ -156,8 +156,8 @@ int write_starter_configuration(const std::string& path) {
       "; を自分のものに書き換え、ruko --check で確かめてください。\r\n"
       "; Written by ruko --init: change NETNAME, LOGFILE, UPFILE, USERID and the\r\n"
       "; rest to your own, then run ruko --check.\r\n"
-      "; The file is Shift_JIS text: edit it with an editor set to Shift_JIS\r\n"
-      "; (vim: :e ++enc=cp932), since text saved as UTF-8 shows garbled.\r\n"
+      "; The file is Shift_JIS text: open it as Shift_JIS (vim: :e ++enc=cp932).\r\n"
+      "; A file saved as UTF-8 as a whole is read as UTF-8 too.\r\n"
       ";\r\n";
   bool ok = write_all(fd, header, sizeof header - 1) &&
             write_all(fd, reinterpret_cast<const char*>(STARTER_CONFIG), STARTER_CONFIG_SIZE);
