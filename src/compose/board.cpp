@@ -7,9 +7,9 @@
 
 #include "compose/compose.h"
 #include "compose/editor.h"
-#include "core/call_seam.h"
 #include "core/settings.h"
 #include "logimport/titlefile.h"
+#include "logimport/writing_format.h"
 #include "platform/dosfile.h"
 #include "store/store.h"
 
@@ -253,7 +253,6 @@ int save_board_edit(DosFile* edit, DosFile* out, const NetDefinition& net,
 void compose_board_writing(NetDefinition* net_ptr, RecordNode* current,
                            RecordNode* lines, int board,
                            const char* board_name, BoardWritingMode mode) {
-  if (call_recorded(Callee::BOARD_WRITING, static_cast<int>(mode), board)) return;
   // Every mode but the plain and bulk new posts works from lines.
   if (!lines && mode != BoardWritingMode::NEW_POST && mode != BoardWritingMode::BULK_POST) return;
   const NetDefinition& net = net_or_empty(net_ptr);
@@ -278,10 +277,7 @@ void compose_board_writing(NetDefinition* net_ptr, RecordNode* current,
 
   std::string section;
   if (names_chosen_board(mode)) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "ｾｸｼｮﾝ名 : §%s (#%03d)",
-                  board_name ? board_name : "", board);
-    section = buf;
+    section = board_section_line(board_name, board);
   } else {
     section = section_line_of(lines);
   }
@@ -309,7 +305,7 @@ void compose_board_writing(NetDefinition* net_ptr, RecordNode* current,
  * nothing at all.  Each article is loaded and released in turn. */
 void write_bulk_quotes(DosFile* edit, NetDefinition* net_ptr) {
   const NetDefinition& net = net_or_empty(net_ptr);
-  for (RecordNode* node = title_list_head; node; node = node->next) {
+  for (RecordNode* node = title_list.head; node; node = node->next) {
     int type = title_of(node)->type_code;
     if (!title_is_selected(type) ||
         (title_kind(type) != TITLE_BOARD_ARTICLE && title_kind(type) != TITLE_MAIL))

@@ -131,16 +131,16 @@ MenuResult read_hit(HitScreen& s) {
   const std::string& name = s.index->logs[hit.log].name;
   std::vector<char> marks;
   RecordNode* target = nullptr;
-  for (RecordNode* n = log_list_head; n; n = n->next) {
+  for (RecordNode* n = log_list.head; n; n = n->next) {
     marks.push_back(log_of(n)->mark);
     log_of(n)->mark = ' ';
     if (!target && name == log_of(n)->name) target = n;
   }
   bool added = false;
   if (!target && name.size() <= DOS_NAME_MAX) {
-    target = new_log_node(log_list_tail);
-    if (!log_list_head) log_list_head = target;
-    log_list_tail = target;
+    target = new_log_node(log_list.tail);
+    if (!log_list.head) log_list.head = target;
+    log_list.tail = target;
     std::memcpy(log_of(target)->name, name.c_str(), name.size() + 1);
     added = true;
   }
@@ -153,11 +153,11 @@ MenuResult read_hit(HitScreen& s) {
       result = MenuResult::QUIT;
   }
   if (added) {
-    log_list_tail = drop_log_node(target);
-    if (!log_list_tail) log_list_head = nullptr;
+    log_list.tail = drop_log_node(target);
+    if (!log_list.tail) log_list.head = nullptr;
   }
   size_t i = 0;
-  for (RecordNode* n = log_list_head; n && i < marks.size(); n = n->next) log_of(n)->mark = marks[i++];
+  for (RecordNode* n = log_list.head; n && i < marks.size(); n = n->next) log_of(n)->mark = marks[i++];
   ems_map(0);
   return result;
 }

@@ -17,9 +17,9 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
-#include "core/call_seam.h"
 #include "core/settings.h"
 #include "logimport/members.h"
+#include "reader/starts.h"
 #include "reader/article.h"
 #include "reader/netmenu.h"
 
@@ -57,7 +57,7 @@ void format_member(char* out, int size, MemberRecord* m) {
 /* Removes every member's mark (page set 0 mapped first). */
 void clear_member_marks() {
   ems_map(0);
-  for (RecordNode* n = member_table_head; n; n = n->next)
+  for (RecordNode* n = member_table.head; n; n = n->next)
     member_of(n)->mark = ' ';
 }
 
@@ -223,7 +223,7 @@ void reply_to_author(NetDefinition* net, RecordNode* current,
     if (strnlen(text, sizeof line_of(lines->next)->text) >= 10)
       sender = text + 10;
   }
-  for (RecordNode* n = member_table_head; n; n = n->next) {
+  for (RecordNode* n = member_table.head; n; n = n->next) {
     MemberRecord* r = member_of(n);
     size_t len = strnlen(r->id, sizeof r->id);
     if (len > 0 && std::strncmp(sender, r->id, len) == 0) {
@@ -231,7 +231,7 @@ void reply_to_author(NetDefinition* net, RecordNode* current,
       break;
     }
   }
-  compose_mail(net, current, lines, MailMode::TO_AUTHOR);
+  start(to(MailMode::TO_AUTHOR), {net, &current, lines, -1, nullptr});
 }
 
 }  // namespace
@@ -239,7 +239,6 @@ void reply_to_author(NetDefinition* net, RecordNode* current,
 /* The member menu (what it returns: see membermenu.h). */
 MenuResult select_members(NetDefinition* net, RecordNode** current,
                           RecordNode* lines, MemberMenuMode mode) {
-  if (call_recorded(Callee::MEMBER_MENU, static_cast<int>(mode))) return MenuResult::BACK;
   if (mode == MemberMenuMode::REPLY_TO_AUTHOR) {
     reply_to_author(net, *current, lines);
     clear_member_marks();
@@ -249,10 +248,10 @@ MenuResult select_members(NetDefinition* net, RecordNode** current,
   ems_map(0);
   MemberMenu m{};
   if (mode == MemberMenuMode::CHANGE_RECIPIENTS) {
-    for (RecordNode* n = member_table_head; n; n = n->next)
+    for (RecordNode* n = member_table.head; n; n = n->next)
       if (member_of(n)->mark == '*') ++m.selected;
   }
-  m.highlight = m.page_top = member_table_head;
+  m.highlight = m.page_top = member_table.head;
   m.column = 1;
   m.row = 2;
 
@@ -266,7 +265,7 @@ MenuResult select_members(NetDefinition* net, RecordNode** current,
     if (m.highlight) draw_member_bar(m, ATTR_NORMAL);
     if (key == KEY_ESC || key == KEY_BS || key == '5') break;
     if (key == KEY_SPACE) {
-      show_help(HelpPage::MEMBER_MENU);
+      start(to(HelpPage::MEMBER_MENU), {});
       draw_member_page(m);
       continue;
     }
@@ -281,9 +280,9 @@ MenuResult select_members(NetDefinition* net, RecordNode** current,
       if (m.selected == 0) member_of(m.highlight)->mark = '*';
       if (mode == MemberMenuMode::CHANGE_RECIPIENTS) return MenuResult::REDRAW;
       if (mode == MemberMenuMode::NEW_MAIL)
-        compose_mail(net, *current, lines, MailMode::NEW_MAIL);
+        start(to(MailMode::NEW_MAIL), {net, current, lines, -1, nullptr});
       else if (mode == MemberMenuMode::MAIL_ABOUT_MARKED)
-        compose_mail(net, *current, nullptr, MailMode::ABOUT_MARKED);
+        start(to(MailMode::ABOUT_MARKED), {net, current, nullptr, -1, nullptr});
       break;
     }
     if (move_member_bar(m, key)) draw_member_page(m);

@@ -332,9 +332,9 @@ TEST_F(ArchiveTest, IndexingLeavesTheImportAlone) {
   update();
   EXPECT_EQ(sequence_counter, 17);
   EXPECT_EQ(writing_counter, 4);
-  EXPECT_EQ(member_table_head, nullptr);
-  EXPECT_EQ(change_list_head, nullptr);
-  EXPECT_EQ(board_list_head, nullptr);
+  EXPECT_EQ(member_table.head, nullptr);
+  EXPECT_EQ(change_list.head, nullptr);
+  EXPECT_EQ(board_list.head, nullptr);
 }
 
 }  // namespace
