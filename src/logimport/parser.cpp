@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "console/screen.h"
 #include "console/widgets.h"
@@ -200,4 +201,39 @@ void parse_logs(NetDefinition* net, char* name_buffer) {
   write_failed |= dos_close(parser.title_index) != 0;
   parser.title_index = nullptr;
   check_write_errors(write_failed);
+}
+
+// One log read into fresh work files in `directory` (which ends in a
+// slash), with none of the import's conversation: no screen, no member
+// question, no upload file.  The member table notes the senders as
+// usual (the caller decides what becomes of it); the learned boards are
+// dropped.  false when a work file cannot be made or written or the log
+// cannot be opened.
+bool parse_log_quietly(const char* log_path, const char* mailsec, const char* directory) {
+  sequence_counter = 0;
+  free_board_list();
+  free_change_list();
+  reset_parser_state();
+  set_mail_section(mailsec ? mailsec : "");
+  std::string dir = directory;
+  parser.title_index = dos_open((dir + "rukottl.rkd").c_str(), "w");
+  parser.article_file = dos_open((dir + ARTICLE_FILE_NAME).c_str(), "w");
+  parser.change_file = dos_open((dir + "rukohdl.rkd").c_str(), "w");
+  DosFile* log = dos_open(log_path, "r");
+  bool ok = parser.title_index && parser.article_file && parser.change_file && log;
+  if (ok) {
+    write_change_list_head();
+    read_log(log);
+    end_open_title();
+  }
+  if (log) dos_close(log);
+  for (DosFile* f : {parser.change_file, parser.article_file, parser.title_index}) {
+    if (!f) continue;
+    if (dos_error(f)) ok = false;
+    if (dos_close(f) != 0) ok = false;
+  }
+  parser = ParserState{};
+  free_change_list();
+  free_board_list();
+  return ok;
 }

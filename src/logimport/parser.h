@@ -20,5 +20,7 @@ extern RecordNode* board_list_tail;
 
 // Reads every marked log of the log list into the work files.
 void parse_logs(NetDefinition* net, char* name_buffer);
+// One log into fresh work files in directory, asking nothing.
+bool parse_log_quietly(const char* log_path, const char* mailsec, const char* directory);
 void sort_board_list();
 void free_board_list();

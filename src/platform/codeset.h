@@ -23,3 +23,10 @@ std::string sjis_to_codeset(std::string_view text, const char* codeset);
 // a Shift_JIS form becomes the geta mark and is counted in *replaced.
 std::string codeset_to_sjis(std::string_view text, const char* codeset,
                             int* replaced);
+
+// Shift_JIS text appended to out as UTF-8, through a table built once
+// from the system's CP932 conversion: the fast way for whole archives.
+// A code with no Unicode form (a lone or broken byte, a user-defined
+// character) becomes 〓; the byte after a broken lead byte is read again
+// on its own.
+void append_sjis_as_utf8(std::string& out, std::string_view sjis);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "startup/export_command.h"
 #include "startup/options.h"
 #include "startup/startup.h"
 
@@ -160,6 +161,8 @@ int write_starter_configuration(const std::string& path) {
 
 // Exactly "ruko WORD": the word's work and its exit code; -1 otherwise.
 int run_command_line_word(int argc, char** argv) {
+  if (argc >= 2 && argv[1] && std::strcmp(argv[1], "--export") == 0)
+    return run_export_command(argc, argv);
   if (argc != 2 || !argv[1]) return -1;
   std::string word = argv[1];
   if (word != "--help" && word != "--version" && word != "--init" && word != "--check")

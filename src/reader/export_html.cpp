@@ -1,0 +1,2 @@
+#include "reader/export.h"
+int export_html(const ExportRequest&) { return 2; }

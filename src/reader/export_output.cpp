@@ -1,0 +1,141 @@
+// What both exports share: text for the world outside, the net's
+// domain, the modes an export takes, messages, progress, and a file put
+// in place only when it is whole.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "core/settings.h"
+#include "platform/codeset.h"
+#include "platform/dosreplace.h"
+#include "reader/export.h"
+
+namespace {
+
+constexpr size_t FLUSH_AT = 1 << 20;
+
+mode_t current_umask() {
+  mode_t m = umask(0);
+  umask(m);
+  return m;
+}
+
+void flush(ExportFile& f) {
+  size_t done = 0;
+  while (!f.failed && done < f.buffer.size()) {
+    ssize_t n = write(f.fd, f.buffer.data() + done, f.buffer.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      f.failed = true;
+      f.error = f.path + ": " + std::strerror(n < 0 ? errno : ENOSPC);
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  f.buffer.clear();
+}
+
+}  // namespace
+
+std::string utf8_of(const std::string& sjis) {
+  std::string out;
+  out.reserve(sjis.size() + sjis.size() / 2);
+  append_sjis_as_utf8(out, sjis);
+  return out;
+}
+
+std::string net_name(const NetDefinition& net) {
+  return std::string(net.NETNAME, strnlen(net.NETNAME, sizeof net.NETNAME));
+}
+
+std::string net_domain(const NetDefinition& net) {
+  static const char HEX[] = "0123456789abcdef";
+  std::string d = "net-";
+  for (unsigned char c : net_name(net)) {
+    d += HEX[c >> 4];
+    d += HEX[c & 15];
+  }
+  return d + ".invalid";
+}
+
+unsigned export_file_mode() { return 0666 & ~current_umask(); }
+unsigned export_folder_mode() { return 0777 & ~current_umask(); }
+
+void export_error(const std::string& text) {
+  std::fprintf(stderr, "ruko: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+void export_progress(const ExportRequest& request, size_t done, size_t all, double megabytes) {
+  if (!request.progress) return;
+  std::fprintf(stderr, "\r%zu/%zu logs, %.1f MB", done, all, megabytes);
+  std::fflush(stderr);
+}
+
+void export_progress_end(const ExportRequest& request) {
+  if (!request.progress) return;
+  std::fputs("\n", stderr);
+  std::fflush(stderr);
+}
+
+bool export_file_open(ExportFile& f, const std::string& path) {
+  f = ExportFile{};
+  f.path = path;
+  // A file too large for the member's limit must fail as a write does,
+  // not end the program with the side file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
+  f.side = dos_side_path(path.c_str(), (".new." + std::to_string(getpid())).c_str());
+  unlink(f.side.c_str());  // only a stale side file of this very process id
+  f.fd = open(f.side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+              static_cast<mode_t>(export_file_mode()));
+  if (f.fd < 0) {
+    f.failed = true;
+    f.error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  f.buffer.reserve(FLUSH_AT + 65536);
+  return true;
+}
+
+void export_file_write(ExportFile& f, const char* data, size_t size) {
+  if (f.failed) return;
+  f.buffer.append(data, size);
+  if (f.buffer.size() >= FLUSH_AT) flush(f);
+}
+
+bool export_file_commit(ExportFile& f) {
+  if (f.fd < 0) return false;
+  flush(f);
+  if (!f.failed && fsync(f.fd) != 0) {
+    f.failed = true;
+    f.error = f.path + ": " + std::strerror(errno);
+  }
+  if (close(f.fd) != 0 && !f.failed) {
+    f.failed = true;
+    f.error = f.path + ": " + std::strerror(errno);
+  }
+  f.fd = -1;
+  if (!f.failed && dos_replace_file(f.side.c_str(), f.path.c_str()) != 0) {
+    f.failed = true;
+    f.error = f.path + ": cannot be put in place: " + std::strerror(errno);
+  }
+  if (f.failed) {
+    unlink(f.side.c_str());
+    return false;
+  }
+  // An export is made to be shared: it takes the umask's mode, not the
+  // bits of a file it replaced.
+  chmod(dos_final_target(f.path.c_str()).c_str(), static_cast<mode_t>(export_file_mode()));
+  return true;
+}
+
+void export_file_abandon(ExportFile& f) {
+  if (f.fd >= 0) close(f.fd);
+  f.fd = -1;
+  if (!f.side.empty()) unlink(f.side.c_str());
+}
