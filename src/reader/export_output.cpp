@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -86,9 +85,6 @@ void export_progress_end(const ExportRequest& request) {
 bool export_file_open(ExportFile& f, const std::string& path) {
   f = ExportFile{};
   f.path = path;
-  // A file too large for the member's limit must fail as a write does,
-  // not end the program with the side file left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
   f.side = dos_side_path(path.c_str(), (".new." + std::to_string(getpid())).c_str());
   unlink(f.side.c_str());  // only a stale side file of this very process id
   f.fd = open(f.side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,

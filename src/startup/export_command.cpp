@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -59,6 +60,9 @@ bool folder_is_empty(const std::string& path) {
 
 int run_export_command(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
+  // A file over the member's size limit must fail as a write does, not
+  // end the program with half a file behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> words;
   bool force = false;
   for (int i = 2; i < argc; i++) {
