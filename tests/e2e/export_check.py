@@ -3,6 +3,8 @@
 
   export_check.py mbox FILE EXPECTED_COUNT   prints one line per message:
       Message-ID, In-Reply-To, Date, Subject, first body line (UTF-8)
+  export_check.py dom FILE                   a page as a browser dumped it:
+      prints "lang L", "scripts N" and its nesting as "NEST" lines
   export_check.py site DIR                   walks every page from
       index.html: every link resolves to a file of the site, no page has
       a script or an outside resource; prints "pages N", then per board
@@ -144,6 +146,14 @@ def check_site(root):
 def main():
     if sys.argv[1] == "mbox":
         check_mbox(sys.argv[2], int(sys.argv[3]))
+    elif sys.argv[1] == "dom":
+        p = Page()
+        with open(sys.argv[2], encoding="utf-8") as f:
+            p.feed(f.read())
+        print("lang", p.lang)
+        print("scripts", sum(1 for x in p.faults if x == "<script>"))
+        for parent, child in p.pairs:
+            print("NEST\t" + parent + "\t" + child)
     elif sys.argv[1] == "site":
         check_site(sys.argv[2])
     else:
