@@ -15,9 +15,10 @@ namespace {
 
 // One code: up to three UTF-8 bytes and their count (0: no form).
 struct Utf8Code {
-  uint8_t length;
   char bytes[3];
+  uint8_t length;
 };
+static_assert(sizeof(Utf8Code) == 4, "one code is stored as one word");
 
 constexpr char GETA_UTF8[] = "\xE3\x80\x93";  // U+3013
 
@@ -54,7 +55,7 @@ Utf8Code convert_one(iconv_t cd, const char* code, size_t size) {
 void build_table() {
   table = new Utf8Code[65536]();
   iconv_t cd = iconv_open("UTF-8", "CP932");
-  for (unsigned b = 0; b < 0x80; b++) table[b] = {1, {static_cast<char>(b), 0, 0}};
+  for (unsigned b = 0; b < 0x80; b++) table[b] = {{static_cast<char>(b), 0, 0}, 1};
   if (cd == reinterpret_cast<iconv_t>(-1)) return;
   for (unsigned b = 0xA1; b <= 0xDF; b++) {
     char code = static_cast<char>(b);
@@ -75,18 +76,20 @@ void build_table() {
 
 void append_sjis_as_utf8(std::string& out, std::string_view sjis) {
   std::call_once(table_built, build_table);
+  // At most three bytes a byte (a half-width kana, a mark for a broken
+  // byte), and one spare word for the four-byte stores below.
+  size_t at = out.size();
+  out.resize(at + sjis.size() * 3 + 4);
+  char* o = out.data() + at;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(sjis.data());
   const unsigned char* end = p + sjis.size();
   while (p < end) {
-    // A run of ASCII goes over in one append.
-    const unsigned char* run = p;
-    while (run < end && *run < 0x80) run++;
-    if (run > p) {
-      out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(run - p));
-      p = run;
-      if (p == end) break;
-    }
     unsigned c = *p;
+    if (c < 0x80) {
+      *o++ = static_cast<char>(c);
+      p++;
+      continue;
+    }
     const Utf8Code* code;
     if (is_lead(c) && p + 1 < end && is_trail(p[1])) {
       code = &table[c << 8 | p[1]];
@@ -95,9 +98,15 @@ void append_sjis_as_utf8(std::string& out, std::string_view sjis) {
       code = &table[c];
       p += 1;
     }
-    if (code->length)
-      out.append(code->bytes, code->length);
-    else
-      out.append(GETA_UTF8, 3);
+    // One word stored, the code's length kept: what lies past it is
+    // overwritten by what follows, or cut off at the end.
+    if (code->length) {
+      std::memcpy(o, code, 4);
+      o += code->length;
+    } else {
+      std::memcpy(o, GETA_UTF8, 3);
+      o += 3;
+    }
   }
+  out.resize(static_cast<size_t>(o - out.data()));
 }

@@ -1,6 +1,7 @@
 // Exports of a net's archive for other programs: one mbox file for mail
 // and news readers, and a static web site.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -55,3 +56,19 @@ inline void export_file_write(ExportFile& f, const std::string& s) {
 // it was) when any write failed.
 bool export_file_commit(ExportFile& f);
 void export_file_abandon(ExportFile& f);
+
+// 64-bit keys with a 32-bit value each, in two flat arrays (open
+// addressing, at most half full): about 24 bytes a key, where a node
+// container would take some 50.  The archive's articles are counted in
+// millions.
+struct KeyTable {
+  std::vector<uint64_t> keys;  // 0: free (stored keys have their top bit set)
+  std::vector<uint32_t> values;
+  size_t used = 0;
+  // Adds key with value; false (nothing changed) when the key is there.
+  bool insert(uint64_t key, uint32_t value);
+  // Adds key or changes its value.
+  void put(uint64_t key, uint32_t value);
+  // The value of key, or nullptr.
+  const uint32_t* find(uint64_t key) const;
+};

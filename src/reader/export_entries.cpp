@@ -158,7 +158,17 @@ std::string section_name(const std::string& row) {
 
 void fill_entry(const IndexEntry& ie, const std::string& text, const ArchiveLog& log,
                 ExportEntry& e) {
-  e = ExportEntry{};
+  // The record is reused from entry to entry: its strings keep their room.
+  e.kind = EntryKind::LISTING;
+  e.number = 0;
+  e.reply_to = -1;
+  e.board_name.clear();
+  e.sender_id.clear();
+  e.handle.clear();
+  e.subject.clear();
+  e.body.clear();
+  e.header.resize(HEADER_ROWS);
+  for (std::string& h : e.header) h.clear();
   e.board = ie.board;
   e.log_name = log.name;
   e.offset = ie.offset;
@@ -171,14 +181,13 @@ void fill_entry(const IndexEntry& ie, const std::string& text, const ArchiveLog&
     size_t stop = end > pos && text[end - 1] == '\r' ? end - 1 : end;
     row++;
     if (row <= HEADER_ROWS) {
-      e.header.emplace_back(text, pos, stop - pos);
+      e.header[row - 1].assign(text, pos, stop - pos);
     } else if (row > HEADER_ROWS + 1) {
       e.body.append(text, pos, stop - pos);
       e.body.push_back('\n');
     }
     pos = nl == std::string::npos ? text.size() : nl + 1;
   }
-  e.header.resize(HEADER_ROWS);
   parse_sender_row(e.header[1], e);
   e.date = parse_date_row(e.header[2]);
   if (!e.date.valid()) e.date = date_of_time(log.modified);
@@ -209,6 +218,32 @@ EntryDate date_of_time(time_t t) {
   time_t shifted = t + 9 * 3600;
   struct tm tm;
   gmtime_r(&shifted, &tm);
+  EntryDate d;
+  d.year = tm.tm_year + 1900;
+  d.month = tm.tm_mon + 1;
+  d.day = tm.tm_mday;
+  d.hour = tm.tm_hour;
+  d.minute = tm.tm_min;
+  d.second = tm.tm_sec;
+  return d;
+}
+
+uint32_t seconds_of(const EntryDate& d) {
+  struct tm tm {};
+  tm.tm_year = d.year - 1900;
+  tm.tm_mon = d.month - 1;
+  tm.tm_mday = d.day;
+  tm.tm_hour = d.hour;
+  tm.tm_min = d.minute;
+  tm.tm_sec = d.second;
+  time_t t = timegm(&tm);
+  return t < 0 ? 0 : static_cast<uint32_t>(t);
+}
+
+EntryDate date_of_seconds(uint32_t seconds) {
+  time_t t = seconds;
+  struct tm tm;
+  gmtime_r(&t, &tm);
   EntryDate d;
   d.year = tm.tm_year + 1900;
   d.month = tm.tm_mon + 1;

@@ -61,5 +61,9 @@ void remove_work_directory(const std::string& path);
 
 // The date as local time of the host (+0900) when it has none of its own.
 EntryDate date_of_time(time_t t);
+// The date's fields as seconds from 1970 (as if it were UTC; 0 before
+// 1970), and back: one word an entry where millions are kept.
+uint32_t seconds_of(const EntryDate& d);
+EntryDate date_of_seconds(uint32_t seconds);
 // Years written with two digits: 80-99 are 19YY, 00-79 20YY.
 int full_year(int two_digits);

@@ -36,19 +36,24 @@ const char STYLE[] =
     "table{border-collapse:collapse}th,td{padding:.15em .6em;text-align:left;vertical-align:top}"
     ".d{color:#555;font-size:.9em}";
 
-// What the pages and links need of one entry; its text is read again
-// when its page is written.
+constexpr uint32_t NONE = UINT32_MAX;
+
+// What the pages and links need of one entry, some fifty bytes: the
+// board page's item (subject, handle, date, as HTML) waits in a work
+// file, and the entry's text is read again when its page is written.
 struct PageEntry {
   EntryKind kind;
-  int board;
-  int number;
-  int reply_to;
-  EntryDate date;
-  std::string subject;  // UTF-8
-  std::string handle;   // UTF-8
-  std::string page;     // the page's name in its folder
-  size_t prev = SIZE_MAX, next = SIZE_MAX;  // neighbours in board order
-  size_t thread = SIZE_MAX;                 // the article its thread starts with
+  uint8_t suffix;        // a second article under one number: 1, and so on
+  int16_t board;
+  int32_t number;
+  int32_t reply_to;
+  uint32_t seconds;      // the date
+  uint32_t log;          // in the net's logs
+  uint32_t offset;       // in the log's entries
+  uint64_t item_at;      // the item in the items file
+  uint32_t item_length;
+  uint32_t prev = NONE, next = NONE;  // neighbours in board order
+  uint32_t thread = NONE;             // the article its thread starts with
 };
 
 // One board (or the mail, or the listings) of one net.
@@ -56,7 +61,7 @@ struct Folder {
   std::string name;     // the folder's name
   std::string title;    // UTF-8
   int board = 0;
-  std::vector<size_t> entries;  // in board order once sorted
+  std::vector<uint32_t> entries;  // in board order once sorted
 };
 
 struct NetSite {
@@ -65,11 +70,21 @@ struct NetSite {
   std::string title;    // UTF-8
   std::vector<ArchiveLog> logs;
   std::vector<PageEntry> entries;
-  // Every entry read, in reading order: its page entry, or SIZE_MAX for
-  // an article read before in another log.
-  std::vector<size_t> read_order;
+  // Every entry read, in reading order: its page entry, or NONE for an
+  // article read before in another log.
+  std::vector<uint32_t> read_order;
   std::map<int, Folder> boards;  // by board number
   Folder mail, listings;
+};
+
+// The board pages' items, written while the logs are first read and
+// read back by offset when the pages are made.
+struct ItemFile {
+  std::string path;
+  int fd = -1;
+  uint64_t size = 0;
+  std::string buffer;
+  bool failed = false;
 };
 
 std::string escaped(const std::string& utf8) {
@@ -102,12 +117,6 @@ std::string day_text(const EntryDate& d) {
   char text[16];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
   return text;
-}
-
-bool earlier(const EntryDate& a, const EntryDate& b) {
-  int x[] = {a.year, a.month, a.day, a.hour, a.minute, a.second};
-  int y[] = {b.year, b.month, b.day, b.hour, b.minute, b.second};
-  return std::lexicographical_compare(x, x + 6, y, y + 6);
 }
 
 std::string page_head(const std::string& title) {
@@ -214,39 +223,62 @@ std::string folder_of(const NetSite& site, const PageEntry& e) {
   return base + std::to_string(e.board);
 }
 
-void collect(NetSite& site, ExportEntry& e, std::unordered_map<uint64_t, size_t>& seen_articles,
-             std::unordered_map<std::string, int>& names) {
+std::string page_name(const NetSite& site, const PageEntry& e) {
+  if (e.kind != EntryKind::ARTICLE)
+    return safe_name(site.logs[e.log].name) + "." + std::to_string(e.offset) + ".html";
+  std::string stem = std::to_string(e.number);
+  return e.suffix ? stem + "-" + std::to_string(e.suffix + 1) + ".html" : stem + ".html";
+}
+
+bool item_flush(ItemFile& f) {
+  size_t done = 0;
+  while (!f.failed && done < f.buffer.size()) {
+    ssize_t n = write(f.fd, f.buffer.data() + done, f.buffer.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) f.failed = true;
+    else done += static_cast<size_t>(n);
+  }
+  f.buffer.clear();
+  return !f.failed;
+}
+
+std::string item_text(ItemFile& f, const PageEntry& e) {
+  std::string text(e.item_length, '\0');
+  if (pread(f.fd, text.data(), text.size(), static_cast<off_t>(e.item_at)) !=
+      static_cast<ssize_t>(text.size()))
+    f.failed = true;
+  return text;
+}
+
+void collect(NetSite& site, uint32_t log, ExportEntry& e, KeyTable& seen, ItemFile& items) {
+  uint32_t seconds = seconds_of(e.date);
   if (e.kind == EntryKind::ARTICLE) {
-    uint64_t key = static_cast<uint64_t>(e.board & 0x3FF) << 54 |
-                   static_cast<uint64_t>(e.number & 0xFFFF) << 38 |
-                   static_cast<uint64_t>(e.date.year % 200) << 30 |
-                   static_cast<uint64_t>(e.date.month) << 26 | static_cast<uint64_t>(e.date.day) << 21 |
-                   static_cast<uint64_t>(e.date.hour) << 16 | static_cast<uint64_t>(e.date.minute) << 8 |
-                   static_cast<uint64_t>(e.date.second);
-    if (seen_articles.count(key)) {
-      site.read_order.push_back(SIZE_MAX);
+    uint64_t key = static_cast<uint64_t>(e.board & 0x3FF) << 48 |
+                   static_cast<uint64_t>(e.number & 0xFFFF) << 32 | seconds;
+    if (!seen.insert(key, 0)) {
+      site.read_order.push_back(NONE);
       return;
     }
-    seen_articles.emplace(key, site.entries.size());
   }
-  PageEntry p;
+  PageEntry p{};
   p.kind = e.kind;
-  p.board = e.board;
+  p.board = static_cast<int16_t>(e.board);
   p.number = e.number;
   p.reply_to = e.reply_to;
-  p.date = e.date;
-  p.subject = utf8_of(e.subject);
-  p.handle = utf8_of(e.handle);
-  std::string stem = e.kind == EntryKind::ARTICLE
-                         ? std::to_string(e.number)
-                         : safe_name(e.log_name) + "." + std::to_string(e.offset);
-  // Two articles of one board under one number (the host numbered
-  // anew): the later one takes a suffix.
-  std::string folder = folder_of(site, p);
-  int& uses = names[folder + "/" + stem];
-  p.page = uses == 0 ? stem + ".html" : stem + "-" + std::to_string(uses + 1) + ".html";
-  uses++;
-  size_t index = site.entries.size();
+  p.seconds = seconds;
+  p.log = log;
+  p.offset = static_cast<uint32_t>(e.offset);
+  p.prev = p.next = p.thread = NONE;
+  // The item after its link's opening tag.
+  std::string item = e.kind == EntryKind::ARTICLE ? std::to_string(e.number) + " " : "";
+  item += escaped(utf8_of(e.subject)) + "</a> <span class=\"d\">" + escaped(utf8_of(e.handle)) +
+          " " + date_text(e.date) + "</span>";
+  p.item_at = items.size;
+  p.item_length = static_cast<uint32_t>(item.size());
+  items.size += item.size();
+  items.buffer += item;
+  if (items.buffer.size() >= (1 << 20)) item_flush(items);
+  uint32_t index = static_cast<uint32_t>(site.entries.size());
   site.read_order.push_back(index);
   Folder* f;
   if (e.kind == EntryKind::MAIL) {
@@ -259,7 +291,7 @@ void collect(NetSite& site, ExportEntry& e, std::unordered_map<uint64_t, size_t>
     f->board = e.board;
   }
   f->entries.push_back(index);
-  site.entries.push_back(std::move(p));
+  site.entries.push_back(p);
 }
 
 // Board order, the neighbours and each article's thread.
@@ -267,69 +299,83 @@ void order_folder(NetSite& site, Folder& f, bool by_number) {
   auto& all = site.entries;
   if (by_number)
     std::stable_sort(f.entries.begin(), f.entries.end(),
-                     [&](size_t a, size_t b) { return all[a].number < all[b].number; });
+                     [&](uint32_t a, uint32_t b) { return all[a].number < all[b].number; });
   for (size_t i = 0; i < f.entries.size(); i++) {
     PageEntry& e = all[f.entries[i]];
     if (i > 0) e.prev = f.entries[i - 1];
     if (i + 1 < f.entries.size()) e.next = f.entries[i + 1];
+    // Two articles of one board under one number (the host numbered
+    // anew): the later ones take a suffix.
+    if (by_number && i > 0 && all[f.entries[i - 1]].number == e.number)
+      e.suffix = static_cast<uint8_t>(std::min(all[f.entries[i - 1]].suffix + 1, 250));
   }
 }
 
 // The board page's tree: each article followed by its replies, nested.
-// A reply whose article is not in the archive starts a thread.
-std::string thread_list(NetSite& site, const Folder& f) {
+// A reply whose article is not in the archive starts a thread.  The
+// entries are in number order, and a reply's article has a smaller
+// number, so each reply is hung under an article already placed.
+std::string thread_list(NetSite& site, const Folder& f, ItemFile& items) {
   auto& all = site.entries;
-  std::unordered_map<int, size_t> by_number;
-  for (size_t i : f.entries) by_number.emplace(all[i].number, i);
-  std::unordered_map<size_t, std::vector<size_t>> replies;
-  std::vector<size_t> roots;
-  for (size_t i : f.entries) {
-    auto parent = all[i].reply_to >= 0 ? by_number.find(all[i].reply_to) : by_number.end();
-    if (parent != by_number.end() && parent->second != i)
-      replies[parent->second].push_back(i);
-    else
-      roots.push_back(i);
+  size_t n = f.entries.size();
+  // Children as first-child / next-sibling links between positions in
+  // the board order, the last child remembered to keep the order.
+  std::vector<uint32_t> first(n, NONE), last(n, NONE), sibling(n, NONE);
+  std::vector<uint32_t> roots;
+  std::unordered_map<int32_t, uint32_t> position_of;
+  position_of.reserve(n);
+  for (size_t k = 0; k < n; k++) {
+    const PageEntry& e = all[f.entries[k]];
+    auto parent = e.reply_to >= 0 ? position_of.find(e.reply_to) : position_of.end();
+    if (parent != position_of.end()) {
+      uint32_t p = parent->second;
+      if (last[p] == NONE)
+        first[p] = static_cast<uint32_t>(k);
+      else
+        sibling[last[p]] = static_cast<uint32_t>(k);
+      last[p] = static_cast<uint32_t>(k);
+    } else {
+      roots.push_back(static_cast<uint32_t>(k));
+    }
+    position_of.emplace(e.number, static_cast<uint32_t>(k));
   }
   std::string out = "<ul>\n";
   // Depth first without recursion: a long chain of replies is no risk.
-  struct Step {
-    size_t entry;
-    size_t child;
+  std::vector<uint32_t> stack;  // positions whose items are open
+  std::vector<uint32_t> next_child;
+  auto open_item = [&](uint32_t k, uint32_t thread) {
+    PageEntry& e = all[f.entries[k]];
+    e.thread = thread;
+    out += "<li id=\"a" + std::to_string(e.number) + "\"><a href=\"" + page_name(site, e) + "\">" +
+           item_text(items, e);
+    stack.push_back(k);
+    next_child.push_back(first[k]);
   };
-  for (size_t root : roots) {
-    std::vector<Step> stack;
-    auto open_item = [&](size_t i, size_t thread) {
-      PageEntry& e = all[i];
-      e.thread = thread;
-      out += "<li id=\"a" + std::to_string(e.number) + "\"><a href=\"" + e.page + "\">" +
-             std::to_string(e.number) + " " + escaped(e.subject) + "</a> <span class=\"d\">" +
-             escaped(e.handle) + " " + date_text(e.date) + "</span>";
-      stack.push_back({i, 0});
-    };
-    open_item(root, root);
+  for (uint32_t root : roots) {
+    open_item(root, f.entries[root]);
     while (!stack.empty()) {
-      Step& top = stack.back();
-      auto kids = replies.find(top.entry);
-      if (kids != replies.end() && top.child < kids->second.size()) {
-        if (top.child == 0) out += "\n<ul>\n";
-        size_t next = kids->second[top.child++];
-        open_item(next, root);
+      uint32_t k = stack.back();
+      uint32_t child = next_child.back();
+      if (child != NONE) {
+        if (child == first[k]) out += "\n<ul>\n";
+        next_child.back() = sibling[child];
+        open_item(child, f.entries[root]);
       } else {
-        if (kids != replies.end()) out += "</ul>\n";
+        if (first[k] != NONE) out += "</ul>\n";
         out += "</li>\n";
         stack.pop_back();
+        next_child.pop_back();
       }
     }
   }
   return out + "</ul>\n";
 }
 
-std::string simple_list(NetSite& site, const Folder& f) {
+std::string simple_list(NetSite& site, const Folder& f, ItemFile& items) {
   std::string out = "<ul>\n";
-  for (size_t i : f.entries) {
+  for (uint32_t i : f.entries) {
     const PageEntry& e = site.entries[i];
-    out += "<li><a href=\"" + e.page + "\">" + escaped(e.subject) + "</a> <span class=\"d\">" +
-           escaped(e.handle) + " " + date_text(e.date) + "</span></li>\n";
+    out += "<li><a href=\"" + page_name(site, e) + "\">" + item_text(items, e) + "</li>\n";
   }
   return out + "</ul>\n";
 }
@@ -347,37 +393,36 @@ void write_folder_page(SiteWriter& w, NetSite& site, Folder& f, const std::strin
 }
 
 void write_entry_page(SiteWriter& w, const NetSite& site, const PageEntry& p, const ExportEntry& e) {
-  std::string page = page_head(p.subject);
+  std::string page = page_head(utf8_of(e.subject));
   page += "<nav><a href=\"" + up_to_index(site) + "index.html\">" + label("目次") + "</a>";
   const char* folder_label = p.kind == EntryKind::ARTICLE ? "ボード"
                              : p.kind == EntryKind::MAIL  ? "メール"
                                                           : "リスト";
   page += "<a href=\"index.html\">" + label(folder_label) + "</a>";
-  if (p.kind == EntryKind::ARTICLE && p.thread != SIZE_MAX)
+  if (p.kind == EntryKind::ARTICLE && p.thread != NONE)
     page += "<a href=\"index.html#a" + std::to_string(site.entries[p.thread].number) + "\">" +
             label("スレッド") + "</a>";
-  if (p.prev != SIZE_MAX)
-    page += "<a rel=\"prev\" href=\"" + site.entries[p.prev].page + "\">" + label("前の記事") + "</a>";
-  if (p.next != SIZE_MAX)
-    page += "<a rel=\"next\" href=\"" + site.entries[p.next].page + "\">" + label("次の記事") + "</a>";
+  if (p.prev != NONE)
+    page += "<a rel=\"prev\" href=\"" + page_name(site, site.entries[p.prev]) + "\">" + label("前の記事") + "</a>";
+  if (p.next != NONE)
+    page += "<a rel=\"next\" href=\"" + page_name(site, site.entries[p.next]) + "\">" + label("次の記事") + "</a>";
   page += "</nav>\n<pre class=\"head\">";
   for (const std::string& row : e.header) page += escaped(utf8_of(row)) + "\n";
   page += "</pre>\n<pre>";
   page += escaped(utf8_of(e.body));
   page += "</pre>\n";
   page += PAGE_END;
-  write_page(w, folder_of(site, p) + "/" + p.page, page);
+  write_page(w, folder_of(site, p) + "/" + page_name(site, p), page);
 }
 
 std::string span_of(const NetSite& site, const Folder& f) {
   if (f.entries.empty()) return "";
-  EntryDate first = site.entries[f.entries[0]].date, last = first;
-  for (size_t i : f.entries) {
-    const EntryDate& d = site.entries[i].date;
-    if (earlier(d, first)) first = d;
-    if (earlier(last, d)) last = d;
+  uint32_t first = site.entries[f.entries[0]].seconds, last = first;
+  for (uint32_t i : f.entries) {
+    first = std::min(first, site.entries[i].seconds);
+    last = std::max(last, site.entries[i].seconds);
   }
-  return day_text(first) + " - " + day_text(last);
+  return day_text(date_of_seconds(first)) + " - " + day_text(date_of_seconds(last));
 }
 
 std::string index_rows(const NetSite& site, const Folder& f, const std::string& shown_number) {
@@ -462,17 +507,29 @@ int export_html(const ExportRequest& request) {
   size_t done = 0;
   double megabytes = 0;
   // First reading: what the pages and links need.
+  ItemFile items;
+  items.path = work + "items.html";
+  items.fd = open(items.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (items.fd < 0) {
+    ok = false;
+    error = items.path + ": " + std::strerror(errno);
+  }
   for (NetSite& site : sites) {
-    std::unordered_map<uint64_t, size_t> seen;
-    std::unordered_map<std::string, int> names;
-    for (const ArchiveLog& log : site.logs) {
-      if (!read_log_entries(*site.net, log, work,
-                            [&](ExportEntry& e) { collect(site, e, seen, names); }, error)) {
+    if (!ok) break;
+    KeyTable seen;
+    for (uint32_t log = 0; log < site.logs.size(); log++) {
+      if (!read_log_entries(*site.net, site.logs[log], work,
+                            [&](ExportEntry& e) { collect(site, log, e, seen, items); }, error)) {
         ok = false;
         break;
       }
+      if (!item_flush(items)) {
+        ok = false;
+        error = items.path + ": cannot be written";
+        break;
+      }
       done++;
-      megabytes += static_cast<double>(log.size) / (1 << 20) / 2;
+      megabytes += static_cast<double>(site.logs[log].size) / (1 << 20) / 2;
       export_progress(request, done, all * 2, megabytes);
     }
     if (!ok) break;
@@ -494,13 +551,13 @@ int export_html(const ExportRequest& request) {
              "</th><th>" + label("件数") + "</th><th>" + label("期間") + "</th></tr>\n";
     for (auto& [number, f] : site.boards) {
       make_folder(w, base + f.name);
-      write_folder_page(w, site, f, thread_list(site, f));
+      write_folder_page(w, site, f, thread_list(site, f, items));
       index += index_rows(site, f, std::to_string(number));
     }
     for (Folder* f : {&site.mail, &site.listings}) {
       if (f->entries.empty()) continue;
       make_folder(w, base + f->name);
-      write_folder_page(w, site, *f, simple_list(site, *f));
+      write_folder_page(w, site, *f, simple_list(site, *f, items));
       index += index_rows(site, *f, "");
     }
     index += "</table>\n";
@@ -515,7 +572,7 @@ int export_html(const ExportRequest& request) {
       auto take = [&](ExportEntry& e) {
         if (read >= site.read_order.size()) return;
         size_t i = site.read_order[read++];
-        if (i != SIZE_MAX) write_entry_page(w, site, site.entries[i], e);
+        if (i != NONE) write_entry_page(w, site, site.entries[i], e);
       };
       if (!read_log_entries(*site.net, log, work, take, error)) {
         ok = false;
@@ -528,6 +585,12 @@ int export_html(const ExportRequest& request) {
     }
   }
   export_progress_end(request);
+  if (items.fd >= 0) close(items.fd);
+  if (items.failed && ok) {
+    ok = false;
+    error = items.path + ": cannot be read";
+  }
+  unlink(items.path.c_str());
   remove_work_directory(work);
   if (ok && !w.failed) {
     // Everything on the disk before the site takes DIR's place.

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "core/settings.h"
 #include "reader/export.h"
@@ -145,20 +143,6 @@ void put_body(std::string& out, const std::string& sjis_body) {
   }
 }
 
-// A date as seconds from 1970 (dates before are 0): one word beside
-// the article's key.
-uint32_t seconds_of(const EntryDate& d) {
-  struct tm tm {};
-  tm.tm_year = d.year - 1900;
-  tm.tm_mon = d.month - 1;
-  tm.tm_mday = d.day;
-  tm.tm_hour = d.hour;
-  tm.tm_min = d.minute;
-  tm.tm_sec = d.second;
-  time_t t = timegm(&tm);
-  return t < 0 ? 0 : static_cast<uint32_t>(t);
-}
-
 // An article's key: net, board, number and date, for the article seen
 // in several logs and for the reply that names its article.
 uint64_t article_key(size_t net, int board, int number) {
@@ -193,8 +177,8 @@ int export_mbox(const ExportRequest& request) {
   }
   // Articles already written (key and date), and the date of the last
   // article seen under each board and number, which a reply names.
-  std::unordered_set<uint64_t> written;
-  std::unordered_map<uint64_t, EntryDate> article_dates;
+  KeyTable written;
+  KeyTable article_dates;
   std::string message;
   std::string error;
   size_t all = 0, done = 0;
@@ -214,8 +198,9 @@ int export_mbox(const ExportRequest& request) {
         if (e.kind == EntryKind::ARTICLE) {
           uint64_t key = article_key(n, e.board, e.number);
           id = article_message_id(e, e.date, domain);
-          if (!written.insert(key << 32 ^ seconds_of(e.date)).second) return;
-          article_dates[key] = e.date;
+          uint32_t seconds = seconds_of(e.date);
+          if (!written.insert(key << 32 | seconds, 0)) return;
+          article_dates.put(key, seconds);
         } else {
           id = "<" + id_text(e.log_name) + "." + std::to_string(e.offset) + "@" + domain + ">";
         }
@@ -226,12 +211,12 @@ int export_mbox(const ExportRequest& request) {
         message += "Subject: " + header_text(e.subject) + "\n";
         message += "Message-ID: " + id + "\n";
         if (e.reply_to >= 0) {
-          auto parent = article_dates.find(article_key(n, e.board, e.reply_to));
-          if (parent != article_dates.end()) {
+          const uint32_t* parent = article_dates.find(article_key(n, e.board, e.reply_to));
+          if (parent) {
             ExportEntry p;
             p.board = e.board;
             p.number = e.reply_to;
-            std::string pid = article_message_id(p, parent->second, domain);
+            std::string pid = article_message_id(p, date_of_seconds(*parent), domain);
             message += "In-Reply-To: " + pid + "\n";
             message += "References: " + pid + "\n";
           }
