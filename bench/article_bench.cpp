@@ -59,7 +59,7 @@ std::vector<Span> write_article_file(const std::string& path, long bytes) {
     spans.back().lines = lines;
     for (int i = 0; i < lines; i++) {
       dos_puts(BODY[rng_below(rng, 8)], f);
-      dos_putc('\n', f);
+      dos_write("\n", 1, f);
     }
   }
   if (dos_close(f) != 0) {

@@ -1,10 +1,11 @@
 // Import throughput, end to end, against references timed the same way.
 //
-//   build/bench/import_bench [--keep] [MB ...]     (default: 50 200)
+//   build/bench/import_bench [--keep] [--rounds N] [--compare NAME=PROGRAM ...] [MB ...]
+//                                                   (default: 50 200, 7 rounds)
 //
 // For each size and each generator profile (long articles; the entry
 // density of a session log, see support/log_generator.h) it generates
-// seeded capture logs, warms the page cache, and then runs five
+// seeded capture logs, warms the page cache, and then runs six
 // contenders in interleaved rounds, every one as a process of its own
 // started with fork and exec and timed by this parent from the fork to
 // the reaped exit, each writing into an output directory made fresh for
@@ -12,6 +13,8 @@
 // before its clock starts):
 //
 //   cp        /bin/cp of the logs into the directory
+//   readwrite a C loop of read() and write() with one 64 KB buffer (the
+//             import's read buffer size) copying every file
 //   linecopy  a C loop (getline/fwrite, 64 KB buffers) copying every line
 //   iconv     sh -c 'cat logs | iconv -f CP932 -t UTF-8 | grep -c Subject'
 //   import    this program's --import entry: what ruko does from its start
@@ -28,6 +31,11 @@
 // its peak resident memory (the largest VmHWM of its processes at the
 // end of the import, before the title list is read), and a verdict per
 // target, MISSED where it is missed.
+//
+// --compare NAME=PROGRAM adds the import of another build of this
+// benchmark (its --import entry; an older commit's, say) as a further
+// contender, timed in the same rounds the same way (its own import
+// minus its own empty run), printed beside this build's import.
 //
 // --keep leaves the generated logs and the last work files in place
 // (for perf record) and says where.
@@ -59,7 +67,7 @@
 namespace {
 
 constexpr long LOG_FILE_BYTES = 8L << 20;  // each generated log ~8 MB
-constexpr int ROUNDS = 3;
+int rounds = 7;
 // Logs marked together in one import: at most this many bytes, so that
 // the entries stay below the title index's capacity (about 300 entries
 // per MB with long articles, 900 at session density).
@@ -136,6 +144,31 @@ int linecopy_entry(int argc, char** argv) {
   return 0;
 }
 
+// --readwrite <out dir> <file> ...: every file copied with read() and
+// write() through one 64 KB buffer.
+int readwrite_entry(int argc, char** argv) {
+  if (argc < 3) return 2;
+  static char buf[65536];
+  for (int i = 3; i < argc; i++) {
+    const char* base = std::strrchr(argv[i], '/');
+    std::string out_path = std::string(argv[2]) + (base ? base + 1 : argv[i]);
+    int in = open(argv[i], O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0) return 1;
+    ssize_t n;
+    while ((n = read(in, buf, sizeof buf)) > 0) {
+      for (ssize_t done = 0; done < n;) {
+        ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
+        if (w <= 0) return 1;
+        done += w;
+      }
+    }
+    if (n < 0 || close(out) != 0) return 1;
+    close(in);
+  }
+  return 0;
+}
+
 // ---- timing processes -------------------------------------------------------
 
 struct Run {
@@ -202,14 +235,21 @@ struct Times {
   double minimum() const { return s.empty() ? 0 : *std::min_element(s.begin(), s.end()); }
 };
 
+// Another build's import, named on the command line.
+struct Other {
+  std::string name, program;
+};
+std::vector<Other> others;
+
 struct Row {
   const char* profile;
   double mb;
   int groups;
   long titles;
-  Times cp, linecopy, iconv, import_gross, empty, import_net;
+  Times cp, readwrite, linecopy, iconv, import_gross, empty, import_net;
   long peak_kb;       // the import's, before the title list
   long list_peak_kb;  // the whole process's, title list included
+  std::vector<Times> other_net;  // per entry of others: import minus empty
 };
 
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
@@ -234,21 +274,29 @@ void print_row(const Row& r) {
   std::printf("%s, %.0f MB, %d import%s, %ld titles\n", r.profile, r.mb, r.groups,
               r.groups == 1 ? "" : "s", r.titles);
   line("cp", r.cp);
+  line("read()+write() (64 KB)", r.readwrite);
   line("linecopy (C getline/fwrite)", r.linecopy);
   line("cat | iconv | grep -c", r.iconv);
   line("import, start to titles", r.import_gross);
   line("same on an empty log", r.empty);
   line("import (difference)", r.import_net);
+  for (size_t i = 0; i < others.size(); i++)
+    line(("import (difference), " + others[i].name).c_str(), r.other_net[i]);
   double m = r.import_net.median();
   double vs_cp = r.cp.median() / m, vs_line = r.linecopy.median() / m;
+  double vs_rw = r.readwrite.median() / m;
   double vs_iconv = r.iconv.median() / m;
   double peak = r.peak_kb / 1024.0;
-  std::printf("  import/cp %s (target >= %.1f: %s; aim %.1f: %s)  import/linecopy %.2f"
-              "  import/iconv %s (target >= %.0f: %s)  peak %s MB (target < %.0f: %s)\n",
+  std::printf("  import/cp %s (target >= %.1f: %s; aim %.1f: %s)  import/readwrite %.2f"
+              "  import/linecopy %.2f  import/iconv %s (target >= %.0f: %s)"
+              "  peak %s MB (target < %.0f: %s)\n",
               cp_figure(vs_cp).c_str(), CP_TARGET, verdict(vs_cp >= CP_TARGET), CP_AIM,
-              verdict(vs_cp >= CP_AIM), vs_line, iconv_figure(vs_iconv).c_str(), ICONV_TARGET,
-              verdict(vs_iconv >= ICONV_TARGET), peak_figure(peak).c_str(), PEAK_TARGET_MB,
-              verdict(peak < PEAK_TARGET_MB));
+              verdict(vs_cp >= CP_AIM), vs_rw, vs_line, iconv_figure(vs_iconv).c_str(),
+              ICONV_TARGET, verdict(vs_iconv >= ICONV_TARGET), peak_figure(peak).c_str(),
+              PEAK_TARGET_MB, verdict(peak < PEAK_TARGET_MB));
+  for (size_t i = 0; i < others.size(); i++)
+    std::printf("  this import against %s: %.2f times its speed (medians)\n",
+                others[i].name.c_str(), r.other_net[i].median() / m);
   std::printf("  (peak with the title list read in: %.1f MB)\n", r.list_peak_kb / 1024.0);
   std::fflush(stdout);
 }
@@ -289,18 +337,24 @@ Row measure(const std::string& root, long mb, LogProfile profile, const char* pr
     groups.back().push_back(n);
     group_bytes += size;
   }
-  Row r{profile_name, bytes / (1 << 20), static_cast<int>(groups.size()), 0, {}, {}, {}, {}, {}, {}, 0, 0};
+  Row r{profile_name, bytes / (1 << 20), static_cast<int>(groups.size()), 0, {}, {}, {}, {}, {}, {}, {},
+        0, 0, std::vector<Times>(others.size())};
   std::string all;
   for (const std::string& p : paths) all += " '" + p + "'";
   shell("cat" + all + " > /dev/null");  // warm the page cache
 
   std::string previous;
-  for (int round = 0; round < ROUNDS; round++) {
+  for (int round = 0; round < rounds; round++) {
     std::string out = fresh_dir(root, previous, "cp", round);
     std::vector<std::string> cp = {"/bin/cp"};
     cp.insert(cp.end(), paths.begin(), paths.end());
     cp.push_back(out);
     r.cp.s.push_back(run_process(cp).seconds);
+
+    out = fresh_dir(root, previous, "rw", round);
+    std::vector<std::string> rw = {self, "--readwrite", out};
+    rw.insert(rw.end(), paths.begin(), paths.end());
+    r.readwrite.s.push_back(run_process(rw).seconds);
 
     out = fresh_dir(root, previous, "line", round);
     std::vector<std::string> lc = {self, "--linecopy", out};
@@ -334,6 +388,19 @@ Row measure(const std::string& root, long mb, LogProfile profile, const char* pr
     r.import_gross.s.push_back(gross);
     r.empty.s.push_back(empty);
     r.import_net.s.push_back(gross - empty);
+
+    for (size_t i = 0; i < others.size(); i++) {
+      double other_gross = 0, other_empty = 0;
+      for (size_t g = 0; g < groups.size(); g++) {
+        out = fresh_dir(root, previous, "oth", round);
+        std::vector<std::string> im = {others[i].program, "--import", logs, out};
+        im.insert(im.end(), groups[g].begin(), groups[g].end());
+        other_gross += run_process(im).seconds;
+        out = fresh_dir(root, previous, "othe", round);
+        other_empty += run_process({others[i].program, "--import", empty_logs, out, "EMPTY.LOG"}).seconds;
+      }
+      r.other_net[i].s.push_back(other_gross - other_empty);
+    }
   }
   if (!keep) {
     shell("rm -rf '" + previous + "' '" + logs + "'");
@@ -348,20 +415,32 @@ Row measure(const std::string& root, long mb, LogProfile profile, const char* pr
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--import") == 0) return import_entry(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "--linecopy") == 0) return linecopy_entry(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "--readwrite") == 0) return readwrite_entry(argc, argv);
   bool keep = false;
   std::vector<long> sizes;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--keep") == 0)
+    if (std::strcmp(argv[i], "--keep") == 0) {
       keep = true;
-    else if (std::atol(argv[i]) > 0)
+    } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--compare") == 0 && i + 1 < argc) {
+      std::string spec = argv[++i];
+      size_t eq = spec.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        std::fprintf(stderr, "--compare NAME=PROGRAM\n");
+        return 2;
+      }
+      others.push_back({spec.substr(0, eq), spec.substr(eq + 1)});
+    } else if (std::atol(argv[i]) > 0) {
       sizes.push_back(std::atol(argv[i]));
+    }
   }
   if (sizes.empty()) sizes = {50, 200};
 
   std::string root = make_scratch_dir("import");
-  std::printf("import end to end against cp, a C line copy and iconv | grep; %d interleaved rounds,"
-              " every contender a process of its own writing fresh files\n",
-              ROUNDS);
+  std::printf("import end to end against cp, read()+write(), a C line copy and iconv | grep; %d"
+              " interleaved rounds, every contender a process of its own writing fresh files\n",
+              rounds);
   std::vector<Row> rows;
   for (long mb : sizes) {
     rows.push_back(measure(root, mb, LOG_LONG_ARTICLES, "long articles", keep));
@@ -375,13 +454,17 @@ int main(int argc, char** argv) {
   for (const Row& r : rows) {
     double m = r.import_net.median();
     double peak = r.peak_kb / 1024.0;
-    std::printf("  %-16s %4.0f MB %6ld titles: import/cp %s %s, import/linecopy %.2f,"
-                " import/iconv %s %s, peak %s MB %s\n",
+    std::printf("  %-16s %4.0f MB %6ld titles: import/cp %s %s, import/readwrite %.2f,"
+                " import/linecopy %.2f, import/iconv %s %s, peak %s MB %s\n",
                 r.profile, r.mb, r.titles, cp_figure(r.cp.median() / m).c_str(),
-                verdict(r.cp.median() / m >= CP_TARGET), r.linecopy.median() / m,
+                verdict(r.cp.median() / m >= CP_TARGET), r.readwrite.median() / m,
+                r.linecopy.median() / m,
                 iconv_figure(r.iconv.median() / m).c_str(),
                 verdict(r.iconv.median() / m >= ICONV_TARGET), peak_figure(peak).c_str(),
                 verdict(peak < PEAK_TARGET_MB));
+    for (size_t i = 0; i < others.size(); i++)
+      std::printf("  %-16s %4.0f MB against %s: %.2f times its speed\n", r.profile, r.mb,
+                  others[i].name.c_str(), r.other_net[i].median() / m);
   }
   if (!keep) remove_scratch_dir(root);
   return 0;

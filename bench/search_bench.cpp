@@ -75,7 +75,7 @@ std::vector<Span> write_articles(const std::string& path, long bytes, int count)
     dos_printf(f, "Subject : 今日の出来事 その%d\n\n", i + 1);
     while (dos_tell(f) - start < per) {
       dos_puts(BODY[rng_below(rng, 10)], f);
-      dos_putc('\n', f);
+      dos_write("\n", 1, f);
     }
     if (i == count - 1) dos_printf(f, "%s と %s\n", STORED_KANA, STORED_LATIN);
     spans.push_back({start, 0});

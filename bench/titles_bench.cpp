@@ -4,7 +4,16 @@
 // keys) with a short and a long list.  A step redraws at most one
 // screen, so its cost must not depend on the list's length.
 //
-// Run: build/bench/titles_bench
+// Run: build/bench/titles_bench [--compare NAME=PROGRAM ...]
+//
+// The opening of a full index is measured against two references timed
+// in the same rounds: a plain read() of the file, and a read that also
+// stores its records (every line's text laid into a zeroed record of the
+// title list's size, found with memchr), which is the least a list that
+// keeps every title must do.  --compare NAME=PROGRAM times the opening
+// of another build of this benchmark (its --time-open entry; an older
+// commit's, say) against this build's, each a process of its own, in
+// interleaved rounds.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +27,7 @@
 
 #include "console/keyboard.h"
 #include "logimport/logfind.h"
+#include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "platform/dosmap.h"
 #include "platform/terminal.h"
@@ -143,37 +153,134 @@ double line_reader_only(const std::string& path) {
   return t;
 }
 
+// Reads the whole file with read() and stores every line as a record:
+// its text (at most 79 bytes) laid into a zeroed TitleRecord, the
+// records in one array made for them.  The reference the opening is
+// held against.
+double storing_read(const std::string& path, long lines_expected) {
+  double t0 = now_seconds();
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) std::exit(1);
+  long size = lseek(fd, 0, SEEK_END);
+  lseek(fd, 0, SEEK_SET);
+  std::vector<char> data(static_cast<size_t>(size));
+  long got = 0;
+  ssize_t n;
+  while (got < size && (n = read(fd, data.data() + got, static_cast<size_t>(size - got))) > 0)
+    got += n;
+  close(fd);
+  std::vector<TitleRecord> records(static_cast<size_t>(lines_expected));
+  size_t stored = 0;
+  const char* p = data.data();
+  const char* end = p + got;
+  while (p < end && stored < records.size()) {
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    size_t length = static_cast<size_t>((lf ? lf : end) - p);
+    size_t keep = length < sizeof records[0].title_text - 1 ? length : sizeof records[0].title_text - 1;
+    std::memcpy(records[stored].title_text, p, keep);
+    stored++;
+    p = lf ? lf + 1 : end;
+  }
+  double t = now_seconds() - t0;
+  if (stored == 0) std::exit(1);
+  return t;
+}
+
 double median_of(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
+constexpr int FULL_INDEX = 64535;
+// The opening may take this many times the read that stores its records.
+constexpr double OPENING_TARGET = 2.0;
+
 // Opening the title list of a full index: load_titles of 64,535 titles
-// into the empty list against a plain read of the same rukottl.rkd, in
-// turns, medians of nine rounds.
+// into the empty list against a plain read and a storing read of the
+// same rukottl.rkd, in turns, medians of nine rounds.
 void full_index_opening() {
-  const int full = 64535;
-  install_index(full);
-  std::vector<double> load, plain, lines;
+  install_index(FULL_INDEX);
+  std::vector<double> load, plain, storing, lines;
   for (int round = 0; round < 9; round++) {
     plain.push_back(plain_read(title_index_path));
+    storing.push_back(storing_read(title_index_path, FULL_INDEX));
     lines.push_back(line_reader_only(title_index_path));
     free_title_list();  // the list is empty when the title list opens
     double t0 = now_seconds();
     load_titles();
     load.push_back(now_seconds() - t0);
   }
-  double l = median_of(load), p = median_of(plain);
-  report("full index (%d titles, %ld bytes): load_titles median %.2f ms (min %.2f), plain read"
-         " median %.3f ms (min %.3f): %s times (target <= 4: %s)",
-         count_titles(), file_size(title_index_path), l * 1e3,
-         *std::min_element(load.begin(), load.end()) * 1e3, p * 1e3,
-         *std::min_element(plain.begin(), plain.end()) * 1e3,
-         for_verdict(l / p, 1, [](double x) { return x <= 4; }).c_str(), l / p <= 4 ? "met" : "MISSED");
-  report("of which the line reader (dos_mapped_line alone over the same file): median %.2f ms"
-         " (min %.2f), %.1f times the plain read", median_of(lines) * 1e3,
-         *std::min_element(lines.begin(), lines.end()) * 1e3, median_of(lines) / p);
+  double l = median_of(load), p = median_of(plain), s = median_of(storing);
+  auto least = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+  report("full index (%d titles, %ld bytes): load_titles median %.2f ms (min %.2f)",
+         count_titles(), file_size(title_index_path), l * 1e3, least(load) * 1e3);
+  report("  read that stores its records median %.3f ms (min %.3f): opening %s times it"
+         " (target <= %.0f: %s)",
+         s * 1e3, least(storing) * 1e3,
+         for_verdict(l / s, 1, [](double x) { return x <= OPENING_TARGET; }).c_str(),
+         OPENING_TARGET, l / s <= OPENING_TARGET ? "met" : "MISSED");
+  report("  plain read median %.3f ms (min %.3f): opening %.1f times it (no target: it stores"
+         " nothing)", p * 1e3, least(plain) * 1e3, l / p);
+  report("  of which the line reader (dos_mapped_line alone over the same file): median %.2f ms"
+         " (min %.2f), %.1f times the plain read", median_of(lines) * 1e3, least(lines) * 1e3,
+         median_of(lines) / p);
   free_title_list();
+}
+
+// --time-open N: N openings of the full index; prints their median in
+// seconds for the parent of --compare.
+int time_open(int rounds) {
+  install_index(FULL_INDEX);
+  std::vector<double> t;
+  for (int i = 0; i < rounds; i++) {
+    free_title_list();
+    double t0 = now_seconds();
+    load_titles();
+    t.push_back(now_seconds() - t0);
+  }
+  std::printf("%.9f\n", median_of(t));
+  free_title_list();
+  return 0;
+}
+
+// The median opening time another program's --time-open reports.
+double opening_of(const std::string& program) {
+  FILE* p = popen(("'" + program + "' --time-open 5").c_str(), "r");
+  double t = -1;
+  if (!p || std::fscanf(p, "%lf", &t) != 1) t = -1;
+  if (p && pclose(p) != 0) t = -1;
+  if (t <= 0) {
+    std::fprintf(stderr, "failed: %s --time-open\n", program.c_str());
+    std::exit(1);
+  }
+  return t;
+}
+
+std::string self_program() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  buf[n] = '\0';
+  return buf;
+}
+
+// This build's opening against other builds', each a process of five
+// openings, nine interleaved rounds, medians of their medians.
+void compare_openings(const std::vector<std::pair<std::string, std::string>>& others) {
+  std::string self = self_program();
+  std::vector<double> mine;
+  std::vector<std::vector<double>> theirs(others.size());
+  for (int round = 0; round < 9; round++) {
+    mine.push_back(opening_of(self));
+    for (size_t i = 0; i < others.size(); i++) theirs[i].push_back(opening_of(others[i].second));
+  }
+  double m = median_of(mine);
+  report("opening of the full index, this build: median %.2f ms", m * 1e3);
+  for (size_t i = 0; i < others.size(); i++) {
+    double o = median_of(theirs[i]);
+    report("opening of the full index, %s: median %.2f ms; this build %.2f times its speed",
+           others[i].first.c_str(), o * 1e3, o / m);
+  }
 }
 
 }  // namespace
@@ -205,6 +312,27 @@ int main(int argc, char** argv) {
   // The program places titles in expanded memory when it can; do as it does.
   if (!no_ems && ems_open() == -1) report("(expanded memory not available: titles on the heap)");
   if (argc > 2 && std::strcmp(argv[1], "--open") == 0) return open_only(std::atoi(argv[2]));
+  if (argc > 2 && std::strcmp(argv[1], "--time-open") == 0) {
+    int r = time_open(std::atoi(argv[2]));
+    ems_close();
+    remove_scratch_dir(scratch);
+    return r;
+  }
+  std::vector<std::pair<std::string, std::string>> others;
+  for (int i = 1; i + 1 < argc; i++) {
+    if (std::strcmp(argv[i], "--compare") != 0) continue;
+    std::string spec = argv[++i];
+    size_t eq = spec.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      std::fprintf(stderr, "--compare NAME=PROGRAM\n");
+      return 2;
+    }
+    others.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
+  }
+  if (!others.empty()) {
+    report("== this build's opening against other builds ==");
+    compare_openings(others);
+  }
 
   report("== opening the title list of a full index ==");
   full_index_opening();

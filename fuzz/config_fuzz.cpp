@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "fuzz_common.h"
+#include "console/screen.h"
 #include "platform/terminal.h"
 #include "startup/config.h"
 #include "startup/startup.h"

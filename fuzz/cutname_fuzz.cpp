@@ -5,6 +5,7 @@
 #include "compose/compose.h"
 #include "console/keyboard.h"
 #include "fuzz_common.h"
+#include "console/screen.h"
 #include "platform/terminal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

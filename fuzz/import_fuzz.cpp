@@ -4,6 +4,7 @@
 
 #include "console/keyboard.h"
 #include "fuzz_common.h"
+#include "console/screen.h"
 #include "logimport/logfind.h"
 #include "logimport/members.h"
 #include "logimport/parser.h"

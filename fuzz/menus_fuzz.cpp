@@ -7,6 +7,7 @@
 
 #include "console/keyboard.h"
 #include "fuzz_common.h"
+#include "console/screen.h"
 #include "logimport/parser.h"
 #include "platform/terminal.h"
 #include "reader/titlelist.h"

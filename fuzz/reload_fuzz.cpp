@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "fuzz_common.h"
+#include "console/screen.h"
 #include "logimport/reload.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"

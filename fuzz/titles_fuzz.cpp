@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fuzz_common.h"
+#include "console/screen.h"
 #include "logimport/titlefile.h"
 #include "platform/terminal.h"
 #include "reader/article.h"

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "console/keyboard.h"
+#include "console/screen.h"
 #include "console/widgets.h"
 #include "platform/terminal.h"
 #include "startup/config.h"

@@ -41,12 +41,12 @@ bool write_title_index(const std::string& path, int count, uint64_t seed) {
     // The board names are whole characters, so the clip took them whole.
     int used = 0;
     while (BOARD_NAMES[board_index][used] && used < 20) used++;
-    for (; used < 20; used++) dos_putc(' ', f);
-    dos_putc(' ', f);
+    for (; used < 20; used++) dos_write(" ", 1, f);
+    dos_write(" ", 1, f);
     char subject[64];
     std::snprintf(subject, sizeof subject, "%s その%d\n", SUBJECTS[rng_below(rng, 8)], seq);
     write_clipped(f, 36, subject, '\n');
-    dos_putc('\n', f);
+    dos_write("\n", 1, f);
     offset += 600 + static_cast<long>(rng_below(rng, 3000));
   }
   return dos_close(f) == 0;

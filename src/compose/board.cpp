@@ -23,7 +23,26 @@ const NetDefinition& net_or_empty(const NetDefinition* net) {
   return net ? *net : empty;
 }
 
-bool is_new_writing(BoardWritingMode mode) { return mode <= BoardWritingMode::BULK_POST; }
+// The new writings, numbered with writing_counter; the edits and moves
+// keep the number of the own writing they rewrite.
+bool is_new_writing(BoardWritingMode mode) {
+  switch (mode) {
+    case BoardWritingMode::NEW_POST:
+    case BoardWritingMode::POST_FROM_ARTICLE:
+    case BoardWritingMode::QUOTING_POST:
+    case BoardWritingMode::REPLY:
+    case BoardWritingMode::BULK_POST:
+      return true;
+    case BoardWritingMode::EDIT_POST:
+    case BoardWritingMode::EDIT_PLAIN_REPLY:
+    case BoardWritingMode::EDIT_REPLY:
+    case BoardWritingMode::MOVE_POST:
+    case BoardWritingMode::MOVE_PLAIN_REPLY:
+    case BoardWritingMode::MOVE_REPLY:
+      return false;
+  }
+  return false;
+}
 
 /* Modes whose section line names the chosen board; the others copy the
  * section line of the article or writing on screen. */
@@ -228,14 +247,13 @@ int save_board_edit(DosFile* edit, DosFile* out, const NetDefinition& net,
 }  // namespace
 
 /* Every writing for a host board, in the eleven modes the article
- * screen and the board menu call it with.  The new ones (up to BULK_POST)
- * are numbered with writing_counter; the edits and moves rewrite the own
- * writing on screen under its own number. */
+ * screen and the board menu call it with.  The new ones are numbered
+ * with writing_counter; the edits and moves rewrite the own writing on
+ * screen under its own number. */
 void compose_board_writing(NetDefinition* net_ptr, RecordNode* current,
                            RecordNode* lines, int board,
                            const char* board_name, BoardWritingMode mode) {
   if (call_recorded(Callee::BOARD_WRITING, static_cast<int>(mode), board)) return;
-  if (mode < BoardWritingMode::NEW_POST || mode > BoardWritingMode::MOVE_REPLY) return;
   // Every mode but the plain and bulk new posts works from lines.
   if (!lines && mode != BoardWritingMode::NEW_POST && mode != BoardWritingMode::BULK_POST) return;
   const NetDefinition& net = net_or_empty(net_ptr);
@@ -269,8 +287,8 @@ void compose_board_writing(NetDefinition* net_ptr, RecordNode* current,
   }
 
   for (;;) {
-    int r = edit_round(page, fresh, &edit);
-    if (r != EDIT_READY) return;
+    EditRound r = edit_round(page, fresh, &edit);
+    if (r != EditRound::READY) return;
     int number = fresh ? writing_counter : own_number;
     DosFile* out = open_writing_stage();
     if (!out) break;
@@ -293,8 +311,8 @@ void write_bulk_quotes(DosFile* edit, NetDefinition* net_ptr) {
   const NetDefinition& net = net_or_empty(net_ptr);
   for (RecordNode* node = title_list_head; node; node = node->next) {
     int type = title_of(node)->type_code;
-    if (type != TITLE_BOARD_ARTICLE + TYPE_SELECTED_OFFSET &&
-        type != TITLE_MAIL + TYPE_SELECTED_OFFSET)
+    if (!title_is_selected(type) ||
+        (title_kind(type) != TITLE_BOARD_ARTICLE && title_kind(type) != TITLE_MAIL))
       continue;
     dos_puts("\n\n", edit);
     RecordNode* lines = load_article(node);
@@ -305,7 +323,7 @@ void write_bulk_quotes(DosFile* edit, NetDefinition* net_ptr) {
     std::string id, handle;
     find_sender(lines, id, handle);
     int board = 0, article = 0;
-    if (type == TITLE_BOARD_ARTICLE + TYPE_SELECTED_OFFSET) {
+    if (title_kind(type) == TITLE_BOARD_ARTICLE) {
       board = section_board(article_line(lines, 1));
       article = article_number_of(lines);
     }

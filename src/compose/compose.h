@@ -15,8 +15,8 @@ void expand_template(DosFile* out, const char* tmpl, int board,
                      int clock_flag);
 void report_temp_unwritable();
 
-// The writings compose_board_writing makes: new ones (up to BULK_POST)
-// and rewrites of an own writing.
+// The writings compose_board_writing makes: new ones (NEW_POST to
+// BULK_POST) and rewrites of an own writing.
 enum class BoardWritingMode {
   NEW_POST = 0,           // a new post on board
   POST_FROM_ARTICLE = 1,  // a new post on the board of the article on screen

@@ -121,45 +121,50 @@ void cut_one_article(DosFile* out, const TitleRecord* t) {
 void cut_selected_articles(DosFile* out) {
   for (RecordNode* node = title_list_head; node; node = node->next) {
     TitleRecord* t = title_of(node);
-    if (t->type_code < TYPE_SELECTED_OFFSET ||
-        t->type_code >= TYPE_WITHDRAWN_OFFSET)
-      continue;
-    t->type_code -= TYPE_SELECTED_OFFSET;
+    if (!set_title_selected(*t, false)) continue;
     t->title_text[0] = ' ';
     TitleRecord copy = *t;  // the article's pages may map other windows
     cut_one_article(out, &copy);
   }
 }
 
-// Writes the cut.  Appending writes in place and, on a failed write,
-// cuts the file back to its old length; overwriting writes a side file
-// that replaces the old one only when complete.  Either way the old
-// content survives a full disk.
-bool write_cut_file(const char* path, bool append) {
+// How a cut ended.
+enum class CutResult { WRITTEN, FAILED, NOT_A_FILE };
+
+// Writes the cut.  Appending writes in place (a printer's device or
+// FIFO takes it so too) and, on a failed write, cuts the file back to
+// its old length; overwriting writes a side file that replaces the old
+// one only when complete.  Either way the old content survives a full
+// disk.  A special file is never replaced: nothing is cut then.
+CutResult write_cut_file(const char* path, bool append) {
+  if (!append && dos_special_file(path, LinkRule::FOLLOW_LINK)) return CutResult::NOT_A_FILE;
   std::error_code ec;
   bool existed = plain_file_exists(path);
   std::uintmax_t old_size = existed ? std::filesystem::file_size(path, ec) : 0;
-  if (ec) return false;
-  // The side file goes beside the real file (a link's target), and the
-  // new version takes the old one's permission bits.
-  std::string side = dos_side_path(path, ".new");
-  DosFile* out = dos_open(append ? path : side.c_str(), append ? "a" : "w");
-  if (!out) return false;
+  if (ec) return CutResult::FAILED;
+  if (!append) {
+    // The side file goes beside the real file (a link's target), and
+    // the new version takes the old one's permission bits.
+    std::string side;
+    DosFile* out = dos_open_side(path, LinkRule::FOLLOW_LINK, side);
+    if (!out) return CutResult::FAILED;
+    cut_selected_articles(out);
+    int r = dos_replace_file(out, side, path, LinkRule::FOLLOW_LINK);
+    if (r == REPLACE_NOT_A_FILE) return CutResult::NOT_A_FILE;
+    return r == REPLACE_DONE ? CutResult::WRITTEN : CutResult::FAILED;
+  }
+  DosFile* out = dos_open(path, "a");
+  if (!out) return CutResult::FAILED;
   cut_selected_articles(out);
   bool failed = dos_error(out);
   if (dos_close(out) != 0) failed = true;
-  if (append) {
-    if (failed) {
-      if (existed)
-        std::filesystem::resize_file(path, old_size, ec);
-      else
-        dos_remove(path);
-    }
-  } else {
-    if (!failed && dos_replace_file(side.c_str(), path) != 0) failed = true;
-    if (failed) dos_remove(side.c_str());
+  if (failed) {
+    if (existed)
+      std::filesystem::resize_file(path, old_size, ec);
+    else
+      dos_remove(path);
   }
-  return !failed;
+  return failed ? CutResult::FAILED : CutResult::WRITTEN;
 }
 
 }  // namespace
@@ -182,7 +187,13 @@ void cut_articles(NetDefinition* net) {
       continue;
     }
     if (choice == CUT_CANCEL) break;
-    if (!write_cut_file(path, choice == CUT_APPEND)) report_cut_unwritable();
+    CutResult result = write_cut_file(path, choice == CUT_APPEND);
+    if (result == CutResult::NOT_A_FILE) {
+      // Nothing was cut: the marks stay for another name.
+      report_cut_unwritable();
+      return;
+    }
+    if (result == CutResult::FAILED) report_cut_unwritable();
     break;
   }
   clear_title_marks();

@@ -148,7 +148,7 @@ void edit_cut_file_name(char* name) {
     act_on_key(e, key);
     if (key == KEY_SPACE) {
       set_cursor_visible(0);
-      show_help(6);
+      show_help(HelpPage::CUT_FILE_NAME);
       draw_name_box();
     } else if (key == KEY_ESC) {
       name[0] = '\0';

@@ -42,12 +42,8 @@ void restore_left_text_encoding() {
     int replaced = 0;
     std::string sjis = codeset_to_sjis(text, codeset.c_str(), &replaced);
     if (replaced == 0 && sjis != text) {
-      std::string side = std::string(edit_text_path()) + "~";
-      if (dos_write_whole(side.c_str(), sjis) != 0 ||
-          dos_replace_file(side.c_str(), edit_text_path()) != 0) {
-        dos_remove(side.c_str());
+      if (dos_replace_whole(edit_text_path(), sjis, LinkRule::REPLACE_NAME) != REPLACE_DONE)
         return;  // the marker stays for the next try
-      }
     }
   }
   dos_remove(marker.c_str());

@@ -145,10 +145,24 @@ bool is_blank(const char* text) {
  * edit text path, OP2.  The settings are split on blanks as a command
  * tail would be; the two paths are kept whole so that a temporary
  * directory with a blank in its name still reaches the editor. */
+std::string editor_command(const char** from) {
+  if (from) *from = "EDITOR";
+  if (!is_blank(settings.EDITOR)) return settings.EDITOR;
+  for (const char* var : {"VISUAL", "EDITOR"}) {
+    const char* value = std::getenv(var);
+    if (value && !is_blank(value)) {
+      if (from) *from = var[0] == 'V' ? "VISUAL" : "$EDITOR";
+      return value;
+    }
+  }
+  if (from) *from = "";
+  return "";
+}
+
 std::vector<std::string> editor_arguments(const char* edit_path,
                                           const char* second_argument) {
   std::vector<std::string> args;
-  split_blanks(settings.EDITOR, args);
+  split_blanks(editor_command().c_str(), args);
   if (args.empty()) return args;
   split_blanks(settings.OP1, args);
   if (second_argument && !is_blank(second_argument))
@@ -169,10 +183,12 @@ struct EditorHandover {
 };
 
 // How one run of the editor ended.
-constexpr int EDITOR_DONE = 0;         // the edit text is Shift_JIS again
-constexpr int EDITOR_NOT_STARTED = 1;  // the program could not be run
-constexpr int EDITOR_UNWRITABLE = 2;   // a conversion could not be stored
-constexpr int EDITOR_BROKEN = 3;       // the edited text reads in no set
+enum class EditorOutcome {
+  DONE,         // the edit text is Shift_JIS again
+  NOT_STARTED,  // the program could not be run
+  UNWRITABLE,   // a conversion could not be stored
+  BROKEN,       // the edited text reads in no set
+};
 
 namespace {
 
@@ -194,31 +210,63 @@ bool hand_text_to_editor(EditorHandover& h, const char* edit_path,
 
 /* Takes the edited text back to Shift_JIS with CR LF.  The file in
  * front of it was only there to be read: it gets its bytes back. */
-int take_text_from_editor(const EditorHandover& h,
+EditorOutcome take_text_from_editor(const EditorHandover& h,
                           const char* edit_path, const char* second,
                           TakenText* taken) {
-  int r = take_file_from_editor(edit_path, h.codeset.c_str(), &h.text,
+  Take r = take_file_from_editor(edit_path, h.codeset.c_str(), &h.text,
                                 machine_kind(), taken);
-  if (r == TAKE_BROKEN) return EDITOR_BROKEN;
-  if (r != TAKE_DONE) return EDITOR_UNWRITABLE;
+  if (r == Take::BROKEN) return EditorOutcome::BROKEN;
+  if (r != Take::DONE) return EditorOutcome::UNWRITABLE;
   if (h.has_other) restore_file(second, h.other);
-  return EDITOR_DONE;
+  return EditorOutcome::DONE;
 }
 
-/* Runs the editor program once and waits for it. */
+/* Runs the editor program once and waits for it, in the character set
+ * the text is handed over in. */
 int run_editor_program(const std::vector<std::string>& args) {
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
-  return run_program(argv.data());
+  std::vector<std::string> env = editor_environment();
+  std::vector<const char*> envp;
+  for (const std::string& e : env) envp.push_back(e.c_str());
+  envp.push_back(nullptr);
+  return run_program_with(argv.data(), envp.data());
+}
+
+/* The editor could not be started: what the member is to do.  The
+ * program that was looked for is named; one that was found but did not
+ * start gets the design's three lines (memory, or a wrong EDITOR). */
+void report_editor_not_started(const std::vector<std::string>& args) {
+  clear_screen();
+  if (!args.empty() && find_program(args[0].c_str()).empty()) {
+    std::string name = args[0];
+    if (is_utf8_text(name)) name = codeset_to_sjis(name, "UTF-8", nullptr);
+    if (name.size() > 40) name = name.substr(0, 37) + "...";
+    std::string line = "エディタ " + name + " が見つかりません (not found)";
+    put_text(static_cast<int>(40 - line.size() / 2), 10, line.c_str(), ATTR_NORMAL);
+    put_text(12, 12, "設定ファイルの「EDITOR = 」にあるエディタの名前を確かめて下さい",
+             ATTR_NORMAL);
+  } else if (args.empty()) {
+    put_text(20, 10, "エディタが設定されていません (no editor is set)", ATTR_NORMAL);
+    put_text(12, 12, "設定ファイルに「EDITOR = 」でエディタの名前を書いて下さい",
+             ATTR_NORMAL);
+    put_text(16, 14, "（環境変数 VISUAL と EDITOR も設定されていません）", ATTR_NORMAL);
+  } else {
+    put_text(21, 10, "エディタの起動に必要なメモリが足りません", ATTR_NORMAL);
+    put_text(14, 12, "または【ruko.cfg】内の「EDITOR = 」の記述を誤っている",
+             ATTR_NORMAL);
+    put_text(21, 14, "もしくは記述されていない可能性があります", ATTR_NORMAL);
+  }
+  wait_any_key();
 }
 
 /* Tells the member what kept the edited text from being read back and
  * asks whether to try again.  The text stays as it is either way.
  * true unless the member answers ESC. */
-bool offer_another_try(int outcome, int broken_line) {
+bool offer_another_try(EditorOutcome outcome, int broken_line) {
   clear_screen();
-  if (outcome == EDITOR_BROKEN) {
+  if (outcome == EditorOutcome::BROKEN) {
     char line[96];
     std::snprintf(line, sizeof line,
                   "エディタのテキストの%4d行目が読めません", broken_line);
@@ -259,7 +307,7 @@ int run_editor(const char* edit_path, const char* second_argument,
 
   std::vector<std::string> args = editor_arguments(edit_path, second_argument);
   int result = -1;
-  int outcome = EDITOR_NOT_STARTED;
+  EditorOutcome outcome = EditorOutcome::NOT_STARTED;
   TakenText taken;
   EditorHandover handover;
   bool handed = false;
@@ -269,7 +317,7 @@ int run_editor(const char* edit_path, const char* second_argument,
     note_edit_text_codeset(editor_codeset());
     handed = hand_text_to_editor(handover, edit_path, second_argument);
     if (!handed) {
-      outcome = EDITOR_UNWRITABLE;
+      outcome = EditorOutcome::UNWRITABLE;
       clear_edit_text_codeset();
     }
   }
@@ -279,7 +327,7 @@ int run_editor(const char* edit_path, const char* second_argument,
       // Never started after all: the texts get their bytes back.
       restore_file(edit_path, handover.text);
       if (handover.has_other) restore_file(second_argument, handover.other);
-      outcome = EDITOR_NOT_STARTED;
+      outcome = EditorOutcome::NOT_STARTED;
     } else {
       outcome = take_text_from_editor(handover, edit_path, second_argument,
                                       &taken);
@@ -292,35 +340,30 @@ int run_editor(const char* edit_path, const char* second_argument,
     ems_forget_mapping();
     ems_map(page);
     restore_start_directory();
-    if (!handed || (outcome != EDITOR_BROKEN && outcome != EDITOR_UNWRITABLE))
+    if (!handed || (outcome != EditorOutcome::BROKEN && outcome != EditorOutcome::UNWRITABLE))
       break;
     if (!offer_another_try(outcome, taken.broken_line)) break;
-    if (outcome == EDITOR_BROKEN) {
+    if (outcome == EditorOutcome::BROKEN) {
       // The member mends the text in the editor, as the editor left it.
       clear_screen();
       set_cursor_visible(1);
       set_stop_key(1);
       result = run_editor_program(args);
       if (result == -1) {
-        outcome = EDITOR_NOT_STARTED;
+        outcome = EditorOutcome::NOT_STARTED;
         continue;
       }
     }
     outcome = take_text_from_editor(handover, edit_path, second_argument,
                                     &taken);
   }
-  if (outcome == EDITOR_DONE || outcome == EDITOR_NOT_STARTED)
+  if (outcome == EditorOutcome::DONE || outcome == EditorOutcome::NOT_STARTED)
     clear_edit_text_codeset();
 
-  if (outcome == EDITOR_NOT_STARTED) {
+  if (outcome == EditorOutcome::NOT_STARTED) {
     result = -1;
-    clear_screen();
-    put_text(21, 10, "エディタの起動に必要なメモリが足りません", ATTR_NORMAL);
-    put_text(14, 12, "または【ruko.cfg】内の「EDITOR = 」の記述を誤っている",
-             ATTR_NORMAL);
-    put_text(21, 14, "もしくは記述されていない可能性があります", ATTR_NORMAL);
-    wait_any_key();
-  } else if (outcome != EDITOR_DONE) {
+    report_editor_not_started(args);
+  } else if (outcome != EditorOutcome::DONE) {
     if (!handed) report_temp_unwritable();
     result = -1;
   } else if (taken.replaced > 0) {

@@ -18,7 +18,13 @@ struct NetDefinition;
 
 // ---- the editor program -------------------------------------------------
 
-// The editor's arguments: EDITOR, OP1, the second argument and the edit
+// The editor program's command: the EDITOR key, or when the
+// configuration has none, $VISUAL, then $EDITOR; "" when none is set.
+// *from (when given) names where it came from ("EDITOR", "VISUAL",
+// "$EDITOR").
+std::string editor_command(const char** from = nullptr);
+
+// The editor's arguments: EDITOR (editor_command), OP1, the second argument and the edit
 // text path joined as a DOS command tail would join them and split on
 // blanks.  A blank second argument adds nothing; a file name there and
 // the edit text path stay one argument each.  Empty when EDITOR is blank.
@@ -27,9 +33,12 @@ std::vector<std::string> editor_arguments(const char* edit_path,
 
 // ---- terminal encoding --------------------------------------------------
 
-// The character set the member's editor works in, or "" when it reads
-// Shift_JIS bytes as they are (a Shift_JIS or plain ASCII locale).
+// The character set the edit text is handed over in: the screen's,
+// UTF-8 ("" would hand over the Shift_JIS bytes as they are).
 std::string editor_codeset();
+// "NAME=value" entries the editor's environment gets so that it works in
+// that character set (LC_CTYPE=C.UTF-8 under a locale that is not UTF-8).
+std::vector<std::string> editor_environment();
 // The conversions themselves (sjis_to_codeset, codeset_to_sjis) are
 // platform/codeset.h's.
 
@@ -72,20 +81,16 @@ TakenText editor_text_to_sjis(std::string_view text, const char* codeset,
 // as it was.
 bool hand_file_to_editor(const char* path, const char* codeset,
                          EditOrigin* origin);
-constexpr int TAKE_DONE = 0;    // the file holds the Shift_JIS text
-constexpr int TAKE_BROKEN = 1;  // not readable; file left as the editor did
-constexpr int TAKE_FAILED = 2;  // could not be read or replaced; untouched
-int take_file_from_editor(const char* path, const char* codeset,
+enum class Take {
+  DONE,    // the file holds the Shift_JIS text
+  BROKEN,  // not readable; file left as the editor did
+  FAILED,  // could not be read or replaced; untouched
+};
+Take take_file_from_editor(const char* path, const char* codeset,
                           const EditOrigin* origin, MachineType kind,
                           TakenText* taken);
 // Puts a file's bytes back as they were before the hand-over.
 bool restore_file(const char* path, const EditOrigin& origin);
-// An edit text left behind while the editor ran (a crash, a closed
-// window) is in the editor's character set with LF line ends, or already
-// Shift_JIS: either way it is stored as Shift_JIS with CR LF again (new
-// text codes per machine kind).  false when it cannot be read back or
-// replaced; it is then left as it is.
-bool edit_text_back_to_sjis(const char* path);
 
 // ---- edit cycle steps ---------------------------------------------------
 
@@ -114,13 +119,15 @@ void keep_edit_text_after_failure();
 // true once after keep_edit_text_after_failure.
 bool edit_text_kept();
 
-constexpr int EDIT_READY = 0;      // *edit is open on the edited text
-constexpr int EDIT_ABANDONED = 1;  // editor failed or text unreadable
-constexpr int EDIT_DECLINED = 2;   // member did not want to keep it
+enum class EditRound {
+  READY,      // *edit is open on the edited text
+  ABANDONED,  // editor failed or text unreadable
+  DECLINED,   // member did not want to keep it
+};
 // Runs the editor on the edit text (the second argument " "), reopens
 // the edited text and, when ask_save is set, asks whether to keep it.
-// On EDIT_DECLINED the edit text has already been removed.
-int edit_round(int page, bool ask_save, DosFile** edit);
+// On EditRound::DECLINED the edit text has already been removed.
+EditRound edit_round(int page, bool ask_save, DosFile** edit);
 
 // Reads the first edited line (the subject) into buf; the rest of an
 // overlong line is skipped.  false when the edited text has no line.

@@ -17,6 +17,7 @@
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
+#include "platform/dosreplace.h"
 #include "store/store.h"
 
 // Lines are read as the host's files are: at most 511 bytes a time.
@@ -24,17 +25,17 @@ constexpr int READ_BUFFER = 512;
 
 /* One pass of the editor over the edit text.  The editor's own status
  * is not looked at: whatever it left in the edit text is used. */
-int edit_round(int page, bool ask_save, DosFile** edit) {
+EditRound edit_round(int page, bool ask_save, DosFile** edit) {
   *edit = nullptr;
-  if (run_editor(edit_text_path(), " ", page) == -1) return EDIT_ABANDONED;
+  if (run_editor(edit_text_path(), " ", page) == -1) return EditRound::ABANDONED;
   DosFile* f = dos_open(edit_text_path(), "r");
-  if (!f) return EDIT_ABANDONED;
+  if (!f) return EditRound::ABANDONED;
   if (ask_save && ask_yes_no(Question::SAVE_WRITING) != Answer::YES) {
     finish_edit_text(f);
-    return EDIT_DECLINED;
+    return EditRound::DECLINED;
   }
   *edit = f;
-  return EDIT_READY;
+  return EditRound::READY;
 }
 
 /* The subject line.  Only its first SUBJECT_MAX bytes are ever kept, so
@@ -147,14 +148,11 @@ DosFile* open_writing_stage() {
  * edit in one step); a write that failed on the way, a full disk for
  * instance, is reported and the old file stays as it was. */
 bool commit_writing_stage(DosFile* out, const char* path) {
-  bool ok = !dos_error(out);
-  if (dos_close(out) != 0) ok = false;
-  // rename replaces an existing writing atomically.
-  if (ok && std::rename(writing_stage_path(), path) != 0) ok = false;
-  if (!ok) {
-    dos_remove(writing_stage_path());
-    report_temp_unwritable();
-  }
+  // On the disk before its name, and so before the outbox's manifest,
+  // names it: a power cut never leaves a named writing empty.
+  bool ok = dos_replace_file(out, writing_stage_path(), path, LinkRule::REPLACE_NAME) ==
+            REPLACE_DONE;
+  if (!ok) report_temp_unwritable();
   return ok;
 }
 
@@ -283,7 +281,7 @@ void find_sender(RecordNode* lines, std::string& id, std::string& handle) {
   RecordNode* before = change_list_tail;
   std::string sender = article_line(lines, 2);
   MemberRecord* m = parse_member_line(sender.c_str(), 10, 20, nullptr,
-                                      nullptr, nullptr, FIND_MEMBER);
+                                      nullptr, nullptr, MemberLine::FIND);
   if (m) {
     id.assign(m->id, strnlen(m->id, sizeof m->id));
     handle.assign(m->handle, strnlen(m->handle, sizeof m->handle));

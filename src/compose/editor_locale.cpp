@@ -11,8 +11,6 @@
 // machine kind expects.
 #include <fcntl.h>
 #include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -30,51 +28,26 @@
 #include "compose/sjis_dupes.h"
 #include "core/sjis.h"
 #include "platform/codeset.h"
+#include "platform/dosreplace.h"
 
-namespace {
+/* The editor gets the text in the encoding the screen is drawn in,
+ * which is UTF-8 whatever the locale says: the member reads and types
+ * in one encoding, in the program and in the editor alike. */
+std::string editor_codeset() { return "UTF-8"; }
 
-/* The character set part of the locale's name ("ja_JP.UTF-8" gives
- * "UTF-8"), from LC_ALL, LC_CTYPE or LANG, the first that is set. */
-std::string codeset_in_locale_name() {
-  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(var);
-    if (!value || !*value) continue;
-    std::string name = value;
-    size_t dot = name.find('.');
-    if (dot == std::string::npos) return "";
-    name = name.substr(dot + 1);
-    size_t at = name.find('@');
-    if (at != std::string::npos) name.erase(at);
-    return name;
-  }
-  return "";
-}
-
-}  // namespace
-
-/* The locale's character set as the editor sees it (LC_ALL, LC_CTYPE,
- * LANG), without touching the program's own locale.  "" when the editor
- * can take the Shift_JIS bytes unchanged: a Shift_JIS locale, or plain
- * ASCII, where no conversion could keep the Japanese text. */
-std::string editor_codeset() {
-  std::string codeset;
-  locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (loc != static_cast<locale_t>(0)) {
-    codeset = nl_langinfo_l(CODESET, loc);
-    freelocale(loc);
-  } else {
-    // A locale that is not installed still names its character set.
-    codeset = codeset_in_locale_name();
-  }
-  std::string upper;
-  for (char c : codeset)
-    if (c != '-' && c != '_') upper += static_cast<char>(std::toupper(c));
-  if (upper.empty() || upper == "SJIS" || upper == "SHIFTJIS" ||
-      upper == "CP932" || upper == "WINDOWS31J" || upper == "MSKANJI" ||
-      upper == "ANSIX3.41968" || upper == "ASCII" || upper == "USASCII" ||
-      upper == "POSIX" || upper == "C")
-    return "";
-  return codeset;
+/* What the editor's environment needs for that: under a locale that is
+ * not a UTF-8 one (LANG=C, none at all, a Shift_JIS locale), the editor
+ * runs with LC_CTYPE=C.UTF-8 (and LC_ALL too when that is set, since it
+ * would win), so that it reads and writes the text as UTF-8. */
+std::vector<std::string> editor_environment() {
+  std::vector<std::string> env;
+  bool installed = false;
+  std::string cs = locale_codeset(&installed);
+  if (installed && codeset_is_utf8(cs)) return env;
+  env.push_back("LC_CTYPE=C.UTF-8");
+  const char* all = std::getenv("LC_ALL");
+  if (all && *all) env.push_back("LC_ALL=C.UTF-8");
+  return env;
 }
 
 // ---- the text as it was handed over ------------------------------------
@@ -550,31 +523,12 @@ bool read_bytes(const char* path, std::string& data) {
   return ok;
 }
 
-/* Replaces a file by new bytes without ever leaving it half written:
- * the bytes go to a file beside it (the name with "cnv" for its last
- * three characters), reach the disk, and then take the file's name.
- * The side file lies in the work directory, which may be shared: it is
- * made fresh and private, never through a link left under its name.
- * false, with the file as it was, when anything fails. */
+/* Replaces a file by new bytes without ever leaving it half written
+ * (the file layer's replace: a fresh private side file, never through
+ * a link, on the disk before it takes the name).  false, with the file
+ * as it was, when anything fails. */
 bool replace_file(const char* path, const std::string& data) {
-  std::string side = path;
-  if (side.size() >= 3) side.replace(side.size() - 3, 3, "cnv");
-  else side += ".cnv";
-  if (::unlink(side.c_str()) != 0 && errno != ENOENT) return false;
-  int fd = ::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    ::close(fd);
-    std::remove(side.c_str());
-    return false;
-  }
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  if (std::fflush(f) != 0 || fsync(fileno(f)) != 0) ok = false;
-  if (std::fclose(f) != 0) ok = false;
-  if (ok && std::rename(side.c_str(), path) != 0) ok = false;
-  if (!ok) std::remove(side.c_str());
-  return ok;
+  return dos_replace_whole(path, data, LinkRule::REPLACE_NAME) == REPLACE_DONE;
 }
 
 }  // namespace
@@ -597,17 +551,17 @@ bool hand_file_to_editor(const char* path, const char* codeset,
 
 /* The edited file back to Shift_JIS, replaced in one step; a text in
  * no set is left for the member to mend. */
-int take_file_from_editor(const char* path, const char* codeset,
+Take take_file_from_editor(const char* path, const char* codeset,
                           const EditOrigin* origin, MachineType kind,
                           TakenText* taken) {
   std::string data;
   // An editor that removed the text leaves nothing to convert.
-  if (!read_bytes(path, data)) return errno == ENOENT ? TAKE_DONE : TAKE_FAILED;
+  if (!read_bytes(path, data)) return errno == ENOENT ? Take::DONE : Take::FAILED;
   *taken = editor_text_to_sjis(data, codeset, origin, kind);
-  if (taken->broken_line > 0) return TAKE_BROKEN;
+  if (taken->broken_line > 0) return Take::BROKEN;
   if (taken->sjis != data && !replace_file(path, taken->sjis))
-    return TAKE_FAILED;
-  return TAKE_DONE;
+    return Take::FAILED;
+  return Take::DONE;
 }
 
 /* The file's own bytes back (a file that was not there stays away). */
@@ -618,10 +572,3 @@ bool restore_file(const char* path, const EditOrigin& origin) {
   return replace_file(path, origin.stored);
 }
 
-/* No record of the hand-over survives a crash: the text is read as
- * the editor's (or as Shift_JIS) and converted as if typed anew. */
-bool edit_text_back_to_sjis(const char* path) {
-  TakenText taken;
-  return take_file_from_editor(path, editor_codeset().c_str(), nullptr,
-                               machine_kind(), &taken) == TAKE_DONE;
-}

@@ -18,6 +18,7 @@
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
+#include "platform/dosreplace.h"
 #include "store/store.h"
 
 namespace {
@@ -55,19 +56,15 @@ std::string sender_id(RecordNode* lines) {
 }
 
 /* Writes the recipient file: one ID and a line feed per recipient.
- * It is written beside its name and moved over it once complete, so a
- * failed write leaves an existing recipient file as it was. */
+ * It replaces an existing one only once complete and on the disk, so a
+ * failed write leaves it as it was. */
 bool write_recipients(const std::string& path,
                       const std::vector<std::string>& ids) {
-  std::string stage = path + "~";
-  DosFile* f = dos_open(stage.c_str(), "w");
+  std::string side;
+  DosFile* f = dos_open_side(path.c_str(), LinkRule::REPLACE_NAME, side);
   if (!f) return false;
   for (const std::string& id : ids) dos_printf(f, "%s\n", id.c_str());
-  bool ok = !dos_error(f);
-  if (dos_close(f) != 0) ok = false;
-  if (ok && std::rename(stage.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) dos_remove(stage.c_str());
-  return ok;
+  return dos_replace_file(f, side, path.c_str(), LinkRule::REPLACE_NAME) == REPLACE_DONE;
 }
 
 /* The stored subject of the mail on screen (title_text from byte 17). */
@@ -174,7 +171,6 @@ void save_mail_edit(DosFile* edit, DosFile* out, NetDefinition* net,
 void compose_mail(NetDefinition* net, RecordNode* current, RecordNode* lines,
                   MailMode mode) {
   if (call_recorded(Callee::MAIL, static_cast<int>(mode))) return;
-  if (mode < MailMode::REPLY_TO_MAIL || mode > MailMode::EDIT_MAIL) return;
   // Replies and edits work from the lines on screen.
   if (!lines && (mode == MailMode::REPLY_TO_MAIL || mode == MailMode::TO_AUTHOR ||
                  mode == MailMode::EDIT_MAIL))
@@ -212,7 +208,7 @@ void compose_mail(NetDefinition* net, RecordNode* current, RecordNode* lines,
   }
 
   for (;;) {
-    if (edit_round(page, fresh, &edit) != EDIT_READY) return;
+    if (edit_round(page, fresh, &edit) != EditRound::READY) return;
     int number = fresh ? writing_counter : own_number;
     DosFile* out = open_writing_stage();
     if (!out) break;

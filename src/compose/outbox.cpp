@@ -48,6 +48,7 @@
 #include "console/widgets.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "logimport/reload.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "platform/dosreplace.h"
@@ -213,18 +214,12 @@ bool write_manifest(const std::vector<OutboxGroup>& groups) {
   synced_session.clear();
   std::string path = manifest_path();
   if (groups.empty()) {
-    if (dos_remove(path.c_str()) == 0) dos_sync_directory_of(path.c_str());
+    dos_remove_synced(path.c_str());
     last_written.clear();
     return true;
   }
   std::string text = manifest_text(groups);
-  std::string side = std::string(temp_directory) + "rukoout.new";
-  if (dos_write_whole(side.c_str(), text) != 0 ||
-      rename(side.c_str(), path.c_str()) != 0) {
-    dos_remove(side.c_str());
-    return false;
-  }
-  dos_sync_directory_of(path.c_str());
+  if (dos_replace_whole(path.c_str(), text, LinkRule::REPLACE_NAME) != REPLACE_DONE) return false;
   last_written = text;
   return true;
 }
@@ -280,10 +275,7 @@ void find_known_writings() {
   known_writings.clear();
   for (RecordNode* node = title_list_head; node; node = node->next) {
     const TitleRecord* t = title_of(node);
-    int type = t->type_code;
-    if (type >= TYPE_SELECTED_OFFSET && type < TYPE_WITHDRAWN_OFFSET)
-      type -= TYPE_SELECTED_OFFSET;
-    if (type >= TITLE_NEW_POST)
+    if (title_kind(t->type_code) >= TITLE_NEW_POST)
       known_writings.push_back({node->record, node->page, node->sequence});
   }
   known_list = title_list_head;
@@ -301,9 +293,7 @@ std::vector<OutboxEntry> title_list_writings() {
   for (const KnownWriting& w : known_writings) {
     ems_map(w.page);  // as title_of does: the heap needs no mapping
     const TitleRecord* t = static_cast<const TitleRecord*>(w.record);
-    int type = t->type_code;
-    if (type >= TYPE_SELECTED_OFFSET && type < TYPE_WITHDRAWN_OFFSET)
-      type -= TYPE_SELECTED_OFFSET;
+    int type = title_unselected(t->type_code);
     OutboxEntry e;
     e.file_name.assign(t->file_name, strnlen(t->file_name, sizeof t->file_name));
     e.type_code = type;
@@ -339,102 +329,210 @@ struct LockHold {
   ~LockHold() { file_lock_release(path.c_str()); }
 };
 
-// Delivers one group (see the comment at the top).  false when the
-// upload file cannot take it now (the member was told).
-bool deliver_group(const OutboxGroup& g) {
-  if (g.entries.empty()) return drop_group(g.id);
-  const char* upfile = g.upfile.c_str();
-  if (file_lock_acquire(upfile) == FILE_LOCK_BUSY) {
-    tell_file_in_use(g.upfile.c_str());
-    return false;
-  }
-  LockHold hold{g.upfile};
-  if (dos_write_protected(upfile)) {
-    report_upload_unwritable();
-    return false;
-  }
-  std::string side = dos_side_path(upfile, ".new");
-  DosFile* up = dos_open(side.c_str(), "w");
-  if (!up) {
-    report_upload_unwritable();
-    return false;
-  }
-  std::vector<std::string> consumed;
-  std::vector<long> starts, ends;
-  int counted = 0;
-  for (const OutboxEntry& e : g.entries) {
-    starts.push_back(dos_tell(up));
-    if (write_writing_blocks(up, e.type_code, e.title_text.c_str(),
-                             e.file_name.c_str(), consumed))
-      counted++;
-    ends.push_back(dos_tell(up));
-  }
-  bool failed = dos_error(up);
-  if (dos_close(up) != 0) failed = true;
-  std::string blocks;
-  if (!failed && !dos_read_whole(side.c_str(), blocks)) failed = true;
-  if (failed) {
-    dos_remove(side.c_str());
-    report_upload_unwritable();
-    return false;
-  }
-  fault_point();
-  if (counted == 0) {
-    // A group whose writings all lost their files says nothing about
-    // the upload file, which stays as it is.
-    dos_remove(side.c_str());
-    return drop_group(g.id);
-  }
-  std::string target = dos_final_target(upfile);
-  std::string now;
-  bool present = dos_read_whole(target.c_str(), now);
-  bool as_read_back = present == g.base_present &&
-                      (!present || (now.size() == g.base_size &&
-                                    fingerprint(now) == g.base_hash));
-  bool ok = true;
-  if (present && now == blocks) {
-    dos_remove(side.c_str());
-  } else if (as_read_back) {
-    if (blocks.empty()) {
-      // Every writing withdrawn: no upload file remains.
-      dos_remove(side.c_str());
-      if (present && dos_remove(target.c_str()) != 0) ok = false;
-      if (ok) dos_sync_directory_of(target.c_str());
-    } else if (dos_replace_file(side.c_str(), upfile) != 0) {
-      ok = false;
+// Replaces the group's entry in the manifest by the entries that stay
+// pending (none: the group goes).
+bool keep_pending(const OutboxGroup& g, const std::vector<OutboxEntry>& pending) {
+  std::vector<OutboxGroup> groups = read_manifest();
+  std::vector<OutboxGroup> kept;
+  bool found = false;
+  for (OutboxGroup& m : groups) {
+    if (m.id != g.id) {
+      kept.push_back(m);
+      continue;
     }
-  } else {
-    std::string added;
-    for (size_t i = 0; i < g.entries.size(); ++i) {
-      if (g.entries[i].reloaded) continue;
-      std::string block = blocks.substr((size_t)starts[i], (size_t)(ends[i] - starts[i]));
-      if (!block.empty() && now.find(block) == std::string::npos) added += block;
-    }
-    if (added.empty()) {
-      dos_remove(side.c_str());
-    } else if (dos_write_whole(side.c_str(), now + added) != 0 ||
-               dos_replace_file(side.c_str(), upfile) != 0) {
-      ok = false;
+    found = true;
+    if (!pending.empty()) {
+      kept.push_back(m);
+      kept.back().entries = pending;
     }
   }
-  if (!ok) {
-    dos_remove(side.c_str());
-    report_upload_unwritable();
-    return false;
+  if (!found && !pending.empty()) {
+    kept.insert(kept.begin(), g);
+    kept.front().entries = pending;
   }
-  fault_point();
-  // Until the manifest lets the group go, its files are its only proof;
-  // a manifest that cannot be rewritten keeps them (the next try finds
-  // the upload file done and finishes).
-  if (!drop_group(g.id)) return true;
-  fault_point();
-  for (const std::string& path : consumed) {
-    dos_remove(path.c_str());
-    fault_point();
-  }
-  return true;
+  if (!found && pending.empty()) return true;
+  return write_manifest(kept);
 }
 
+// The blocks of a group as they would go into the upload file, each
+// writing's span and state.
+struct StagedGroup {
+  std::string blocks;
+  std::vector<size_t> starts, ends;
+  std::vector<WritingState> states;
+  std::vector<std::vector<std::string>> files;  // used up once delivered
+  bool failed = false;
+};
+
+// Writes the group's blocks into a side file beside the upload file
+// (opened by the caller) and reads them back as they lie on disk.
+StagedGroup stage_group(const OutboxGroup& g, DosFile* up, const std::string& side) {
+  StagedGroup st;
+  for (const OutboxEntry& e : g.entries) {
+    st.files.emplace_back();
+    st.starts.push_back((size_t)dos_tell(up));
+    st.states.push_back(write_writing_blocks(up, e.type_code, e.title_text.c_str(),
+                                             e.file_name.c_str(), st.files.back()));
+    st.ends.push_back((size_t)dos_tell(up));
+  }
+  st.failed = dos_error(up);
+  if (dos_close(up) != 0) st.failed = true;
+  if (!st.failed && !dos_read_whole(side.c_str(), st.blocks)) st.failed = true;
+  return st;
+}
+
+}  // namespace
+
+DeliveryAction decide_delivery(const DeliveryFacts& f) {
+  // A writing read back from the upload file whose file is gone or
+  // broken: only the upload file still holds it, so nothing of the
+  // group may be written over it.
+  if (f.reloaded_damaged) return DeliveryAction::HOLD;
+  if (f.present && f.holds_exactly_blocks) return DeliveryAction::ALREADY_THERE;
+  if (f.matches_base) {
+    if (f.all_withdrawn) return f.present ? DeliveryAction::REMOVE : DeliveryAction::NOTHING;
+    if (f.blocks_empty && !f.any_withdrawn) return DeliveryAction::NOTHING;
+    return DeliveryAction::REPLACE;
+  }
+  return DeliveryAction::APPEND_NEW;
+}
+
+namespace {
+
+// Delivers one group (see the comment at the top): stages its blocks,
+// decides by what the upload file holds now, acts, and lets go of what
+// was delivered.  What the member must be told goes to the caller.
+GroupOutcome deliver_group(const OutboxGroup& g) {
+  GroupOutcome out;
+  if (g.entries.empty()) {
+    out.done = drop_group(g.id);
+    return out;
+  }
+  const char* upfile = g.upfile.c_str();
+  if (file_lock_acquire(upfile) == FileLock::BUSY) {
+    out.problem = GroupProblem::IN_USE;
+    return out;
+  }
+  LockHold hold{g.upfile};
+  out.problem = GroupProblem::UNWRITABLE;
+  if (dos_write_protected(upfile)) return out;
+  std::string side;
+  DosFile* up = dos_open_side(upfile, LinkRule::FOLLOW_LINK, side);
+  if (!up) return out;
+  StagedGroup st = stage_group(g, up, side);
+  if (st.failed) {
+    dos_remove(side.c_str());
+    return out;
+  }
+  fault_point();
+  DeliveryFacts facts;
+  std::vector<OutboxEntry> pending;
+  bool any_sound = false;
+  for (size_t i = 0; i < g.entries.size(); ++i) {
+    if (st.states[i] == WritingState::DAMAGED) {
+      pending.push_back(g.entries[i]);
+      out.damaged.push_back(g.entries[i].file_name);
+      if (g.entries[i].reloaded) facts.reloaded_damaged = true;
+    } else if (st.states[i] == WritingState::WITHDRAWN) {
+      facts.any_withdrawn = true;
+    } else {
+      any_sound = true;
+    }
+  }
+  facts.all_withdrawn = facts.any_withdrawn && !any_sound && pending.empty();
+  facts.blocks_empty = st.blocks.empty();
+  std::string target = dos_final_target(upfile);
+  std::string now;
+  facts.present = dos_read_whole(target.c_str(), now);
+  facts.holds_exactly_blocks = facts.present && now == st.blocks;
+  facts.matches_base = facts.present == g.base_present &&
+                       (!facts.present ||
+                        (now.size() == g.base_size && fingerprint(now) == g.base_hash));
+  DeliveryAction action = decide_delivery(facts);
+  bool ok = true;
+  switch (action) {
+    case DeliveryAction::HOLD:
+      dos_remove(side.c_str());
+      out.problem = GroupProblem::DAMAGED;
+      return out;
+    case DeliveryAction::ALREADY_THERE:
+    case DeliveryAction::NOTHING:
+      dos_remove(side.c_str());
+      break;
+    case DeliveryAction::REMOVE:
+      // Every writing withdrawn by the member: no upload file remains.
+      dos_remove(side.c_str());
+      ok = dos_remove_synced(target.c_str()) == 0;
+      break;
+    case DeliveryAction::REPLACE:
+      ok = dos_replace_whole(upfile, st.blocks, LinkRule::FOLLOW_LINK) == REPLACE_DONE;
+      dos_remove(side.c_str());
+      break;
+    case DeliveryAction::APPEND_NEW: {
+      dos_remove(side.c_str());
+      std::string added;
+      for (size_t i = 0; i < g.entries.size(); ++i) {
+        if (g.entries[i].reloaded || st.states[i] != WritingState::SOUND) continue;
+        std::string block = st.blocks.substr(st.starts[i], st.ends[i] - st.starts[i]);
+        if (!block.empty() && now.find(block) == std::string::npos) added += block;
+      }
+      if (!added.empty())
+        ok = dos_replace_whole(upfile, now + added, LinkRule::FOLLOW_LINK) == REPLACE_DONE;
+      break;
+    }
+  }
+  if (!ok) return out;
+  fault_point();
+  out.problem = pending.empty() ? GroupProblem::NONE : GroupProblem::DAMAGED;
+  // Until the manifest lets the writings go, their files are their only
+  // proof; a manifest that cannot be rewritten keeps them (the next try
+  // finds the upload file done and finishes).
+  out.done = pending.empty();
+  if (!keep_pending(g, pending)) return out;
+  fault_point();
+  for (size_t i = 0; i < g.entries.size(); ++i) {
+    if (st.states[i] == WritingState::DAMAGED) continue;
+    for (const std::string& path : st.files[i]) {
+      dos_remove(path.c_str());
+      fault_point();
+    }
+  }
+  return out;
+}
+
+// The net whose upload file a group is for, by name; nullptr when no
+// net of the configuration has it.
+std::string net_name_of_upfile(const std::string& upfile) {
+  uint16_t mapped = ems_mapped;
+  std::string name;
+  for (RecordNode* n = net_list_head; n && name.empty(); n = n->next) {
+    const NetDefinition* net = net_of(n);
+    if (outbox_upfile_of(net) == upfile)
+      name.assign(net->NETNAME, strnlen(net->NETNAME, sizeof net->NETNAME));
+  }
+  if (mapped != 100) ems_map(mapped);
+  return name;
+}
+
+// Tells the member what stopped a group.  At start-up no net is open,
+// so the net is named.
+void tell_group_problem(const OutboxGroup& g, const GroupOutcome& out, bool name_net) {
+  if (out.problem == GroupProblem::NONE) return;
+  std::string name = name_net ? net_name_of_upfile(g.upfile) : std::string();
+  switch (out.problem) {
+    case GroupProblem::NONE:
+      break;
+    case GroupProblem::IN_USE:
+      tell_file_in_use(g.upfile.c_str());
+      break;
+    case GroupProblem::UNWRITABLE:
+      report_upload_unwritable(name.c_str());
+      break;
+    case GroupProblem::DAMAGED:
+      for (const std::string& file : out.damaged) tell_damaged_writing(name.c_str(), file.c_str());
+      break;
+  }
+}
 
 // The name as the member should read it: at most 40 bytes, cut at a
 // directory separator from the end when longer.
@@ -447,6 +545,19 @@ std::string shown_name(const char* path) {
 }
 
 }  // namespace
+
+void tell_damaged_writing(const char* net_name, const char* file_name) {
+  char text[160];
+  if (net_name && *net_name)
+    snprintf(text, sizeof text, "%s：書き込み【%s】が壊れているので送れません", net_name,
+             file_name);
+  else
+    snprintf(text, sizeof text, "書き込み【%s】が壊れているので送れません", file_name);
+  int width = (int)strlen(text);
+  clear_span(1, 80, 22);
+  put_text(width >= 78 ? 1 : 1 + (80 - width) / 2, 22, text, ATTR_NORMAL);
+  wait_any_key();
+}
 
 void tell_file_in_use(const char* path) {
   char text[160];
@@ -473,9 +584,24 @@ void outbox_begin(NetDefinition* net) {
   session.id = new_group_id();
   session.upfile = outbox_upfile_of(net);
   std::string now;
-  session.base_present = dos_read_whole(dos_final_target(session.upfile.c_str()).c_str(), now);
+  UploadReadBack& read = upload_read_back;
+  if (read.read && read.upfile == std::string(net->UPFILE, strnlen(net->UPFILE, sizeof net->UPFILE))) {
+    // What the reload read, not what the file holds by now: a change in
+    // between is a change, and the writings made since are added to it.
+    session.base_present = read.present;
+    now = read.bytes;
+  } else {
+    session.base_present = dos_read_whole(dos_final_target(session.upfile.c_str()).c_str(), now);
+  }
   session.base_size = now.size();
   session.base_hash = fingerprint(now);
+  if (read.read && read.keep_as_is) {
+    // Blocks that could not be read back live only in the upload file:
+    // it is never replaced, only added to.
+    session.base_present = true;
+    session.base_size = UINT64_MAX;
+  }
+  read = UploadReadBack{};
   reloaded_names.clear();
   in_session = true;
   for (const OutboxEntry& e : title_list_writings()) reloaded_names.push_back(e.file_name);
@@ -521,11 +647,18 @@ bool outbox_deliver_all(NetDefinition* net) {
   bool pending = false;
   std::vector<OutboxGroup> groups = groups_with_session();
   for (const OutboxGroup& g : groups) {
-    if (deliver_group(g)) {
-      if (in_session && g.id == session.id) session.entries.clear();
-    } else if (!upfile.empty() && g.upfile == upfile) {
-      pending = true;
+    GroupOutcome out = deliver_group(g);
+    tell_group_problem(g, out, net == nullptr);
+    bool delivered = out.problem == GroupProblem::NONE;
+    if (delivered || out.problem == GroupProblem::DAMAGED) {
+      // What was delivered left the open list's group; what stays is
+      // in the manifest under this group.
+      if (in_session && g.id == session.id) {
+        session.entries.clear();
+        synced_session.clear();
+      }
     }
+    if (!delivered && !upfile.empty() && g.upfile == upfile) pending = true;
   }
   if (implicit) outbox_end();
   return !pending;

@@ -39,12 +39,53 @@ int outbox_free_number(int from);
 // The absolute name of a net's upload file.
 std::string outbox_upfile_of(const NetDefinition* net);
 
-// One writing's blocks into the upload file being written (upload.cpp).
-// Returns false when the writing counts for nothing (its file is gone).
-bool write_writing_blocks(DosFile* up, int type_code, const char* title_text,
-                          const char* file_name,
-                          std::vector<std::string>& consumed);
-void report_upload_unwritable();
+// What a pending writing gives the upload file.
+enum class WritingState {
+  SOUND,      // its blocks
+  WITHDRAWN,  // nothing: the member withdrew it
+  DAMAGED,    // nothing: its file is gone or without its header; it
+              // stays pending
+};
+
+// One writing's blocks into the upload file being written (upload.cpp);
+// the files it uses up once delivered go to `consumed`.
+WritingState write_writing_blocks(DosFile* up, int type_code, const char* title_text,
+                                  const char* file_name,
+                                  std::vector<std::string>& consumed);
+// "アップファイルが書き込み禁止になってます", after the net's name when
+// one is given, and a key press.
+void report_upload_unwritable(const char* net_name = nullptr);
+// A writing that cannot be sent, named, and a key press.
+void tell_damaged_writing(const char* net_name, const char* file_name);
+
+// What one delivery of a group found, for the decision below.
+struct DeliveryFacts {
+  bool present = false;               // the upload file exists now
+  bool matches_base = false;          // it holds what it held when read back
+  bool holds_exactly_blocks = false;  // it holds exactly the group's blocks
+  bool blocks_empty = false;          // the group gives no block
+  bool any_withdrawn = false;         // some writing withdrawn by the member
+  bool all_withdrawn = false;         // every writing withdrawn by the member
+  bool reloaded_damaged = false;      // a writing read back is damaged
+};
+enum class DeliveryAction {
+  HOLD,           // nothing changes; the whole group stays pending
+  ALREADY_THERE,  // an earlier try got that far
+  NOTHING,        // nothing to write
+  REMOVE,         // the upload file goes (everything withdrawn)
+  REPLACE,        // the group's blocks replace the upload file
+  APPEND_NEW,     // the writings made since go behind what it holds
+};
+// The decision alone, without touching a file.
+DeliveryAction decide_delivery(const DeliveryFacts& facts);
+
+// How the delivery of one group ended.
+enum class GroupProblem { NONE, IN_USE, UNWRITABLE, DAMAGED };
+struct GroupOutcome {
+  GroupProblem problem = GroupProblem::NONE;
+  bool done = false;                  // the group left the manifest
+  std::vector<std::string> damaged;   // file names of writings kept pending
+};
 // "【name】は他のＲＵＫＯが使用中です" on row 22, and a key press.
 void tell_file_in_use(const char* path);
 

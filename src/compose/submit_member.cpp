@@ -102,9 +102,8 @@ void save_member_writing(const MemberKind& kind, int number, const char* first,
 // rest of the text is ignored.
 void submit_handle_or_memo(RecordNode* current, RecordNode* lines, HandleMemoMode mode) {
   if (call_recorded(Callee::HANDLE_OR_MEMO, static_cast<int>(mode))) return;
-  if (mode < HandleMemoMode::NEW_HANDLE || mode > HandleMemoMode::EDIT_MEMO) return;
   bool memo = mode == HandleMemoMode::NEW_MEMO || mode == HandleMemoMode::EDIT_MEMO;
-  bool edit = mode >= HandleMemoMode::EDIT_HANDLE;
+  bool edit = mode == HandleMemoMode::EDIT_HANDLE || mode == HandleMemoMode::EDIT_MEMO;
   const MemberKind& kind = memo ? MEMO_KIND : HANDLE_KIND;
   if (!prepare_edit_text(memo ? MEMO_RULER : HANDLE_RULER, lines,
                          edit ? FIRST_BODY_LINE : NO_BODY))

@@ -162,38 +162,47 @@ void remove_work_files() {
 }
 
 // One pending writing's blocks.  A withdrawn writing sends nothing but
-// its files are used up; a writing whose file is gone counts for
-// nothing, so that it never makes an empty result look like
-// "everything withdrawn".
-bool write_writing_blocks(DosFile* up, int type_code, const char* title_text,
-                          const char* file_name,
-                          std::vector<std::string>& consumed) {
+// its files are used up; a writing whose file is gone or broken sends
+// nothing and is damaged, so that it never makes an empty result look
+// like "everything withdrawn" and is never delivered half.
+WritingState write_writing_blocks(DosFile* up, int type_code, const char* title_text,
+                                  const char* file_name,
+                                  std::vector<std::string>& consumed) {
   BlockSource s = block_source(type_code, title_text);
   char writing_path[PATH_BUFFER], ids_path[PATH_BUFFER];
-  if (!temp_path(writing_path, sizeof writing_path, file_name)) return false;
+  if (!temp_path(writing_path, sizeof writing_path, file_name)) return WritingState::DAMAGED;
   recipient_path(ids_path, sizeof ids_path, writing_path);
-  if (s.type_code >= TYPE_WITHDRAWN_OFFSET) {
+  if (title_is_withdrawn(s.type_code)) {
     consumed.push_back(ids_path);
     consumed.push_back(writing_path);
-    return true;
+    return WritingState::WITHDRAWN;
   }
   DosFile* writing = dos_open(writing_path, "r");
-  if (!writing) return false;
+  if (!writing) return WritingState::DAMAGED;
   DosFileGuard writing_guard(writing);
+  if (!skip_header(writing)) return WritingState::DAMAGED;
   DosFile* recipients = dos_open(ids_path, "r");
   DosFileGuard recipients_guard(recipients);
   if (s.type_code == TITLE_OUTGOING_MAIL) {
+    // A mail without its recipient file names nobody: it sends nothing.
     if (recipients) write_mail_blocks(up, writing, recipients, s);
   } else {
     write_block(up, writing, s);
   }
   consumed.push_back(writing_path);
   if (recipients) consumed.push_back(ids_path);
-  return true;
+  return WritingState::SOUND;
 }
 
-void report_upload_unwritable() {
-  put_text(20, 22, "アップファイルが書き込み禁止になってます", ATTR_NORMAL);
+void report_upload_unwritable(const char* net_name) {
+  if (net_name && *net_name) {
+    char text[160];
+    snprintf(text, sizeof text, "%s：アップファイルが書き込み禁止になってます", net_name);
+    int width = (int)strlen(text);
+    put_text(width >= 78 ? 1 : 1 + (80 - width) / 2, 22, text, ATTR_NORMAL);
+  } else {
+    put_text(20, 22, "アップファイルが書き込み禁止になってます", ATTR_NORMAL);
+  }
   wait_any_key();
 }
 

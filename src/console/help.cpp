@@ -17,7 +17,7 @@ struct HelpLine {
   const char* text;
 };
 
-struct HelpPage {
+struct PageLayout {
   const char* title;
   bool absolute;  // rows are screen rows, not LINE - n
   int top;        // LINE - top, or the row itself
@@ -27,6 +27,8 @@ struct HelpPage {
   int line_count;
   const HelpLine* second;  // a second screen over the same rows, or none
   int second_count;
+  bool blank_after;  // its rows are blanked again once it is closed
+  bool mend_menu;    // the net or log menu's box and status line are mended
 };
 
 const HelpLine PAGE0[] = {
@@ -121,32 +123,40 @@ constexpr int count_of(const HelpLine (&)[N]) {
   return static_cast<int>(N);
 }
 
-const HelpPage PAGES[7] = {
-    {" ネット選択メニューヘルプ", false, 7, 2, 20, PAGE0, count_of(PAGE0), nullptr, 0},
-    {"  ログ選択メニューヘルプ", false, 9, 2, 20, PAGE1, count_of(PAGE1), nullptr, 0},
-    {"    タイトル一覧ヘルプ", false, 16, 2, 15, PAGE2, count_of(PAGE2), nullptr, 0},
+// In the order of HelpPage.
+const PageLayout PAGES[7] = {
+    {" ネット選択メニューヘルプ", false, 7, 2, 20, PAGE0, count_of(PAGE0), nullptr, 0, true, true},
+    {"  ログ選択メニューヘルプ", false, 9, 2, 20, PAGE1, count_of(PAGE1), nullptr, 0, true, true},
+    {"    タイトル一覧ヘルプ", false, 16, 2, 15, PAGE2, count_of(PAGE2), nullptr, 0, true, false},
     {"  アーティクル表示ヘルプ", false, 14, 2, 14, PAGE3_FIRST, count_of(PAGE3_FIRST), PAGE3_SECOND,
-     count_of(PAGE3_SECOND)},
-    {" ボード選択メニューヘルプ", false, 10, 2, 16, PAGE4, count_of(PAGE4), nullptr, 0},
-    {"  会員選択メニューヘルプ", false, 10, 2, 17, PAGE5, count_of(PAGE5), nullptr, 0},
-    {"カットファイル名入力ヘルプ", true, 18, 23, 17, PAGE6, count_of(PAGE6), nullptr, 0},
+     count_of(PAGE3_SECOND), true, false},
+    {" ボード選択メニューヘルプ", false, 10, 2, 16, PAGE4, count_of(PAGE4), nullptr, 0, true, false},
+    {"  会員選択メニューヘルプ", false, 10, 2, 17, PAGE5, count_of(PAGE5), nullptr, 0, true, false},
+    {"カットファイル名入力ヘルプ", true, 18, 23, 17, PAGE6, count_of(PAGE6), nullptr, 0, false,
+     false},
 };
 
-int page_row(const HelpPage& page, int value) {
+const PageLayout* layout_of(HelpPage page) {
+  auto i = static_cast<size_t>(page);
+  return i < sizeof PAGES / sizeof PAGES[0] ? &PAGES[i] : nullptr;
+}
+
+int page_row(const PageLayout& page, int value) {
   return page.absolute ? value : settings.LINE - value;
 }
 
-void draw_lines(const HelpPage& page, const HelpLine* lines, int count) {
+void draw_lines(const PageLayout& page, const HelpLine* lines, int count) {
   for (int i = 0; i < count; i++) put_text(page.column, page_row(page, lines[i].up), lines[i].text, ATTR_NORMAL);
 }
 
 }  // namespace
 
-// Draws the frame of help page 0-6 and the lines of one of its screens
-// (screen 1 exists for page 3 only), without waiting.
-void draw_help_page(int page_number, int screen) {
-  if (page_number < 0 || page_number > 6) return;
-  const HelpPage& page = PAGES[page_number];
+// Draws the frame of a help page and the lines of one of its screens
+// (screen 1 exists for the article page only), without waiting.
+void draw_help_page(HelpPage which, int screen) {
+  const PageLayout* layout = layout_of(which);
+  if (!layout) return;
+  const PageLayout& page = *layout;
   if (screen == 1) {
     if (page.second) draw_lines(page, page.second, page.second_count);
     return;
@@ -166,25 +176,26 @@ void draw_help_page(int page_number, int screen) {
   draw_lines(page, page.lines, page.line_count);
 }
 
-// Shows help page 0-6 and waits for a key, which is consumed.  Pages 0-5
-// blank their rows again afterwards; pages 0 and 1 also mend the box and
-// status line of the net and log menus they cover.  Page 6 is left for
-// its caller to redraw.
-void show_help(int page_number) {
-  if (page_number < 0 || page_number > 6) return;
-  draw_help_page(page_number, 0);
-  if (PAGES[page_number].second) {
+// Shows a help page and waits for a key, which is consumed.  The menu
+// pages blank their rows again afterwards; the net and log menu pages
+// also mend the box and status line they cover.  The cut-file name page
+// is left for its caller to redraw.
+void show_help(HelpPage which) {
+  const PageLayout* page = layout_of(which);
+  if (!page) return;
+  draw_help_page(which, 0);
+  if (page->second) {
     park_cursor();
     get_key(0);
-    draw_help_page(page_number, 1);
+    draw_help_page(which, 1);
   }
   park_cursor();
   get_key(0);
 
-  if (page_number <= 5) {
+  if (page->blank_after) {
     for (int row = settings.LINE - 9; row <= settings.LINE - 2; row++) clear_span(12, 80, row);
   }
-  if (page_number <= 1) {
+  if (page->mend_menu) {
     put_text(8, 16, frame_bottom, ATTR_NORMAL);
     put_text(1, settings.LINE - 1, HELP_HINT, ATTR_REVERSE);
   }

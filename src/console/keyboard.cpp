@@ -362,7 +362,8 @@ void term_script_keys(const std::vector<uint16_t>& codes) {
   dry_returns = 0;
 }
 
-void keyboard_reset_state() {
+void screen_reset() {
+  term_grid_reset();
   script.clear();
   term_raw_input.clear();
   while (term_take_fed()) term_raw_input.clear();

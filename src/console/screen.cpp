@@ -236,11 +236,15 @@ void set_cursor_visible(int mode) {
   }
 }
 
-// The terminal's row count, kept within 25..50 so that every layout
-// (placed relative to LINE, with fixed rows up to 24) still fits; a
-// smaller terminal is clipped instead.
+// The terminal's rows plus the bottom row that no screen draws on (the
+// status row is LINE - 1; PC-98 keeps its hidden function-key line on
+// row LINE), kept within 25..50 so that every layout (placed relative
+// to LINE, with fixed rows up to 23) still fits.  Every machine kind
+// asks the terminal: its window is the machine's screen.
 int detect_line_count() {
   int rows = term_rows();
+  if (rows <= 0) return 25;  // no terminal to ask
+  rows++;
   if (rows < 25) return 25;
   if (rows > SCREEN_MAX_ROWS) return SCREEN_MAX_ROWS;
   return rows;

@@ -11,5 +11,10 @@ void clear_span(int first, int last, int y);
 void set_cursor_visible(int mode);
 int detect_line_count();
 
+// A fresh screen for the next test: the grid blanked (term_grid_reset),
+// and the scripted keys and queued keystrokes a previous one left over
+// dropped.
+void screen_reset();
+
 // Sends an escape sequence to the console (FM and OTHER kinds).
 void console_out(const char* text);

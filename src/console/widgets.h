@@ -30,4 +30,14 @@ extern char park_sequence[24];
 void park_cursor();
 // The status row's " ヘルプ : [SPACE] ".
 extern const char HELP_HINT[];
-void show_help(int page);
+// The seven help pages, one for each screen that opens one with SPACE.
+enum class HelpPage {
+  NET_MENU,
+  LOG_MENU,
+  TITLE_LIST,
+  ARTICLE,
+  BOARD_MENU,
+  MEMBER_MENU,
+  CUT_FILE_NAME,
+};
+void show_help(HelpPage page);

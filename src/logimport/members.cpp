@@ -145,10 +145,10 @@ IdIndex& index_of(RecordNode* const& head) {
 }
 
 // Appends a record to the list given by head and tail and fills it with
-// the candidate.  heap_only 1 keeps the whole list on the heap.
+// the candidate, the list placed as `placement` says.
 MemberRecord* append_to(RecordNode*& head, RecordNode*& tail,
-                        const MemberRecord& m, int heap_only) {
-  RecordNode* n = new_member_node(tail, heap_only);
+                        const MemberRecord& m, MemberPlacement placement) {
+  RecordNode* n = new_member_node(tail, placement);
   if (head == nullptr) head = n;
   tail = n;
   MemberRecord* r = member_of(n);
@@ -265,41 +265,40 @@ MemberRecord* note_member(const MemberRecord& m, DosFile* change_file,
   if (MemberRecord* t = find_exact(table_index, member_table_head, member_table_tail, m, key)) {
     if (same_handle(t->handle, m.handle)) return t;
     record_change(t->id, t->handle, m.handle, change_file, change_count, rows);
-    return append_to(change_list_head, change_list_tail, m, 1);
+    return append_to(change_list_head, change_list_tail, m, MemberPlacement::HEAP_ONLY);
   }
   record_change(m.id, "", m.handle, change_file, change_count, rows);
-  return append_to(change_list_head, change_list_tail, m, 1);
+  return append_to(change_list_head, change_list_tail, m, MemberPlacement::HEAP_ONLY);
 }
 
 }  // namespace
 
 // Builds a candidate from a line and applies the operation to it:
-// APPEND_MEMBER appends it to the table, FIND_MEMBER looks it up (a
-// member the table does not know gets a stand-alone record in the
-// change-list slot, which the caller releases), NOTE_MEMBER records it
-// as seen in a log.  The change file, count and rows serve NOTE_MEMBER.
+// APPEND appends it to the table, FIND looks it up (a member the table
+// does not know gets a stand-alone record in the change-list slot, which
+// the caller releases), NOTE records it as seen in a log.  The change
+// file, count and rows serve NOTE.
 MemberRecord* parse_member_line(const char* line, int id_column,
                                 int handle_column, DosFile* change_file,
                                 int* change_count, ChangeRow* rows,
-                                int operation) {
+                                MemberLine operation) {
   MemberRecord m = make_candidate(line, id_column, handle_column);
   switch (operation) {
-    case APPEND_MEMBER:
-      return append_to(member_table_head, member_table_tail, m, 0);
-    case FIND_MEMBER: {
+    case MemberLine::APPEND:
+      return append_to(member_table_head, member_table_tail, m, MemberPlacement::WINDOW_FIRST);
+    case MemberLine::FIND: {
       ems_map(0);
       if (MemberRecord* t = find_exact(table_index, member_table_head, member_table_tail, m, id_key(m)))
         return t;
-      return append_to(change_list_head, change_list_tail, m, 1);
+      return append_to(change_list_head, change_list_tail, m, MemberPlacement::HEAP_ONLY);
     }
-    case NOTE_MEMBER: {
+    case MemberLine::NOTE: {
       int local_count = 0;
       if (change_count == nullptr) change_count = &local_count;
       return note_member(m, change_file, change_count, rows);
     }
-    default:
-      return nullptr;
   }
+  return nullptr;
 }
 
 MemberRecord* note_member_line(const char* line, size_t length, int id_column,
@@ -321,7 +320,7 @@ void load_member_table(NetDefinition* net) {
   ems_map(0);
   DosFile* f = net != nullptr ? dos_open(net->MEMBER, "r") : nullptr;
   if (f == nullptr) {
-    parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, APPEND_MEMBER);
+    parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, MemberLine::APPEND);
     return;
   }
   DosFileGuard guard(f);
@@ -337,12 +336,12 @@ void load_member_table(NetDefinition* net) {
     if (first) {
       first = false;
       if (!starts_with_sysop(line))
-        parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, APPEND_MEMBER);
+        parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, MemberLine::APPEND);
     }
-    append_to(member_table_head, member_table_tail, m, 0);
+    append_to(member_table_head, member_table_tail, m, MemberPlacement::WINDOW_FIRST);
   }
   if (first)
-    parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, APPEND_MEMBER);
+    parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, MemberLine::APPEND);
 }
 
 namespace {
@@ -379,21 +378,16 @@ bool write_member_file(const char* path) {
   if (dos_write_protected(path)) return false;
   // Beside the link's target when the member file is a symbolic link,
   // so that the link stays and the terminal program reads the new table.
-  std::string temp = dos_side_path(path, ".tmp");
-  DosFile* f = dos_open(temp.c_str(), "w");
+  // A special file at its name is never replaced.
+  std::string side;
+  DosFile* f = dos_open_side(path, LinkRule::FOLLOW_LINK, side);
   if (f == nullptr) return false;
   ems_map(0);
   for (RecordNode* n = member_table_head; n != nullptr; n = n->next) {
     MemberRecord* r = member_of(n);
     dos_printf(f, "%-6s   %-8s\n", r->id, r->handle);
   }
-  bool failed = dos_error(f);
-  if (dos_close(f) != 0) failed = true;
-  if (failed || dos_replace_file(temp.c_str(), path) != 0) {
-    dos_remove(temp.c_str());
-    return false;
-  }
-  return true;
+  return dos_replace_file(f, side, path, LinkRule::FOLLOW_LINK) == REPLACE_DONE;
 }
 
 }  // namespace
@@ -405,7 +399,7 @@ bool write_member_file(const char* path) {
 void save_member_table(NetDefinition* net) {
   ems_map(0);
   if (member_table_head == nullptr)
-    parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, APPEND_MEMBER);
+    parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, MemberLine::APPEND);
   for (RecordNode* c = change_list_head; c != nullptr; c = c->next) {
     MemberRecord change = *member_of(c);
     ems_map(0);
@@ -420,7 +414,7 @@ void save_member_table(NetDefinition* net) {
     if (found != nullptr)
       memcpy(found->handle, change.handle, sizeof found->handle);
     else
-      append_to(member_table_head, member_table_tail, change, 0);
+      append_to(member_table_head, member_table_tail, change, MemberPlacement::WINDOW_FIRST);
   }
   sort_member_table();
   drop_index(table_index);  // the sort moved records between nodes

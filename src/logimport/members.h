@@ -33,17 +33,16 @@ extern RecordNode* member_table_tail;
 extern RecordNode* change_list_head;
 extern RecordNode* change_list_tail;
 
-constexpr int APPEND_MEMBER = 0;
-constexpr int FIND_MEMBER = 1;
-constexpr int NOTE_MEMBER = 2;
+// What parse_member_line does with the member a line names.
+enum class MemberLine { APPEND, FIND, NOTE };
 
 void load_member_table(NetDefinition* net);
 void save_member_table(NetDefinition* net);
 MemberRecord* parse_member_line(const char* line, int id_column,
                                 int handle_column, DosFile* change_file,
                                 int* change_count, ChangeRow* rows,
-                                int operation);
-// parse_member_line with NOTE_MEMBER for a line whose length (up to its
+                                MemberLine operation);
+// parse_member_line with MemberLine::NOTE for a line whose length (up to its
 // terminating zero) the caller knows: the import's sender lines.
 MemberRecord* note_member_line(const char* line, size_t length, int id_column,
                                int handle_column, DosFile* change_file, int* change_count,

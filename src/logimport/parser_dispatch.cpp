@@ -123,6 +123,19 @@ bool is_chat_heading(const char* line, int length) {
          std::memcmp(line + 20, tail, sizeof tail - 1) == 0;
 }
 
+// The modem's answer after a hang-up is a line of its own: "OK" in
+// either case, blanks after it at most.  A line that merely begins with
+// OK ("OK、…", "Okay") is text.
+bool is_modem_answer(const char* line, int length) {
+  for (int i = 2; i < length; ++i) {
+    char c = line[i];
+    if (c == ' ' || c == '\t') continue;
+    if (c == '\n' && i == length - 1) continue;
+    return false;
+  }
+  return true;
+}
+
 // ---- what each rule does ----------------------------------------------------
 
 void act_read_subjects(const char*, int) {
@@ -235,7 +248,8 @@ const Rule RULES[] = {
     {{NEWS_TOUR}, 1, nullptr, act_news},
     {{FILE_NEWS_TOUR}, 1, nullptr, act_file_news},
     {{TOUR_REPORT}, 1, is_library_line, act_library},
-    {{CHANNEL_MENU, BOARD_MENU, DISCONNECTED, NO_CARRIER, MODEM_OK}, 5, nullptr, act_block_end},
+    {{CHANNEL_MENU, BOARD_MENU, DISCONNECTED, NO_CARRIER}, 4, nullptr, act_block_end},
+    {{MODEM_OK}, 1, is_modem_answer, act_block_end},
     {{ACCESS_HEADING}, 1, nullptr, act_access},
     {{ROSTER_HEADING}, 1, nullptr, act_roster},
     {{PLAZA_HEADING}, 1, nullptr, act_plaza},

@@ -87,19 +87,6 @@ bool starts_with(const char* line, int length, const char* text, int text_length
   return length >= text_length && std::memcmp(line, text, text_length) == 0;
 }
 
-// As starts_with, with ASCII letters compared without regard to case.
-bool starts_with_nocase(const char* line, int length, const char* text, int text_length) {
-  if (length < text_length) return false;
-  for (int i = 0; i < text_length; ++i) {
-    unsigned char a = static_cast<unsigned char>(line[i]);
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 'a' + 'A');
-    if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
-    if (a != b) return false;
-  }
-  return true;
-}
-
 // Raises a block's line number by one.  A block longer than the counter
 // can count keeps its last number: every test on it only asks whether
 // the line is past the block's first few lines.

@@ -101,7 +101,6 @@ const char* cleaned_line(const char* raw, int raw_length, unsigned holds, char* 
                          int& length, bool& bell);
 const char* drop_more_prompt(const char* line, int& length);
 bool starts_with(const char* line, int length, const char* text, int text_length);
-bool starts_with_nocase(const char* line, int length, const char* text, int text_length);
 int16_t raise_line(int16_t n);
 
 // parser_dispatch.cpp

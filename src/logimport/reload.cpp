@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -19,6 +20,8 @@
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "platform/dosreplace.h"
+
+UploadReadBack upload_read_back;
 
 namespace {
 
@@ -56,6 +59,9 @@ struct Block {
 constexpr const char* AFTER_BOARD_W[] = {"0\n", "Q\n", nullptr};
 constexpr const char* AFTER_MAIL_W[] = {"0\n", nullptr};
 constexpr const char* AFTER_DELETE_ZERO[] = {"Q\n", nullptr};
+
+// A writing or recipient file that did not reach the disk whole.
+bool write_failed = false;
 
 // What went wrong on the way, for the report at the end.
 struct Losses {
@@ -271,7 +277,11 @@ void take_subject(DosFile* index, Block& b, const char* subject) {
 void end_writing(DosFile* index, Block& b, const char* const* trailer = nullptr) {
   if (b.command != Command::NONE && b.command != Command::UNKNOWN) {
     if (b.awaiting_subject) take_subject(index, b, "\n");
-    if (b.out != nullptr) dos_close(b.out);
+    // On the disk before the outbox's manifest names it.
+    if (b.out != nullptr) {
+      bool failed = dos_flush_to_disk(b.out) != 0;
+      if (dos_close(b.out) != 0 || failed) write_failed = true;
+    }
     ++sequence_counter;
     writing_counter = static_cast<uint16_t>(first_free_writing_number(writing_counter + 1));
   }
@@ -325,7 +335,8 @@ void start_block(DosFile* index, Block& b, const char* line, Losses& losses) {
   if (b.command == Command::MAIL) {
     dos_puts(line + 3, recipients);
     if (line[strlen(line) - 1] != '\n') dos_puts("\n", recipients);
-    dos_close(recipients);
+    bool failed = dos_flush_to_disk(recipients) != 0;
+    if (dos_close(recipients) != 0 || failed) write_failed = true;
   }
 }
 
@@ -346,29 +357,23 @@ void backup_name(const char* upfile, char* out, size_t size) {
     snprintf(out, size, "%s.BAK", upfile);
 }
 
-// Copies the upload file line by line into its backup.  Returns false
-// when the backup could not be written whole.
-bool copy_to_backup(const char* upfile, const char* backup) {
-  DosFile* in = dos_open(upfile, "r");
-  if (in == nullptr) return false;
-  DosFileGuard in_guard(in);
-  DosFile* out = dos_open(backup, "w");
-  if (out == nullptr) return false;
-  char line[512];
-  while (dos_gets(line, sizeof line, in) != nullptr) dos_puts(line, out);
-  bool failed = dos_error(out);
-  if (dos_close(out) != 0) failed = true;
-  return !failed;
+// Copies the upload file's bytes, exactly as read, into its backup.  A
+// link at the backup's name is replaced, not written through.  Returns
+// false when the backup could not be written whole.
+bool copy_to_backup(const std::string& bytes, const char* backup) {
+  return dos_replace_whole(backup, bytes, LinkRule::REPLACE_NAME) == REPLACE_DONE;
 }
 
 // Tells the member which writings were not reloaded and where the old
 // upload file's whole content was kept (inside the question's box,
 // which stays on screen until the title list is drawn).
-void report_losses(const char* upfile, const Losses& losses) {
-  if (!losses.unknown_command && !losses.too_many && !losses.unwritable) return;
+// Returns false when nothing holds what was not read back: the upload
+// file must then stay as it is.
+bool report_losses(const char* upfile, const std::string& bytes, const Losses& losses) {
+  if (!losses.unknown_command && !losses.too_many && !losses.unwritable) return true;
   char backup[sizeof(NetDefinition::UPFILE) + 8];
   backup_name(upfile, backup, sizeof backup);
-  bool saved = copy_to_backup(upfile, backup);
+  bool saved = copy_to_backup(bytes, backup);
   const char* reason = losses.too_many     ? "書き込みが999件を超えたので、それ以降は読み込みません"
                        : losses.unwritable ? "テンポラリファイルが書き込み禁止になってます"
                                            : "アップファイルに解釈できないコマンドがありました";
@@ -384,11 +389,33 @@ void report_losses(const char* upfile, const Losses& losses) {
   put_text(10, 21, reason, ATTR_NORMAL);
   put_text(10, 22, where, ATTR_NORMAL);
   wait_any_key();
+  return saved;
+}
+
+// The upload file's bytes for the reload: a Ctrl-Z anywhere in it (as
+// DOS concatenation leaves one) is dropped so that reading goes on past
+// it.  The reload reads them from a work copy, so that what it reads is
+// exactly what the fingerprint is taken of.
+constexpr char RELOAD_COPY[] = "rukoupl.rkd";
+
+std::string reload_copy_path() { return std::string(temp_directory) + RELOAD_COPY; }
+
+DosFile* open_reload_copy(const std::string& bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (char c : bytes)
+    if (c != '\x1a') text += c;
+  std::string path = reload_copy_path();
+  if (dos_write_whole(path.c_str(), text) != 0) {
+    dos_remove(path.c_str());
+    return nullptr;
+  }
+  return dos_open(path.c_str(), "r");
 }
 
 // One line of a block's body, by the kind of block: the writer's end
 // lines are recognised where the writer puts them and nowhere else.
-void body_line(DosFile* index, Block& b, const char* line) {
+void body_line(DosFile* index, Block& b, const char* line, int length) {
   bool text = true;
   switch (b.command) {
     case Command::POST:
@@ -429,7 +456,8 @@ void body_line(DosFile* index, Block& b, const char* line) {
   }
   b.after_slashes = false;
   if (!text) return;
-  if (b.out != nullptr) write_article_line(b.out, line);
+  // As read, a zero byte in it included.
+  if (b.out != nullptr) write_article_text(b.out, line, length);
   ++b.body_lines;
   if (b.command == Command::MEMO) end_writing(index, b);
 }
@@ -458,7 +486,8 @@ bool unknown_block_line(DosFile* index, Block& b, const char* line) {
 void reload_blocks(DosFile* up, DosFile* index, Losses& losses) {
   Block b;
   char line[513];
-  while (dos_gets_text(line, sizeof line, up) != nullptr) {
+  int length;
+  while ((length = dos_gets_text_length(line, sizeof line, up)) > 0) {
     if (b.command == Command::UNKNOWN && !unknown_block_line(index, b, line)) continue;
     if (b.command == Command::NONE) {
       // Where a block begins: the end lines of the block before it, and
@@ -493,10 +522,10 @@ void reload_blocks(DosFile* up, DosFile* index, Losses& losses) {
       case Part::CONFIRMATION:
         b.part = Part::BODY;
         if (is_line(line, "Y\n")) break;
-        body_line(index, b, line);
+        body_line(index, b, line, length);
         break;
       case Part::BODY:
-        body_line(index, b, line);
+        body_line(index, b, line, length);
         break;
     }
   }
@@ -511,16 +540,22 @@ void reload_blocks(DosFile* up, DosFile* index, Losses& losses) {
 // deletes it, no reloads its writings.  The upload file itself stays;
 // it is written anew when the title list is left.
 void reload_upload_file(NetDefinition* net, DosFile* title_index) {
+  upload_read_back = UploadReadBack{};
   if (net == nullptr || title_index == nullptr) return;
-  DosFile* up = dos_open(net->UPFILE, "r");
-  if (up == nullptr) return;
+  std::string bytes;
+  if (!dos_read_whole(net->UPFILE, bytes)) return;
+  upload_read_back.upfile.assign(net->UPFILE, strnlen(net->UPFILE, sizeof net->UPFILE));
+  upload_read_back.read = true;
+  upload_read_back.present = true;
+  upload_read_back.bytes = bytes;
+  char backup[sizeof(NetDefinition::UPFILE) + 8];
+  backup_name(net->UPFILE, backup, sizeof backup);
   if (ask_yes_no(Question::DELETE_UPLOAD_FILE) == Answer::YES) {
-    dos_close(up);
-    char backup[sizeof(NetDefinition::UPFILE) + 8];
-    backup_name(net->UPFILE, backup, sizeof backup);
-    if (copy_to_backup(net->UPFILE, backup)) {
+    if (copy_to_backup(bytes, backup)) {
       // Through a symbolic link the file itself goes, not the link.
-      dos_remove(dos_final_target(net->UPFILE).c_str());
+      dos_remove_synced(dos_final_target(net->UPFILE).c_str());
+      upload_read_back.present = false;
+      upload_read_back.bytes.clear();
       return;
     }
     // Without its copy the upload file is the writings' only home: it
@@ -528,11 +563,17 @@ void reload_upload_file(NetDefinition* net, DosFile* title_index) {
     put_text(10, 21, "バックアップファイルを作れないので、アップファイルを残します",
              ATTR_NORMAL);
     wait_any_key();
-    up = dos_open(net->UPFILE, "r");
-    if (up == nullptr) return;
   }
+  DosFile* up = open_reload_copy(bytes);
+  if (up == nullptr) up = dos_open(net->UPFILE, "r");
+  if (up == nullptr) return;
   Losses losses;
+  write_failed = false;
   reload_blocks(up, title_index, losses);
   dos_close(up);
-  report_losses(net->UPFILE, losses);
+  dos_remove(reload_copy_path().c_str());
+  // The new writing files' names reach the disk too.
+  dos_sync_directory_of(reload_copy_path().c_str());
+  if (write_failed) losses.unwritable = true;
+  if (!report_losses(net->UPFILE, bytes, losses)) upload_read_back.keep_as_is = true;
 }

@@ -43,6 +43,50 @@ struct TitleRecord {
 #pragma pack(pop)
 static_assert(sizeof(TitleRecord) == TITLE_RECORD_SIZE, "title nodes hold one TitleRecord");
 
+// A title's code in memory is its kind (0 to 19), raised by
+// TYPE_SELECTED_OFFSET while it is TAB-selected (20 to 39) or by
+// TYPE_WITHDRAWN_OFFSET while an own writing is withdrawn (40 and up).
+// The index file holds kinds only.  -1 stands for "no title".
+constexpr bool title_is_selected(int type_code) {
+  return type_code >= TYPE_SELECTED_OFFSET && type_code < TYPE_WITHDRAWN_OFFSET;
+}
+constexpr bool title_is_withdrawn(int type_code) { return type_code >= TYPE_WITHDRAWN_OFFSET; }
+// Neither selected nor withdrawn.
+constexpr bool title_is_plain(int type_code) {
+  return type_code >= 0 && type_code < TYPE_SELECTED_OFFSET;
+}
+// The kind without either mark.
+constexpr int title_kind(int type_code) {
+  if (title_is_withdrawn(type_code)) return type_code - TYPE_WITHDRAWN_OFFSET;
+  if (title_is_selected(type_code)) return type_code - TYPE_SELECTED_OFFSET;
+  return type_code;
+}
+// The code without its selection; a withdrawal stays.
+constexpr int title_unselected(int type_code) {
+  return title_is_selected(type_code) ? type_code - TYPE_SELECTED_OFFSET : type_code;
+}
+// The kinds of the member's own writings (each in a writing file).
+constexpr bool title_is_own_writing(int kind) {
+  return (kind >= TITLE_NEW_POST && kind <= TITLE_PROFILE_ENTRY) ||
+         (kind >= TITLE_HANDLE_ENTRY && kind <= TITLE_DELETE_REQUEST);
+}
+// Selects a plain title or unselects a selected one; any other code
+// stays.  The mark column is the caller's.  True when the code changed.
+inline bool set_title_selected(TitleRecord& t, bool selected) {
+  if (selected ? !title_is_plain(t.type_code) : !title_is_selected(t.type_code)) return false;
+  t.type_code = static_cast<int16_t>(t.type_code +
+                                     (selected ? TYPE_SELECTED_OFFSET : -TYPE_SELECTED_OFFSET));
+  return true;
+}
+// Withdraws a plain title or restores a withdrawn one; any other code
+// stays.  The mark column is the caller's.  True when the code changed.
+inline bool set_title_withdrawn(TitleRecord& t, bool withdrawn) {
+  if (withdrawn ? !title_is_plain(t.type_code) : !title_is_withdrawn(t.type_code)) return false;
+  t.type_code = static_cast<int16_t>(t.type_code + (withdrawn ? TYPE_WITHDRAWN_OFFSET
+                                                              : -TYPE_WITHDRAWN_OFFSET));
+  return true;
+}
+
 // Maps the record's window in first.
 inline TitleRecord* title_of(RecordNode* n) {
   ems_map(n->page);

@@ -338,10 +338,6 @@ void free_title_list() {
 void clear_title_marks() {
   for (RecordNode* n = title_list_head; n; n = n->next) {
     TitleRecord* t = title_of(n);
-    if (t->type_code >= TYPE_SELECTED_OFFSET &&
-        t->type_code < TYPE_WITHDRAWN_OFFSET) {
-      t->type_code -= TYPE_SELECTED_OFFSET;
-      t->title_text[0] = ' ';
-    }
+    if (set_title_selected(*t, false)) t->title_text[0] = ' ';
   }
 }

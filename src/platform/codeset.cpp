@@ -1,7 +1,13 @@
 // Conversions between Shift_JIS and another character set.
 #include "platform/codeset.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 /* One iconv conversion over the whole text.  An input sequence the
  * conversion refuses is skipped by `step` bytes and replaced by `mark`;
@@ -68,4 +74,81 @@ std::string codeset_to_sjis(std::string_view text, const char* codeset,
   std::string out = convert_text(sj, units, 4, GETA_SJIS, replaced);
   iconv_close(sj);
   return out;
+}
+
+/* Well-formed UTF-8 as the standard defines it: no overlong forms, no
+ * surrogates, nothing above U+10FFFF. */
+int utf8_sequence_length(std::string_view text) {
+  if (text.empty()) return 0;
+  unsigned char c = static_cast<unsigned char>(text[0]);
+  if (c < 0x80) return 1;
+  int n;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c == 0xE0) n = 3, lo = 0xA0;
+  else if (c >= 0xE1 && c <= 0xEC) n = 3;
+  else if (c == 0xED) n = 3, hi = 0x9F;
+  else if (c >= 0xEE && c <= 0xEF) n = 3;
+  else if (c == 0xF0) n = 4, lo = 0x90;
+  else if (c >= 0xF1 && c <= 0xF3) n = 4;
+  else if (c == 0xF4) n = 4, hi = 0x8F;
+  else return 0;
+  for (int i = 1; i < n; i++) {
+    if (static_cast<size_t>(i) >= text.size()) return -1;
+    unsigned char t = static_cast<unsigned char>(text[i]);
+    if (t < (i == 1 ? lo : 0x80) || t > (i == 1 ? hi : 0xBF)) return 0;
+  }
+  return n;
+}
+
+bool is_utf8_text(std::string_view text, bool may_be_cut) {
+  bool wide = false;
+  for (size_t i = 0; i < text.size();) {
+    int n = utf8_sequence_length(text.substr(i));
+    if (n < 0) return may_be_cut && wide;
+    if (n == 0) return false;
+    if (n > 1) wide = true;
+    i += static_cast<size_t>(n);
+  }
+  return wide;
+}
+
+namespace {
+
+// The codeset part of a locale name, from the first of LC_ALL, LC_CTYPE
+// and LANG that is set.
+std::string codeset_in_locale_name() {
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (!value || !*value) continue;
+    const char* dot = std::strchr(value, '.');
+    if (!dot) return "";
+    std::string cs = dot + 1;
+    size_t at = cs.find('@');
+    if (at != std::string::npos) cs.resize(at);
+    return cs;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string locale_codeset(bool* installed) {
+  locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (installed) *installed = loc != static_cast<locale_t>(0);
+  if (loc == static_cast<locale_t>(0)) return codeset_in_locale_name();
+  std::string cs = nl_langinfo_l(CODESET, loc);
+  freelocale(loc);
+  return cs;
+}
+
+bool codeset_is_utf8(const std::string& codeset) {
+  std::string u;
+  for (char c : codeset)
+    if (c != '-' && c != '_') u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u == "UTF8";
+}
+
+bool codeset_is_plain(const std::string& codeset) {
+  return codeset.empty() || codeset == "ANSI_X3.4-1968";
 }

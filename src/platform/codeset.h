@@ -23,6 +23,27 @@ std::string sjis_to_codeset(std::string_view text, const char* codeset);
 // a Shift_JIS form becomes the geta mark and is counted in *replaced.
 std::string codeset_to_sjis(std::string_view text, const char* codeset,
                             int* replaced);
+// true when every byte of text belongs to a well-formed UTF-8 sequence
+// and at least one sequence is not ASCII: text saved as UTF-8.  (The
+// other way round does not work: most UTF-8 text is also valid
+// Shift_JIS.)  With may_be_cut, a sequence cut off by the end of the
+// text still counts as well formed.
+bool is_utf8_text(std::string_view text, bool may_be_cut = false);
+// The length of the well-formed UTF-8 sequence at the start of text (1
+// for ASCII), 0 when there is none; -1 when text ends inside one.
+int utf8_sequence_length(std::string_view text);
+
+// The codeset the member's locale names (LC_ALL, LC_CTYPE, LANG, the
+// first set), asked without touching the program's own locale:
+// nl_langinfo's name ("UTF-8", "ANSI_X3.4-1968" for the C locale,
+// "SHIFT_JIS"), or for a locale that is not installed the part of its
+// name after the dot ("ja_JP.SJIS" gives "SJIS"); "" when it names none.
+// *installed (when given) tells whether the locale is installed.
+std::string locale_codeset(bool* installed = nullptr);
+// Whether a codeset name is UTF-8 (any spelling).
+bool codeset_is_utf8(const std::string& codeset);
+// Whether it says nothing about the terminal: empty, or the C locale's.
+bool codeset_is_plain(const std::string& codeset);
 
 // Shift_JIS text appended to out as UTF-8, through a table built once
 // from the system's CP932 conversion: the fast way for whole archives.

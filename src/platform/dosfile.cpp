@@ -58,6 +58,41 @@ void release_lines(DosFile* f) {
 
 void dos_fail_writes_after(long bytes) { fail_countdown = bytes; }
 
+namespace {
+DosOpHook op_hook = nullptr;
+}  // namespace
+
+void dos_set_op_hook(DosOpHook hook) { op_hook = hook; }
+
+// Every call below asks the hook first; a refusal fails the call as a
+// failing disk would (EIO), without making it.
+ssize_t dos_sys_write(int fd, const void* data, size_t size) {
+  if (op_hook && op_hook(DosOp::WRITE, fd, nullptr) != 0) {
+    errno = EIO;
+    return -1;
+  }
+  return ::write(fd, data, size);
+}
+
+int dos_sys_sync(int fd, DosOp op, const char* path) {
+  if (op_hook && op_hook(op, fd, path) != 0) {
+    errno = EIO;
+    return -1;
+  }
+  for (;;) {
+    int r = ::fsync(fd);
+    if (r == 0 || errno != EINTR) return r;
+  }
+}
+
+int dos_sys_rename(const char* from, const char* to) {
+  if (op_hook && op_hook(DosOp::RENAME, -1, to) != 0) {
+    errno = EIO;
+    return -1;
+  }
+  return ::rename(from, to);
+}
+
 void dos_set_work_directory(const char* dir) { work_directory = dir ? dir : ""; }
 
 /* Refills the read buffer; false at the end of the file.  A Ctrl-Z
@@ -119,7 +154,7 @@ int flush_buffer(DosFile* f) {
       }
       if ((long)want > fail_countdown) want = (size_t)fail_countdown;
     }
-    ssize_t n = ::write(f->fd, f->out + done, want);
+    ssize_t n = dos_sys_write(f->fd, f->out + done, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       f->error = true;
@@ -211,9 +246,17 @@ int dos_open_descriptor(const char* path, const char* mode) {
 
 DosFile* dos_open(const char* path, const char* mode) {
   if (!path || !mode || !*path) return nullptr;
-  bool writing = strcmp(mode, "r") != 0;
   int fd = open_descriptor(path, mode);
   if (fd < 0) return nullptr;
+  DosFile* f = dos_file_of_descriptor(fd, strcmp(mode, "r") != 0);
+  if (f && strcmp(mode, "a") == 0) {
+    off_t end = lseek(fd, 0, SEEK_END);
+    f->buffer_start = end < 0 ? 0 : (long)end;
+  }
+  return f;
+}
+
+DosFile* dos_file_of_descriptor(int fd, bool writing) {
   auto* f = static_cast<DosFile*>(malloc(sizeof(DosFile)));
   unsigned char* out = writing ? static_cast<unsigned char*>(malloc(DOS_WRITE_BUFFER_SIZE)) : nullptr;
   if (!f || (writing && !out)) {
@@ -231,11 +274,18 @@ DosFile* dos_open(const char* path, const char* mode) {
   f->pos = 0;
   f->len = 0;
   f->marked_end = 0;
-  if (strcmp(mode, "a") == 0) {
-    off_t end = lseek(fd, 0, SEEK_END);
-    f->buffer_start = end < 0 ? 0 : (long)end;
-  }
   return f;
+}
+
+int dos_flush_to_disk(DosFile* f) {
+  if (!f || !f->writing) return -1;
+  end_run_of(f);
+  if (flush_buffer(f) < 0 || f->error) return -1;
+  if (dos_sys_sync(f->fd, DosOp::SYNC_FILE, nullptr) != 0) {
+    f->error = true;
+    return -1;
+  }
+  return 0;
 }
 
 int dos_close(DosFile* f) {
@@ -434,6 +484,3 @@ bool dos_error(DosFile* f) {
 
 int dos_remove(const char* path) { return ::unlink(path) == 0 ? 0 : -1; }
 
-int dos_rename(const char* from, const char* to) {
-  return ::rename(from, to) == 0 ? 0 : -1;
-}

@@ -63,6 +63,9 @@ inline const char* dos_getline(DosFile* f, int* length, unsigned* holds = nullpt
 // piece of a longer line never ends between the two bytes of a Shift_JIS
 // character: such a lead byte begins the next piece instead.
 char* dos_gets_text(char* buf, int size, DosFile* f);
+// The same, giving the number of bytes read (0 at the end or at
+// Ctrl-Z), so that a line holding a zero byte arrives whole.
+int dos_gets_text_length(char* buf, int size, DosFile* f);
 // Writes text, turning every LF into CR LF.  -1 on a write failure.
 int dos_puts(const char* s, DosFile* f);
 int dos_write(const char* s, int length, DosFile* f);
@@ -71,7 +74,6 @@ int dos_write(const char* s, int length, DosFile* f);
 // dos_getline.  A line dos_getline handed out in place goes out the
 // cheapest way (see DosLineRun).
 inline int dos_write_line(const char* s, int length, DosFile* f);
-int dos_putc(int c, DosFile* f);
 int dos_printf(DosFile* f, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 // Position as stored bytes (CR counted).
@@ -80,8 +82,11 @@ int dos_seek(DosFile* f, long offset);
 // true once any read or write on the file has failed.
 bool dos_error(DosFile* f);
 
+// Hands everything written so far to the system and flushes it to the
+// disk (data and size), the file staying open; -1 on any failure.
+int dos_flush_to_disk(DosFile* f);
+
 int dos_remove(const char* path);
-int dos_rename(const char* from, const char* to);
 
 // Closes the file when it goes out of scope.
 struct DosFileGuard {
@@ -160,3 +165,14 @@ int dos_run_on(DosFile* in, DosFile* out, const uint8_t stops[256], int most);
 // system by any file, every further write fails as on a full disk.
 // A negative value (the default) turns the fault off.
 void dos_fail_writes_after(long bytes);
+
+// The seam of the calls that put data on the disk and move names (as
+// SQLite's OS layer has one): every write of a file, every flush of a
+// file or directory to the disk and every rename of the file layer asks
+// the hook first.  It is given the descriptor (-1 for a rename) and the
+// name where one is known (the directory flushed, the rename's new
+// name).  A nonzero answer fails the call (EIO) without making it.
+// Tests count and order the flushes with it and fail any step.
+enum class DosOp { WRITE, SYNC_FILE, SYNC_DIRECTORY, RENAME };
+using DosOpHook = int (*)(DosOp op, int fd, const char* path);
+void dos_set_op_hook(DosOpHook hook);  // nullptr: none (the default)

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 
 #include "platform/dosfile.h"
 
@@ -48,6 +49,15 @@ struct DosFile {
 // Refills the read buffer; false at the end of the file.
 bool fill_buffer(DosFile* f);
 
+// A DosFile over an open descriptor (which it closes); nullptr, with the
+// descriptor closed, when there is no memory.
+DosFile* dos_file_of_descriptor(int fd, bool writing);
+
+// The system calls of the fault seam (see dos_set_op_hook).
+ssize_t dos_sys_write(int fd, const void* data, size_t size);
+int dos_sys_sync(int fd, DosOp op, const char* path);
+int dos_sys_rename(const char* from, const char* to);
+
 // The file that lends its lines (see DosLineRun), the file whose read
 // buffer holds the pending run, and the run's first byte.
 extern DosFile* dos_lender;
@@ -74,10 +84,10 @@ inline void release_read_buffer(DosFile* f) {
 }
 
 // How the read buffer's marks are made: a byte at a time, or with
-// vectors of 16, 32 or 64 bytes.  dos_marks_width starts as the widest
-// the processor has (dos_marks_widest); tests set it narrower to check
-// every way against the others.
-enum : int { DOS_MARKS_BYTES = 0, DOS_MARKS_SSE2 = 1, DOS_MARKS_AVX2 = 2, DOS_MARKS_AVX512 = 3 };
+// vectors of 16 bytes where the build has SSE2.  dos_marks_width starts
+// as the widest the build has (dos_marks_widest); tests set it narrower
+// to check every way against the others.
+enum : int { DOS_MARKS_BYTES = 0, DOS_MARKS_SSE2 = 1 };
 extern int dos_marks_width;
 extern const int dos_marks_widest;
 

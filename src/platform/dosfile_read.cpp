@@ -6,7 +6,6 @@
 #include <unistd.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
-#include <immintrin.h>
 #endif
 
 #include "core/sjis.h"
@@ -81,15 +80,8 @@ unsigned holds_of(const unsigned char* p, size_t n) {
 }
 
 /* The marks of 64 bytes a word: bit i set when byte i is a line feed,
- * a zero, an ESC or a BEL.  One version for each vector width.  The
- * versions for wider vectors than the build's are kept out of the
- * optimiser's look across functions (noipa): gcc 12 dropped the call
- * to the AVX-512 one altogether.  clang has no such attribute. */
-#if defined(__clang__)
-#define MARKS_APART noinline
-#else
-#define MARKS_APART noipa
-#endif
+ * a zero, an ESC or a BEL.  A byte at a time (every architecture), and
+ * with SSE2 vectors where the build has them. */
 void make_marks_bytes(DosFile* f, size_t words) {
   for (size_t w = 0; w < words; w++) {
     uint64_t marks = 0;
@@ -116,41 +108,11 @@ void make_marks_sse2(DosFile* f, size_t words) {
     f->marks[w] = marks;
   }
 }
-
-__attribute__((target("avx2"), MARKS_APART)) void make_marks_avx2(DosFile* f, size_t words) {
-  const __m256i lf_v = _mm256_set1_epi8('\n'), zero_v = _mm256_setzero_si256();
-  const __m256i esc_v = _mm256_set1_epi8(0x1b), bel_v = _mm256_set1_epi8(0x07);
-  for (size_t w = 0; w < words; w++) {
-    uint64_t marks = 0;
-    for (int k = 0; k < 2; k++) {
-      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f->buf + 64 * w + 32 * k));
-      __m256i m = _mm256_or_si256(
-          _mm256_or_si256(_mm256_cmpeq_epi8(v, lf_v), _mm256_cmpeq_epi8(v, zero_v)),
-          _mm256_or_si256(_mm256_cmpeq_epi8(v, esc_v), _mm256_cmpeq_epi8(v, bel_v)));
-      marks |= (uint64_t)(unsigned)_mm256_movemask_epi8(m) << (32 * k);
-    }
-    f->marks[w] = marks;
-  }
-}
-
-// The compares give the mask itself: four compares and three ORs a word.
-__attribute__((target("avx512bw"), MARKS_APART)) void make_marks_avx512(DosFile* f, size_t words) {
-  const __m512i lf_v = _mm512_set1_epi8('\n');
-  const __m512i esc_v = _mm512_set1_epi8(0x1b), bel_v = _mm512_set1_epi8(0x07);
-  for (size_t w = 0; w < words; w++) {
-    __m512i v = _mm512_loadu_si512(f->buf + 64 * w);
-    f->marks[w] = _mm512_cmpeq_epi8_mask(v, lf_v) | _mm512_testn_epi8_mask(v, v) |
-                  _mm512_cmpeq_epi8_mask(v, esc_v) | _mm512_cmpeq_epi8_mask(v, bel_v);
-  }
-}
 #endif
 
-/* The widest the processor has. */
-int widest_marks() {
+/* The widest the build has. */
+constexpr int widest_marks() {
 #ifdef __SSE2__
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512bw")) return DOS_MARKS_AVX512;
-  if (__builtin_cpu_supports("avx2")) return DOS_MARKS_AVX2;
   return DOS_MARKS_SSE2;
 #else
   return DOS_MARKS_BYTES;
@@ -171,8 +133,6 @@ static void make_marks(DosFile* f) {
   size_t words = (length + 63) / 64;
   switch (dos_marks_width) {
 #ifdef __SSE2__
-    case DOS_MARKS_AVX512: make_marks_avx512(f, words); break;
-    case DOS_MARKS_AVX2: make_marks_avx2(f, words); break;
     case DOS_MARKS_SSE2: make_marks_sse2(f, words); break;
 #endif
     default: make_marks_bytes(f, words); break;
@@ -341,10 +301,14 @@ bool ends_inside_character(const char* text, size_t length) {
 }  // namespace
 
 char* dos_gets_text(char* out, int size, DosFile* f) {
-  if (!f || f->writing || size < 3) return nullptr;
+  return dos_gets_text_length(out, size, f) > 0 ? out : nullptr;
+}
+
+int dos_gets_text_length(char* out, int size, DosFile* f) {
+  if (!f || f->writing || size < 3) return 0;
   const size_t room = (size_t)size - 2;
   size_t n = read_piece(out, room, f);
-  if (n == 0) return nullptr;
+  if (n == 0) return 0;
   if (n == room && out[n - 1] != '\n') {
     keep_ahead(f, 2);
     const unsigned char* next = f->buf + f->pos;
@@ -362,5 +326,5 @@ char* dos_gets_text(char* out, int size, DosFile* f) {
     }
   }
   out[n] = 0;
-  return out;
+  return (int)n;
 }

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 #ifdef __SSE2__
-#include <immintrin.h>
+#include <emmintrin.h>
 #endif
 
 #include "platform/dosfile.h"
@@ -159,39 +159,11 @@ size_t stop_at_sse2(const char* p, size_t n) {
   }
   return n;
 }
-
-__attribute__((target("avx2"))) size_t stop_at_avx2(const char* p, size_t n) {
-  const __m256i top = _mm256_set1_epi8(CTRL_Z);
-  for (size_t i = 0; i < n; i += 64) {
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
-    uint64_t marks =
-        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(a, top), a))) |
-        static_cast<uint64_t>(static_cast<uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(b, top), b))))
-            << 32;
-    size_t k = first_stop(p, i, n, marks);
-    if (k != SIZE_MAX) return k;
-  }
-  return n;
-}
-
-__attribute__((target("avx512bw"))) size_t stop_at_avx512(const char* p, size_t n) {
-  const __m512i top = _mm512_set1_epi8(CTRL_Z);
-  for (size_t i = 0; i < n; i += 64) {
-    uint64_t marks = _mm512_cmple_epu8_mask(_mm512_loadu_si512(p + i), top);
-    size_t k = first_stop(p, i, n, marks);
-    if (k != SIZE_MAX) return k;
-  }
-  return n;
-}
 #endif
 
 size_t stop_at(const char* p, size_t n) {
   switch (dos_marks_width) {
 #ifdef __SSE2__
-    case DOS_MARKS_AVX512: return stop_at_avx512(p, n);
-    case DOS_MARKS_AVX2: return stop_at_avx2(p, n);
     case DOS_MARKS_SSE2: return stop_at_sse2(p, n);
 #endif
     default: return stop_at_bytes(p, n);

@@ -1,12 +1,15 @@
-// Putting a new version of a shared file in place: side file, flush,
-// permission bits, rename, directory flush.
+// Putting a new version of a file in place: side file of this process,
+// flush, permission bits, rename, directory flush.
 #include "platform/dosreplace.h"
 #include "platform/dosfile.h"
+#include "platform/dosfile_internal.h"
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +22,35 @@ std::string directory_of(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Side files of the target left by processes that are gone (a crash, a
+// power cut) are removed; those of running processes are theirs.
+void remove_stale_sides(const std::string& target) {
+  std::string dir = directory_of(target);
+  std::string prefix = base_of(target) + ".new.";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    const char* name = e->d_name;
+    if (strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+    const char* digits = name + prefix.size();
+    char* end = nullptr;
+    long pid = strtol(digits, &end, 10);
+    if (end == digits || *end != '\0' || pid <= 0 || pid == (long)getpid()) continue;
+    if (kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
+    unlinkat(dirfd(d), name, 0);
+  }
+  closedir(d);
+}
+
+std::string side_name_of(const std::string& target) {
+  return target + ".new." + std::to_string((long)getpid());
 }
 
 }  // namespace
@@ -42,8 +74,17 @@ std::string dos_final_target(const char* path) {
   return current;
 }
 
-std::string dos_side_path(const char* path, const char* suffix) {
-  return dos_final_target(path) + suffix;
+std::string dos_replace_target(const char* path, LinkRule rule) {
+  return rule == LinkRule::FOLLOW_LINK ? dos_final_target(path) : std::string(path ? path : "");
+}
+
+bool dos_special_file(const char* path, LinkRule rule) {
+  std::string target = dos_replace_target(path, rule);
+  struct stat st;
+  if (lstat(target.c_str(), &st) != 0) return false;
+  // A link left at a name that is replaced as it stands is replaced by
+  // the file; it is not followed.
+  return !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
 }
 
 bool dos_write_protected(const char* path) {
@@ -55,31 +96,98 @@ bool dos_write_protected(const char* path) {
   return (st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0;
 }
 
+DosFile* dos_open_side(const char* path, LinkRule rule, std::string& side) {
+  side.clear();
+  if (!path || !*path) return nullptr;
+  if (dos_special_file(path, rule)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::string target = dos_replace_target(path, rule);
+  remove_stale_sides(target);
+  std::string name = side_name_of(target);
+  // Our own process id: a file of ours under this name is a leftover of
+  // a gone process that had the same id, and goes.  Anything else there
+  // (a planted link, another user's file) is left alone, and the
+  // exclusive create below refuses it.
+  struct stat st;
+  if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+    unlink(name.c_str());
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  DosFile* f = dos_file_of_descriptor(fd, true);
+  if (!f) {
+    unlink(name.c_str());
+    return nullptr;
+  }
+  side = name;
+  return f;
+}
+
 int dos_sync_file(const char* path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return -1;
-  int r = fsync(fd);
+  int r = dos_sys_sync(fd, DosOp::SYNC_FILE, path);
   close(fd);
   return r;
 }
 
 void dos_sync_directory_of(const char* path) {
-  int fd = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string dir = directory_of(path);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  fsync(fd);
+  dos_sys_sync(fd, DosOp::SYNC_DIRECTORY, dir.c_str());
   close(fd);
 }
 
-int dos_replace_file(const char* side, const char* path) {
-  std::string target = dos_final_target(path);
-  struct stat old;
-  if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    if (chmod(side, old.st_mode & 07777) != 0) return -1;
-  }
-  if (dos_sync_file(side) != 0) return -1;
-  if (rename(side, target.c_str()) != 0) return -1;
-  dos_sync_directory_of(target.c_str());
+int dos_remove_synced(const char* path) {
+  if (unlink(path) != 0 && errno != ENOENT) return -1;
+  dos_sync_directory_of(path);
   return 0;
+}
+
+int dos_replace_file(DosFile* side_file, const std::string& side, const char* path,
+                     LinkRule rule) {
+  bool ok = side_file != nullptr && !dos_error(side_file);
+  if (side_file) {
+    if (ok && dos_flush_to_disk(side_file) != 0) ok = false;
+    if (dos_close(side_file) != 0) ok = false;
+  }
+  std::string target = dos_replace_target(path, rule);
+  int result = ok ? REPLACE_DONE : REPLACE_FAILED;
+  struct stat old;
+  if (ok && lstat(target.c_str(), &old) == 0) {
+    if (S_ISREG(old.st_mode)) {
+      if (chmod(side.c_str(), old.st_mode & 07777) != 0) result = REPLACE_FAILED;
+    } else if (!S_ISLNK(old.st_mode)) {
+      result = REPLACE_NOT_A_FILE;  // it came while the side file was written
+    }
+  }
+  if (result == REPLACE_DONE && dos_sys_rename(side.c_str(), target.c_str()) != 0)
+    result = REPLACE_FAILED;
+  if (result != REPLACE_DONE) {
+    unlink(side.c_str());
+    return result;
+  }
+  dos_sync_directory_of(target.c_str());
+  return REPLACE_DONE;
+}
+
+int dos_replace_whole(const char* path, const std::string& bytes, LinkRule rule) {
+  std::string side;
+  DosFile* f = dos_open_side(path, rule, side);
+  if (!f) return dos_special_file(path, rule) ? REPLACE_NOT_A_FILE : REPLACE_FAILED;
+  // As stored: no line-feed conversion on the way.
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    ssize_t n = dos_sys_write(f->fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += (size_t)n;
+  }
+  if (!ok) f->error = true;
+  return dos_replace_file(f, side, path, rule);
 }
 
 // Both whole-file operations open as the file layer does: a file read
@@ -109,7 +217,7 @@ int dos_write_whole(const char* path, const std::string& bytes) {
   if (fd < 0) return -1;
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = dos_sys_write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       close(fd);
@@ -117,7 +225,7 @@ int dos_write_whole(const char* path, const std::string& bytes) {
     }
     done += (size_t)n;
   }
-  int r = fsync(fd);
+  int r = dos_sys_sync(fd, DosOp::SYNC_FILE, path);
   if (close(fd) != 0) r = -1;
   return r;
 }

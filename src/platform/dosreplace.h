@@ -1,33 +1,71 @@
-// Putting a new version of a shared file in place.
+// Putting a new version of a file in place: the one way any file of the
+// program is replaced.
 //
 // The upload file and the member data file are read by the terminal
 // program, perhaps through a symbolic link, perhaps with permission bits
 // the member chose.  A new version is written completely under a side
-// name beside the real file (the link's target), flushed to the disk,
-// given the old file's permission bits and renamed over it in one step,
-// so that a crash at any instant leaves either the old or the new
-// version whole, never a mixture, and the link stays a link.
+// name of this process beside the real file, flushed to the disk, given
+// the old file's permission bits and renamed over it in one step, and
+// the directory is flushed after the rename, so that a crash or a power
+// cut at any instant leaves either the old or the new version whole,
+// never a mixture and never an empty file, and a link stays a link.
+//
+// Side names are "<name>.new.<process id>": made exclusively, private
+// (0600) and never through a link, so nothing planted under such a name
+// is written through.  A side file left by a process that is gone is
+// removed the next time that file is replaced.
+//
+// Only a regular file is ever replaced: where a FIFO, a device, a socket
+// or a directory stands, nothing is made and the replace fails.
 #pragma once
 #include <string>
+
+struct DosFile;
+
+// How the name given is taken.  A link the member made at one of the
+// member's own files (the upload file, the cut file, the member data
+// file) is followed to its final target, which is replaced; any other
+// name (work files, the backup copy) is replaced as it stands, a link
+// there replaced by the file rather than written through.
+enum class LinkRule { REPLACE_NAME, FOLLOW_LINK };
+
+enum : int {
+  REPLACE_DONE = 0,
+  REPLACE_FAILED = -1,      // a write, flush or rename failed; nothing changed
+  REPLACE_NOT_A_FILE = -2,  // a special file or directory stands there
+};
 
 // The file a path finally names: symbolic links are followed to their
 // target (also a dangling one); the path itself when it is no link.
 std::string dos_final_target(const char* path);
 
-// The side name for a new version of path: beside its final target,
-// with suffix appended.
-std::string dos_side_path(const char* path, const char* suffix);
+// The name replaced for path under the rule.
+std::string dos_replace_target(const char* path, LinkRule rule);
+
+// true when something other than a regular file (a FIFO, a device, a
+// socket, a directory) stands at the name replaced for path.
+bool dos_special_file(const char* path, LinkRule rule);
 
 // true when path (its final target) exists and is read-only (no write
 // bit) or not writable by this program: a read-only file is the
 // member's wish and is not replaced.
 bool dos_write_protected(const char* path);
 
-// Moves the complete side file over path's final target: its data is
-// flushed, it takes the permission bits of the file it replaces, and
-// the directory entry is flushed after the rename.  -1 (side file left
-// for the caller to remove) when any step failed.
-int dos_replace_file(const char* side, const char* path);
+// Opens a fresh side file for a new version of path; its name goes to
+// side.  nullptr when a special file stands at the name replaced
+// (errno EINVAL) or the side file cannot be made.
+DosFile* dos_open_side(const char* path, LinkRule rule, std::string& side);
+
+// Closes the side file opened by dos_open_side and moves it over the
+// name replaced for path: its data is flushed, it takes the permission
+// bits of the file it replaces, and the directory is flushed after the
+// rename.  On any failure the side file is removed and the old file
+// stays as it was.  One of the REPLACE_ values.
+int dos_replace_file(DosFile* side_file, const std::string& side, const char* path,
+                     LinkRule rule);
+
+// A new version made of bytes as they stand (already in stored form).
+int dos_replace_whole(const char* path, const std::string& bytes, LinkRule rule);
 
 // Flushes a file that is already closed (data and size) to the disk.
 int dos_sync_file(const char* path);
@@ -36,10 +74,15 @@ int dos_sync_file(const char* path);
 // there survives a power loss.
 void dos_sync_directory_of(const char* path);
 
+// Removes a file and flushes its directory; -1 when it could not be
+// removed (a file that is not there counts as removed).
+int dos_remove_synced(const char* path);
+
 // Reads a whole file as stored; false when it cannot be read (absent).
 bool dos_read_whole(const char* path, std::string& bytes);
 
 // Writes bytes as they stand into a new file (created or truncated),
-// flushed to the disk; -1 on any failure.  Used for side files whose
-// content is already in its stored form.
+// flushed to the disk; -1 on any failure.  For files that are written
+// only once (markers); anything that replaces a file uses
+// dos_replace_whole.
 int dos_write_whole(const char* path, const std::string& bytes);

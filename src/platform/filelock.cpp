@@ -58,18 +58,18 @@ int open_locked(const std::string& lock_path) {
 
 }  // namespace
 
-int file_lock_acquire(const char* path) {
+FileLock file_lock_acquire(const char* path) {
   std::string lock_path = lock_path_of(path);
   for (HeldLock& h : held) {
     if (h.lock_path == lock_path) {
       h.count++;
-      return h.fd >= 0 ? FILE_LOCK_TAKEN : FILE_LOCK_NONE;
+      return h.fd >= 0 ? FileLock::TAKEN : FileLock::NONE;
     }
   }
   int fd = open_locked(lock_path);
-  if (fd == -2) return FILE_LOCK_BUSY;
+  if (fd == -2) return FileLock::BUSY;
   held.push_back({lock_path, fd, 1});
-  return fd >= 0 ? FILE_LOCK_TAKEN : FILE_LOCK_NONE;
+  return fd >= 0 ? FileLock::TAKEN : FileLock::NONE;
 }
 
 void file_lock_release(const char* path) {

@@ -10,13 +10,14 @@
 // given back with the last release.
 #pragma once
 
-constexpr int FILE_LOCK_TAKEN = 0;   // held by this program now
-constexpr int FILE_LOCK_BUSY = 1;    // another running program holds it
-constexpr int FILE_LOCK_NONE = 2;    // no lock file can be made there
-                                     // (missing or read-only directory):
-                                     // the file itself will fail later
+enum class FileLock {
+  TAKEN,  // held by this program now
+  BUSY,   // another running program holds it
+  NONE,   // no lock file can be made there (missing or read-only
+          // directory): the file itself will fail later
+};
 
 // Takes the lock of path; see the values above.  Every call that did
-// not return FILE_LOCK_BUSY is matched by one file_lock_release.
-int file_lock_acquire(const char* path);
+// not return FileLock::BUSY is matched by one file_lock_release.
+FileLock file_lock_acquire(const char* path);
 void file_lock_release(const char* path);

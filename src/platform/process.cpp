@@ -78,9 +78,8 @@ int spawn_and_wait(const char* const* argv, const char* const* environment = nul
 
 int run_program(const char* const* argv) { return spawn_and_wait(argv); }
 
-int run_command_line(const char* shell, const char* command) {
-  const char* argv[] = {shell, "-c", command, nullptr};
-  return spawn_and_wait(argv);
+int run_program_with(const char* const* argv, const char* const* environment) {
+  return spawn_and_wait(argv, environment);
 }
 
 int run_command_line_with(const char* shell, const char* command,

@@ -13,11 +13,13 @@ std::string find_program(const char* name);
 // Runs a program without a shell, looked up along PATH, and waits.
 // Returns its exit status, or -1 when it could not be started.
 int run_program(const char* const* argv);
-// Runs a command line through the command processor ("-c") and waits.
-int run_command_line(const char* shell, const char* command);
 // The same with "NAME=value" entries (nullptr-terminated) added to the
-// command's environment: values reach it without passing through the
-// command line.
+// program's environment.
+int run_program_with(const char* const* argv, const char* const* environment);
+// Runs a command line through the command processor ("-c") and waits,
+// with "NAME=value" entries (nullptr-terminated) added to the command's
+// environment: values reach it without passing through the command
+// line.
 int run_command_line_with(const char* shell, const char* command,
                           const char* const* environment);
 // Runs the command processor interactively and waits.

@@ -138,16 +138,12 @@ bool term_has_input();
 // Handles a pending window-size change or hang-up; called by the key
 // wait loop.  Does not return after a hang-up.
 void term_poll_events();
-// Draws what is pending at once (before the program pauses).
-void term_flush_output();
 // Drops every byte the terminal has delivered so far.
 void term_discard_input();
 // Bytes given to term_feed_keys and not yet taken.
 bool term_fed_pending();
 // Moves the fed bytes into the raw queue; false when there were none.
 bool term_take_fed();
-// Drops scripted keys and the queued keystrokes (screen_reset).
-void keyboard_reset_state();
 // The hang-up end: hook, terminal given back, exit code 1.
 [[noreturn]] void term_hangup();
 // The hang-up hook is running: get_key must not wait.

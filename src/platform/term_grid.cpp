@@ -103,12 +103,11 @@ bool screen_cell_reverse(int x, int y) {
 }
 
 // Blank grid, cursor home, escape console back to its start state.
-void screen_reset() {
+void term_grid_reset() {
   grid.fill(Cell{0, 0, CELL_SINGLE, 0});
   grid_mark_all_dirty();
   console_cursor = ConsoleCursor{1, 1, true};
   escape_console_reset();
-  keyboard_reset_state();
   term_output_changed();
 }
 

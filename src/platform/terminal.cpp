@@ -31,7 +31,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "platform/codeset.h"
 #include "platform/templock.h"
 #include "platform/term_internal.h"
 #include "platform/terminal.h"
@@ -154,9 +156,8 @@ void set_raw_input_modes() {
 
 // The locale's character type must be UTF-8 for wide characters.
 void ensure_utf8_locale() {
-  std::setlocale(LC_CTYPE, "");
-  const char* cs = nl_langinfo(CODESET);
-  if (!cs || std::strcmp(cs, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (!codeset_is_utf8(locale_codeset()) || !std::setlocale(LC_CTYPE, ""))
+    std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 // Empties a terminfo string in place, so that ncurses sends nothing for
@@ -168,6 +169,11 @@ std::string blank_capability(const char* name) {
   s[0] = '\0';
   return old;
 }
+
+// No screen draws on row LINE (the status row is LINE - 1, PC-98's
+// hidden function-key line is row LINE): a terminal of LINE - 1 rows
+// shows every screen whole.
+int rows_needed() { return grid_lines() - 1; }
 
 int shown_rows() {
   int rows = grid_lines();
@@ -272,15 +278,26 @@ void end_collecting() {
   if (got > 0) term_write_screen(collected.data(), static_cast<size_t>(got));
 }
 
+// The member left the size screen: the terminal is given back blank.
+bool leaving_small = false;
+
 void render() {
   render_pending = false;
   if (tstate.state != TS_RUNNING || !tstate.curses) return;
+  if (leaving_small) {
+    werase(stdscr);
+    wmove(stdscr, 0, 0);
+    curs_set(1);
+    wnoutrefresh(stdscr);
+    doupdate();
+    return;
+  }
   clock_gettime(CLOCK_MONOTONIC, &last_render);
   bool collecting = begin_collecting();
   apply_resize();
-  if (term_too_small(grid_lines())) {
+  if (term_too_small(rows_needed())) {
     // The picture waits (its rows stay marked) until the terminal grows.
-    draw_size_notice(grid_lines());
+    draw_size_notice(rows_needed());
     tstate.shown_cursor = -1;
     if (collecting) end_collecting();
     return;
@@ -415,19 +432,15 @@ void term_resume() {
 
 bool term_running() { return tstate.state == TS_RUNNING && tstate.curses; }
 
-// Rows of the real terminal, 25 when there is none.
+// Rows of the real terminal, 0 when there is none.
 int term_rows() {
   if (term_running()) return LINES;
   int rows, cols;
   kernel_size(rows, cols);
-  return rows > 0 ? rows : 25;
+  return rows > 0 ? rows : 0;
 }
 
 void term_set_hangup_hook(void (*hook)()) { tstate.hangup_hook = hook; }
-
-void term_flush_output() {
-  if (render_pending) render();
-}
 
 // A change is drawn when the program next waits for a key, or during
 // long work once it has waited RENDER_GAP_MS: a key's whole screen is
@@ -465,12 +478,49 @@ bool term_has_input() { return tstate.input && tstate.state == TS_RUNNING; }
 
 bool term_in_hangup() { return tstate.in_hangup; }
 
+namespace {
+
+// On the size screen q, ESC (alone, not the start of a key's sequence)
+// and Ctrl-C end the program.
+bool size_screen_quits(std::string_view bytes) {
+  if (bytes == "\x1b") return true;
+  return bytes.find_first_of("qQ\x03") != std::string_view::npos;
+}
+
+// Leaving from the size screen: pending writings are saved as on a
+// hang-up, the terminal is given back blank, and the message that says
+// what size is needed goes to standard error; exit code 1.
+[[noreturn]] void quit_too_small() {
+  int cols = COLS, rows = LINES, needed = rows_needed();
+  if (!tstate.in_hangup) {
+    tstate.in_hangup = true;
+    if (tstate.hangup_hook) tstate.hangup_hook();
+  }
+  leaving_small = true;
+  term_finish();
+  std::fflush(nullptr);
+  char text[200];
+  std::snprintf(text, sizeof text, "ruko: 端末を %dx%d 以上の大きさにして下さい（今 %dx%d）", SCREEN_COLUMNS,
+                needed, cols, rows);
+  std::string message = sjis_to_utf8(text);
+  char english[120];
+  std::snprintf(english, sizeof english, "\nruko: the terminal has %dx%d cells; ruko needs at least %dx%d.\n",
+                cols, rows, SCREEN_COLUMNS, needed);
+  message += english;
+  ssize_t w = write(2, message.data(), message.size());
+  (void)w;
+  temp_lock_release();
+  _exit(1);
+}
+
+}  // namespace
+
 // Waits for input up to timeout_ms; false when the input has ended.
 // While the terminal is too small for the picture, keys are read and
 // thrown away: nothing on screen could show what they do.
 bool term_read_input(int timeout_ms) {
   if (render_pending) render();
-  bool too_small = tstate.curses && term_too_small(grid_lines());
+  bool too_small = tstate.curses && term_too_small(rows_needed());
   if (too_small) term_raw_input.clear();
   struct pollfd p = {0, POLLIN, 0};
   int r = poll(&p, 1, timeout_ms);
@@ -481,6 +531,7 @@ bool term_read_input(int timeout_ms) {
   ssize_t n = read(0, buf, sizeof buf);
   if (n > 0) {
     if (!too_small) term_raw_input.append(buf, static_cast<size_t>(n));
+    else if (size_screen_quits(std::string_view(buf, static_cast<size_t>(n)))) quit_too_small();
     return true;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;

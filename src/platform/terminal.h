@@ -33,7 +33,7 @@ void term_finish();
 void term_suspend();
 void term_resume();
 bool term_running();
-// Rows of the real terminal (25 when unknown).
+// Rows of the real terminal (0 when unknown).
 int term_rows();
 
 // Writes text meant for "standard output" of the console: escape
@@ -65,9 +65,9 @@ void term_clear_fake_time();
 std::string screen_row_text(int y);
 // true when the cell is drawn in reverse video.
 bool screen_cell_reverse(int x, int y);
-// Blank the grid (also resets the FM/OTHER escape console state and
-// drops scripted keys a previous test left over).
-void screen_reset();
+// Blank the grid, cursor home, the FM/OTHER escape console back to its
+// start state (screen_reset in console/screen.h also drops the keys).
+void term_grid_reset();
 // Where the console cursor stands (1-based; the place the terminal's
 // cursor is shown at).
 int screen_cursor_x();

@@ -112,18 +112,10 @@ void scroll_to_end(ArticleView& v) {
 // only) and shows it in the log name bar.
 void toggle_selection(ArticleView& v) {
   TitleRecord* t = title_of(v.cursor->current);
-  if (t->type_code >= 0 && t->type_code < TYPE_SELECTED_OFFSET) {
-    t->type_code += TYPE_SELECTED_OFFSET;
-    t->title_text[0] = '*';
-    v.cursor->marked_count++;
-  } else if (t->type_code >= TYPE_SELECTED_OFFSET &&
-             t->type_code < TYPE_WITHDRAWN_OFFSET) {
-    t->type_code -= TYPE_SELECTED_OFFSET;
-    t->title_text[0] = ' ';
-    v.cursor->marked_count--;
-  } else {
-    return;
-  }
+  bool select = title_is_plain(t->type_code);
+  if (!set_title_selected(*t, select)) return;
+  t->title_text[0] = select ? '*' : ' ';
+  v.cursor->marked_count += select ? 1 : -1;
   draw_article_log_name(v);
 }
 
@@ -131,20 +123,10 @@ void toggle_selection(ArticleView& v) {
 bool toggle_withdrawal(ArticleView& v) {
   TitleRecord* t = title_of(v.cursor->current);
   int type = t->type_code;
-  bool writing = (type >= TITLE_NEW_POST && type <= TITLE_PROFILE_ENTRY) ||
-                 (type >= TITLE_HANDLE_ENTRY && type <= TITLE_DELETE_REQUEST);
-  int base = type - TYPE_WITHDRAWN_OFFSET;
-  bool withdrawn = (base >= TITLE_NEW_POST && base <= TITLE_PROFILE_ENTRY) ||
-                   (base >= TITLE_HANDLE_ENTRY && base <= TITLE_DELETE_REQUEST);
-  if (writing) {
-    t->type_code += TYPE_WITHDRAWN_OFFSET;
-    t->title_text[0] = '@';
-  } else if (withdrawn) {
-    t->type_code -= TYPE_WITHDRAWN_OFFSET;
-    t->title_text[0] = ' ';
-  } else {
-    return false;
-  }
+  if (!title_is_own_writing(title_kind(type)) || title_is_selected(type)) return false;
+  bool withdraw = title_is_plain(type);
+  set_title_withdrawn(*t, withdraw);
+  t->title_text[0] = withdraw ? '@' : ' ';
   return true;
 }
 
@@ -187,14 +169,10 @@ Then request_deletion(ArticleView& v) {
 // marked (it is selected for the cut alone).
 void cut_here(ArticleView& v) {
   TitleRecord* t = title_of(v.cursor->current);
-  bool alone = v.cursor->marked_count == 0 && t->type_code >= 0 &&
-               t->type_code < TYPE_SELECTED_OFFSET;
-  if (alone) t->type_code += TYPE_SELECTED_OFFSET;
+  bool alone = v.cursor->marked_count == 0 && set_title_selected(*t, true);
   cut_articles(v.net);
   t = title_of(v.cursor->current);
-  if (alone && t->type_code >= TYPE_SELECTED_OFFSET &&
-      t->type_code < TYPE_WITHDRAWN_OFFSET)
-    t->type_code -= TYPE_SELECTED_OFFSET;
+  if (alone) set_title_selected(*t, false);
   v.cursor->marked_count = 0;
 }
 
@@ -276,17 +254,11 @@ bool is_board_writing(int type) {
 // act by the title's kind (R, W, M, E, K, D) see a marked title as its
 // unmarked kind.  The mark is laid aside while such a key's work runs
 // and put back afterwards, unless the work cleared the marks itself.
-bool is_selected_type(int type) {
-  return type >= TYPE_SELECTED_OFFSET && type < TYPE_WITHDRAWN_OFFSET;
-}
-
 // Lowers the current title's TAB mark; true when it had one.
 bool lay_mark_aside(ArticleView& v) {
   if (!v.cursor->current) return false;
   TitleRecord* t = title_of(v.cursor->current);
-  if (!is_selected_type(t->type_code)) return false;
-  t->type_code -= TYPE_SELECTED_OFFSET;
-  return true;
+  return set_title_selected(*t, false);
 }
 
 // Raises the mark of `node` again when its kind still takes one.
@@ -294,9 +266,7 @@ void put_mark_back(RecordNode* node) {
   if (!node) return;
   ems_map(node->page);
   TitleRecord* t = title_of(node);
-  if (t->type_code < 0 || t->type_code >= TYPE_SELECTED_OFFSET) return;
-  t->type_code += TYPE_SELECTED_OFFSET;
-  t->title_text[0] = '*';
+  if (set_title_selected(*t, true)) t->title_text[0] = '*';
 }
 
 // Drops the current title's TAB mark for good (the board menu clears
@@ -322,8 +292,7 @@ Then side_key(ArticleView& v, uint16_t key) {
       return then;
     }
     case 'm':
-      if (is_selected_type(current_type(v)) &&
-          current_type(v) - TYPE_SELECTED_OFFSET == TITLE_BOARD_ARTICLE)
+      if (title_is_selected(current_type(v)) && title_kind(current_type(v)) == TITLE_BOARD_ARTICLE)
         drop_mark(v);
       return side_key_by_kind(v, key);
     default:
@@ -418,7 +387,7 @@ Then article_key(ArticleView& v, uint16_t key, MenuResult& result) {
       toggle_selection(v);
       return Then::NOTHING;
     case KEY_SPACE:
-      show_help(3);
+      show_help(HelpPage::ARTICLE);
       return Then::BODY;
     case KEY_ESC: case KEY_BS: case '5':
       result = MenuResult::BACK;
@@ -430,11 +399,8 @@ Then article_key(ArticleView& v, uint16_t key, MenuResult& result) {
     case 'd': {
       // A marked own writing is withdrawn too; it loses its selection.
       int type = current_type(v);
-      if (is_selected_type(type)) {
-        int base = type - TYPE_SELECTED_OFFSET;
-        bool writing = (base >= TITLE_NEW_POST && base <= TITLE_PROFILE_ENTRY) ||
-                       (base >= TITLE_HANDLE_ENTRY && base <= TITLE_DELETE_REQUEST);
-        if (!writing) return Then::NOTHING;
+      if (title_is_selected(type)) {
+        if (!title_is_own_writing(title_kind(type))) return Then::NOTHING;
         drop_mark(v);
       }
       return toggle_withdrawal(v) ? Then::FULL : Then::NOTHING;

@@ -52,7 +52,7 @@ void draw_article_log_name(const ArticleView& v) {
   char name[16];
   sjis_clip(name, v.log_name ? v.log_name : "", 13);
   int type = v.cursor->current ? title_of(v.cursor->current)->type_code : 0;
-  bool marked = type >= TYPE_SELECTED_OFFSET && type < TYPE_WITHDRAWN_OFFSET;
+  bool marked = title_is_selected(type);
   show_bar(34, settings.LINE - 1, 14, name, marked ? ATTR_REVERSE : ATTR_NORMAL);
 }
 
@@ -87,7 +87,7 @@ void draw_article_full(ArticleView& v) {
   int type = v.cursor->current ? title_of(v.cursor->current)->type_code : 0;
   v.body_top = nth_article_line(v.lines, BODY_FIRST_LINE);
   v.body_top_number = BODY_FIRST_LINE;
-  int attr = type >= TYPE_WITHDRAWN_OFFSET ? ATTR_REVERSE : ATTR_NORMAL;
+  int attr = title_is_withdrawn(type) ? ATTR_REVERSE : ATTR_NORMAL;
   for (int row = 1; row <= 4; row++) {
     clear_span(1, 80, row);
     RecordNode* l = nth_article_line(v.lines, row);

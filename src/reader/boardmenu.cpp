@@ -2,10 +2,11 @@
 //
 // The boards are the ones the import learned from the host's board
 // listing (mail board 0 first, Common Plaza 100 last).  What RETURN does
-// depends on the mode the caller opened the menu with:
-//   0 new post, 1 reply on another board, 2 bulk reply to the marked
-//   titles, 3 move an own writing, 4 new post on the current title's own
-//   board without showing the menu.
+// depends on the BoardMenuMode the caller opened the menu with: a new
+// post (NEW_POST), a reply on another board (REPLY_ELSEWHERE), a bulk
+// reply to the marked titles (BULK_REPLY), the move of an own writing
+// (MOVE), or a new post on the current title's own board without
+// showing the menu (OWN_BOARD).
 // Every way out clears the title marks, except OWN_BOARD.
 #include "reader/boardmenu.h"
 
@@ -300,7 +301,7 @@ void select_board(NetDefinition* net, RecordNode** current,
     draw_board_bar(m, ATTR_NORMAL);
     if (key == KEY_ESC || key == KEY_BS || key == '5') break;
     if (key == KEY_SPACE) {
-      show_help(4);
+      show_help(HelpPage::BOARD_MENU);
       draw_board_page(m);
       continue;
     }

@@ -39,10 +39,11 @@ void export_progress_end(const ExportRequest& request);
 
 // A file written through a side name beside its final place and put in
 // place whole (flushed, renamed) only when everything was written.
+struct DosFile;
 struct ExportFile {
   std::string path;   // where it goes
   std::string side;   // where it is written
-  int fd = -1;
+  DosFile* file = nullptr;
   std::string buffer;
   bool failed = false;
   std::string error;  // what failed, with its path

@@ -22,6 +22,7 @@
 #include <unordered_map>
 
 #include "core/settings.h"
+#include "platform/dosfile_internal.h"
 #include "reader/export.h"
 #include "reader/export_entries.h"
 
@@ -437,7 +438,7 @@ std::string index_rows(const NetSite& site, const Folder& f, const std::string& 
 bool move_into(const std::string& built, const std::string& dir, std::string& error) {
   struct stat st;
   if (stat(dir.c_str(), &st) != 0) {
-    if (rename(built.c_str(), dir.c_str()) != 0) {
+    if (dos_sys_rename(built.c_str(), dir.c_str()) != 0) {
       error = dir + ": " + std::strerror(errno);
       return false;
     }
@@ -455,7 +456,7 @@ bool move_into(const std::string& built, const std::string& dir, std::string& er
   bool ok = true;
   while (dirent* e = readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    if (rename((built + "/" + e->d_name).c_str(), (dir + "/" + e->d_name).c_str()) != 0) {
+    if (dos_sys_rename((built + "/" + e->d_name).c_str(), (dir + "/" + e->d_name).c_str()) != 0) {
       error = dir + "/" + e->d_name + ": " + std::strerror(errno);
       ok = false;
       break;

@@ -11,6 +11,8 @@
 
 #include "core/settings.h"
 #include "platform/codeset.h"
+#include "platform/dosfile.h"
+#include "platform/dosfile_internal.h"
 #include "platform/dosreplace.h"
 #include "reader/export.h"
 
@@ -24,10 +26,12 @@ mode_t current_umask() {
   return m;
 }
 
+// The text goes out as it stands (LF line ends), through the file
+// layer's own write so that its fault seam reaches it.
 void flush(ExportFile& f) {
   size_t done = 0;
   while (!f.failed && done < f.buffer.size()) {
-    ssize_t n = write(f.fd, f.buffer.data() + done, f.buffer.size() - done);
+    ssize_t n = dos_sys_write(f.file->fd, f.buffer.data() + done, f.buffer.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       f.failed = true;
@@ -85,13 +89,14 @@ void export_progress_end(const ExportRequest& request) {
 bool export_file_open(ExportFile& f, const std::string& path) {
   f = ExportFile{};
   f.path = path;
-  f.side = dos_side_path(path.c_str(), (".new." + std::to_string(getpid())).c_str());
-  unlink(f.side.c_str());  // only a stale side file of this very process id
-  f.fd = open(f.side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-              static_cast<mode_t>(export_file_mode()));
-  if (f.fd < 0) {
+  // The replace primitive's side file beside the file's place (a link
+  // the member made there is followed, as for the other member files).
+  f.file = dos_open_side(path.c_str(), LinkRule::FOLLOW_LINK, f.side);
+  if (!f.file) {
     f.failed = true;
-    f.error = path + ": " + std::strerror(errno);
+    f.error = path + ": " +
+              (errno == EINVAL ? std::string("is no ordinary file; it is left as it is")
+                               : std::string(std::strerror(errno)));
     return false;
   }
   f.buffer.reserve(FLUSH_AT + 65536);
@@ -105,34 +110,32 @@ void export_file_write(ExportFile& f, const char* data, size_t size) {
 }
 
 bool export_file_commit(ExportFile& f) {
-  if (f.fd < 0) return false;
+  if (!f.file) return false;
   flush(f);
-  if (!f.failed && fsync(f.fd) != 0) {
-    f.failed = true;
-    f.error = f.path + ": " + std::strerror(errno);
-  }
-  if (close(f.fd) != 0 && !f.failed) {
-    f.failed = true;
-    f.error = f.path + ": " + std::strerror(errno);
-  }
-  f.fd = -1;
-  if (!f.failed && dos_replace_file(f.side.c_str(), f.path.c_str()) != 0) {
-    f.failed = true;
-    f.error = f.path + ": cannot be put in place: " + std::strerror(errno);
-  }
-  if (f.failed) {
-    unlink(f.side.c_str());
+  if (f.failed) f.file->error = true;
+  int r = dos_replace_file(f.file, f.side, f.path.c_str(), LinkRule::FOLLOW_LINK);
+  f.file = nullptr;
+  if (r != REPLACE_DONE) {
+    if (!f.failed) {
+      f.failed = true;
+      f.error = f.path + ": " +
+                (r == REPLACE_NOT_A_FILE ? std::string("is no ordinary file; it is left as it is")
+                                         : "cannot be put in place: " + std::string(std::strerror(errno)));
+    }
     return false;
   }
   // An export is made to be shared: it takes the umask's mode, not the
-  // bits of a file it replaced.
-  chmod(dos_final_target(f.path.c_str()).c_str(), static_cast<mode_t>(export_file_mode()));
+  // bits of a file it replaced nor the side file's private ones.
+  chmod(dos_replace_target(f.path.c_str(), LinkRule::FOLLOW_LINK).c_str(),
+        static_cast<mode_t>(export_file_mode()));
   return true;
 }
 
 void export_file_abandon(ExportFile& f) {
-  if (f.fd >= 0) close(f.fd);
-  f.fd = -1;
+  if (f.file) {
+    dos_close(f.file);
+    f.file = nullptr;
+  }
   if (!f.side.empty()) unlink(f.side.c_str());
 }
 

@@ -266,7 +266,7 @@ MenuResult select_members(NetDefinition* net, RecordNode** current,
     if (m.highlight) draw_member_bar(m, ATTR_NORMAL);
     if (key == KEY_ESC || key == KEY_BS || key == '5') break;
     if (key == KEY_SPACE) {
-      show_help(5);
+      show_help(HelpPage::MEMBER_MENU);
       draw_member_page(m);
       continue;
     }

@@ -172,7 +172,7 @@ MenuResult log_menu(NetDefinition* net, char* log_name, int count) {
         draw_log_menu(net, count);
         break;
       case KEY_SPACE:
-        show_help(1);
+        show_help(HelpPage::LOG_MENU);
         break;
       case KEY_ESC: case KEY_BS: case '5':
         if (net_list_head != net_list_tail || ask_yes_no(Question::EXIT) == Answer::YES) return MenuResult::BACK;
@@ -204,7 +204,7 @@ bool lock_net_files(NetDefinition* net) {
   std::string files[2] = {field_text(net->UPFILE, sizeof net->UPFILE),
                           field_text(net->MEMBER, sizeof net->MEMBER)};
   for (int i = 0; i < 2; i++) {
-    if (file_lock_acquire(files[i].c_str()) != FILE_LOCK_BUSY) continue;
+    if (file_lock_acquire(files[i].c_str()) != FileLock::BUSY) continue;
     if (i == 1) file_lock_release(files[0].c_str());
     tell_file_in_use(files[i].c_str());
     return false;
@@ -339,7 +339,7 @@ void net_menu() {
         break;
       }
       case KEY_SPACE:
-        show_help(0);
+        show_help(HelpPage::NET_MENU);
         break;
       case KEY_ESC: case KEY_BS: case '5': case 'q':
         if (ask_yes_no(Question::EXIT) == Answer::YES) return;

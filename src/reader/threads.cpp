@@ -54,13 +54,6 @@ void store_headers(const std::vector<Header>& h) {
   }
 }
 
-// The type without its mark offsets.
-int base_type(int type) {
-  if (type >= TYPE_WITHDRAWN_OFFSET) return type - TYPE_WITHDRAWN_OFFSET;
-  if (type >= TYPE_SELECTED_OFFSET) return type - TYPE_SELECTED_OFFSET;
-  return type;
-}
-
 // A decimal number in text[from, from + width), blanks skipped; -1 when
 // there are no digits.
 long number_in(const char* text, size_t length, size_t from, size_t width) {
@@ -128,7 +121,7 @@ void build_thread_order() {
   for (size_t i = 0; i < count; i++) {
     probe.record = h[i].record;
     probe.page = h[i].page;
-    type[i] = base_type(title_of(&probe)->type_code);
+    type[i] = title_kind(title_of(&probe)->type_code);
     if (type[i] == TITLE_BOARD_ARTICLE)
       articles.emplace(article_key(h[i].board, h[i].article_number), static_cast<int>(i));
   }
@@ -219,7 +212,7 @@ const char* shown_title_text(RecordNode* n, char* buffer) {
   if (!threads_on || n->sequence >= depth_by_sequence.size()) return t->title_text;
   int depth = depth_by_sequence[n->sequence];
   if (depth == 0) return t->title_text;
-  int type = base_type(t->type_code);
+  int type = title_kind(t->type_code);
   size_t column = type == TITLE_BOARD_ARTICLE ? SUBJECT_COLUMN : WRITING_TEXT_COLUMN;
   size_t length = strnlen(t->title_text, sizeof t->title_text);
   if (column > length) column = length;

@@ -75,8 +75,7 @@ namespace {
 // W: a new writing of the current title's kind.
 After new_writing_here(NetDefinition* net, TitleCursor& c) {
   // A TAB-marked title is of its unmarked kind.
-  int type = current_type(c);
-  if (type >= TYPE_SELECTED_OFFSET && type < TYPE_WITHDRAWN_OFFSET) type -= TYPE_SELECTED_OFFSET;
+  int type = title_unselected(current_type(c));
   switch (type) {
     case TITLE_BOARD_ARTICLE:
       select_board(net, &c.current, nullptr, BoardMenuMode::OWN_BOARD);
@@ -153,7 +152,7 @@ After title_key(TitleScreen& s, uint16_t key) {
       run_shell(c.current ? c.current->page : -1);
       return After::FULL;
     case KEY_SPACE:
-      show_help(2);
+      show_help(HelpPage::TITLE_LIST);
       return After::LIST;
     case KEY_ESC: case KEY_BS: case '5':
       if (net_list_head == net_list_tail && s.found_logs == 1) {

@@ -8,8 +8,10 @@
 // ignored silently, so a hand-edited file never stops the program except
 // where a value cannot be used at all (a net name that is too long, a
 // path or command line longer than its field).
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include "console/screen.h"
 #include "core/sjis.h"
@@ -32,7 +34,15 @@ struct ParseState {
   BlockState state = OUTSIDE;
   int nets_started = 0;
   bool detect_lines = false;
+  int line = 0;             // the line being read, from 1
+  bool written_utf8 = false;  // the file was UTF-8 (values converted)
 };
+
+// What the reading found, kept for --check.
+ConfigFacts facts;
+bool check_mode = false;
+// The file being read, named in the messages.
+std::string reading_path = "ruko.cfg";
 
 // The value after the key: up to, not including, the line feed.
 std::string_view value_after(std::string_view line, std::string_view key) {
@@ -71,6 +81,8 @@ void apply_machine(std::string_view value) {
 // for detection once the whole file is read.
 void apply_line(std::string_view value, ParseState& ps) {
   long n = read_decimal(value, 99999, true);
+  facts.line_key_line = ps.line;
+  facts.line_written = n;
   if (n == 0) {
     settings.LINE = 0;
     ps.detect_lines = true;
@@ -119,9 +131,16 @@ void apply_sigmark(std::string_view value) {
 }
 
 // Ends the program for a value that cannot be used, with the two lines
-// shown where the net-name message stands.
-[[noreturn]] void refuse_value(const char* second_line) {
-  const char* first_line = "【 ruko.cfg 】に登録されている";
+// shown where the net-name message stands; the first names the file
+// actually read.  The check notes the refusal and goes on.
+int refusal_line = 0;
+void refuse_value(const char* second_line) {
+  if (check_mode) {
+    facts.refusals.push_back(ConfigNote{refusal_line, second_line});
+    return;
+  }
+  std::string first = "【 " + configuration_display_name(reading_path.c_str()) + " 】に登録されている";
+  const char* first_line = first.c_str();
   put_text(25, 8, first_line, ATTR_NORMAL);
   put_text(26, 10, second_line, ATTR_NORMAL);
   if (!console_started) {
@@ -138,24 +157,39 @@ NetDefinition* current_net() { return net_of(net_list_tail); }
 // program with the key and its limit; text values (signature, templates
 // and the like) are cut on a character boundary instead.
 template <size_t N>
-void store_whole(char (&field)[N], std::string_view value, const char* key) {
+bool store_whole(char (&field)[N], std::string_view value, const char* key) {
   if (value.size() > N - 1) {
     char message[96];
     snprintf(message, sizeof message, "%s の値が長すぎます（%d バイトまで）", key, static_cast<int>(N - 1));
     refuse_value(message);
+    return false;
   }
   store(field, value);
+  return true;
+}
+
+// A path key's value as the file system spells it (see
+// resolve_path_value); a path found only by its other spelling is noted
+// for the check.
+std::string path_value(std::string_view value, const ParseState& ps, const char* key, bool pattern) {
+  PathSpelling how;
+  std::string path = resolve_path_value(value, ps.written_utf8, pattern, &how);
+  if (how == PATH_CONVERTED)
+    facts.infos.push_back(ConfigNote{ps.line, std::string(key) +
+        ": found only by the spelling converted to the file system's encoding (UTF-8); it is used"});
+  return path;
 }
 
 // LOGFILE: the pattern, and its directory part up to and including the
 // last path separator ('/' or '\', never the trail byte of a double-byte
 // character).  A directory that does not fit its field would name a
 // different place, so it is refused rather than cut.
-void apply_logfile(std::string_view value) {
+void apply_logfile(std::string_view value, const ParseState& ps) {
   NetDefinition* net = current_net();
-  store_whole(net->LOGFILE, value, "LOGFILE");
+  std::string path = path_value(value, ps, "LOGFILE", true);
+  if (!store_whole(net->LOGFILE, path, "LOGFILE")) return;
   size_t dir_end = path_directory_length(net->LOGFILE);
-  if (dir_end >= sizeof net->log_directory) refuse_value("ログファイルのパス名が長すぎます");
+  if (dir_end >= sizeof net->log_directory) return refuse_value("ログファイルのパス名が長すぎます");
   memset(net->log_directory, 0, sizeof net->log_directory);
   memcpy(net->log_directory, net->LOGFILE, dir_end);
 }
@@ -164,6 +198,8 @@ void apply_logfile(std::string_view value) {
 void start_block(ParseState& ps) {
   if (ps.nets_started == MAX_NETS) return;
   ps.nets_started++;
+  facts.nets.push_back(NetKeyLines{});
+  facts.nets.back().start = ps.line;
   net_list_tail = new_net_node(net_list_tail);
   if (!net_list_head) net_list_head = net_list_tail;
   ps.state = NAME_EXPECTED;
@@ -176,11 +212,12 @@ void apply_netname(std::string_view value, ParseState& ps) {
     net_list_tail = drop_last_net_node(net_list_tail);
     if (!net_list_tail) net_list_head = nullptr;
     ps.nets_started--;
+    if (!facts.nets.empty()) facts.nets.pop_back();
     ps.state = OUTSIDE;
     return;
   }
   if (value.size() > NETNAME_LIMIT) refuse_value("ネット名の文字数が多すぎます");
-  store(current_net()->NETNAME, value);
+  store(current_net()->NETNAME, value.substr(0, NETNAME_LIMIT));
   ps.state = IN_NET;
 }
 
@@ -191,7 +228,7 @@ struct GlobalKey {
 
 // Tests line against the net keys valid inside a named block.  Returns
 // true when one matched (applied or ignored as empty).
-bool apply_net_key(std::string_view line) {
+bool apply_net_key(std::string_view line, const ParseState& ps) {
   struct NetKey {
     const char* text;
     bool blank_is_empty;
@@ -212,12 +249,13 @@ bool apply_net_key(std::string_view line) {
     }
     std::string_view v = value_after(line, k.text);
     if (value_empty(v, k.blank_is_empty)) return true;
+    NetKeyLines& lines = facts.nets.back();
     switch (k.field) {
-      case 0: apply_logfile(v); break;
+      case 0: lines.logfile = ps.line; apply_logfile(v, ps); break;
       case 1: store(net->LOGHEAD, v); break;
-      case 2: store_whole(net->UPFILE, v, "UPFILE"); break;
-      case 3: store_whole(net->CUTFILE, v, "CUTFILE"); break;
-      case 4: store_whole(net->MEMBER, v, "MEMBER"); break;
+      case 2: lines.upfile = ps.line; store_whole(net->UPFILE, path_value(v, ps, "UPFILE", false), "UPFILE"); break;
+      case 3: lines.cutfile = ps.line; store_whole(net->CUTFILE, path_value(v, ps, "CUTFILE", false), "CUTFILE"); break;
+      case 4: lines.member = ps.line; store_whole(net->MEMBER, path_value(v, ps, "MEMBER", false), "MEMBER"); break;
       case 5: store(net->USERID, v); break;
       case 6: store_whole(net->CHILD_P, v, "CHILD_P"); break;
       case 8: store(net->MAILSEC, v); break;
@@ -243,7 +281,7 @@ bool apply_global_key(std::string_view line, ParseState& ps) {
     switch (i) {
       case 0: apply_machine(v); break;
       case 1: apply_line(v, ps); break;
-      case 2: store_whole(settings.EDITOR, v, "EDITOR"); break;
+      case 2: facts.editor_line = ps.line; store_whole(settings.EDITOR, v, "EDITOR"); break;
       case 3: store_whole(settings.OP1, v, "OP1"); break;
       case 4: store_whole(settings.OP2, v, "OP2"); break;
       case 5: store(settings.RES, v); break;
@@ -257,6 +295,7 @@ bool apply_global_key(std::string_view line, ParseState& ps) {
 
 // One line (or one 511-byte piece of a longer line).
 void apply_line_of_file(std::string_view line, ParseState& ps) {
+  refusal_line = ps.line;
   if (line.empty() || line[0] == ';') return;
   if (apply_global_key(line, ps)) return;
   if (key_matches(line, ".START")) {
@@ -267,7 +306,7 @@ void apply_line_of_file(std::string_view line, ParseState& ps) {
     apply_netname(value_after(line, "NETNAME = "), ps);
     return;
   }
-  if (ps.state == IN_NET && apply_net_key(line)) return;
+  if (ps.state == IN_NET && apply_net_key(line, ps)) return;
   if (key_matches(line, ".END")) ps.state = OUTSIDE;
 }
 
@@ -275,29 +314,68 @@ void apply_line_of_file(std::string_view line, ParseState& ps) {
 
 
 
-// Reads the whole configuration file.  A file that cannot be opened ends
-// the program before the console is taken over, so the message goes to
-// standard error.
-void read_configuration(const char* path) {
-  DosFile* f = dos_open(path, "r");
-  if (!f) {
+// Ends the program for a file that cannot be read, before the console
+// is taken over: the message (naming the file) on standard error.
+[[noreturn]] void refuse_file(const char* path, ConfigLoad load, int error) {
+  if (load == CONFIG_MISSING) {
     report_missing_configuration(path);
     fatal_exit();
   }
-  DosFileGuard guard(f);
+  std::string name = configuration_display_name(path);
+  std::string text = load == CONFIG_IS_DIRECTORY
+                         ? "【 " + name + " 】はディレクトリです（設定ファイルを指して下さい） (is a directory, not a configuration file):"
+                         : "【 " + name + " 】を読めません (cannot be read: " + strerror(error) + "):";
+  report_on_stderr(text.c_str());
+  fprintf(stderr, "  %s\n", path);  // byte for byte
+  fatal_exit();
+}
+
+// Reads the whole configuration file.  A file that cannot be read ends
+// the program before the console is taken over, so the message goes to
+// standard error; so does a line holding a NUL byte, which no key could
+// be read from as written.
+void read_configuration(const char* path) {
+  ConfigText file;
+  int error = 0;
+  ConfigLoad load = load_configuration_text(path, file, &error);
+  reading_path = path;
+  facts = ConfigFacts{};
+  if (load != CONFIG_LOADED) refuse_file(path, load, error);
+  facts.from_utf8 = file.from_utf8;
+  facts.replaced = file.replaced;
+  facts.empty = file.empty;
+  if (file.nul_line && !check_mode) {
+    char text[160];
+    snprintf(text, sizeof text, "【 %s 】の %d 行目に NUL 文字があります（その行を書き直して下さい） (line %d holds a NUL byte)",
+             configuration_display_name(path).c_str(), file.nul_line, file.nul_line);
+    report_on_stderr(text);
+    fatal_exit();
+  }
   ParseState ps;
+  ps.written_utf8 = file.from_utf8;
   if (settings.LINE == 0) ps.detect_lines = true;
-  char line[LINE_BUFFER];
-  while (dos_gets(line, sizeof line, f)) apply_line_of_file(line, ps);
-  guard.close();
+  for_each_configuration_piece(file.text, [&](std::string_view piece, int line, bool) {
+    ps.line = line;
+    std::string copy(piece);  // a NUL (check mode) ends the piece as it did
+    apply_line_of_file(copy.c_str(), ps);
+  });
+  if (ps.state != OUTSIDE) {
+    facts.open_block_at_end = true;
+    facts.open_block_line = facts.nets.empty() ? 0 : facts.nets.back().start;
+  }
   if (ps.detect_lines) {
-    int rows = settings.MACHINE == PC98 ? detect_line_count() : 25;
-    // The screen grid holds at most 50 rows and every layout needs 25.
+    // The bottom row (PC-98's function-key line) is never drawn: a
+    // terminal shows every screen with one row less than LINE.  The
+    // screen grid holds at most 50 rows and every layout needs 25.
+    int rows = detect_line_count();
     if (rows < 25) rows = 25;
     if (rows > 50) rows = 50;
     settings.LINE = static_cast<int16_t>(rows);
   }
 }
+
+const ConfigFacts& configuration_facts() { return facts; }
+void set_configuration_check_mode(bool on) { check_mode = on; }
 
 // Back to the state before any configuration was read (for tests): the
 // defaults, the PC-98 text set and an empty net list.

@@ -6,14 +6,15 @@
 // itself reads the file exactly as before.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/dosfile.h"
 #include "core/sjis.h"
 #include "core/text.h"
+#include "startup/config.h"
 #include "startup/options.h"
 
 namespace {
@@ -100,6 +101,30 @@ bool is_text_key(const std::string& name) {
   return false;
 }
 
+// The keys whose values are paths (a leading "~/" or "$HOME/" is the
+// home directory).
+bool is_path_key(const std::string& name) {
+  for (const char* k : {"LOGFILE", "UPFILE", "CUTFILE", "MEMBER"})
+    if (name == k) return true;
+  return false;
+}
+
+// A "~" or "$" that is not the leading "~/" or "$HOME/" stays as it is
+// written (no shell expands it); the trail byte of a double-byte
+// character is no "~".
+bool has_unexpanded_home(std::string_view v) {
+  size_t start = v.substr(0, 2) == "~/" ? 2 : v.substr(0, 6) == "$HOME/" ? 6 : 0;
+  for (size_t i = start; i < v.size(); i++) {
+    unsigned char c = static_cast<unsigned char>(v[i]);
+    if (sjis_is_lead(c) && i + 1 < v.size() && sjis_is_trail(static_cast<unsigned char>(v[i + 1]))) {
+      i++;
+      continue;
+    }
+    if (c == '~' || c == '$') return true;
+  }
+  return false;
+}
+
 // The state of one pass over the file.
 struct Checker {
   std::vector<ConfigWarning>& out;
@@ -168,14 +193,29 @@ struct Checker {
       return;
     }
     check_value(k, v);
+    if (is_path_key(upper(name))) {
+      if (has_unexpanded_home(v))
+        warn(name + ": \"~\" or \"$\" is taken as it stands here; only a leading \"~/\" or"
+                    " \"$HOME/\" means the home directory (write the path out in full)");
+      else if ((v.substr(0, 2) == "~/" || v.substr(0, 6) == "$HOME/") && !getenv("HOME"))
+        warn(name + ": HOME is not set, so \"~/\" cannot be the home directory"
+                    " (write the path out in full, or set HOME)");
+    }
     if (upper(name) == "MACHINE") {
       if (!key_matches(v, "PC98") && !key_matches(v, "FM") && !key_matches(v, "DOSV") &&
           !key_matches(v, "OTHER"))
         warn("MACHINE: \"" + std::string(v) + "\" is not PC98, FM or DOSV, so it means OTHER");
     } else if (upper(name) == "LINE") {
       size_t i = (v[0] == '-' || v[0] == '+') ? 1 : 0;
-      if (i >= v.size() || v[i] < '0' || v[i] > '9')
+      if (i >= v.size() || v[i] < '0' || v[i] > '9') {
         warn("LINE: \"" + std::string(v) + "\" is not a number; the terminal's rows are used");
+      } else {
+        long n = read_decimal(v, 99999, true);
+        if (n != 0 && (n < 25 || n > 50))
+          warn("LINE: " + std::to_string(n) + " is outside 25..50, so ruko uses " +
+               (n < 25 ? "25" : "50") + " (write LINE = 25 for an 80x24 terminal, whose"
+               " bottom row is never drawn on, or LINE = 0 for the terminal's own height)");
+      }
     } else if (upper(name) == "Q_MARK") {
       size_t start = 0;
       for (size_t i = 0; i <= v.size(); i++) {
@@ -220,6 +260,14 @@ struct Checker {
                                             "\"ネット未定義\" with every value left at its default"});
   }
 
+  // The file ends inside a block.
+  void check_end_of_file() {
+    if (state == IN_NET)
+      out.push_back(ConfigWarning{block_line, ".START: the block has no .END before the end of the"
+                                              " file (put .END after its last key)"});
+    check_block_named();
+  }
+
   void piece(std::string_view p) {
     if (p.empty() || p[0] == ';') return;
     for (const KeySpec& k : GLOBAL_KEYS)
@@ -236,6 +284,9 @@ struct Checker {
       }
       ignored_block = false;
       check_block_named();
+      if (state == IN_NET)
+        warn(".START: the block started on line " + std::to_string(block_line) +
+             " has no .END; this .START ends it (put .END on the line before)");
       nets++;
       state = NAME_EXPECTED;
       block_line = line;
@@ -286,23 +337,23 @@ struct Checker {
 // not end a line continues it and is taken as a line of its own, which
 // is worth a warning too.
 bool check_configuration_lines(const char* path, std::vector<ConfigWarning>& warnings) {
-  DosFile* f = dos_open(path, "r");
-  if (!f) return false;
-  DosFileGuard guard(f);
+  ConfigText file;
+  int error = 0;
+  if (load_configuration_text(path, file, &error) != CONFIG_LOADED) return false;
   Checker c{warnings};
-  char buf[512];
-  bool line_open = false;
-  while (dos_gets(buf, sizeof buf, f)) {
-    std::string_view p(buf);
-    if (!line_open) {
-      c.line++;
-    } else {
-      c.warn("the line is longer than 511 bytes; the rest is read as a line of its own");
-    }
-    c.piece(p);
-    line_open = p.empty() || p.back() != '\n';
-  }
-  c.check_block_named();
+  if (file.empty)
+    warnings.push_back(ConfigWarning{1, "the file is empty: no net is defined and ruko makes one"
+                                        " default net (ruko --init writes a starter file)"});
+  if (file.nul_line)
+    warnings.push_back(ConfigWarning{file.nul_line, "the line holds a NUL byte: ruko refuses to start"
+                                                    " (write the line again)"});
+  for_each_configuration_piece(file.text, [&](std::string_view p, int line, bool continued) {
+    c.line = line;
+    if (continued) c.warn("the line is longer than 511 bytes; the rest is read as a line of its own");
+    std::string copy(p);  // up to a NUL, as the program's reader took it
+    c.piece(copy.c_str());
+  });
+  c.check_end_of_file();
   std::stable_sort(warnings.begin(), warnings.end(),
                    [](const ConfigWarning& a, const ConfigWarning& b) { return a.line < b.line; });
   return true;

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "compose/editor.h"
 #include "logimport/logfind.h"
+#include "platform/codeset.h"
 #include "platform/dosfind.h"
 #include "platform/process.h"
 #include "startup/config.h"
@@ -28,28 +30,34 @@ std::string resolved(const char* path) {
 }
 
 // Whether the program can write the file: an existing file must be
-// writable, a new one needs a writable directory.
-const char* writable_note(const std::string& path) {
+// writable, a new one needs a writable directory.  *bad tells that it
+// cannot.
+const char* writable_note(const std::string& path, bool* bad) {
   struct stat st;
+  *bad = true;
   if (stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return "a directory, not a file: cannot be written";
-    return access(path.c_str(), W_OK) == 0 ? "exists, can be written" : "exists, CANNOT be written";
+    if (access(path.c_str(), W_OK) != 0) return "exists, CANNOT be written";
+    *bad = false;
+    return "exists, can be written";
   }
   size_t slash = path.rfind('/');
   std::string dir = slash == 0 ? "/" : path.substr(0, slash);
   if (stat(dir.c_str(), &st) != 0) return "its directory does not exist: CANNOT be written";
-  return access(dir.c_str(), W_OK | X_OK) == 0 ? "not there yet, can be made"
-                                               : "not there yet, its directory CANNOT be written";
+  if (access(dir.c_str(), W_OK | X_OK) != 0) return "not there yet, its directory CANNOT be written";
+  *bad = false;
+  return "not there yet, can be made";
 }
 
 
-// "N logs (newest: A, B, C)" for a LOGFILE pattern.
-std::string log_summary(const char* pattern) {
+// "N logs (newest: A, B, C)" for a LOGFILE pattern; *count the number.
+std::string log_summary(const char* pattern, int* count_out) {
   int total = 0;
   DosFindRecord r = {};
   for (bool found = dos_find_first(pattern, &r); found; found = dos_find_next(&r)) total++;
   dos_find_close(&r);
   std::string text = std::to_string(total) + (total == 1 ? " log matches" : " logs match");
+  *count_out = total;
   if (total == 0) return text;
   int count = 0;
   collect_logs(pattern, count);
@@ -70,23 +78,100 @@ void put(const std::string& sjis) {
   fputs(text.c_str(), stdout);
 }
 
-// Paths and file names go out byte for byte: the file system spells
-// them, not Shift_JIS.
-void put_path(const std::string& bytes) { fputs(bytes.c_str(), stdout); }
+// A path as the terminal shows it: the file system's UTF-8 as it
+// stands, a Shift_JIS spelling converted.
+std::string shown_path(const std::string& bytes) {
+  bool ascii = true;
+  for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii || is_utf8_text(bytes)) return bytes;
+  return sjis_to_locale_text(bytes.c_str());
+}
+
+void put_path(const std::string& bytes) { fputs(shown_path(bytes).c_str(), stdout); }
+
+// The warnings found once the file has been read as the program reads
+// it: what would stop or mislead the program.
+struct Findings {
+  std::vector<ConfigWarning> warnings;
+  void add(int line, const std::string& text) { warnings.push_back(ConfigWarning{line, text}); }
+};
 
 // One net of the list, as the program will use it.
-void report_net(int number, const NetDefinition& net) {
+void report_net(int number, const NetDefinition& net, const NetKeyLines& lines, Findings& found) {
   put("net " + std::to_string(number) + ": " + net.NETNAME + "\n");
   put("  LOGFILE  ");
-  put_path(std::string(net.LOGFILE) + ": " + log_summary(net.LOGFILE) + "\n");
-  const std::pair<const char*, const char*> files[] = {
-      {"UPFILE ", net.UPFILE}, {"CUTFILE", net.CUTFILE}, {"MEMBER ", net.MEMBER}};
+  int logs = 0;
+  std::string summary = log_summary(net.LOGFILE, &logs);
+  put_path(std::string(net.LOGFILE) + ": " + summary + "\n");
+  if (logs == 0)
+    found.add(lines.logfile ? lines.logfile : lines.start,
+              std::string("LOGFILE: no capture log matches ") + shown_path(net.LOGFILE) +
+                  " in net " + std::to_string(number) +
+                  " (name the directory and pattern of the logs your terminal program writes)");
+  const struct {
+    const char* key;
+    const char* path;
+    int line;
+  } files[] = {{"UPFILE ", net.UPFILE, lines.upfile},
+               {"CUTFILE", net.CUTFILE, lines.cutfile},
+               {"MEMBER ", net.MEMBER, lines.member}};
   for (const auto& f : files) {
-    std::string path = resolved(f.second);
-    put(std::string("  ") + f.first + "  ");
-    put_path(path + " (" + writable_note(path) + ")\n");
+    std::string path = resolved(f.path);
+    bool bad = false;
+    const char* note = writable_note(path, &bad);
+    put(std::string("  ") + f.key + "  ");
+    put_path(path + " (" + note + ")\n");
+    if (bad) {
+      std::string key = f.key;
+      while (key.back() == ' ') key.pop_back();
+      found.add(f.line ? f.line : lines.start,
+                key + ": " + shown_path(path) + ": " + note +
+                    " (make the directory, or name a path ruko may write)");
+    }
   }
   if (!net.USERID[0]) put("  USERID   not set: K cannot tell your own articles\n");
+}
+
+// The editor the program will start, and whether it can.
+void report_editor(const ConfigFacts& facts, Findings& found) {
+  const char* from = nullptr;
+  std::string command = editor_command(&from);
+  if (command.empty()) {
+    put("EDITOR   not set: writings cannot be typed\n");
+    found.add(0, "EDITOR: not set, and neither VISUAL nor EDITOR is in the environment: no writing"
+                 " can be typed (add a line \"EDITOR = vi\", or the editor you use)");
+    return;
+  }
+  std::string program = command.substr(0, command.find_first_of(" \t"));
+  std::string where = program.find('/') != std::string::npos ? "" : " along PATH";
+  std::string found_at = find_program(program.c_str());
+  put(std::string("EDITOR   ") + (std::strcmp(from, "EDITOR") == 0 ? "" : std::string("(from $") +
+                                                                             (from[0] == '$' ? from + 1 : from) + ") "));
+  put_path(command + (found_at.empty() ? ": NOT found" + where + "\n" : ": " + found_at + "\n"));
+  if (found_at.empty())
+    found.add(std::strcmp(from, "EDITOR") == 0 ? facts.editor_line : 0,
+              std::string(std::strcmp(from, "EDITOR") == 0 ? "EDITOR" : from[0] == '$' ? "EDITOR (environment)" : "VISUAL (environment)") +
+                  ": " + program + " is not found" + where +
+                  " (install it, or name an editor that is there)");
+}
+
+// The temporary directory every work file goes to.
+void report_temp_directory(Findings& found) {
+  struct stat st;
+  put("TMP      ");
+  put_path(std::string(temp_directory) + "\n");
+  if (stat(temp_directory, &st) == 0 && S_ISDIR(st.st_mode)) return;
+  found.add(0, std::string("TMP: ") + shown_path(temp_directory) +
+                   " is not a directory that exists: ruko refuses to start (make it, or set TMP to"
+                   " a directory of your own)");
+}
+
+// One warning or note line: "line N: text", or the text alone for
+// what no line of the file says (the environment, the editor found
+// elsewhere).
+void put_finding(int line, const std::string& text) {
+  if (line > 0) put("line " + std::to_string(line) + ": " + text + "\n");
+  else put(text + "\n");
 }
 
 }  // namespace
@@ -95,35 +180,51 @@ void report_net(int number, const NetDefinition& net) {
 // information.
 int run_configuration_check(const char* path) {
   std::vector<ConfigWarning> warnings;
-  if (!check_configuration_lines(path, warnings)) {
+  ConfigText text;
+  int error = 0;
+  ConfigLoad load = load_configuration_text(path, text, &error);
+  if (load == CONFIG_MISSING) {
     report_missing_configuration(path);
+    return 1;
+  }
+  if (load != CONFIG_LOADED || !check_configuration_lines(path, warnings)) {
+    std::string name = configuration_display_name(path);
+    report_on_stderr(load == CONFIG_IS_DIRECTORY
+                         ? ("【 " + name + " 】はディレクトリです (is a directory, not a configuration file)").c_str()
+                         : ("【 " + name + " 】を読めません (cannot be read: " + strerror(error) + ")").c_str());
     return 1;
   }
   derive_directories();
   put("ruko --check: ");
-  put_path(std::string(path) + "\n");
-  bool fatal = false;
-  for (const ConfigWarning& w : warnings) {
-    put("line " + std::to_string(w.line) + ": " + w.text + "\n");
-    if (w.text.rfind("NETNAME: ", 0) == 0 && w.text.find("ネット名の文字数が多すぎます") != std::string::npos)
-      fatal = true;
-    if (w.text.find("の値が長すぎます") != std::string::npos) fatal = true;
+  put_path(std::string(path));
+  put(text.from_utf8 ? " (read as UTF-8 and converted to Shift_JIS)\n" : " (read as Shift_JIS)\n");
+  if (text.replaced > 0)
+    warnings.push_back(ConfigWarning{0, std::to_string(text.replaced) +
+                                            " characters of the UTF-8 file have no Shift_JIS form and"
+                                            " are read as 〓 (write them another way)"});
+  set_configuration_check_mode(true);
+  read_configuration(path);
+  set_configuration_check_mode(false);
+  const ConfigFacts& facts = configuration_facts();
+  for (const ConfigNote& r : facts.refusals) {
+    bool said = false;
+    for (const ConfigWarning& w : warnings) said = said || (w.line == r.line && r.line > 0);
+    if (!said) warnings.push_back(ConfigWarning{r.line, std::string("ruko stops here: ") + r.text});
   }
-  fflush(stdout);
-  if (!fatal) {
-    read_configuration(path);
-    if (settings.EDITOR[0]) {
-      std::string found = find_program(settings.EDITOR);
-      put("EDITOR   ");
-      put_path(std::string(settings.EDITOR) +
-               (found.empty() ? ": NOT found along PATH\n" : ": " + found + "\n"));
-    } else {
-      put("EDITOR   not set: writings cannot be typed\n");
-    }
-    int number = 0;
-    for (RecordNode* n = net_list_head; n; n = n->next) report_net(++number, *net_of(n));
-    if (number == 0) put("no net is defined: ruko makes one default net\n");
+  Findings found;
+  report_editor(facts, found);
+  report_temp_directory(found);
+  int number = 0;
+  for (RecordNode* n = net_list_head; n; n = n->next, number++) {
+    NetKeyLines lines = static_cast<size_t>(number) < facts.nets.size() ? facts.nets[number] : NetKeyLines{};
+    report_net(number + 1, *net_of(n), lines, found);
   }
+  if (number == 0) put("no net is defined: ruko makes one default net\n");
+  for (const ConfigWarning& w : found.warnings) warnings.push_back(w);
+  std::stable_sort(warnings.begin(), warnings.end(),
+                   [](const ConfigWarning& a, const ConfigWarning& b) { return a.line < b.line; });
+  for (const ConfigNote& i : facts.infos) put_finding(i.line, "note: " + i.text);
+  for (const ConfigWarning& w : warnings) put_finding(w.line, w.text);
   if (warnings.empty()) put("No warnings.\n");
   else put(std::to_string(warnings.size()) + (warnings.size() == 1 ? " warning.\n" : " warnings.\n"));
   fflush(stdout);

@@ -79,13 +79,25 @@ std::string user_configuration_path() {
   return xdg_configuration_path();
 }
 
-// "【 ruko.cfg 】が見つかりません", then every place that was tried and
-// how to make a file there.
+// What stands at a place that holds no configuration: a directory, or
+// nothing.
+std::string place_note(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "  (a directory, not a file)";
+  return "";
+}
+
+// "【 ruko.cfg 】が見つかりません", then every place that was tried (a
+// directory among them said as such) and how to make a file there.
 void report_missing_configuration(const char* path) {
-  report_on_stderr("【 ruko.cfg 】が見つかりません");
   std::vector<std::string> tried = places;
   if (tried.empty()) tried.push_back(path);
+  std::string own = environment("RUKO_CONFIG");
+  if (!own.empty() && !place_note(own).empty())
+    report_on_stderr("RUKO_CONFIG がディレクトリを指しています。設定ファイルそのものを指して下さい (RUKO_CONFIG names a directory, not the file):");
+  report_on_stderr("【 ruko.cfg 】が見つかりません");
   report_on_stderr("探した場所 (places looked at):");
-  for (const std::string& p : tried) fprintf(stderr, "  %s\n", p.c_str());  // byte for byte
+  for (const std::string& p : tried)
+    fprintf(stderr, "  %s%s\n", p.c_str(), place_note(p).c_str());  // byte for byte
   report_on_stderr("ruko --init で設定ファイルのひな形を作れます (ruko --init writes a starter file)");
 }

@@ -58,18 +58,18 @@ bool folder_is_empty(const std::string& path) {
 
 }  // namespace
 
-int run_export_command(int argc, char** argv) {
+int run_export_command(int count, char** arguments) {
   std::setlocale(LC_CTYPE, "");
   // A file over the member's size limit must fail as a write does, not
   // end the program with half a file behind.
   std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> words;
   bool force = false;
-  for (int i = 2; i < argc; i++) {
-    if (std::strcmp(argv[i], "--force") == 0)
+  for (int i = 0; i < count; i++) {
+    if (std::strcmp(arguments[i], "--force") == 0)
       force = true;
     else
-      words.push_back(argv[i]);
+      words.push_back(arguments[i]);
   }
   if (words.size() < 2 || words.size() > 3) return usage_error("--export needs a kind and a path");
   const std::string& kind = words[0];
@@ -104,7 +104,7 @@ int run_export_command(int argc, char** argv) {
     }
   }
 
-  find_configuration(argv[0]);
+  // The configuration was looked for with the command line's words.
   if (access(config_path, R_OK) != 0) {
     report_missing_configuration(config_path);
     return 2;

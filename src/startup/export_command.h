@@ -1,6 +1,6 @@
 // The export from the command line.
 #pragma once
 
-// argv is "ruko --export KIND PATH [NETNAME] [--force]"; returns the
-// exit code.
-int run_export_command(int argc, char** argv);
+// The arguments after --export: KIND PATH [NETNAME] [--force]; returns
+// the exit code.  The configuration has been looked for.
+int run_export_command(int count, char** arguments);

@@ -5,7 +5,6 @@
 // terminal of another encoding
 // would show the screens garbled.  The member is told so before the
 // screen is taken.
-#include <langinfo.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -13,48 +12,16 @@
 #include <cstring>
 #include <string>
 
+#include "platform/codeset.h"
 #include "startup/options.h"
 #include "startup/startup.h"
-
-namespace {
-
-// The codeset a locale name asks for ("ja_JP.SJIS" -> "SJIS"), for a
-// locale that is not installed; empty when the name names none.
-std::string codeset_of_name(const char* name) {
-  if (!name) return "";
-  const char* dot = strchr(name, '.');
-  if (!dot) return "";
-  std::string cs = dot + 1;
-  size_t at = cs.find('@');
-  if (at != std::string::npos) cs.resize(at);
-  return cs;
-}
-
-bool is_utf8(std::string cs) {
-  for (char& c : cs)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return cs == "UTF-8" || cs == "UTF8";
-}
-
-}  // namespace
 
 // The encoding the member's locale asks for, when it is not UTF-8 (and
 // not the plain C locale, which says nothing about the terminal); empty
 // otherwise.
 std::string non_utf8_locale_codeset() {
-  std::string saved = setlocale(LC_CTYPE, nullptr) ? setlocale(LC_CTYPE, nullptr) : "C";
-  std::string cs;
-  if (setlocale(LC_CTYPE, "")) {
-    cs = nl_langinfo(CODESET);
-    if (cs == "ANSI_X3.4-1968") cs.clear();
-  } else {
-    const char* name = getenv("LC_ALL");
-    if (!name || !*name) name = getenv("LC_CTYPE");
-    if (!name || !*name) name = getenv("LANG");
-    cs = codeset_of_name(name);
-  }
-  setlocale(LC_CTYPE, saved.c_str());
-  return cs.empty() || is_utf8(cs) ? "" : cs;
+  std::string cs = locale_codeset();
+  return codeset_is_plain(cs) || codeset_is_utf8(cs) ? "" : cs;
 }
 
 // Under a locale of another encoding: the notice, and on a terminal a

@@ -34,8 +34,8 @@ void say_path(FILE* stream, const std::string& bytes) {
   fflush(stream);
 }
 
-// --help: usage, options and where the configuration is looked for.
-int show_usage() {
+// The usage text: options and where the configuration is looked for.
+void write_usage(FILE* stream) {
   std::string places;
   int n = 1;
   std::string beside = configuration_places().empty() ? config_path : configuration_places()[0];
@@ -48,7 +48,7 @@ int show_usage() {
   std::string user = user_configuration_path();
   if (!own || !*own) places += user.empty() ? "" : "\n     (now " + user + ")";
   places += "\n";
-  say(stdout,
+  say(stream,
       "ruko " RUKO_VERSION " - そよかぜ通信網専用 ＣaptureＬog Ｒeader\n"
       "\n"
       "Usage: ruko [/ne] [LOGNAME]\n"
@@ -65,8 +65,8 @@ int show_usage() {
       "              in the net whose LOGHEAD the name begins with\n"
       "  --init      write a commented starter configuration (never over a file)\n"
       "  --check     read the configuration as ruko does; report every net's logs\n"
-      "              and files, and warn about lines that are ignored or look\n"
-      "              wrong (exit 0: nothing to warn about, 1: warnings)\n"
+      "              and files, and warn about everything that would stop or\n"
+      "              mislead ruko (exit 0: nothing to warn about, 1: warnings)\n"
       "  --export mbox FILE [NETNAME]\n"
       "              every article, mail and listing of the net's logs (every\n"
       "              net when no NETNAME is given) as one mbox file in UTF-8,\n"
@@ -80,15 +80,20 @@ int show_usage() {
       "  --version   show the version\n"
       "\n"
       "The configuration is the first of these files that exists:\n");
-  say_path(stdout, places);
-  say(stdout,
+  say_path(stream, places);
+  say(stream,
       "--init writes to the second place when RUKO_CONFIG is set, else the third.\n"
       "Work files go to $TMP (or $TEMP, or the current directory).\n"
       "See ruko(1) for the configuration keys and the keys of every screen.\n");
+}
+
+// --help: the usage on standard output.
+int show_usage(int, char**) {
+  write_usage(stdout);
   return 0;
 }
 
-int show_version() {
+int show_version(int, char**) {
   say(stdout, "ruko " RUKO_VERSION " (そよかぜ通信網専用 ＣaptureＬog Ｒeader Ver1.11)\n");
   return 0;
 }
@@ -116,7 +121,7 @@ bool write_all(int fd, const char* text, size_t length) {
 }
 
 // --init: the starter configuration where the member's own file goes.
-int init_configuration() {
+int init_configuration(int, char**) {
   std::string path = user_configuration_path();
   if (path.empty()) {
     say(stderr, "ruko: neither RUKO_CONFIG nor HOME is set: nowhere to write ruko.cfg\n");
@@ -170,17 +175,79 @@ int write_starter_configuration(const std::string& path) {
   return 0;
 }
 
-// Exactly "ruko WORD": the word's work and its exit code; -1 otherwise.
+namespace {
+
+int run_check_word(int, char**) { return run_configuration_check(config_path); }
+
+// The words a later part of the program answers; until it does, they are
+// known (so never taken for a log name) and say so.
+int word_not_built(int, char**) {
+  say(stderr, "ruko: this option is not part of this build\n");
+  return 2;
+}
+
+// Every command-line word: the word, how many arguments may follow it,
+// and what answers it (given the arguments after the word).  Adding a
+// word is adding a row.
+const CommandWord COMMAND_WORDS[] = {
+    {"--help", 0, 0, show_usage},
+    {"--version", 0, 0, show_version},
+    {"--init", 0, 0, init_configuration},
+    {"--check", 0, 0, run_check_word},
+    {"--search", 1, 4, word_not_built},  // [--subject|--sender] TEXT [NETNAME]
+    {"--export", 2, 4, run_export_command},  // mbox|html PATH [NETNAME] [--force]
+};
+
+const CommandWord* find_word(const char* argument) {
+  for (const CommandWord& w : COMMAND_WORDS)
+    if (std::strcmp(argument, w.word) == 0) return &w;
+  return nullptr;
+}
+
+// "-h", "-help" and "-?" in any case: a member asking for the usage.
+bool asks_for_help(const char* a) {
+  if (a[0] != '-' || a[1] == '-') return false;
+  std::string rest;
+  for (const char* p = a + 1; *p; p++) rest += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
+  return rest == "h" || rest == "help" || rest == "?";
+}
+
+// The usage on standard error and exit code 2: a command line the
+// program cannot take.
+int usage_error(const std::string& what) {
+  say_path(stderr, "ruko: " + what + "\n\n");
+  write_usage(stderr);
+  return 2;
+}
+
+}  // namespace
+
+// A word as the first argument answers without the screen; an argument
+// starting with "--" (or "-h") that is no word, or a word in another
+// place or with the wrong number of arguments, is a usage error.  -1:
+// the program starts as usual (log names and the /ne switch).
 int run_command_line_word(int argc, char** argv) {
-  if (argc >= 2 && argv[1] && std::strcmp(argv[1], "--export") == 0)
-    return run_export_command(argc, argv);
-  if (argc != 2 || !argv[1]) return -1;
-  std::string word = argv[1];
-  if (word != "--help" && word != "--version" && word != "--init" && word != "--check")
-    return -1;
+  if (argc < 2) return -1;
   find_configuration(argv[0]);
-  if (word == "--help") return show_usage();
-  if (word == "--version") return show_version();
-  if (word == "--init") return init_configuration();
-  return run_configuration_check(config_path);
+  const CommandWord* word = argv[1] ? find_word(argv[1]) : nullptr;
+  if (word) {
+    int extra = argc - 2;
+    if (extra < word->min_arguments || extra > word->max_arguments)
+      return usage_error(std::string(word->word) +
+                         (extra < word->min_arguments ? ": arguments are missing" : ": too many arguments"));
+    return word->run(extra, argv + 2);
+  }
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    if (!a) continue;
+    if (find_word(a)) return usage_error(std::string(a) + " must be the first and only option");
+    if ((a[0] == '-' && a[1] == '-') || asks_for_help(a)) {
+      if (asks_for_help(a)) {
+        write_usage(stderr);
+        return 2;
+      }
+      return usage_error(std::string("unknown option ") + a);
+    }
+  }
+  return -1;
 }

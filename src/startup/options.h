@@ -24,9 +24,20 @@ void report_missing_configuration(const char* path);
 
 // ---- Command-line words ----------------------------------------------------
 
-// When argv is exactly "ruko WORD" for one of the words, does its work
-// and returns the exit code; otherwise returns -1 and the program starts
-// as usual (any other argument is a log name or a switch).
+// One word of the command line that answers without the screen: the
+// word, how many arguments may follow it, and its work (given the
+// arguments after the word), which returns the exit code.
+struct CommandWord {
+  const char* word;
+  int min_arguments;
+  int max_arguments;
+  int (*run)(int count, char** arguments);
+};
+// When the first argument is one of the words (with an allowed number of
+// arguments), does its work and returns the exit code.  An argument
+// starting with "--", or "-h", that is no word, and a word with other
+// arguments, print the usage on standard error: exit code 2.  Otherwise
+// returns -1 and the program starts as usual (a log name, a switch).
 int run_command_line_word(int argc, char** argv);
 // Writes the starter configuration to path (never over an existing
 // file).  Returns the exit code; messages go to standard output/error.

@@ -1,8 +1,6 @@
 // The two ways out: the orderly end (exit code 0) and the fatal end
 // (exit code 1), plus the messages written before the console exists.
 #include <iconv.h>
-#include <langinfo.h>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,11 +19,9 @@
 // back to UTF-8 for the plain C locale, and to the raw bytes when no
 // conversion is available or the text is not all Shift_JIS.
 std::string sjis_to_locale_text(const char* sjis_text) {
-  std::string saved = setlocale(LC_CTYPE, nullptr) ? setlocale(LC_CTYPE, nullptr) : "C";
-  setlocale(LC_CTYPE, "");
-  std::string codeset = nl_langinfo(CODESET);
-  setlocale(LC_CTYPE, saved.c_str());
-  if (codeset == "ANSI_X3.4-1968" || codeset.empty()) codeset = "UTF-8";
+  bool installed = false;
+  std::string codeset = locale_codeset(&installed);
+  if (!installed || codeset_is_plain(codeset)) codeset = "UTF-8";
 
   iconv_t cd = iconv_open(codeset.c_str(), "CP932");
   if (cd == reinterpret_cast<iconv_t>(-1)) return sjis_text;

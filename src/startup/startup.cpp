@@ -137,6 +137,7 @@ void start_up(int argc, char** argv) {
   // cannot show the program, or a temporary directory others could plant
   // files in, ends it here, before the lock file is made.
   refuse_unusable_terminal();
+  refuse_missing_temp_directory();
   refuse_shared_temp_directory();
   take_temp_lock();
   tell_if_not_utf8_locale();

@@ -14,6 +14,7 @@ void start_console();
 // message on standard error): a usable terminal, a temporary directory
 // others cannot plant files in, and the temporary-directory lock.
 void refuse_unusable_terminal();
+void refuse_missing_temp_directory();
 void refuse_shared_temp_directory();
 void take_temp_lock();
 // More than two arguments end the program after the banner.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,23 @@ void refuse_unusable_terminal() {
       break;
     }
   }
+  fatal_exit();
+}
+
+// Every work file goes into the temporary directory: without it the
+// first import would fail with a message that names no path.
+void refuse_missing_temp_directory() {
+  struct stat st;
+  if (stat(temp_directory, &st) == 0 && S_ISDIR(st.st_mode)) return;
+  bool missing = errno == ENOENT || errno == ENOTDIR;
+  if (stat(temp_directory, &st) == 0)
+    report_on_stderr("一時ディレクトリがディレクトリではありません (the temporary directory is not a directory):");
+  else if (missing)
+    report_on_stderr("一時ディレクトリがありません (the temporary directory does not exist):");
+  else
+    report_on_stderr("一時ディレクトリを調べられません (the temporary directory cannot be looked at):");
+  report_path_on_stderr(temp_directory);
+  report_on_stderr("TMP を存在する自分のディレクトリにして起動して下さい (set TMP to a directory of your own)");
   fatal_exit();
 }
 

@@ -150,13 +150,13 @@ RecordNode* new_line_node(RecordNode* tail) { return new_node(tail, LINE_RECORD_
 RecordNode* drop_line_node(RecordNode* node) { return drop_last(node, false); }
 
 /* Member-shaped records: the member table starts in window 0 at 29920
- * and continues on the heap once the window is full; lists started with
- * heap_only stay on the heap. */
-RecordNode* new_member_node(RecordNode* tail, int heap_only) {
+ * and continues on the heap once the window is full; lists started
+ * HEAP_ONLY stay on the heap. */
+RecordNode* new_member_node(RecordNode* tail, MemberPlacement placement) {
   RecordNode* node = new_node(tail, 0);
   int page = -1;
   if (!tail) {
-    if (ems_handle != -1 && !heap_only) {
+    if (ems_handle != -1 && placement == MemberPlacement::WINDOW_FIRST) {
       next_member_offset = MEMBER_AREA_START;
       page = 0;
     }

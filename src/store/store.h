@@ -55,7 +55,10 @@ RecordNode* new_log_node(RecordNode* tail);
 RecordNode* drop_log_node(RecordNode* node);
 RecordNode* new_board_node(RecordNode* tail);
 RecordNode* drop_board_node(RecordNode* node);
-RecordNode* new_member_node(RecordNode* tail, int heap_only);
+// Where a member-shaped list lives: from window 0 on (the member
+// table), or on the heap alone (change lists, stand-alone records).
+enum class MemberPlacement { WINDOW_FIRST, HEAP_ONLY };
+RecordNode* new_member_node(RecordNode* tail, MemberPlacement placement);
 // Counts every member-shaped node ever dropped, so that an index over
 // such a list can tell that it may hold a freed node.
 extern uint32_t member_nodes_dropped;

@@ -187,7 +187,7 @@ TEST_F(Cutting, OverwriteReplacesTheOldContent) {
   term_script_keys({KEY_RIGHT, KEY_RETURN});
   cut_articles(&net);
   EXPECT_EQ(file_bytes(cutfile()), file_bytes(RUKO_FIXTURES "/upload/cut_two.txt"));
-  EXPECT_FALSE(file_exists(cutfile() + ".new"));
+  EXPECT_FALSE(file_exists(cutfile() + ".new." + std::to_string(getpid())));
   expect_no_selection();
 }
 
@@ -279,7 +279,7 @@ TEST_F(Cutting, UnwritableCutFileIsReported) {
 // The overwritten file is replaced only once the new one is complete.
 TEST_F(Cutting, FailedOverwriteKeepsTheOldContent) {
   put_file(cutfile(), crlf("old\n"));
-  ASSERT_EQ(mkdir((cutfile() + ".new").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((cutfile() + ".new." + std::to_string(getpid())).c_str(), 0755), 0);
   term_script_keys({KEY_RIGHT, KEY_RETURN});
   cut_articles(&net);
   EXPECT_EQ(file_bytes(cutfile()), crlf("old\n"));

@@ -4,6 +4,7 @@
 
 #include "compose/editor.h"
 #include "compose_fixture.h"
+#include "console/screen.h"
 #include "platform/dosfile.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // Text through the editor keeps its bytes: the duplicate codes of
 // Shift_JIS, line ends, an editor that saves Shift_JIS, broken text.
+#include <unistd.h>
 #include <iconv.h>
 #include <sys/stat.h>
 
@@ -313,17 +314,17 @@ TEST_F(EditorBytes, AConversionThatCannotBeStoredLeavesTheFileWhole) {
   std::string stored = crlf("\n\n>引用\n");
   // Before the editor: it does not run on a half-converted text.
   put_file(edit_text_path(), stored);
-  ASSERT_EQ(mkdir(path("rukotmp.cnv").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(path("rukotmp.rkd.new." + std::to_string(getpid())).c_str(), 0700), 0);
   term_script_keys({'x'});
   EXPECT_EQ(run_editor(edit_text_path(), " ", -1), -1);
   EXPECT_TRUE(row_has(22, "テンポラリファイルが書き込み禁止になってます"));
   EXPECT_EQ(editor_runs(), 0);
   EXPECT_EQ(file_bytes(edit_text_path()), stored);
-  ASSERT_EQ(rmdir(path("rukotmp.cnv").c_str()), 0);
+  ASSERT_EQ(rmdir(path("rukotmp.rkd.new." + std::to_string(getpid())).c_str()), 0);
   // After the editor: the member's text stays as the editor saved it.
   std::string typed = U(u8"件名\n\n>引用\n");
   editor_texts({typed, typed});
-  setenv("FAKE_EDITOR_MKDIR", path("rukotmp.cnv").c_str(), 1);
+  setenv("FAKE_EDITOR_MKDIR", path("rukotmp.rkd.new." + std::to_string(getpid())).c_str(), 1);
   term_script_keys({'x', KEY_ESC});
   EXPECT_EQ(run_editor(edit_text_path(), " ", -1), -1);
   EXPECT_TRUE(row_has(10, "テンポラリファイルが書き込み禁止になってます"));
@@ -332,7 +333,7 @@ TEST_F(EditorBytes, AConversionThatCannotBeStoredLeavesTheFileWhole) {
   EXPECT_EQ(file_bytes(edit_text_path()), typed);
   // Room again: the next try stores it.
   unsetenv("FAKE_EDITOR_MKDIR");
-  ASSERT_EQ(rmdir(path("rukotmp.cnv").c_str()), 0);
+  ASSERT_EQ(rmdir(path("rukotmp.rkd.new." + std::to_string(getpid())).c_str()), 0);
   put_file(edit_text_path(), stored);
   EXPECT_NE(run_editor(edit_text_path(), " ", -1), -1);
   EXPECT_EQ(file_bytes(edit_text_path()), crlf("件名\n\n>引用\n"));
@@ -346,10 +347,18 @@ TEST_F(EditorBytes, MissingFilesAreNotMadeUp) {
   EXPECT_NE(run_editor(edit_text_path(), roster.c_str(), -1), -1);
   EXPECT_FALSE(file_exists(roster));
   EXPECT_FALSE(file_exists(edit_text_path()));
-  EXPECT_FALSE(file_exists(path("rukotmp.cnv")));
+  EXPECT_FALSE(file_exists(path("rukotmp.rkd.new." + std::to_string(getpid()))));
 }
 
-// A text left in the editor's form after a crash is stored again.
+// A text left in the editor's form after a crash (no record of the
+// hand-over survives) is read as the editor's, or as Shift_JIS, and
+// converted as if typed anew.
+bool edit_text_back_to_sjis(const char* path) {
+  TakenText taken;
+  return take_file_from_editor(path, editor_codeset().c_str(), nullptr, machine_kind(),
+                               &taken) == Take::DONE;
+}
+
 TEST_F(EditorBytes, ATextLeftInTheEditorsFormIsStoredAgain) {
   settings.MACHINE = PC98;
   put_file(edit_text_path(), U(u8"件名\n\n纊①\n"));

@@ -5,6 +5,7 @@
 
 #include "compose/editor.h"
 #include "compose_fixture.h"
+#include "console/screen.h"
 #include "platform/dosfile.h"
 
 namespace {
@@ -97,18 +98,53 @@ TEST_F(EditorTest, RunsTheEditorAlongPathWithItsArguments) {
       << log;
 }
 
-TEST_F(EditorTest, MissingOrEmptyEditorGivesTheThreeLineReport) {
-  for (const char* editor : {"no_such_editor_anywhere", "", "/no/such/ed"}) {
-    std::strcpy(settings.EDITOR, editor);
+// An editor that is not there is named, with "not found"; none set at
+// all (no EDITOR key, no VISUAL, no EDITOR in the environment) says so.
+TEST_F(EditorTest, MissingOrUnsetEditorIsNamed) {
+  unsetenv("VISUAL");
+  unsetenv("EDITOR");
+  struct Case {
+    const char* editor;
+    const char* row10;
+    const char* row12;
+  };
+  const Case cases[] = {
+      {"no_such_editor_anywhere", "エディタ no_such_editor_anywhere が見つかりません (not found)",
+       "「EDITOR = 」にあるエディタの名前を確かめて下さい"},
+      {"/no/such/ed", "エディタ /no/such/ed が見つかりません (not found)", "「EDITOR = 」"},
+      {"", "エディタが設定されていません", "「EDITOR = 」でエディタの名前を書いて下さい"},
+  };
+  for (const Case& c : cases) {
+    std::strcpy(settings.EDITOR, c.editor);
     screen_reset();
     term_script_keys({'x'});
-    EXPECT_EQ(run_editor(edit_text_path(), " ", -1), -1) << editor;
-    EXPECT_TRUE(row_has(10, "エディタの起動に必要なメモリが足りません"))
-        << editor;
-    EXPECT_TRUE(row_has(12, "「EDITOR = 」の記述を誤っている"));
-    EXPECT_TRUE(row_has(14, "もしくは記述されていない可能性があります"));
+    EXPECT_EQ(run_editor(edit_text_path(), " ", -1), -1) << c.editor;
+    EXPECT_TRUE(row_has(10, c.row10)) << c.editor << ": " << screen_row_text(10);
+    EXPECT_TRUE(row_has(12, c.row12)) << c.editor << ": " << screen_row_text(12);
     EXPECT_EQ(term_script_pending(), 0) << "waits for a key";
   }
+}
+
+// Without an EDITOR key the member's $VISUAL is the editor, then
+// $EDITOR; the key, when given, comes first.
+TEST_F(EditorTest, VisualThenEditorWhenTheKeyIsAbsent) {
+  const char* from = nullptr;
+  std::string key = settings.EDITOR;
+  setenv("VISUAL", "vis -x", 1);
+  setenv("EDITOR", "ed", 1);
+  EXPECT_EQ(editor_command(&from), key);
+  EXPECT_STREQ(from, "EDITOR");
+  settings.EDITOR[0] = '\0';
+  EXPECT_EQ(editor_command(&from), "vis -x");
+  EXPECT_STREQ(from, "VISUAL");
+  EXPECT_EQ(editor_arguments("t.rkd", " "), (std::vector<std::string>{"vis", "-x", "t.rkd"}));
+  unsetenv("VISUAL");
+  EXPECT_EQ(editor_command(&from), "ed");
+  EXPECT_STREQ(from, "$EDITOR");
+  unsetenv("EDITOR");
+  EXPECT_EQ(editor_command(&from), "");
+  EXPECT_TRUE(editor_arguments("t.rkd", " ").empty());
+  std::strcpy(settings.EDITOR, key.c_str());
 }
 
 TEST_F(EditorTest, AfterTheEditorTheStartDirectoryIsCurrentAgain) {
@@ -178,13 +214,33 @@ TEST_F(EditorTest, BackupLeftByTheEditorGoesWithTheEditText) {
   EXPECT_FALSE(file_exists(path("rukotmp.bak")));
 }
 
-TEST_F(EditorTest, ShiftJisLocaleGetsTheBytesUnchanged) {
+// The editor works in the screen's encoding, UTF-8, whatever LANG says;
+// under a locale that is not UTF-8 it runs with LC_CTYPE=C.UTF-8 (and
+// LC_ALL too when that is set, since it would win).
+TEST_F(EditorTest, TheEditorWorksInTheScreensEncoding) {
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  struct Case {
+    const char* lang;  // nullptr: unset
+    std::vector<std::string> env;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", {}},
+      {"C", {"LC_CTYPE=C.UTF-8"}},
+      {nullptr, {"LC_CTYPE=C.UTF-8"}},
+      {"ja_JP.SJIS", {"LC_CTYPE=C.UTF-8"}},
+      {"xx_YY.UTF-8", {"LC_CTYPE=C.UTF-8"}},  // not installed
+  };
+  for (const Case& c : cases) {
+    if (c.lang) setenv("LANG", c.lang, 1);
+    else unsetenv("LANG");
+    EXPECT_EQ(editor_codeset(), "UTF-8") << (c.lang ? c.lang : "unset");
+    EXPECT_EQ(editor_environment(), c.env) << (c.lang ? c.lang : "unset");
+  }
   setenv("LANG", "C", 1);
-  EXPECT_EQ(editor_codeset(), "");
-  setenv("LANG", "C.UTF-8", 1);
-  EXPECT_EQ(editor_codeset(), "UTF-8");
-  setenv("LANG", "xx_YY.UTF-8", 1);  // not installed
-  EXPECT_EQ(editor_codeset(), "UTF-8");
+  setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(editor_environment(), (std::vector<std::string>{"LC_CTYPE=C.UTF-8", "LC_ALL=C.UTF-8"}));
+  unsetenv("LC_ALL");
   setenv("LANG", "C.UTF-8", 1);
 }
 

@@ -1,6 +1,7 @@
 // Private mail: prepared texts, golden writing and recipient files, the
 // empty subject, editing, and changing the recipients.
 #include "compose_fixture.h"
+#include "console/screen.h"
 #include "logimport/members.h"
 #include "platform/dosfile.h"
 #include "reader/membermenu.h"
@@ -25,7 +26,7 @@ class MailTest : public ComposeTest {
   }
 
   void add_member(const char* id, const char* handle) {
-    RecordNode* n = new_member_node(member_table_tail, 1);
+    RecordNode* n = new_member_node(member_table_tail, MemberPlacement::HEAP_ONLY);
     if (!member_table_head) member_table_head = n;
     member_table_tail = n;
     MemberRecord* m = member_of(n);

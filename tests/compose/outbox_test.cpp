@@ -1,11 +1,13 @@
 // The outbox: a saved writing reaches its own net's upload file exactly
 // once, whatever instant a crash hits, whatever other net is opened in
 // between, and whatever the upload file held meanwhile.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "compose/compose.h"
 #include "compose/outbox.h"
+#include "console/screen.h"
 #include "logimport/reload.h"
 #include "platform/dosfile.h"
 #include "platform/emm.h"
@@ -290,6 +292,203 @@ TEST_F(Outbox, AReadOnlyUploadFileIsLeftAloneAndTheWritingWaits) {
   restart();
   outbox_deliver_all(nullptr);
   EXPECT_EQ(file_bytes(upfile()), block("件名", "本文\n"));
+}
+
+// What cannot be delivered whole is not delivered: the upload file (or
+// the special file at its name) stays exactly as it was, the writing
+// stays pending, and the member is told at the next start.
+TEST_F(Outbox, DamageAndSpecialFilesAreNeverDelivered) {
+  enum Setup { EMPTIED, RELOADED_MISSING, FIFO, DEVICE, DIRECTORY, LINK_AT_SIDE };
+  struct Case {
+    const char* name;
+    Setup setup;
+    const char* pending;   // the writing that must still wait
+    const char* message;   // part of what the member is told
+  } cases[] = {
+      {"writing file emptied", EMPTIED, "ruko002.rkd", "ruko002.rkd"},
+      {"read-back file missing", RELOADED_MISSING, "ruko002.rkd", "ruko001.rkd"},
+      {"FIFO", FIFO, "ruko001.rkd", "アップファイルが書き込み禁止になってます"},
+      {"device", DEVICE, "ruko001.rkd", "アップファイルが書き込み禁止になってます"},
+      {"directory", DIRECTORY, "ruko001.rkd", "アップファイルが書き込み禁止になってます"},
+      {"link at the side name", LINK_AT_SIDE, "ruko002.rkd",
+       "アップファイルが書き込み禁止になってます"},
+  };
+  const std::string old = block("前の", "古い\n");
+  const std::string victim = root + "/victim";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    std::string wipe = "rm -rf '" + tmp + "'* '" + upfile() + "'*";
+    ASSERT_EQ(system(wipe.c_str()), 0);
+    put_file(victim, "victim");
+    bool special = c.setup == FIFO || c.setup == DEVICE || c.setup == DIRECTORY;
+    if (c.setup == FIFO) {
+      ASSERT_EQ(mkfifo(upfile().c_str(), 0600), 0);
+    }
+    if (c.setup == DEVICE) {
+      ASSERT_EQ(symlink("/dev/null", upfile().c_str()), 0);
+    }
+    if (c.setup == DIRECTORY) {
+      ASSERT_EQ(mkdir(upfile().c_str(), 0700), 0);
+    }
+    if (!special) {
+      put_file(upfile(), old);
+      reloaded_post("前の", "古い\n");
+    }
+    outbox_begin(&net);
+    saved_post("新しい", "本文\n");
+    restart();  // killed; the damage happens while nothing runs
+    if (c.setup == EMPTIED) put_file(at_tmp("ruko002.rkd"), "");
+    if (c.setup == RELOADED_MISSING) {
+      ASSERT_EQ(unlink(at_tmp("ruko001.rkd").c_str()), 0);
+    }
+    std::string side = upfile() + ".new." + std::to_string(getpid());
+    if (c.setup == LINK_AT_SIDE) {
+      ASSERT_EQ(symlink(victim.c_str(), side.c_str()), 0);
+    }
+    std::string waiting = file_bytes(at_tmp(c.pending));
+    term_script_keys({'x', 'x', 'x'});
+    EXPECT_FALSE(outbox_deliver_all(&net));
+    EXPECT_TRUE(screen_shows(c.message));
+    struct stat st;
+    if (c.setup == FIFO) {
+      ASSERT_EQ(lstat(upfile().c_str(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    } else if (c.setup == DEVICE) {
+      ASSERT_EQ(stat(upfile().c_str(), &st), 0);
+      EXPECT_TRUE(S_ISCHR(st.st_mode));
+      EXPECT_NE(access(("/dev/null.new." + std::to_string(getpid())).c_str(), F_OK), 0);
+    } else if (c.setup == DIRECTORY) {
+      ASSERT_EQ(lstat(upfile().c_str(), &st), 0);
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+    } else {
+      EXPECT_EQ(file_bytes(upfile()), old);
+    }
+    EXPECT_EQ(file_bytes(victim), "victim");
+    EXPECT_EQ(file_bytes(at_tmp(c.pending)), waiting);
+    EXPECT_NE(file_bytes(at_tmp("rukoout.rkd")).find(std::string("W ") + c.pending),
+              std::string::npos);
+    // Again at the next start: still nothing sent, still waiting.
+    restart();
+    term_script_keys({'x', 'x', 'x'});
+    outbox_deliver_all(nullptr);
+    if (!special) {
+      EXPECT_EQ(file_bytes(upfile()), old);
+    }
+    EXPECT_TRUE(file_exists(at_tmp(c.pending)));
+    unlink(side.c_str());
+    while (term_script_pending() > 0) get_key(0);
+  }
+}
+
+// At start-up no net is open: the message about a group names its net.
+TEST_F(Outbox, TheStartUpMessageNamesTheNet) {
+  snprintf(net.NETNAME, sizeof net.NETNAME, "%s", "そよかぜ");
+  RecordNode* node = new_net_node(net_list_tail);
+  ASSERT_NE(node, nullptr);
+  if (!net_list_head) net_list_head = node;
+  net_list_tail = node;
+  *net_of(node) = net;
+  put_file(upfile(), "old");
+  ASSERT_EQ(chmod(upfile().c_str(), 0444), 0);
+  outbox_begin(&net);
+  saved_post("件名", "本文\n");
+  restart();
+  term_script_keys({'x'});
+  outbox_deliver_all(nullptr);
+  chmod(upfile().c_str(), 0644);
+  EXPECT_TRUE(screen_shows("そよかぜ：アップファイルが書き込み禁止になってます"));
+  net_list_tail = drop_last_net_node(net_list_tail);
+  net_list_head = nullptr;
+}
+
+// A change to the upload file between the reload's read and the
+// opening of the outbox is a change: it is kept, and the new writing is
+// added behind it.  An upload file holding a block that could not be
+// read back and that no backup holds is only ever added to.
+TEST_F(Outbox, WhatTheReloadReadIsTheFingerprint) {
+  struct Case {
+    const char* name;
+    std::string upload;
+    std::string changed;  // what the file holds when the list opens ("" unchanged)
+    bool block_backup;
+    std::string expected;
+  } cases[] = {
+      {"changed after the read", block("前の", "古い\n"),
+       block("前の", "古い\n") + block("他の", "他\n"), false,
+       block("前の", "古い\n") + block("他の", "他\n") + block("新しい", "本文\n")},
+      {"unknown block without backup", block("前の", "古い\n") + crlf("XYZ|?\nx\n"), "", true,
+       block("前の", "古い\n") + crlf("XYZ|?\nx\n") + block("新しい", "本文\n")},
+      {"unknown block with backup", block("前の", "古い\n") + crlf("XYZ|?\nx\n"), "", false,
+       block("前の", "古い\n") + block("新しい", "本文\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    std::string wipe = "rm -rf '" + tmp + "'* '" + root + "/UP.'*";
+    ASSERT_EQ(system(wipe.c_str()), 0);
+    if (c.block_backup) {
+      ASSERT_EQ(mkdir((root + "/UP.BAK").c_str(), 0700), 0);
+    }
+    put_file(upfile(), c.upload);
+    DosFile* index = dos_open(title_index_path, "w");
+    term_script_keys({'n', 'x'});
+    reload_upload_file(&net, index);
+    dos_close(index);
+    scratch::add_title(TITLE_NEW_POST, " BOARD< 5>       前の", "ruko001.rkd");
+    if (!c.changed.empty()) put_file(upfile(), c.changed);
+    outbox_begin(&net);
+    saved_post("新しい", "本文\n");
+    write_upload_file(&net);
+    EXPECT_EQ(file_bytes(upfile()), c.expected);
+    outbox_end();
+  }
+}
+
+// The decision alone: what the upload file holds now and what the
+// group's writings are give the action.
+TEST(OutboxDecision, EveryCaseHasItsAction) {
+  struct Row {
+    const char* name;
+    DeliveryFacts facts;
+    DeliveryAction action;
+  };
+  auto facts = [](bool present, bool base, bool exact, bool empty, bool some_withdrawn,
+                  bool all_withdrawn, bool reloaded_damaged) {
+    DeliveryFacts f;
+    f.present = present;
+    f.matches_base = base;
+    f.holds_exactly_blocks = exact;
+    f.blocks_empty = empty;
+    f.any_withdrawn = some_withdrawn;
+    f.all_withdrawn = all_withdrawn;
+    f.reloaded_damaged = reloaded_damaged;
+    return f;
+  };
+  const Row rows[] = {
+      {"as read back", facts(true, true, false, false, false, false, false), DeliveryAction::REPLACE},
+      {"no file, none before", facts(false, true, false, false, false, false, false),
+       DeliveryAction::REPLACE},
+      {"an earlier try got there", facts(true, false, true, false, false, false, false),
+       DeliveryAction::ALREADY_THERE},
+      {"changed meanwhile", facts(true, false, false, false, false, false, false),
+       DeliveryAction::APPEND_NEW},
+      {"played and removed", facts(false, false, false, false, false, false, false),
+       DeliveryAction::APPEND_NEW},
+      {"everything withdrawn", facts(true, true, false, true, true, true, false),
+       DeliveryAction::REMOVE},
+      {"everything withdrawn, no file", facts(false, true, false, true, true, true, false),
+       DeliveryAction::NOTHING},
+      {"withdrawn and a damaged one", facts(true, true, false, true, true, false, false),
+       DeliveryAction::REPLACE},
+      {"only damaged new ones", facts(true, true, false, true, false, false, false),
+       DeliveryAction::NOTHING},
+      {"a read-back one damaged", facts(true, true, false, false, false, false, true),
+       DeliveryAction::HOLD},
+      {"a read-back one damaged, file done", facts(true, false, true, false, false, false, true),
+       DeliveryAction::HOLD},
+  };
+  for (const Row& r : rows) EXPECT_EQ(decide_delivery(r.facts), r.action) << r.name;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 #include <algorithm>
 #include "compose/compose.h"
+#include "platform/codeset.h"
 #include "reader/article.h"
 #include "upload_scratch.h"
 
@@ -51,7 +52,15 @@ class Writings : public World {
   }
 
   // What the editor was handed (LF line ends), in stored form (CR LF).
-  std::string editor_seen() const { return crlf(file_bytes(at_tmp("editor.seen"))); }
+  // What the editor was handed, back in Shift_JIS with CR LF: it must
+  // have been UTF-8 (the screen's encoding), every character readable.
+  std::string editor_seen() const { return handed_text(file_bytes(at_tmp("editor.seen"))); }
+  static std::string handed_text(const std::string& utf8) {
+    int unreadable = 0;
+    std::string sjis = codeset_to_sjis(utf8, "UTF-8", &unreadable);
+    EXPECT_EQ(unreadable, 0) << "the editor was not handed UTF-8";
+    return crlf(sjis);
+  }
 
   // What the member leaves in the editor on its n-th run (LF text).
   void member_types(int run, const std::string& text) {

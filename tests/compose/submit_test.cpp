@@ -105,7 +105,7 @@ TEST_F(Submission, PlazaEntryFromTheListingHandsOverTheRoster) {
   member_types(1, "ABC00009 新人\n");
   term_script_keys({KEY_RETURN});
   submit_plaza_entry(nullptr, lines_head, PlazaMode::FROM_ROSTER);
-  EXPECT_EQ(crlf(file_bytes(at_tmp("editor.roster"))),
+  EXPECT_EQ(handed_text(file_bytes(at_tmp("editor.roster"))),
             crlf("ABC00001 一郎 東京都\nABC00002 二郎 大阪府\n"));
   std::string args = file_bytes(at_tmp("editor.args"));
   EXPECT_LT(args.find("cp_tmp.rkd"), args.find("rukotmp.rkd")) << args;

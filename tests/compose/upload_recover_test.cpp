@@ -2,6 +2,7 @@
 // title index, and the next import sends them before it makes new work
 // files.
 #include "compose/compose.h"
+#include "console/screen.h"
 #include "platform/dosfile.h"
 #include "upload_scratch.h"
 

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "console/keyboard.h"
+#include "console/screen.h"
 #include "logimport/titlefile.h"
 #include "platform/terminal.h"
 #include "reader/titlelist.h"

@@ -1,5 +1,6 @@
 // The upload file: byte-exact blocks for every kind of writing, the
 // withdrawn writings, and the failures that must lose nothing.
+#include <unistd.h>
 #include <vector>
 
 #include "compose/compose.h"
@@ -77,7 +78,7 @@ TEST_F(UploadFile, OneWritingOfEveryKind) {
   EXPECT_EQ(file_bytes(upfile()), golden("all_kinds.txt"));
   for (int n = 1; n <= 9; ++n) EXPECT_FALSE(file_exists(writing_path(n))) << n;
   EXPECT_FALSE(file_exists(writing_path(3, "id")));
-  EXPECT_FALSE(file_exists(upfile() + ".new"));
+  EXPECT_FALSE(file_exists(upfile() + ".new." + std::to_string(getpid())));
 }
 
 TEST_F(UploadFile, MailGoesOnceToEveryRecipientInOrder) {
@@ -126,7 +127,7 @@ TEST_F(UploadFile, AllWithdrawnLeavesNoUploadFile) {
   }
   write_upload_file(&net);
   EXPECT_FALSE(file_exists(upfile()));
-  EXPECT_FALSE(file_exists(upfile() + ".new"));
+  EXPECT_FALSE(file_exists(upfile() + ".new." + std::to_string(getpid())));
   EXPECT_FALSE(file_exists(writing_path(1)));
   EXPECT_FALSE(file_exists(writing_path(2)));
 }
@@ -152,7 +153,7 @@ TEST_F(UploadFile, TitleListWithoutWritingsKeepsTheOldFile) {
   writing_counter = 3;
   write_upload_file(&net);
   EXPECT_EQ(file_bytes(upfile()), old);
-  EXPECT_FALSE(file_exists(upfile() + ".new"));
+  EXPECT_FALSE(file_exists(upfile() + ".new." + std::to_string(getpid())));
 }
 
 TEST_F(UploadFile, WorkFilesAreDeletedAfterwards) {
@@ -199,7 +200,7 @@ TEST_F(UploadFile, UnwritableLocationKeepsEverything) {
   imported_article();
   const std::string old = crlf("B# 1|E\nold\nY\n//\nW\n0\nQ\n");
   put_file(upfile(), old);
-  ASSERT_EQ(mkdir((upfile() + ".new").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((upfile() + ".new." + std::to_string(getpid())).c_str(), 0755), 0);
   one_of_every_kind();
   write_upload_file(&net);
   EXPECT_EQ(file_bytes(upfile()), old);
@@ -219,7 +220,7 @@ TEST_F(UploadFile, FailedReplacementKeepsEveryWriting) {
   title_of(gone)->type_code += TYPE_WITHDRAWN_OFFSET;
   write_upload_file(&net);
   for (int n = 1; n <= 10; ++n) EXPECT_TRUE(file_exists(writing_path(n))) << n;
-  EXPECT_FALSE(file_exists(upfile() + ".new"));
+  EXPECT_FALSE(file_exists(upfile() + ".new." + std::to_string(getpid())));
   EXPECT_TRUE(screen_shows("アップファイルが書き込み禁止になってます"));
 }
 

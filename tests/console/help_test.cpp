@@ -48,7 +48,7 @@ struct Row {
 };
 
 struct PageCase {
-  int page;
+  HelpPage page;
   int screen;
   const char* title;
   int top, bottom, column;
@@ -58,19 +58,19 @@ struct PageCase {
 // Every page at LINE 25, written out row by row.
 const std::vector<PageCase>& page_cases() {
   static const std::vector<PageCase> cases = {
-      {0, 0, " ネット選択メニューヘルプ", 18, 23, 20,
+      {HelpPage::NET_MENU, 0, " ネット選択メニューヘルプ", 18, 23, 20,
        {{19, "カーソル   上 / 下     : [８][↑] / [２][↓]"},
         {20, "カーソル   左 / 右     : [４][←] / [６][→]"},
         {21, "  選  択  確  定       : [RETURN]"},
         {22, "    終      了         : [ESC][BS][５][Ｑ]"}}},
-      {1, 0, "  ログ選択メニューヘルプ", 16, 23, 20,
+      {HelpPage::LOG_MENU, 0, "  ログ選択メニューヘルプ", 16, 23, 20,
        {{17, "カーソル     上 / 下   : [８][↑] / [２][↓]"},
         {18, "カーソル     左 / 右   : [４][←] / [６][→]"},
         {19, "ファイル   選択 / 解除 : [TAB]"},
         {20, "  選  択  確  定       : [RETURN]"},
         {21, " 前メニューへ戻る      : [ESC][BS][５]"},
         {22, "    終      了         : [Ｑ]"}}},
-      {2, 0, "    タイトル一覧ヘルプ", 9, 23, 15,
+      {HelpPage::TITLE_LIST, 0, "    タイトル一覧ヘルプ", 9, 23, 15,
        {{10, "    カーソル     上 / 下    : [８][↑]  /  [２][↓]"},
         {11, "メニュー移動     前 / 次    : [９][SHIFT+↑] /"},
         {12, "                                     [３][SHIFT+↓]"},
@@ -84,7 +84,7 @@ const std::vector<PageCase>& page_cases() {
         {20, "      選  択  確  定        : [RETURN]"},
         {21, "     前メニューへ戻る       : [ESC][BS][５]"},
         {22, "        終      了          : [Ｑ]"}}},
-      {3, 0, "  アーティクル表示ヘルプ", 11, 23, 14,
+      {HelpPage::ARTICLE, 0, "  アーティクル表示ヘルプ", 11, 23, 14,
        {{12, "書き込み           新規 / レス : [Ｗ]     / [０][Ｒ]"},
         {13, "ボード選択書き込み 新規 / レス : [Ｂ]     / [Ｍ]"},
         {14, "アーティクル              削除 : [Ｋ]"},
@@ -96,7 +96,7 @@ const std::vector<PageCase>& page_cases() {
         {20, "作成した書き込み    ボード移動 : [Ｎ]"},
         {21, "作成した書き込み   削除 / 解除 : [Ｄ]"},
         {22, ""}}},
-      {3, 1, "  アーティクル表示ヘルプ", 11, 23, 14,
+      {HelpPage::ARTICLE, 1, "  アーティクル表示ヘルプ", 11, 23, 14,
        {{12, "１行スクロール       上 / 下   : [８][↑] / [２][↓]"},
         {13, "スムーススクロール   上 / 下   : [９][SHIFT+↑] /"},
         {14, "                                      [３][SHIFT+↓]"},
@@ -108,7 +108,7 @@ const std::vector<PageCase>& page_cases() {
         {20, "子プロセス起動(ｺﾏﾝﾄﾞ入力)      : [Ｘ]"},
         {21, "前メニューへ戻る               : [ESC][BS][５]"},
         {22, "終      了                     : [Ｑ]"}}},
-      {4, 0, " ボード選択メニューヘルプ", 15, 23, 16,
+      {HelpPage::BOARD_MENU, 0, " ボード選択メニューヘルプ", 15, 23, 16,
        {{16, "  カーソル     上 / 下   : [８][↑]   /   [２][↓]"},
         {17, "メニュー移動   前 / 次   : [９][SHIFT+↑] /"},
         {18, "                                    [３][SHIFT+↓]"},
@@ -116,7 +116,7 @@ const std::vector<PageCase>& page_cases() {
         {20, "                                    [１][ROLLDOWN]"},
         {21, "    選  択  確  定       : [RETURN]"},
         {22, "    キ ャ ン セ ル       : [ESC][BS][５]"}}},
-      {5, 0, "  会員選択メニューヘルプ", 15, 23, 17,
+      {HelpPage::MEMBER_MENU, 0, "  会員選択メニューヘルプ", 15, 23, 17,
        {{16, " カーソル     上 / 下   : [８][↑]  /  [２][↓]"},
         {17, " カーソル     左 / 右   : [４][←]  /  [６][→]"},
         {18, "メニュー移動  左 / 右   : [SHIFT+←] /"},
@@ -124,7 +124,7 @@ const std::vector<PageCase>& page_cases() {
         {20, "  会  員    選択 / 解除 : [TAB]"},
         {21, "   選  択  確  定       : [RETURN]"},
         {22, "   キ ャ ン セ ル       : [ESC][BS][５]"}}},
-      {6, 0, "カットファイル名入力ヘルプ", 18, 23, 17,
+      {HelpPage::CUT_FILE_NAME, 0, "カットファイル名入力ヘルプ", 18, 23, 17,
        {{19, " カーソル    左 / 右   : [←]       / [→]"},
         {20, " カーソル  左端 / 右端 : [SHIFT+←] / [SHIFT+→]"},
         {21, "    １ 文 字 削 除     : [BS]"},
@@ -136,7 +136,7 @@ const std::vector<PageCase>& page_cases() {
 TEST_F(HelpTest, PagesAtTwentyFiveRows) {
   const std::string press = "              《何かキーを押してください》              ";
   for (const PageCase& c : page_cases()) {
-    SCOPED_TRACE("page " + std::to_string(c.page) + " screen " + std::to_string(c.screen));
+    SCOPED_TRACE("page " + std::to_string(static_cast<int>(c.page)) + " screen " + std::to_string(c.screen));
     screen_reset();
     draw_help_page(c.page, 0);
     if (c.screen == 1) draw_help_page(c.page, 1);
@@ -166,7 +166,7 @@ TEST_F(HelpTest, PagesAtTwentyFiveRows) {
 
 TEST_F(HelpTest, TitleListPageBlanksOnlyItsLowerRows) {
   term_script_keys({'a'});
-  show_help(2);
+  show_help(HelpPage::TITLE_LIST);
   EXPECT_EQ(term_script_pending(), 0);
   EXPECT_AT(9, 27, "    タイトル一覧ヘルプ");
   EXPECT_AT(15, 15, "   ボード番号順にソート     : [Ｓ]");
@@ -179,7 +179,7 @@ TEST_F(HelpTest, TitleListPageBlanksOnlyItsLowerRows) {
 
 TEST_F(HelpTest, ArticlePageShowsTwoScreens) {
   term_script_keys({'a', 'b'});
-  show_help(3);
+  show_help(HelpPage::ARTICLE);
   EXPECT_EQ(term_script_pending(), 0);
   EXPECT_AT(12, 14, "１行スクロール       上 / 下   : [８][↑] / [２][↓]");
   EXPECT_AT(15, 14, "アーティクル内     先頭 / 末尾 : [７][ROLLUP] /");
@@ -187,19 +187,19 @@ TEST_F(HelpTest, ArticlePageShowsTwoScreens) {
 
 TEST_F(HelpTest, CutFileNamePageStays) {
   term_script_keys({'a'});
-  show_help(6);
+  show_help(HelpPage::CUT_FILE_NAME);
   EXPECT_AT(18, 27, "カットファイル名入力ヘルプ");
   EXPECT_AT(22, 17, " 選択確定 / キャンセル : [RETURN]   / [ESC]");
   EXPECT_TRUE(screen_cell_reverse(67, 20));
 }
 
 TEST_F(HelpTest, MenuPagesMendTheMenuBoxAndStatusLine) {
-  for (int page : {0, 1}) {
+  for (HelpPage page : {HelpPage::NET_MENU, HelpPage::LOG_MENU}) {
     screen_reset();
     term_script_keys({'a'});
     show_help(page);
-    EXPECT_EQ(cells(16, 8, 71), frame_bottom) << "page " << page;
-    EXPECT_EQ(cells(24, 1, 18), " ヘルプ : [SPACE] ") << "page " << page;
+    EXPECT_EQ(cells(16, 8, 71), frame_bottom) << "page " << static_cast<int>(page);
+    EXPECT_EQ(cells(24, 1, 18), " ヘルプ : [SPACE] ") << "page " << static_cast<int>(page);
     EXPECT_TRUE(screen_cell_reverse(1, 24));
     for (int y = 17; y <= 23; y++) EXPECT_EQ(cells(y, 12, 80), std::string(69, ' ')) << "row " << y;
   }

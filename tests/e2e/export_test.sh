@@ -113,6 +113,13 @@ rc=$?
 mkdir empty
 ./ruko --export html empty 2> err.txt && [ -f empty/index.html ] && pass "html: an empty folder is taken" || fail "html: empty folder"
 
+# 4b. Progress goes to standard error when it is a terminal.
+run_in_window progress "./ruko --export mbox progress.mbox"
+if wait_window_exit progress && [ "$E2E_RC" = 0 ]; then
+  capture_window progress | grep -q "2/2 logs" && pass "progress on a terminal: logs done of all" \
+    || fail "progress: $(capture_window progress)"
+fi
+
 # 5. The demo net: its reply threads under its article in both exports.
 mkdir demo && cp -pr "$RUKO_SOURCE_DIR"/examples/SOYO*.LOG "$RUKO_SOURCE_DIR"/examples/BEKKAN demo/
 cp "$RUKO_SOURCE_DIR"/examples/ruko.cfg demo/ && cp ruko demo/

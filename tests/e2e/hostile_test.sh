@@ -175,7 +175,11 @@ for kind in directory zero fifo; do
   esac
   run_in_window "cfg$kind" "timeout 1 ./ruko 2> cfg.err"
   wait_window_exit "cfg$kind" 5
-  if [ "$E2E_RC" = 1 ] && grep -qF "【 ruko.cfg 】が見つかりません" "$E2E_DIR/cfg.err"; then
+  case $kind in
+    directory) said="【 ruko.cfg 】はディレクトリです" ;;
+    *) said="【 ruko.cfg 】を読めません (cannot be read" ;;
+  esac
+  if [ "$E2E_RC" = 1 ] && grep -qF "$said" "$E2E_DIR/cfg.err" && grep -qF "$E2E_DIR/ruko.cfg" "$E2E_DIR/cfg.err"; then
     pass "ruko.cfg as a $kind: message and exit 1 within a second"
   else
     fail "ruko.cfg as a $kind: rc $E2E_RC, said: $(cat "$E2E_DIR/cfg.err")"
@@ -221,21 +225,29 @@ else
 fi
 e2e_tmux kill-server 2>/dev/null
 
-# --- 6. a terminal smaller than 80 x LINE -------------------------------
-run_in_window small './ruko' 20
-wait_for "端末を 80x25 以上の大きさにして下さい（今 80x20）" || abort_scenario "no size line"
-assert_row 10 "端末を 80x25 以上の大きさにして下さい（今 80x20）" "the size line stands in the middle"
-assert_not_contains "ネットを選択してください" "no cut-off menu"
-send q
-sleep 0.3
-e2e_tmux resize-window -t "$E2E_SESSION" -x 80 -y 25
-wait_for "ネットを選択してください" || abort_scenario "no menu after growing"
-assert_row 1 "そよかぜ通信網専用" "the whole picture is drawn again"
-assert_not_contains "よろしいですか" "the key typed meanwhile did nothing"
-send q
-wait_for "よろしいですか" && send y
-wait_window_exit small 10 && assert_exit_code 0
-e2e_tmux kill-server 2>/dev/null
+# --- 6. a terminal smaller than 80 x (LINE - 1) -------------------------
+# Row LINE is never drawn on, so 80x24 is enough for LINE = 25; below
+# that the size screen says how to leave, and q, ESC and Ctrl-C end the
+# program with exit code 1 and the size message on standard error.
+for key in q Escape C-c; do
+  run_in_window small './ruko 2> small.err' 20
+  wait_for "端末を 80x24 以上の大きさにして下さい（今 80x20）" || abort_scenario "no size line"
+  assert_row 10 "端末を 80x24 以上の大きさにして下さい（今 80x20）" "the size line stands in the middle"
+  assert_row 12 "q か ESC で終了します" "the size screen says how to leave"
+  assert_not_contains "ネットを選択してください" "no cut-off menu"
+  send x   # any other key does nothing
+  sleep 0.3
+  if [ -s "$E2E_DIR/small.rc" ]; then fail "x ended the size screen"; else pass "x does nothing on the size screen"; fi
+  send "$key"
+  wait_window_exit small 5
+  if [ "$E2E_RC" = 1 ] && grep -qF "端末を 80x24 以上の大きさにして下さい（今 80x20）" "$E2E_DIR/small.err"; then
+    pass "$key on the size screen: exit 1, the size message on stderr"
+  else
+    fail "$key on the size screen: rc $E2E_RC, said: $(cat "$E2E_DIR/small.err")"
+  fi
+  [ -e "$E2E_DIR/tmp/ruko.lck" ] && fail "$key left the lock file" || pass "$key: no lock file left"
+  e2e_tmux kill-server 2>/dev/null
+done
 
 # --- 7. no TMP: the lock file beside the start does not stay -----------
 run_in_window notmp 'env -u TMP -u TEMP ./ruko'

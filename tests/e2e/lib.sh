@@ -72,7 +72,8 @@ sjis_text() {
   iconv -f CP932 -t UTF-8 < "$file" | tr -d '\r'
 }
 
-# start_ruko [ARG...]: runs ./ruko ARG... in an 80x25 tmux window.  The
+# start_ruko [ARG...]: runs ./ruko ARG... in an 80x25 tmux window (80 x
+# E2E_ROWS when that is set).  The
 # exit code goes to $E2E_DIR/rc; the window stays open afterwards so
 # that the last picture can still be read.  E2E_ENV may hold extra
 # NAME=value assignments for the program's environment.
@@ -94,7 +95,7 @@ start_ruko() {
     echo 'echo $? > rc'
     echo 'exec sleep 100000'
   } > "$E2E_DIR/run.sh"
-  e2e_tmux new-session -d -s "$E2E_SESSION" -x 80 -y 25 -c "$E2E_DIR" \
+  e2e_tmux new-session -d -s "$E2E_SESSION" -x 80 -y "${E2E_ROWS:-25}" -c "$E2E_DIR" \
     "bash $(printf '%q' "$E2E_DIR/run.sh")"
 }
 

@@ -7,7 +7,7 @@ source "$(dirname "$0")/lib.sh" "$1"
 
 cd "$E2E_DIR" || exit 1
 export HOME="$E2E_DIR/home" XDG_CONFIG_HOME="$E2E_DIR/xdg"
-unset RUKO_CONFIG
+unset RUKO_CONFIG VISUAL EDITOR
 rm -f ruko.cfg
 
 # run_word ARG...: runs ./ruko with stdout in out, stderr in err, the
@@ -40,13 +40,35 @@ run_word --version
 expect_rc 0 "--version"
 if grep -qE '^ruko [0-9]+\.[0-9]+\.[0-9]+ ' out; then pass "--version names the version"; else fail "--version output: $(cat out)"; fi
 
-# 2. Only the exact words: --HELP is no word, so the program starts,
-# finds no configuration and lists where it looked.
-run_word --HELP
-expect_rc 1 "--HELP"
-expect_out err "【 ruko.cfg 】が見つかりません" "--HELP"
-expect_out err "$E2E_DIR/ruko.cfg" "--HELP"
-expect_out err "$E2E_DIR/xdg/ruko/ruko.cfg" "--HELP"
+# 2. Only the exact words: anything else starting with "--", and -h,
+# is a usage error (usage on stderr, exit 2, no screen); so is a word
+# with arguments it does not take, or a word after another argument.
+while IFS='|' read -r args said; do
+  # shellcheck disable=SC2086
+  run_word $args
+  expect_rc 2 "ruko $args"
+  expect_out err "Usage: ruko [/ne] [LOGNAME]" "ruko $args"
+  [ -n "$said" ] && expect_out err "$said" "ruko $args"
+  [ -s out ] && fail "ruko $args wrote to stdout" || pass "ruko $args: nothing on stdout"
+  if grep -q $'\x1b' err; then fail "ruko $args took the screen"; else pass "ruko $args takes no screen"; fi
+done <<'CASES'
+--HELP|unknown option --HELP
+--bogus|unknown option --bogus
+-h|
+-H|
+--help extra|--help: too many arguments
+--check now|--check: too many arguments
+LOG.LOG --version|--version must be the first and only option
+/ne --bogus|unknown option --bogus
+--search|--search: arguments are missing
+CASES
+# -x and /x are switches the program ignores, as it always has: it
+# starts, finds no configuration and lists where it looked.
+run_word -x
+expect_rc 1 "-x"
+expect_out err "【 ruko.cfg 】が見つかりません" "-x"
+expect_out err "$E2E_DIR/ruko.cfg" "-x"
+expect_out err "$E2E_DIR/xdg/ruko/ruko.cfg" "-x"
 RUKO_CONFIG=$E2E_DIR/nowhere.cfg run_word --help
 expect_out out "(now $E2E_DIR/nowhere.cfg)" "--help with RUKO_CONFIG"
 RUKO_CONFIG=$E2E_DIR/nowhere.cfg run_word
@@ -75,12 +97,22 @@ expect_rc 1 "a second --init"
 expect_out err "already exists" "a second --init"
 cmp -s before "$written" && pass "the existing file is untouched" || fail "--init changed an existing file"
 head -c -8 before > "$written"   # without the line added above
+# The starter names logs this machine does not have yet: --check says
+# so (a pre-flight: what would leave the program with nothing to show).
 run_word --check
-expect_rc 0 "--check of the starter"
-expect_out out "No warnings." "--check of the starter"
+expect_rc 1 "--check of the starter without logs"
 expect_out out "net 1: そよかぜ本館" "--check of the starter"
 expect_out out "LOGFILE  SOYO*.LOG: 0 logs match" "--check of the starter"
+expect_out out "LOGFILE: no capture log matches SOYO*.LOG in net 1" "--check of the starter"
+expect_out out "UPFILE: $E2E_DIR/BEKKAN/UP.TXT: its directory does not exist" "--check of the starter"
 expect_out out "EDITOR   vi" "--check of the starter"
+# With its logs and directories in place it reads clean.
+mkdir -p BEKKAN && printf 'x\r\n' > SOYO0101.LOG && printf 'x\r\n' > BEKKAN/B0101.LOG
+run_word --check
+expect_rc 0 "--check of the starter with its logs"
+expect_out out "No warnings." "--check of the starter with its logs"
+expect_out out "(read as Shift_JIS)" "--check names the encoding it read"
+rm -rf BEKKAN SOYO0101.LOG
 
 RUKO_CONFIG="$E2E_DIR/own/dir/my.cfg" run_word --init
 expect_rc 0 "--init with RUKO_CONFIG"
@@ -109,7 +141,8 @@ RUKO_CONFIG=$E2E_DIR/broken.cfg run_word --check
 expect_rc 1 "--check of a broken file"
 expect_out out "line 2: MACHINE: \";\" after the value" "--check"
 expect_out out "line 6: UPFILE: ignored; the key must be written \"UPFILE  = \"" "--check"
-expect_out out "2 warnings." "--check"
+expect_out out "line 1: EDITOR: no-such-editor-here is not found along PATH" "--check"
+expect_out out "line 8: MEMBER: $E2E_DIR/nodir/ID.DAT: its directory does not exist" "--check"
 expect_out out "EDITOR   no-such-editor-here: NOT found along PATH" "--check"
 expect_out out "LOGFILE  logs/*.LOG: 4 logs match (newest: A4.LOG, A3.LOG, A2.LOG)" "--check"
 expect_out out "UPFILE   $E2E_DIR/UP.TXT (not there yet, can be made)" "--check"
@@ -124,7 +157,7 @@ chmod 755 locked
 # takes it as right and shows it as it is.
 mkdir -p "ログ/tamu"
 printf 'x\r\n' > "ログ/tamu/SOYO0101.LOG"
-{ printf '.START\r\n'; printf 'NETNAME = ' ; printf 'そよかぜ' | iconv -t CP932; printf '\r\n'
+{ printf 'EDITOR = vi\r\n.START\r\n'; printf 'NETNAME = ' ; printf 'そよかぜ' | iconv -t CP932; printf '\r\n'
   printf 'LOGFILE = %s\r\n' "$E2E_DIR/ログ/tamu/SOYO*.LOG"
   printf 'UPFILE  = %s\r\n' "$E2E_DIR/ログ/tamu/UP.TXT"
   printf '.END\r\n'; } > utf8path.cfg
@@ -147,15 +180,16 @@ expect_out out "ruko: wrote $jhome/.config/ruko/ruko.cfg" "--init with a Japanes
 HOME=$jhome XDG_CONFIG_HOME= run_word --init
 expect_out err "ruko: $jhome/.config/ruko/ruko.cfg already exists" "a second --init with a Japanese home"
 
-# 5. The README's sample configuration works as it stands: --check
-# finds nothing to warn about.
+# 5. The README's sample configuration works as it stands: with its
+# logs in the home directory, --check finds nothing to warn about.
 awk '/^```cfg$/ { on = 1; next } /^```$/ { if (on) exit } on' "$RUKO_SOURCE_DIR/README.md" |
   write_sjis readme.cfg
 if [ -s readme.cfg ]; then
-  RUKO_CONFIG=$E2E_DIR/readme.cfg run_word --check
+  mkdir -p "$E2E_DIR/me/tamu/log" && printf 'x\r\n' > "$E2E_DIR/me/tamu/log/SOYO0101.LOG"
+  HOME=$E2E_DIR/me RUKO_CONFIG=$E2E_DIR/readme.cfg run_word --check
   expect_rc 0 "--check of the README's sample"
   expect_out out "net 1: そよかぜ本館" "--check of the README's sample"
-  expect_out out "UPFILE   /home/me/tamu/UP.TXT" "--check of the README's sample"
+  expect_out out "UPFILE   $E2E_DIR/me/tamu/UP.TXT" "--check of the README's sample"
 else
   fail "no cfg sample in the README"
 fi

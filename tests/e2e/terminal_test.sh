@@ -1,6 +1,6 @@
 # The terminal itself: frames stay closed with double-width line drawing,
-# a window too small for the picture says the size it needs (keys
-# ignored meanwhile), the picture is redrawn after a size change, the interrupt keys do not
+# a window too small for the picture says the size it needs (keys but
+# q, ESC and Ctrl-C ignored meanwhile), the picture is redrawn after a size change, the interrupt keys do not
 # end the program, the closing picture stays on the normal screen, and
 # SIGTERM ends the program with exit code 1 and a usable terminal.
 source "$(dirname "$0")/lib.sh" "$1"
@@ -43,14 +43,14 @@ if [ "$(pane '#{alternate_on}')" = 0 ]; then pass "normal screen"; else fail "al
 
 e2e_tmux resize-window -t "$E2E_SESSION" -x 50 -y 12
 wait_for "（今 50x12）"
-assert_row 6 "端末を 80x25 以上の大きさにして下さい（今 50x12）" "small window shows the size it needs"
+assert_row 6 "端末を 80x24 以上の大きさにして下さい（今 50x12）" "small window shows the size it needs"
 assert_not_contains "そよかぜ" "and nothing of the picture"
-send q   # ignored: no question appears out of sight
+send y   # ignored: nothing happens out of sight
 sleep 0.3
 e2e_tmux resize-window -t "$E2E_SESSION" -x 80 -y 25
 wait_for "ネットを選択してください"
 sleep 0.5
-assert_not_contains "よろしいですか" "a key typed on the small window did nothing"
+assert_row 4 "┏" "a key typed on the small window did nothing"
 sleep 0.5
 frame_is_closed "after a size change"
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "console/screen.h"
 #include "logimport/logfind.h"
 #include "logimport/members.h"
 #include "logimport/parser.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/screen.h"
 #include "logimport/members.h"
 #include "platform/dosfile.h"
 #include "platform/emm.h"
@@ -75,7 +76,7 @@ class MemberTable : public ::testing::Test {
   MemberRecord* note(const std::string& id, const std::string& handle) {
     char line[64];
     snprintf(line, sizeof line, "%-6s   %-8s 95/05/09 12:00\n", id.c_str(), handle.c_str());
-    return parse_member_line(line, 0, 9, change_file, &count, rows, NOTE_MEMBER);
+    return parse_member_line(line, 0, 9, change_file, &count, rows, MemberLine::NOTE);
   }
   std::string change_text() {
     dos_close(change_file);
@@ -218,7 +219,7 @@ TEST_F(MemberTable, OnlyTheFirstEightBytesOfAHandleCount) {
       {"", "", ""},
   };
   for (const Case& c : cases) {
-    MemberRecord* r = parse_member_line(c.line, 0, 9, change_file, &count, rows, NOTE_MEMBER);
+    MemberRecord* r = parse_member_line(c.line, 0, 9, change_file, &count, rows, MemberLine::NOTE);
     ASSERT_NE(r, nullptr);
     EXPECT_STREQ(r->id, c.id) << c.line;
     EXPECT_STREQ(r->handle, c.handle) << c.line;
@@ -228,10 +229,10 @@ TEST_F(MemberTable, OnlyTheFirstEightBytesOfAHandleCount) {
 TEST_F(MemberTable, SenderLinesAndProfileHeadingsUseTheirColumns) {
   load("SYSOP    SYSOP   \r\nA00001   Taro    \r\n");
   MemberRecord* r = parse_member_line("送信者  : A00001    Taro     \n", 10, 20, change_file,
-                                      &count, rows, NOTE_MEMBER);
+                                      &count, rows, MemberLine::NOTE);
   EXPECT_STREQ(r->handle, "Taro");
   r = parse_member_line("ID / Handle_name  : A00001   / Jiro\n", 20, 31, change_file, &count,
-                        rows, NOTE_MEMBER);
+                        rows, MemberLine::NOTE);
   EXPECT_STREQ(r->handle, "Jiro");
   EXPECT_EQ(count, 1);
 }
@@ -240,11 +241,11 @@ TEST_F(MemberTable, FindGivesTheTableRecordOrAStandAloneOne) {
   load("SYSOP    SYSOP   \r\nA00001   Taro    \r\n");
   const char* known = "送信者  : A00001    Whoever  \n";
   const char* unknown = "送信者  : Z99999    Stranger \n";
-  MemberRecord* r = parse_member_line(known, 10, 20, nullptr, nullptr, nullptr, FIND_MEMBER);
+  MemberRecord* r = parse_member_line(known, 10, 20, nullptr, nullptr, nullptr, MemberLine::FIND);
   EXPECT_EQ(r, member_of(member_table_tail));
   EXPECT_STREQ(r->handle, "Taro");
-  MemberRecord* s1 = parse_member_line(unknown, 10, 20, nullptr, nullptr, nullptr, FIND_MEMBER);
-  MemberRecord* s2 = parse_member_line(unknown, 10, 20, nullptr, nullptr, nullptr, FIND_MEMBER);
+  MemberRecord* s1 = parse_member_line(unknown, 10, 20, nullptr, nullptr, nullptr, MemberLine::FIND);
+  MemberRecord* s2 = parse_member_line(unknown, 10, 20, nullptr, nullptr, nullptr, MemberLine::FIND);
   EXPECT_NE(s1, s2);  // a stand-alone record is never found again
   EXPECT_EQ(s2, member_of(change_list_tail));
   EXPECT_EQ(change_list_tail->page, -1);
@@ -262,7 +263,7 @@ TEST_F(MemberTable, SaveMergesSortsAndWritesTheFile) {
   note("123XYZ", "ミント");             // new
   save_member_table(&net);
   EXPECT_EQ(file_bytes(member_path), file_bytes(RUKO_FIXTURES "/members/save_order.dat"));
-  EXPECT_NE(access((member_path + ".tmp").c_str(), F_OK), 0);
+  EXPECT_NE(access((member_path + ".new." + std::to_string(getpid())).c_str(), F_OK), 0);
   EXPECT_EQ(screen_row_text(22).find("会員データファイル"), std::string::npos);
 }
 
@@ -318,7 +319,7 @@ TEST_F(MemberTable, AnUnwritableFileIsLeftAlone) {
     chmod(member_path.c_str(), 0644);
     load(old);
     note("A00001", "H2");
-    if (way == TEMP_BLOCKED) mkdir((member_path + ".tmp").c_str(), 0755);
+    if (way == TEMP_BLOCKED) mkdir((member_path + ".new." + std::to_string(getpid())).c_str(), 0755);
     if (way == DISK_FULL) dos_fail_writes_after(10);
     if (way == READ_ONLY) chmod(member_path.c_str(), 0444);
     term_script_keys({'x'});
@@ -329,8 +330,8 @@ TEST_F(MemberTable, AnUnwritableFileIsLeftAlone) {
     EXPECT_EQ(term_script_pending(), 0) << way;  // a key was awaited
     // The table in memory has the merged handle.
     EXPECT_STREQ(member_of(member_table_tail)->handle, "H2") << way;
-    if (way == DISK_FULL) { EXPECT_NE(access((member_path + ".tmp").c_str(), F_OK), 0); }
-    rmdir((member_path + ".tmp").c_str());
+    if (way == DISK_FULL) { EXPECT_NE(access((member_path + ".new." + std::to_string(getpid())).c_str(), F_OK), 0); }
+    rmdir((member_path + ".new." + std::to_string(getpid())).c_str());
   }
 }
 

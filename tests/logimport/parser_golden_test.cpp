@@ -86,3 +86,11 @@ TEST_F(GoldenImport, EdgesOfBlocksAndFields) {
   EXPECT_EQ(sequence_counter, 5);
   EXPECT_EQ(file_bytes(temp + "ID.DAT"), file_bytes(fixture("edges/ID.saved")));
 }
+
+// The modem's answer ends a block only as a line of its own, in any
+// letter case and with blanks after it; lines that merely begin with OK
+// are article text, up to the line that ends the mail.
+TEST_F(GoldenImport, OnlyALineThatIsOKEndsABlock) {
+  import_case("modem_ok");
+  expect_golden("modem_ok");
+}

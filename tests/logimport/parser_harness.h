@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console/screen.h"
 #include "logimport/logfind.h"
 #include "logimport/members.h"
 #include "logimport/parser.h"

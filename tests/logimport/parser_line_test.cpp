@@ -1,8 +1,10 @@
 // Line cleaning, the paging prompt and the number reader of the parser.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "logimport/line_prefix.h"
 #include "logimport/parser_state.h"
 
 namespace {
@@ -70,9 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
                                " " + PROMPT + ERASE + "x\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A host text the parser compares without regard to ASCII case.
+bool starts_any_case(const char* line, int length, const char* text) {
+  LinePrefix p = make_prefix(text, static_cast<int>(std::strlen(text)), true);
+  return has_prefix(line, length, line_head(line, length), p);
+}
+
 TEST(PrefixTests, CaseOnlyWhereAsked) {
-  EXPECT_TRUE(starts_with_nocase("ok, bye\n", 8, "OK", 2));
-  EXPECT_TRUE(starts_with_nocase("No Carrier\n", 11, "NO CARRIER", 10));
+  EXPECT_TRUE(starts_any_case("ok, bye\n", 8, "OK"));
+  EXPECT_TRUE(starts_any_case("No Carrier\n", 11, "NO CARRIER"));
   EXPECT_FALSE(starts_with("ok\n", 3, "OK", 2));
   EXPECT_FALSE(starts_with("O", 1, "OK", 2));
 }

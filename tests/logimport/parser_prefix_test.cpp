@@ -175,7 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"no_carrier_cut", "NO CARRIE\n", false},
         RuleCase{"no_carrier_last_byte", "NO CARRIEX\n", false},
         RuleCase{"ok", "OK\n", true},
-        RuleCase{"ok_lower", "ok, then\n", true},
+        // The modem's OK is a line of its own; text that begins with OK
+        // is the member's.
+        RuleCase{"ok_lower", "ok\n", true},
+        RuleCase{"ok_with_trailing_blanks", "Ok  \t\n", true},
+        RuleCase{"ok_then_text", "ok, then\n", false},
+        RuleCase{"okay", "Okay\n", false},
+        RuleCase{"ok_japanese", "OK、参加します！\n", false},
+        RuleCase{"ok_after_a_blank", " OK\n", false},
         RuleCase{"ok_mixed", "oK", true},
         RuleCase{"o_alone", "O\n", false},
         RuleCase{"ok_cut_by_a_zero_byte", std::string("O\0K\n", 4), false},

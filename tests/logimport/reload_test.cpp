@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console/screen.h"
 #include "logimport/parser.h"
 #include "logimport/reload.h"
 #include "logimport/titlefile.h"
@@ -323,4 +324,92 @@ TEST_F(Reload, TextOfAnUnknownBlockStartsNoWriting) {
   EXPECT_EQ(body_of(writing(1)), "profile\r\n");
   EXPECT_EQ(writing_counter, 2);
   EXPECT_EQ(file_bytes(dir + "/UP.BAK"), file_bytes(net.UPFILE));
+}
+
+namespace {
+
+std::string crlf_text(const std::string& lf) {
+  std::string out;
+  for (char ch : lf) out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  return out;
+}
+
+}  // namespace
+
+// Bytes the design's text-mode read would stop at or cut off: the
+// blocks after a Ctrl-Z and the rest of a line after a zero byte come
+// back; the upload file is never changed by the reload, and a backup
+// holds its bytes exactly or, when none can be made, the upload file is
+// marked to stay as it is.
+TEST_F(Reload, ControlZZeroBytesAndAnUnwritableBackupLoseNothing) {
+  const std::string post = crlf_text("B#12|E\nFirst\nY\none\n//\nW\n0\nQ\n");
+  const std::string memo = crlf_text("\\\nmemo\n");
+  const std::string unknown = crlf_text("XYZ|?\nNot ours\nY\nbody\n//\nW\n0\nQ\n");
+  struct Case {
+    const char* name;
+    std::string upload;
+    bool backup_blocked;    // a directory stands at UP.BAK
+    int writings;           // read back
+    std::string body_1;     // of writing 1 (LF text), empty: not checked
+    bool backup_made;
+    bool keep_as_is;
+  } cases[] = {
+      {"ctrl-z between blocks", post + "\x1a" + memo, false, 2, "one\n", false, false},
+      {"ctrl-z inside a body", crlf_text("B#12|E\nFirst\nY\non") + "\x1a" + crlf_text("e\n//\nW\n0\nQ\n") + memo,
+       false, 2, "one\n", false, false},
+      {"zero byte in a body line", crlf_text("B#12|E\nFirst\nY\nab") + std::string("\0cd", 3) +
+                                       crlf_text("\n//\nW\n0\nQ\n"),
+       false, 1, std::string("ab\0cd\n", 6), false, false},
+      {"unknown command, backup made", post + unknown + memo, false, 2, "one\n", true, false},
+      {"unknown command, backup blocked", post + unknown + memo, true, 2, "one\n", false, true},
+      {"ctrl-z and unknown command", post + "\x1a" + unknown + memo, false, 2, "one\n", true,
+       false},
+  };
+  for (const Case& c : cases) {
+    sequence_counter = 1;
+    writing_counter = 1;
+    screen_reset();
+    if (index) dos_close(index);
+    index = dos_open((dir + "/rukottl.rkd").c_str(), "w");
+    if (c.backup_blocked) {
+      ASSERT_EQ(mkdir((dir + "/UP.BAK").c_str(), 0755), 0);
+    }
+    reload('n', c.upload);
+    EXPECT_EQ(writing_counter, c.writings + 1) << c.name;
+    if (!c.body_1.empty()) {
+      EXPECT_EQ(body_of(writing(1)), crlf_text(c.body_1)) << c.name;
+    }
+    EXPECT_EQ(file_bytes(net.UPFILE), c.upload) << c.name;
+    if (c.backup_made) {
+      EXPECT_EQ(file_bytes(dir + "/UP.BAK"), c.upload) << c.name;
+    } else if (!c.backup_blocked) {
+      EXPECT_FALSE(file_exists(dir + "/UP.BAK")) << c.name;
+    } else {
+      EXPECT_NE(screen_row_text(22).find("元のアップファイルを保存できませんでした"),
+                std::string::npos) << c.name;
+    }
+    EXPECT_TRUE(upload_read_back.read) << c.name;
+    EXPECT_EQ(upload_read_back.bytes, c.upload) << c.name;
+    EXPECT_EQ(upload_read_back.keep_as_is, c.keep_as_is) << c.name;
+    EXPECT_FALSE(file_exists(dir + "/rukoupl.rkd")) << c.name;
+    rmdir((dir + "/UP.BAK").c_str());
+    unlink((dir + "/UP.BAK").c_str());
+    for (int n = 1; n <= 3; ++n) {
+      char name[32];
+      snprintf(name, sizeof name, "/ruko%03d.rkd", n);
+      unlink((dir + name).c_str());
+    }
+  }
+}
+
+// A link at the backup's name is replaced by the backup, its target
+// untouched.
+TEST_F(Reload, TheBackupIsNotWrittenThroughALink) {
+  put_file(dir + "/victim", "victim");
+  ASSERT_EQ(symlink((dir + "/victim").c_str(), (dir + "/UP.BAK").c_str()), 0);
+  const std::string upload = "B#12|E\r\nHello\r\nY\r\nbody\r\n//\r\nW\r\n0\r\nQ\r\n";
+  reload('y', upload);
+  EXPECT_EQ(file_bytes(dir + "/victim"), "victim");
+  EXPECT_EQ(file_bytes(dir + "/UP.BAK"), upload);
+  EXPECT_FALSE(file_exists(net.UPFILE));
 }

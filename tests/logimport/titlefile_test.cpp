@@ -306,3 +306,62 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{7, -1, "/tmp/work/", "unchanged"}));
 
 }  // namespace
+
+namespace {
+
+// What each code in memory says of its title, and what the two setters
+// make of it.
+struct CodeCase {
+  int code;
+  int kind;
+  bool selected, withdrawn;
+  int after_select;    // set_title_selected(true); the code itself when refused
+  int after_unselect;  // set_title_selected(false)
+  int after_withdraw;  // set_title_withdrawn(true)
+  int after_restore;   // set_title_withdrawn(false)
+};
+
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << "code " << c.code; }
+
+class TypeCode : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(TypeCode, KindMarksAndSetters) {
+  const CodeCase& c = GetParam();
+  EXPECT_EQ(title_kind(c.code), c.kind);
+  EXPECT_EQ(title_is_selected(c.code), c.selected);
+  EXPECT_EQ(title_is_withdrawn(c.code), c.withdrawn);
+  EXPECT_EQ(title_is_plain(c.code), c.code >= 0 && !c.selected && !c.withdrawn);
+  EXPECT_EQ(title_unselected(c.code), c.selected ? c.kind : c.code);
+  struct Step {
+    bool (*set)(TitleRecord&, bool);
+    bool on;
+    int after;
+  } steps[] = {{set_title_selected, true, c.after_select},
+               {set_title_selected, false, c.after_unselect},
+               {set_title_withdrawn, true, c.after_withdraw},
+               {set_title_withdrawn, false, c.after_restore}};
+  for (const Step& s : steps) {
+    TitleRecord t{};
+    t.type_code = static_cast<int16_t>(c.code);
+    EXPECT_EQ(s.set(t, s.on), s.after != c.code);
+    EXPECT_EQ(t.type_code, s.after);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, TypeCode,
+    ::testing::Values(CodeCase{0, 0, false, false, 20, 0, 40, 0},
+                      CodeCase{1, 1, false, false, 21, 1, 41, 1},
+                      CodeCase{19, 19, false, false, 39, 19, 59, 19},
+                      CodeCase{21, 1, true, false, 21, 1, 21, 21},
+                      CodeCase{39, 19, true, false, 39, 19, 39, 39},
+                      CodeCase{44, 4, false, true, 44, 44, 44, 4},
+                      CodeCase{59, 19, false, true, 59, 59, 59, 19},
+                      CodeCase{-1, -1, false, false, -1, -1, -1, -1}));
+
+TEST(TypeCode, OwnWritingKinds) {
+  for (int kind = 0; kind < TYPE_SELECTED_OFFSET; kind++)
+    EXPECT_EQ(title_is_own_writing(kind), (kind >= 4 && kind <= 8) || kind >= 16) << kind;
+}
+
+}  // namespace

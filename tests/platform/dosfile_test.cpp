@@ -87,7 +87,7 @@ TEST(DosFile, WritingStoresCrLfAndTellCountsThem) {
   dos_puts("one\n", f);
   EXPECT_EQ(dos_tell(f), 5);
   dos_printf(f, "%s %03d\n", "two", 7);
-  dos_putc('\n', f);
+  dos_write("\n", 1, f);
   dos_write("x\ny", 3, f);
   EXPECT_EQ(dos_close(f), 0);
   EXPECT_EQ(file_bytes(path), "one\r\ntwo 007\r\n\r\nx\r\ny");

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/dosfile.h"
 #include "platform/dosreplace.h"
 #include "platform/filelock.h"
 #include "support/scratch.h"
@@ -45,8 +46,8 @@ TEST_F(SharedFiles, OneProgramAtATimeWhateverTheNameUsed) {
   std::string up = dir + "/UP.TXT";
   std::string lock_file = up + ".lck";
   ASSERT_EQ(symlink("UP.TXT", (dir + "/LINK.TXT").c_str()), 0);
-  EXPECT_EQ(file_lock_acquire(up.c_str()), FILE_LOCK_TAKEN);
-  EXPECT_EQ(file_lock_acquire((dir + "/LINK.TXT").c_str()), FILE_LOCK_TAKEN)
+  EXPECT_EQ(file_lock_acquire(up.c_str()), FileLock::TAKEN);
+  EXPECT_EQ(file_lock_acquire((dir + "/LINK.TXT").c_str()), FileLock::TAKEN)
       << "the same program may take it again, also through a link";
   EXPECT_FALSE(other_program_could_lock(lock_file));
   file_lock_release((dir + "/LINK.TXT").c_str());
@@ -74,16 +75,16 @@ TEST_F(SharedFiles, ALockHeldElsewhereIsBusy) {
   }
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
-  EXPECT_EQ(file_lock_acquire(up.c_str()), FILE_LOCK_BUSY);
+  EXPECT_EQ(file_lock_acquire(up.c_str()), FileLock::BUSY);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  EXPECT_EQ(file_lock_acquire(up.c_str()), FILE_LOCK_TAKEN) << "a killed holder gives it back";
+  EXPECT_EQ(file_lock_acquire(up.c_str()), FileLock::TAKEN) << "a killed holder gives it back";
   file_lock_release(up.c_str());
 }
 
 TEST_F(SharedFiles, AMissingDirectoryGivesNoLockButNoRefusal) {
   std::string up = dir + "/missing/UP.TXT";
-  EXPECT_EQ(file_lock_acquire(up.c_str()), FILE_LOCK_NONE);
+  EXPECT_EQ(file_lock_acquire(up.c_str()), FileLock::NONE);
   file_lock_release(up.c_str());
 }
 
@@ -94,10 +95,12 @@ TEST_F(SharedFiles, ReplacingFollowsTheLinkAndKeepsTheMode) {
   ASSERT_EQ(chmod(target.c_str(), 0604), 0);
   std::string link = dir + "/UP.TXT";
   ASSERT_EQ(symlink("real/UP.TXT", link.c_str()), 0);
-  std::string side = dos_side_path(link.c_str(), ".new");
-  EXPECT_EQ(side, dir + "/real/UP.TXT.new");
-  ASSERT_EQ(dos_write_whole(side.c_str(), "new"), 0);
-  ASSERT_EQ(dos_replace_file(side.c_str(), link.c_str()), 0);
+  std::string side;
+  DosFile* f = dos_open_side(link.c_str(), LinkRule::FOLLOW_LINK, side);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(side, dir + "/real/UP.TXT.new." + std::to_string(getpid()));
+  ASSERT_EQ(dos_write("new", 3, f), 0);
+  ASSERT_EQ(dos_replace_file(f, side, link.c_str(), LinkRule::FOLLOW_LINK), REPLACE_DONE);
   struct stat st;
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));

@@ -15,7 +15,8 @@ TEST(Process, ReportsExitStatusAndFailureToStart) {
   EXPECT_EQ(run_program(missing), -1);
   const char* empty[] = {"", nullptr};
   EXPECT_EQ(run_program(empty), -1);
-  EXPECT_EQ(run_command_line("/bin/sh", "exit 5"), 5);
+  const char* none[] = {nullptr};
+  EXPECT_EQ(run_command_line_with("/bin/sh", "exit 5", none), 5);
 }
 
 TEST(Process, ArgumentsReachTheChildUnchanged) {

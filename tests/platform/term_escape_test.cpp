@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/screen.h"
 #include "platform/terminal.h"
 #include "startup/config.h"
 

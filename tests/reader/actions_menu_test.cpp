@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/screen.h"
 #include "logimport/titlefile.h"
 #include "platform/terminal.h"
 #include "reader/actions.h"

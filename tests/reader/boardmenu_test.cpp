@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/screen.h"
 #include "logimport/members.h"
 #include "logimport/parser.h"
 #include "logimport/titlefile.h"
@@ -263,8 +264,10 @@ TEST_F(BoardMoveTest, MoveToBoardTwentyThreeWritesBothDigits) {
 
 TEST_F(BoardMoveTest, FailedMoveLeavesTheTitleOnItsBoard) {
   settings.EDITOR[0] = '\0';  // the editor cannot start
+  unsetenv("VISUAL");
+  unsetenv("EDITOR");
   move_to(7, {KEY_RETURN});    // the key that closes the editor message
-  EXPECT_NE(screen_row_text(10).find("エディタの起動に必要なメモリが足りません"),
+  EXPECT_NE(screen_row_text(10).find("エディタが設定されていません"),
             std::string::npos);
   EXPECT_STREQ(title_of(title_)->title_text, " BOARD<12>       Subject");
   EXPECT_EQ(writing_file_board("ruko001.rkd"), 12);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/screen.h"
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
 #include "platform/terminal.h"
@@ -45,7 +46,7 @@ class MemberMenuTest : public testing::Test {
   // Members ID001/H001 ... in table order.
   void add_members(int count) {
     for (int i = 1; i <= count; ++i) {
-      member_table_tail = new_member_node(member_table_tail, 1);
+      member_table_tail = new_member_node(member_table_tail, MemberPlacement::HEAP_ONLY);
       if (!member_table_head) member_table_head = member_table_tail;
       MemberRecord* m = member_of(member_table_tail);
       std::snprintf(m->id, sizeof m->id, "ID%03d", i % 1000);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/screen.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "platform/terminal.h"

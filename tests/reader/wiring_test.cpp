@@ -213,7 +213,7 @@ class ScreenWiring : public ::testing::Test {
                     " board %d", b);
     }
     for (int i = 1; i <= 3; ++i) {
-      member_table_tail = new_member_node(member_table_tail, 1);
+      member_table_tail = new_member_node(member_table_tail, MemberPlacement::HEAP_ONLY);
       if (!member_table_head) member_table_head = member_table_tail;
       std::snprintf(member_of(member_table_tail)->id, sizeof member_of(member_table_tail)->id,
                     "ID%03d", i);

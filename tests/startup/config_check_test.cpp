@@ -126,21 +126,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {4, "UPFILE: outside a .START block"},
                    {7, "NETNAME: a second NETNAME"},
                    {8, "CHILD_Y: only \"CHILD_Y = ON\""}}},
-        // A file saved by a UTF-8 editor: "そよかぜ" and "ありがとう" are
-        // UTF-8 bytes here, which the program reads as Shift_JIS.  A UTF-8
+        // A file that mixes UTF-8 lines into Shift_JIS ones (the first
+        // comment is Shift_JIS) is read as Shift_JIS, so "そよかぜ" and
+        // "ありがとう" in UTF-8 bytes would show garbled.  A UTF-8
         // comment does no harm, and a path is used byte for byte, so
         // "/home/me/ログ" in UTF-8 is right; half-width kana before
         // katakana in Shift_JIS ("ﾃア", C3 83 41) happen to be UTF-8 as
-        // well and are not taken for it.
+        // well and are not taken for it.  (A file all in UTF-8 is read
+        // as UTF-8.)
         CheckCase{"utf8_text",
-                  "; \xE8\xA8\xAD\xE5\xAE\x9A\n.START\n"
+                  "; 設定\n; \xE8\xA8\xAD\xE5\xAE\x9A\n.START\n"
                   "NETNAME = \xE3\x81\x9D\xE3\x82\x88\xE3\x81\x8B\xE3\x81\x9C\n"
                   "LOGFILE = /home/me/\xE3\x83\xAD\xE3\x82\xB0/*.LOG\n"
                   "MAILSEC = \xC3\x83\x41\n"
                   "RESHEAD = $h \xE3\x81\x82\xE3\x82\x8A\xE3\x81\x8C\xE3\x81\xA8\xE3\x81\x86\n"
                   ".END\n",
-                  {{3, "NETNAME: the text is UTF-8"},
-                   {6, "RESHEAD: the text is UTF-8"}}},
+                  {{4, "NETNAME: the text is UTF-8"},
+                   {7, "RESHEAD: the text is UTF-8"}}},
         CheckCase{"values",
                   "MACHINE = PC-98\nLINE = many\nQ_MARK = >,>>>>,#\n",
                   {{1, "MACHINE: \"PC-98\" is not PC98, FM or DOSV"},

@@ -228,8 +228,10 @@ TEST_F(ConfigTest, NetKeyCases) {
       {"no log directory", "LOGFILE = *.LOG\n", [](NetDefinition* n) { EXPECT_STREQ(n->log_directory, ""); }},
       {"trail byte is no separator", "LOGFILE = ソ*.LOG\n",
        [](NetDefinition* n) { EXPECT_STREQ(n->log_directory, ""); }},
+      // (neither spelling exists: the path is taken in the file
+      // system's UTF-8, its directory found in the Shift_JIS text)
       {"separator after a trail byte", "LOGFILE = ソフト\\*.LOG\n",
-       [](NetDefinition* n) { EXPECT_STREQ(n->log_directory, "ソフト\\"); }},
+       [](NetDefinition* n) { EXPECT_STREQ(n->log_directory, reinterpret_cast<const char*>(u8"ソフト\\")); }},
       // a path in the file system's UTF-8: "ド" is E3 83 89, whose last
       // byte looks like a lead byte, and "/" is never a trail byte
       {"utf-8 directory", "LOGFILE = /home/me/\xE3\x83\x89/*.LOG\n",
@@ -396,17 +398,25 @@ TEST_F(ConfigDeathTest, TooLongPathsAreRefusedWithKeyAndLimit) {
 }
 
 // The configuration must be a regular file: a directory, a device that
-// never ends and a FIFO nobody writes to are refused at once.
+// never ends and a FIFO nobody writes to are refused at once, each said
+// for what it is and named (not reported as missing).
 TEST_F(ConfigDeathTest, ConfigurationThatIsNoFileIsRefused) {
   char dir[] = "/tmp/ruko-config-dir-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string fifo = std::string(dir) + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::string expected = reinterpret_cast<const char*>(u8"【 ruko.cfg 】が見つかりません");
-  for (const std::string& p : {std::string(dir), std::string("/dev/zero"), fifo}) {
+  const std::pair<std::string, std::string> cases[] = {
+      {dir, reinterpret_cast<const char*>(u8"】はディレクトリです")},
+      {"/dev/zero", reinterpret_cast<const char*>(u8"【 zero 】を読めません \\(cannot be read")},
+      {fifo, reinterpret_cast<const char*>(u8"【 fifo 】を読めません \\(cannot be read")},
+  };
+  for (const auto& [p, expected] : cases) {
     SCOPED_TRACE(p);
     EXPECT_EXIT(read_configuration(p.c_str()), ::testing::ExitedWithCode(1), expected);
   }
+  std::string missing = std::string(dir) + "/none.cfg";
+  EXPECT_EXIT(read_configuration(missing.c_str()), ::testing::ExitedWithCode(1),
+              reinterpret_cast<const char*>(u8"が見つかりません"));
   unlink(fifo.c_str());
   rmdir(dir);
 }

@@ -46,11 +46,11 @@ TEST(NodeBlocks, NodesAreZeroAndApart) {
 TEST(NodeBlocks, FreeingFromTheTailOrTheHead) {
   ems_close();
   RecordNode* tail = nullptr;
-  for (int i = 0; i < 5000; i++) tail = new_member_node(tail, 1);
+  for (int i = 0; i < 5000; i++) tail = new_member_node(tail, MemberPlacement::HEAP_ONLY);
   RecordNode* last = tail;
   long held = pool_blocks_held();
   RecordNode* t = drop_member_node(tail);
-  RecordNode* refill = new_member_node(t, 1);
+  RecordNode* refill = new_member_node(t, MemberPlacement::HEAP_ONLY);
   EXPECT_EQ(refill, last);  // the tail's slot is used again
   EXPECT_EQ(refill->prev, t);
   EXPECT_EQ(refill->next, nullptr);

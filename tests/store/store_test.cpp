@@ -84,7 +84,7 @@ TEST(Records, MemberPlacementWithExpandedMemory) {
   RecordNode* head = nullptr;
   RecordNode* tail = nullptr;
   for (int i = 1; i <= 1980; i++) {
-    tail = new_member_node(tail, 0);
+    tail = new_member_node(tail, MemberPlacement::WINDOW_FIRST);
     if (!head) head = tail;
     EXPECT_EQ(static_cast<char*>(tail->record)[0], ' ');
     if (i == 1) {
@@ -102,9 +102,9 @@ TEST(Records, MemberPlacementWithExpandedMemory) {
   EXPECT_EQ(n, 1980);  // one chain from head to tail
   free_list(tail, drop_member_node);
 
-  RecordNode* heap_list = new_member_node(nullptr, 1);
+  RecordNode* heap_list = new_member_node(nullptr, MemberPlacement::HEAP_ONLY);
   EXPECT_EQ(heap_list->page, -1);
-  RecordNode* second = new_member_node(heap_list, 0);
+  RecordNode* second = new_member_node(heap_list, MemberPlacement::WINDOW_FIRST);
   EXPECT_EQ(second->page, -1);
   free_list(second, drop_member_node);
 }
@@ -151,7 +151,7 @@ TEST(Records, AFailedResizeSendsTheRestToTheHeap) {
 TEST(Records, WithoutExpandedMemoryEverythingIsOnTheHeap) {
   ems_close();
   RecordNode* t = new_title_node(nullptr);
-  RecordNode* m = new_member_node(nullptr, 0);
+  RecordNode* m = new_member_node(nullptr, MemberPlacement::WINDOW_FIRST);
   RecordNode* n = new_net_node(nullptr);
   EXPECT_EQ(t->page, -1);
   EXPECT_EQ(m->page, -1);
