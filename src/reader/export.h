@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct NetDefinition;
@@ -58,18 +59,14 @@ inline void export_file_write(ExportFile& f, const std::string& s) {
 bool export_file_commit(ExportFile& f);
 void export_file_abandon(ExportFile& f);
 
-// 64-bit keys with a 32-bit value each, in two flat arrays (open
-// addressing, at most half full): about 24 bytes a key, where a node
-// container would take some 50.  The archive's articles are counted in
-// millions.
-struct KeyTable {
-  std::vector<uint64_t> keys;  // 0: free (stored keys have their top bit set)
-  std::vector<uint32_t> values;
-  size_t used = 0;
-  // Adds key with value; false (nothing changed) when the key is there.
-  bool insert(uint64_t key, uint32_t value);
-  // Adds key or changes its value.
-  void put(uint64_t key, uint32_t value);
-  // The value of key, or nullptr.
-  const uint32_t* find(uint64_t key) const;
+// The date (as seconds_of gives it) of the last article seen under each
+// net, board and number: a word a number, a board taking as many words as
+// its highest number.  So what is kept grows with the host's numbering,
+// which its four-digit article numbers bound, never with the number of
+// logs or entries read.
+struct ArticleDates {
+  std::unordered_map<uint32_t, std::vector<uint32_t>> boards;  // net << 16 | board
+  // 0 when no article was seen under the number.
+  uint32_t get(size_t net, int board, int number) const;
+  void set(size_t net, int board, int number, uint32_t seconds);
 };

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <unordered_map>
 
@@ -70,10 +71,11 @@ struct NetSite {
   std::string folder;   // "" for the only net, else its own folder
   std::string title;    // UTF-8
   std::vector<ArchiveLog> logs;
-  std::vector<PageEntry> entries;
+  // Deques: they grow without the copy a vector makes when it doubles.
+  std::deque<PageEntry> entries;
   // Every entry read, in reading order: its page entry, or NONE for an
   // article read before in another log.
-  std::vector<uint32_t> read_order;
+  std::deque<uint32_t> read_order;
   std::map<int, Folder> boards;  // by board number
   Folder mail, listings;
 };
@@ -251,15 +253,15 @@ std::string item_text(ItemFile& f, const PageEntry& e) {
   return text;
 }
 
-void collect(NetSite& site, uint32_t log, ExportEntry& e, KeyTable& seen, ItemFile& items) {
+void collect(NetSite& site, uint32_t log, ExportEntry& e, ArticleDates& seen, ItemFile& items) {
   uint32_t seconds = seconds_of(e.date);
   if (e.kind == EntryKind::ARTICLE) {
-    uint64_t key = static_cast<uint64_t>(e.board & 0x3FF) << 48 |
-                   static_cast<uint64_t>(e.number & 0xFFFF) << 32 | seconds;
-    if (!seen.insert(key, 0)) {
+    // The same article met again in a later log is passed over.
+    if (seen.get(0, e.board, e.number) == seconds) {
       site.read_order.push_back(NONE);
       return;
     }
+    seen.set(0, e.board, e.number, seconds);
   }
   PageEntry p{};
   p.kind = e.kind;
@@ -517,7 +519,7 @@ int export_html(const ExportRequest& request) {
   }
   for (NetSite& site : sites) {
     if (!ok) break;
-    KeyTable seen;
+    ArticleDates seen;
     for (uint32_t log = 0; log < site.logs.size(); log++) {
       if (!read_log_entries(*site.net, site.logs[log], work,
                             [&](ExportEntry& e) { collect(site, log, e, seen, items); }, error)) {

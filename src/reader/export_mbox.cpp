@@ -143,18 +143,6 @@ void put_body(std::string& out, const std::string& sjis_body) {
   }
 }
 
-// An article's key: net, board, number and date, for the article seen
-// in several logs and for the reply that names its article.
-uint64_t article_key(size_t net, int board, int number) {
-  return (static_cast<uint64_t>(net) & 0x3F) << 26 | static_cast<uint64_t>(board & 0x3FF) << 16 |
-         static_cast<uint64_t>(number & 0xFFFF);
-}
-
-struct NetState {
-  std::string domain;
-  size_t index;
-};
-
 std::string article_message_id(const ExportEntry& e, const EntryDate& d, const std::string& domain) {
   return "<" + std::to_string(e.board) + "." + std::to_string(e.number) + "." + stamp(d) + "@" +
          domain + ">";
@@ -175,10 +163,10 @@ int export_mbox(const ExportRequest& request) {
     export_error("cannot make a work folder: " + work_error);
     return 2;
   }
-  // Articles already written (key and date), and the date of the last
-  // article seen under each board and number, which a reply names.
-  KeyTable written;
-  KeyTable article_dates;
+  // The date of the last article written under each board and number:
+  // the same article met again in a later log is passed over, and a
+  // reply finds the date its article's Message-ID holds.
+  ArticleDates article_dates;
   std::string message;
   std::string error;
   size_t all = 0, done = 0;
@@ -196,11 +184,10 @@ int export_mbox(const ExportRequest& request) {
       auto take = [&](ExportEntry& e) {
         std::string id;
         if (e.kind == EntryKind::ARTICLE) {
-          uint64_t key = article_key(n, e.board, e.number);
           id = article_message_id(e, e.date, domain);
           uint32_t seconds = seconds_of(e.date);
-          if (!written.insert(key << 32 | seconds, 0)) return;
-          article_dates.put(key, seconds);
+          if (article_dates.get(n, e.board, e.number) == seconds) return;
+          article_dates.set(n, e.board, e.number, seconds);
         } else {
           id = "<" + id_text(e.log_name) + "." + std::to_string(e.offset) + "@" + domain + ">";
         }
@@ -211,12 +198,12 @@ int export_mbox(const ExportRequest& request) {
         message += "Subject: " + header_text(e.subject) + "\n";
         message += "Message-ID: " + id + "\n";
         if (e.reply_to >= 0) {
-          const uint32_t* parent = article_dates.find(article_key(n, e.board, e.reply_to));
+          uint32_t parent = article_dates.get(n, e.board, e.reply_to);
           if (parent) {
             ExportEntry p;
             p.board = e.board;
             p.number = e.reply_to;
-            std::string pid = article_message_id(p, date_of_seconds(*parent), domain);
+            std::string pid = article_message_id(p, date_of_seconds(parent), domain);
             message += "In-Reply-To: " + pid + "\n";
             message += "References: " + pid + "\n";
           }

@@ -141,49 +141,21 @@ void export_file_abandon(ExportFile& f) {
 
 namespace {
 
-constexpr uint64_t STORED = 1ull << 63;
-
-size_t slot_of(const KeyTable& t, uint64_t key) {
-  size_t mask = t.keys.size() - 1;
-  size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-  while (t.keys[i] != 0 && t.keys[i] != (key | STORED)) i = (i + 1) & mask;
-  return i;
-}
-
-void grow(KeyTable& t) {
-  if (!t.keys.empty() && (t.used + 1) * 2 <= t.keys.size()) return;
-  KeyTable bigger;
-  bigger.keys.assign(t.keys.empty() ? 1024 : t.keys.size() * 2, 0);
-  bigger.values.assign(bigger.keys.size(), 0);
-  for (size_t i = 0; i < t.keys.size(); i++) {
-    if (!t.keys[i]) continue;
-    size_t j = slot_of(bigger, t.keys[i] & ~STORED);
-    bigger.keys[j] = t.keys[i];
-    bigger.values[j] = t.values[i];
-  }
-  bigger.used = t.used;
-  t = std::move(bigger);
+uint32_t board_key(size_t net, int board) {
+  return static_cast<uint32_t>(net & 0xFFFF) << 16 | static_cast<uint32_t>(board & 0xFFFF);
 }
 
 }  // namespace
 
-bool KeyTable::insert(uint64_t key, uint32_t value) {
-  key &= ~STORED;
-  grow(*this);
-  size_t i = slot_of(*this, key);
-  if (keys[i]) return false;
-  keys[i] = key | STORED;
-  values[i] = value;
-  used++;
-  return true;
+uint32_t ArticleDates::get(size_t net, int board, int number) const {
+  auto b = boards.find(board_key(net, board));
+  if (b == boards.end() || number < 0 || static_cast<size_t>(number) >= b->second.size()) return 0;
+  return b->second[static_cast<size_t>(number)];
 }
 
-void KeyTable::put(uint64_t key, uint32_t value) {
-  if (!insert(key, value)) values[slot_of(*this, key & ~STORED)] = value;
-}
-
-const uint32_t* KeyTable::find(uint64_t key) const {
-  if (keys.empty()) return nullptr;
-  size_t i = slot_of(*this, key & ~STORED);
-  return keys[i] ? &values[i] : nullptr;
+void ArticleDates::set(size_t net, int board, int number, uint32_t seconds) {
+  if (number < 0 || number > 0xFFFF) return;
+  std::vector<uint32_t>& dates = boards[board_key(net, board)];
+  if (static_cast<size_t>(number) >= dates.size()) dates.resize(static_cast<size_t>(number) + 1, 0);
+  dates[static_cast<size_t>(number)] = seconds;
 }
