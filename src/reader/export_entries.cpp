@@ -254,7 +254,7 @@ EntryDate date_of_seconds(uint32_t seconds) {
   return d;
 }
 
-std::vector<ArchiveLog> archive_logs(const NetDefinition& net) {
+std::vector<ArchiveLog> archive_logs(const NetDefinition& net, std::vector<std::string>& unreadable) {
   std::vector<ArchiveLog> logs;
   char pattern[sizeof net.LOGFILE + 1];
   std::snprintf(pattern, sizeof pattern, "%s", field(net.LOGFILE, sizeof net.LOGFILE).c_str());
@@ -266,6 +266,12 @@ std::vector<ArchiveLog> archive_logs(const NetDefinition& net) {
     log.path = directory + log.name;
     struct stat st;
     if (stat(log.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    int fd = open(log.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      unreadable.push_back(log.path + ": " + std::strerror(errno));
+      continue;
+    }
+    close(fd);
     log.modified = st.st_mtime;
     log.size = st.st_size;
     logs.push_back(std::move(log));

@@ -46,8 +46,9 @@ struct ArchiveLog {
 };
 
 // Every log the net's LOGFILE pattern matches, oldest first (last-write
-// time, then name).
-std::vector<ArchiveLog> archive_logs(const NetDefinition& net);
+// time, then name).  A log that cannot be opened for reading is left
+// out, and its path with the reason goes to `unreadable`.
+std::vector<ArchiveLog> archive_logs(const NetDefinition& net, std::vector<std::string>& unreadable);
 
 // Reads the log's entries into a private work directory and hands each
 // to `take` in capture order.  false (with `error` saying why) when the

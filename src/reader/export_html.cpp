@@ -491,13 +491,14 @@ int export_html(const ExportRequest& request) {
     return 2;
   }
   std::vector<NetSite> sites;
+  std::vector<std::string> unreadable;
   size_t all = 0;
   for (const NetDefinition* net : request.nets) {
     NetSite s;
     s.net = net;
     s.title = utf8_of(net_name(*net));
     s.folder = request.nets.size() == 1 ? "" : net_domain(*net).substr(0, net_domain(*net).size() - 8);
-    s.logs = archive_logs(*net);
+    s.logs = archive_logs(*net, unreadable);
     s.mail.name = "mail";
     s.mail.title = label("メール");
     s.listings.name = "listings";
@@ -505,6 +506,7 @@ int export_html(const ExportRequest& request) {
     all += s.logs.size();
     sites.push_back(std::move(s));
   }
+  tell_unreadable(unreadable);
   std::string error;
   bool ok = true;
   size_t done = 0;

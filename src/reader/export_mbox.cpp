@@ -172,10 +172,12 @@ int export_mbox(const ExportRequest& request) {
   size_t all = 0, done = 0;
   double megabytes = 0;
   std::vector<std::vector<ArchiveLog>> logs_of;
+  std::vector<std::string> unreadable;
   for (const NetDefinition* net : request.nets) {
-    logs_of.push_back(archive_logs(*net));
+    logs_of.push_back(archive_logs(*net, unreadable));
     all += logs_of.back().size();
   }
+  tell_unreadable(unreadable);
   bool ok = true;
   for (size_t n = 0; n < request.nets.size() && ok; n++) {
     const NetDefinition& net = *request.nets[n];

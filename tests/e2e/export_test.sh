@@ -76,6 +76,15 @@ mkfifo pipe
 timeout 10 ./ruko --export mbox pipe --force 2> err.txt
 rc=$?
 [ $rc = 2 ] && [ -p pipe ] && pass "mbox: a FIFO is never replaced" || fail "mbox: fifo: $rc $(cat err.txt)"
+if [ "$(id -u)" != 0 ]; then
+  # A log that cannot be read is named and left out; the rest is written.
+  cp -p EXP0002.LOG EXP0003.LOG && chmod 000 EXP0003.LOG
+  ./ruko --export mbox part.mbox 2> err.txt
+  rc=$?
+  [ $rc = 0 ] && grep -q "EXP0003.LOG" err.txt && $check mbox part.mbox 5 > /dev/null \
+    && pass "mbox: an unreadable log is named and left out" || fail "mbox: unreadable log: $rc $(cat err.txt)"
+  rm -f EXP0003.LOG
+fi
 ./ruko --export mbox other.mbox NONET 2> err.txt
 rc=$?
 [ $rc = 2 ] && grep -q NONET err.txt && [ ! -e other.mbox ] && pass "mbox: an unknown net: exit 2" || fail "mbox: unknown net: $rc"
