@@ -15,8 +15,12 @@
 //          every entry written
 //   html   the same with --export html DIR
 //
-// Then both exports once more over a quarter of the logs, for the peak
-// resident memory at two sizes.  Printed: median and minimum seconds,
+// The exports read the net's archive index: it is built before the
+// rounds by one export of each kind (timed and printed apart, the index
+// building included), so that the rounds measure exports from an index
+// that is up to date.  Then both exports once more over a quarter of the
+// logs (a net of its own, its index built first), for the peak resident
+// memory at two sizes.  Printed: median and minimum seconds,
 // mbox against cp (target >= 0.3 from the medians), html's entries a
 // second (target >= 20,000), and each export's peak at a quarter and at
 // the whole archive (target: flat, the whole at most 1.25 times the
@@ -120,13 +124,14 @@ std::string self_path() {
 }
 
 // A configuration with one net whose logs are those of `logs`.
-std::string write_config(const std::string& root, const std::string& name, const std::string& logs) {
+std::string write_config(const std::string& root, const std::string& name, const std::string& net,
+                         const std::string& logs) {
   std::string path = root + name;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) std::exit(1);
-  std::fprintf(f, "MACHINE = PC98\r\nLINE = 25\r\n.START\r\nNETNAME = BENCH\r\nLOGFILE = %sSOYO*.LOG\r\n"
+  std::fprintf(f, "MACHINE = PC98\r\nLINE = 25\r\n.START\r\nNETNAME = %s\r\nLOGFILE = %sSOYO*.LOG\r\n"
                   "MAILSEC = ﾌﾟﾗｲﾍﾞｰﾄﾒｰﾙ\r\n.END\r\n",
-               logs.c_str());
+               net.c_str(), logs.c_str());
   std::fclose(f);
   return path;
 }
@@ -165,8 +170,9 @@ int main(int argc, char** argv) {
     if (i < (names.size() + 3) / 4) shell("ln '" + logs + names[i] + "' '" + quarter + names[i] + "'");
   }
   double total_mb = bytes / (1 << 20);
-  std::string whole_cfg = write_config(root, "whole.cfg", logs);
-  std::string quarter_cfg = write_config(root, "quarter.cfg", quarter);
+  std::string whole_cfg = write_config(root, "whole.cfg", "BENCH", logs);
+  std::string quarter_cfg = write_config(root, "quarter.cfg", "QUARTER", quarter);
+  setenv("XDG_CACHE_HOME", (root + "cache").c_str(), 1);
   std::string all;
   for (const std::string& p : paths) all += " '" + p + "'";
   shell("cat" + all + " > /dev/null");
@@ -177,6 +183,10 @@ int main(int argc, char** argv) {
   Times cp, mbox, html;
   long mbox_peak = 0, html_peak = 0, entries = 0, pages = 0;
   std::string previous;
+  setenv("RUKO_CONFIG", whole_cfg.c_str(), 1);
+  std::string first = fresh_dir(root, previous, "first", 0);
+  Run first_mbox = run_process({self, "--export", "mbox", first + "first.mbox"});
+  Run first_html = run_process({self, "--export", "html", first + "site"});
   for (int round = 0; round < ROUNDS; round++) {
     std::string out = fresh_dir(root, previous, "cp", round);
     std::vector<std::string> c = {"/bin/cp"};
@@ -202,7 +212,9 @@ int main(int argc, char** argv) {
     }
   }
   setenv("RUKO_CONFIG", quarter_cfg.c_str(), 1);
-  std::string out = fresh_dir(root, previous, "qmbox", 0);
+  std::string out = fresh_dir(root, previous, "qfirst", 0);
+  run_process({self, "--export", "mbox", out + "q.mbox"});
+  out = fresh_dir(root, previous, "qmbox", 0);
   long mbox_quarter = run_process({self, "--export", "mbox", out + "q.mbox"}).peak_kb;
   out = fresh_dir(root, previous, "qhtml", 0);
   long html_quarter = run_process({self, "--export", "html", out + "site"}).peak_kb;
@@ -212,6 +224,10 @@ int main(int argc, char** argv) {
     std::printf("  %-22s median %8.3f s  min %8.3f s  %8.1f MB/s\n", name, t.median(), t.minimum(),
                 total_mb / t.median());
   };
+  std::printf("  first mbox export, the index built on the way  %8.3f s (peak %.1f MB)\n",
+              first_mbox.seconds, first_mbox.peak_kb / 1024.0);
+  std::printf("  first html export (index up to date)         %8.3f s\n", first_html.seconds);
+  std::printf("  rounds (index up to date):\n");
   line("cp", cp);
   line("export mbox", mbox);
   line("export html", html);

@@ -24,7 +24,7 @@ install() {
 }
 
 install g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev \
-  googletest libbenchmark-dev tmux clang groff-base man-db mandoc python3 $*
+  googletest libbenchmark-dev tmux clang groff-base man-db mandoc python3 g++-aarch64-linux-gnu $*
 
 # clang 14 -> libclang-rt-14-dev; the unversioned package follows the
 # distribution's default clang.

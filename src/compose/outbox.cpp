@@ -31,6 +31,7 @@
 // at most a step whose result the next try recognises.
 #include "compose/outbox.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,6 +72,10 @@ struct OutboxGroup {
   uint64_t base_size = 0;
   uint64_t base_hash = 0;
   std::vector<OutboxEntry> entries;
+  // Where its files lie: the temporary directory (empty), or the prefix
+  // of their copies in the state directory.
+  std::string files_prefix;
+  std::string state_tmp;  // a copied group's temporary directory
 };
 
 // The open title list's group.
@@ -150,10 +155,8 @@ std::string manifest_text(const std::vector<OutboxGroup>& groups) {
 
 // The groups the manifest holds; a group that is not whole (no END) is
 // left out.
-std::vector<OutboxGroup> read_manifest() {
+std::vector<OutboxGroup> parse_manifest(const std::string& bytes) {
   std::vector<OutboxGroup> groups;
-  std::string bytes;
-  if (!dos_read_whole(manifest_path().c_str(), bytes)) return groups;
   OutboxGroup g;
   bool open = false;
   size_t at = 0;
@@ -206,6 +209,85 @@ std::vector<OutboxGroup> read_manifest() {
     }
   }
   return groups;
+}
+
+std::vector<OutboxGroup> read_manifest() {
+  std::string bytes;
+  if (!dos_read_whole(manifest_path().c_str(), bytes)) return {};
+  return parse_manifest(bytes);
+}
+
+// ---- the copy in the state directory ---------------------------------
+
+// The text of a group's entry there: its temporary directory, then the
+// group as the manifest has it.
+std::string state_text(const OutboxGroup& g, const std::string& tmp) {
+  return "RUKO-STATE 1\r\nTMP " + to_hex(tmp) + "\r\n" + manifest_text({g});
+}
+
+std::string recipient_name_of(const std::string& file_name) {
+  if (file_name.size() < 3) return file_name;
+  return file_name.substr(0, file_name.size() - 3) + "id";
+}
+
+bool state_unavailable_told = false;
+
+// Keeps the group's copy in the state directory as the group is now:
+// its files first, then its entry.  When there is no state directory
+// the member is told once that the writings live only in TMP.
+void store_state_copy(const OutboxGroup& g) {
+  if (outbox_state_directory().empty()) {
+    if (!state_unavailable_told) {
+      state_unavailable_told = true;
+      tell_state_unavailable();
+    }
+    return;
+  }
+  if (g.entries.empty()) {
+    outbox_state_forget_group(g.id);
+    return;
+  }
+  std::string tmp = temp_directory;
+  std::vector<std::string> files;
+  bool ok = true;
+  for (const OutboxEntry& e : g.entries) {
+    std::string ids = recipient_name_of(e.file_name);
+    ok = outbox_state_store_file(g.id, tmp + e.file_name, e.file_name) && ok;
+    ok = outbox_state_store_file(g.id, tmp + ids, ids) && ok;
+    files.push_back(e.file_name);
+    files.push_back(ids);
+  }
+  // A copy that could not be made whole is not named: TMP still has it.
+  if (ok) outbox_state_store_group(g.id, state_text(g, tmp), files);
+}
+
+// What the open list's files looked like when they were copied last:
+// an edit changes a file but not the manifest.
+std::string state_signature_of(const OutboxGroup& g) {
+  std::string sig;
+  for (const OutboxEntry& e : g.entries) {
+    for (const std::string& name : {e.file_name, recipient_name_of(e.file_name)}) {
+      struct stat st;
+      std::string path = std::string(temp_directory) + name;
+      if (stat(path.c_str(), &st) != 0) {
+        sig += name + " -\n";
+        continue;
+      }
+      char buf[96];
+      snprintf(buf, sizeof buf, " %lld %lld.%09ld\n", (long long)st.st_size,
+               (long long)st.st_mtim.tv_sec, (long)st.st_mtim.tv_nsec);
+      sig += name + buf;
+    }
+  }
+  return sig + manifest_text({g});
+}
+std::string stored_state_signature;
+
+void sync_state_copy() {
+  std::string sig = state_signature_of(session);
+  if (sig == stored_state_signature) return;
+  store_state_copy(session);
+  stored_state_signature = sig;
 }
 
 // Replaces the manifest whole; an empty one is removed.  false when it
@@ -332,6 +414,23 @@ struct LockHold {
 // Replaces the group's entry in the manifest by the entries that stay
 // pending (none: the group goes).
 bool keep_pending(const OutboxGroup& g, const std::vector<OutboxEntry>& pending) {
+  OutboxGroup rest = g;
+  rest.entries = pending;
+  if (!g.files_prefix.empty()) {
+    // A group from the state directory: its entry there is what waits.
+    std::vector<std::string> files;
+    for (const OutboxEntry& e : pending) {
+      files.push_back(e.file_name);
+      files.push_back(recipient_name_of(e.file_name));
+    }
+    if (pending.empty()) {
+      outbox_state_forget_group(g.id);
+      return true;
+    }
+    return outbox_state_store_group(g.id, state_text(rest, g.state_tmp), files);
+  }
+  // The copy follows: what was delivered must not come again from it.
+  store_state_copy(rest);
   std::vector<OutboxGroup> groups = read_manifest();
   std::vector<OutboxGroup> kept;
   bool found = false;
@@ -371,8 +470,9 @@ StagedGroup stage_group(const OutboxGroup& g, DosFile* up, const std::string& si
   for (const OutboxEntry& e : g.entries) {
     st.files.emplace_back();
     st.starts.push_back((size_t)dos_tell(up));
-    st.states.push_back(write_writing_blocks(up, e.type_code, e.title_text.c_str(),
-                                             e.file_name.c_str(), st.files.back()));
+    st.states.push_back(write_writing_blocks(
+        up, g.files_prefix.empty() ? temp_directory : g.files_prefix.c_str(), e.type_code,
+        e.title_text.c_str(), e.file_name.c_str(), st.files.back()));
     st.ends.push_back((size_t)dos_tell(up));
   }
   st.failed = dos_error(up);
@@ -559,6 +659,12 @@ void tell_damaged_writing(const char* net_name, const char* file_name) {
   wait_any_key();
 }
 
+void tell_state_unavailable() {
+  clear_span(1, 80, 22);
+  put_text(12, 22, "書き込みはテンポラリディレクトリにだけ保存されます", ATTR_NORMAL);
+  wait_any_key();
+}
+
 void tell_file_in_use(const char* path) {
   char text[160];
   snprintf(text, sizeof text, "【%s】は他のＲＵＫＯが使用中です",
@@ -614,7 +720,10 @@ bool outbox_sync() {
   // This runs after every key: when the open list's writings are as the
   // last sync left them on disk, the manifest is not read again.
   std::string mine = manifest_text({session});
-  if (!synced_session.empty() && mine == synced_session) return true;
+  if (!synced_session.empty() && mine == synced_session) {
+    sync_state_copy();
+    return true;
+  }
   std::vector<OutboxGroup> groups = groups_with_session();
   bool unchanged = !last_written.empty() && manifest_text(groups) == last_written;
   std::string bytes;
@@ -622,11 +731,13 @@ bool outbox_sync() {
                  !dos_read_whole(manifest_path().c_str(), bytes);
   if (!unchanged && !nothing && !write_manifest(groups)) return false;
   synced_session = mine;
+  sync_state_copy();
   return true;
 }
 
 void outbox_end() {
   forget_known_writings();
+  stored_state_signature.clear();
   synced_session.clear();
   in_session = false;
   session = OutboxGroup{};
@@ -664,6 +775,32 @@ bool outbox_deliver_all(NetDefinition* net) {
   return !pending;
 }
 
+void outbox_deliver_state() {
+  std::string dir = outbox_state_directory();
+  if (dir.empty()) return;
+  // One start at a time delivers from it.
+  int lock = outbox_state_lock();
+  if (lock < 0) return;
+  for (const std::string& id : outbox_state_groups()) {
+    std::string bytes;
+    if (!dos_read_whole((dir + id + ".grp").c_str(), bytes)) continue;
+    std::string tmp;
+    size_t at = bytes.find("\nTMP ");
+    size_t end = at == std::string::npos ? at : bytes.find('\r', at + 5);
+    if (end == std::string::npos || !from_hex(bytes.substr(at + 5, end - at - 5), tmp)) continue;
+    // A program still running on that temporary directory owns it.
+    if (tmp != temp_directory && outbox_temp_directory_in_use(tmp)) continue;
+    for (OutboxGroup& g : parse_manifest(bytes)) {
+      if (g.id != id) continue;
+      g.files_prefix = dir + id + ".";
+      g.state_tmp = tmp;
+      GroupOutcome out = deliver_group(g);
+      tell_group_problem(g, out, true);
+    }
+  }
+  outbox_state_unlock(lock);
+}
+
 int outbox_free_number(int from) {
   std::vector<OutboxGroup> groups = read_manifest();
   int n = from;
@@ -681,8 +818,7 @@ int outbox_free_number(int from) {
   return n;
 }
 
-// The import asks through logimport which writing numbers are free.
-const bool outbox_numbers_known = (writing_number_taken_check = outbox_free_number, true);
+void outbox_wire_numbering() { writing_number_taken_check = outbox_free_number; }
 
 void outbox_crash_at(int step) {
   crash_step = step;

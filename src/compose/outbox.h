@@ -32,6 +32,39 @@ void outbox_end();
 // upload file is still pending afterwards (net may be null).
 bool outbox_deliver_all(NetDefinition* net);
 
+// Delivers what waits in the state directory (every start does, after
+// outbox_deliver_all): groups whose temporary directory is gone or not
+// in use.  The member is told, naming the net, what cannot go.
+void outbox_deliver_state();
+
+// ---- the state directory's copy (outbox_state.cpp) ----
+// "$XDG_STATE_HOME/ruko/" (or ~/.local/state/ruko/), made private on
+// first use; empty when it cannot be made or used.
+std::string outbox_state_directory();
+// The ids of the groups copied there.
+std::vector<std::string> outbox_state_groups();
+// Copies one file of group id (gone from TMP: its copy goes too).
+bool outbox_state_store_file(const std::string& id, const std::string& tmp_path,
+                             const std::string& file_name);
+// Replaces the group's entry by text; copies of files not in keep_files go.
+bool outbox_state_store_group(const std::string& id, const std::string& text,
+                              const std::vector<std::string>& keep_files);
+// Removes the group's entry and every copy of its files.
+void outbox_state_forget_group(const std::string& id);
+// The lock of a start that delivers from it: a descriptor, -1 when
+// another start holds it (or there is no state directory).
+int outbox_state_lock();
+void outbox_state_unlock(int fd);
+// true while a running program holds the lock of that temporary
+// directory (ending in '/').
+bool outbox_temp_directory_in_use(const std::string& tmp);
+// Told once when there is no state directory: writings live only in TMP.
+void tell_state_unavailable();
+
+// The import asks which writing numbers are free through logimport's
+// writing_number_taken_check: start-up puts outbox_free_number there.
+void outbox_wire_numbering();
+
 // The first writing number from `from` on whose files do not hold an
 // undelivered writing of another group.
 int outbox_free_number(int from);
@@ -49,8 +82,10 @@ enum class WritingState {
 
 // One writing's blocks into the upload file being written (upload.cpp);
 // the files it uses up once delivered go to `consumed`.
-WritingState write_writing_blocks(DosFile* up, int type_code, const char* title_text,
-                                  const char* file_name,
+// The files are files_prefix + file_name (the temporary directory, or a
+// group's copies in the state directory).
+WritingState write_writing_blocks(DosFile* up, const char* files_prefix, int type_code,
+                                  const char* title_text, const char* file_name,
                                   std::vector<std::string>& consumed);
 // "アップファイルが書き込み禁止になってます", after the net's name when
 // one is given, and a key press.

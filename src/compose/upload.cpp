@@ -165,12 +165,13 @@ void remove_work_files() {
 // its files are used up; a writing whose file is gone or broken sends
 // nothing and is damaged, so that it never makes an empty result look
 // like "everything withdrawn" and is never delivered half.
-WritingState write_writing_blocks(DosFile* up, int type_code, const char* title_text,
-                                  const char* file_name,
+WritingState write_writing_blocks(DosFile* up, const char* files_prefix, int type_code,
+                                  const char* title_text, const char* file_name,
                                   std::vector<std::string>& consumed) {
   BlockSource s = block_source(type_code, title_text);
-  char writing_path[PATH_BUFFER], ids_path[PATH_BUFFER];
-  if (!temp_path(writing_path, sizeof writing_path, file_name)) return WritingState::DAMAGED;
+  char writing_path[PATH_BUFFER + 128], ids_path[PATH_BUFFER + 128];
+  int n = snprintf(writing_path, sizeof writing_path, "%s%s", files_prefix, file_name);
+  if (n < 0 || (size_t)n >= sizeof writing_path) return WritingState::DAMAGED;
   recipient_path(ids_path, sizeof ids_path, writing_path);
   if (title_is_withdrawn(s.type_code)) {
     consumed.push_back(ids_path);

@@ -206,6 +206,22 @@ uint16_t get_key(int mode) {
   }
 }
 
+// For a long task the member may stop: true when ESC was pressed since
+// the last look (any other key pressed meanwhile is dropped).  Scripted
+// and fed test keys are left for the screens they were meant for.
+bool escape_pressed() {
+  if (term_in_hangup()) return true;
+  if (!term_has_input()) return false;
+  if (!term_read_input(0)) term_hangup();
+  term_poll_events();
+  decode_raw(true);
+  bool dosv_pending = false, escape = false;
+  uint16_t code;
+  while (next_code(dosv_pending, code))
+    if (code == KEY_ESC) escape = true;
+  return escape;
+}
+
 // A character keystroke of the configured machine: its byte as typed
 // (none for arrows, control keys and the DOSV extended-key prefix).
 namespace {

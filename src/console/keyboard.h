@@ -36,6 +36,9 @@ uint16_t get_key(int mode);
 // a character).  Returns the key's code as get_key would.
 uint16_t get_text_key(uint8_t bytes[2], int& count);
 void flush_keyboard();
+// true when ESC was pressed since the last look (for a long task that
+// the member may stop); waits for nothing.
+bool escape_pressed();
 void reset_keyboard();
 void set_stop_key(int mode);
 void read_date_time(DateTime& dt);

@@ -139,8 +139,15 @@ int ask_in_box(const char* text, int column, int preselected) {
 Answer ask_yes_no(Question question) {
   int index = static_cast<int>(question);
   if (index < 0 || index > 5) return Answer::NO;
+  return ask_yes_no(question, QUESTIONS[index].preselected == 0 ? Answer::YES : Answer::NO);
+}
+
+// The same with the cursor first on the given answer.
+Answer ask_yes_no(Question question, Answer preselected) {
+  int index = static_cast<int>(question);
+  if (index < 0 || index > 5) return Answer::NO;
   const QuestionText& q = QUESTIONS[index];
-  int answer = ask_in_box(q.text, q.column, q.preselected);
+  int answer = ask_in_box(q.text, q.column, preselected == Answer::YES ? 0 : 1);
   if (question == Question::EXIT) {
     for (int row = 19; row <= 23; row++) clear_span(1, 80, row);
   }

@@ -15,6 +15,8 @@ enum class Question {
 };
 enum class Answer { YES = 0, NO = 1 };
 Answer ask_yes_no(Question question);
+// The same question with the cursor first on `preselected`.
+Answer ask_yes_no(Question question, Answer preselected);
 
 // What a menu tells its caller when it returns: nothing happened, the
 // caller's screen must be drawn again, the member went back, or the

@@ -23,27 +23,8 @@ long read_decimal_text(const char* text, long limit = LONG_MAX, bool with_sign =
 // so a zero-terminated text may pass SIZE_MAX.
 [[gnu::always_inline]] inline long decimal_in(const char* text, size_t size, long limit,
                                               bool with_sign = false) {
-  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
   size_t i = 0;
-  // Blanks: while eight bytes may be read, a word at a time up to its
-  // first other byte; then a tab, or the last few bytes, one by one.
-  for (;;) {
-    if (size != SIZE_MAX && size - i >= 8) {
-      uint64_t word;
-      std::memcpy(&word, text + i, 8);
-      uint64_t other = word ^ 0x2020202020202020ull;
-      if (other == 0) {
-        i += 8;
-        continue;
-      }
-      i += static_cast<size_t>(std::countr_zero(other)) / 8;
-    }
-    if (i < size && (text[i] == ' ' || text[i] == '\t')) {
-      ++i;
-      continue;
-    }
-    break;
-  }
+  while (i < size && (text[i] == ' ' || text[i] == '\t')) ++i;
   bool negative = false;
   if (with_sign && i < size && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   long value = 0;

@@ -81,8 +81,12 @@ RecordNode* load_article(RecordNode* title) {
   if (t->file_name[0] == '\0') return nullptr;
   char path[PATH_BUFFER + 16];
   std::snprintf(path, sizeof path, "%s%.11s", temp_directory, t->file_name);
-  long start = t->offset;
-  long end = t->end_offset;
+  return load_article_text(path, t->offset, t->end_offset);
+}
+
+// The display lines of the text of any file from start up to end (0:
+// to the end of the file), by the same rules.
+RecordNode* load_article_text(const char* path, long start, long end) {
   DosFileGuard file(dos_open(path, "r"));
   if (!file.f) return nullptr;
   if (start > 0 && dos_seek(file.f, start) != 0) return nullptr;

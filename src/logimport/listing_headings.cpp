@@ -39,7 +39,7 @@ void put_head(Laid& t, int type_code, int board) {
 
 // A whole title line (ending in its line feed, holding no other) to the
 // title index.
-void write_title(const Laid& t) { dos_write_line(t.text, t.length, parser.title_index); }
+void write_title(const Laid& t) { put_title_line(t.text, t.length); }
 
 // A header block (or any text of whole lines) to rukoart.rkd.
 void write_block(const Laid& b) { dos_write(b.text, b.length, parser.article_file); }
@@ -84,7 +84,7 @@ void start_files_listing(const char* line) {
   PUT(t, " 新着ファイル一覧    ");
   t.put(name, whole);
   PUT(t, "\n");
-  dos_write(t.text, t.length, parser.title_index);
+  put_title_text(t.text, t.length);
   Laid b;
   PUT(b, "ｾｸｼｮﾝ名 : Ｆ");
   b.put(name, whole);
@@ -130,10 +130,16 @@ void put_member_field(Laid& b, const char* field, int width) {
 
 }  // namespace
 
+// The most of a profile heading its title shows: with the title's 52
+// fixed bytes in front and its line feed, the title line is 511 bytes,
+// so that it is read back whole by a 512-byte read (512 bytes stored
+// with CR LF).
+constexpr int PROFILE_TITLE_HEADING_MOST = 458;
+
 // A member's profile: the heading names the member, ID at
 // byte 20 and handle at byte 31.  The title shows the heading from byte
-// 20 to its end as it stands, ended with a line feed when the line (a
-// piece of an overlong one) has none.
+// 20 as it stands, cut (a byte cut) at PROFILE_TITLE_HEADING_MOST
+// bytes, and always ends with a line feed.
 void start_profile(const char* line, int length) {
   parser.profile_line = 0;
   if (!open_article()) return;
@@ -141,9 +147,12 @@ void start_profile(const char* line, int length) {
   Laid t;
   put_head(t, TITLE_HOST_LISTING, BOARD_PROFILE);
   PUT(t, " プロフィール   ");
-  if (length > 20) t.put(line + 20, length - 20);
-  if (length <= 20 || line[length - 1] != '\n') PUT(t, "\n");
-  dos_write(t.text, t.length, parser.title_index);
+  int text = length > 20 ? length - 20 : 0;
+  if (text > 0 && line[length - 1] == '\n') --text;
+  if (text > PROFILE_TITLE_HEADING_MOST) text = PROFILE_TITLE_HEADING_MOST;
+  if (text > 0) t.put(line + 20, text);
+  PUT(t, "\n");
+  put_title_text(t.text, t.length);
   Laid b;
   PUT(b, "ｾｸｼｮﾝ名 : プロフィール (#@@@)\n送信者  : ");
   put_member_field(b, member ? member->id : nullptr, 6);

@@ -59,21 +59,14 @@ struct IdIndex {
 
 namespace {
 
-// An ID (at most 6 bytes and its zero) packed into one number, the key
-// of the index: no text is built or hashed as a string per lookup.  The
-// record's seven ID bytes are read as one word and cut at the first
-// zero byte.
+// An ID (at most 7 bytes before its zero) packed into one number, the
+// key of the index: no text is built or hashed as a string per lookup.
+// Byte k of the ID is byte k of the number, up to the first zero.
 uint64_t id_key(const MemberRecord& r) {
-  static_assert(offsetof(MemberRecord, id) + 8 <= sizeof(MemberRecord), "the word stays inside");
-  uint64_t word;
-  std::memcpy(&word, reinterpret_cast<const char*>(&r) + offsetof(MemberRecord, id), 8);
-  word &= 0x00FFFFFFFFFFFFFFull;  // byte 7 is the zero that ends a full ID
-  constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
-  // The lowest byte flagged here is the first zero byte (higher flags
-  // may be false, the lowest never is).
-  uint64_t zeros = (word - ONES) & ~word & HIGH;
-  int first_zero = __builtin_ctzll(zeros) / 8;
-  return first_zero == 0 ? 0 : word & (~0ull >> (64 - 8 * first_zero));
+  uint64_t key = 0;
+  for (size_t k = 0; k < 7 && k < sizeof r.id && r.id[k]; k++)
+    key |= uint64_t{static_cast<unsigned char>(r.id[k])} << (8 * k);
+  return key;
 }
 IdIndex table_index, change_index;
 

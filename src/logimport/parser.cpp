@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "console/screen.h"
 #include "console/widgets.h"
@@ -59,6 +58,7 @@ void read_log(DosFile* log) {
   int seen_changes = parser.change_count;
   int until_progress = PROGRESS_LINES;
   for (;;) {
+    if (parser.facts) parser.line_start = dos_tell(log);
     DosLine raw = dos_next_line_here(log);
     if (!raw.text) break;
     const char* line = raw.text;
@@ -102,7 +102,7 @@ void read_marked_logs(const ImportSettings& settings, char* name_buffer) {
     show_log_name(name);
     char path[sizeof settings.log_directory + sizeof log->name];
     std::snprintf(path, sizeof path, "%s%s", settings.log_directory, name);
-    DosFile* file = dos_open(path, "r");
+    DosFile* file = dos_open_log(path);
     if (!file) continue;
     DosFileGuard guard(file);
     read_log(file);
@@ -126,11 +126,12 @@ void write_change_list_head() {
 
 // After the logs: the Common Plaza board closes a learned board list,
 // and the member changes are listed or offered for saving.
-void finish_members(NetDefinition* net) {
+void finish_members(NetDefinition* net, ImportFrom from) {
   if (board_list_head) append_board(BOARD_PLAZA, " Ｃommon Ｐlaza");
+  Answer first = from == ImportFrom::HIT_LIST ? Answer::NO : Answer::YES;
   if (parser.change_count == 0 && !change_list_head) {
     dos_puts("ハンドル変更者及び新規会員はいませんでした\n", parser.change_file);
-  } else if (ask_yes_no(Question::SAVE_MEMBERS) == Answer::YES) {
+  } else if (ask_yes_no(Question::SAVE_MEMBERS, first) == Answer::YES) {
     save_member_table(net);
   }
   free_change_list();
@@ -150,7 +151,7 @@ void check_write_errors(bool failed) {
 // Reads every marked log into the work files in the temporary directory
 // and leaves the learned board list; at the end offers to save the
 // member changes and reloads a pending upload file.
-void parse_logs(NetDefinition* net, char* name_buffer) {
+void parse_logs(NetDefinition* net, char* name_buffer, ImportFrom from) {
   sequence_counter = 0;
   // Numbers held by writings that wait for another net's upload file
   // are never handed out again.
@@ -186,7 +187,7 @@ void parse_logs(NetDefinition* net, char* name_buffer) {
     write_change_list_head();
     read_marked_logs(settings, name_buffer);
     end_open_title();
-    finish_members(net);
+    finish_members(net, from);
     write_failed |= dos_error(parser.change_file);
     write_failed |= dos_close(parser.change_file) != 0;
   }
@@ -203,37 +204,25 @@ void parse_logs(NetDefinition* net, char* name_buffer) {
   check_write_errors(write_failed);
 }
 
-// One log read into fresh work files in `directory` (which ends in a
-// slash), with none of the import's conversation: no screen, no member
-// question, no upload file.  The member table notes the senders as
-// usual (the caller decides what becomes of it); the learned boards are
-// dropped.  false when a work file cannot be made or written or the log
-// cannot be opened.
-bool parse_log_quietly(const char* log_path, const char* mailsec, const char* directory) {
+void parse_log_for_archive(DosFile* log, DosFile* article_file, const char* mailsec,
+                           std::vector<ArchiveEntryFacts>& facts) {
+  ParserState saved = parser;
+  uint16_t saved_sequence = sequence_counter, saved_writing = writing_counter;
+  RecordNode* saved_head = board_list_head;
+  RecordNode* saved_tail = board_list_tail;
+  board_list_head = board_list_tail = nullptr;
   sequence_counter = 0;
-  free_board_list();
-  free_change_list();
   reset_parser_state();
-  set_mail_section(mailsec ? mailsec : "");
-  std::string dir = directory;
-  parser.title_index = dos_open((dir + "rukottl.rkd").c_str(), "w");
-  parser.article_file = dos_open((dir + ARTICLE_FILE_NAME).c_str(), "w");
-  parser.change_file = dos_open((dir + "rukohdl.rkd").c_str(), "w");
-  DosFile* log = dos_open(log_path, "r");
-  bool ok = parser.title_index && parser.article_file && parser.change_file && log;
-  if (ok) {
-    write_change_list_head();
-    read_log(log);
-    end_open_title();
-  }
-  if (log) dos_close(log);
-  for (DosFile* f : {parser.change_file, parser.article_file, parser.title_index}) {
-    if (!f) continue;
-    if (dos_error(f)) ok = false;
-    if (dos_close(f) != 0) ok = false;
-  }
-  parser = ParserState{};
-  free_change_list();
+  set_mail_section(mailsec);
+  parser.title_index = nullptr;
+  parser.article_file = article_file;
+  parser.facts = &facts;
+  read_log(log);
+  end_open_title();
   free_board_list();
-  return ok;
+  board_list_head = saved_head;
+  board_list_tail = saved_tail;
+  parser = saved;
+  sequence_counter = saved_sequence;
+  writing_counter = saved_writing;
 }

@@ -24,6 +24,13 @@ bool open_article() {
   }
   ++sequence_counter;
   parser.article_start = static_cast<int32_t>(position);
+  if (parser.facts) {
+    ArchiveEntryFacts f{};
+    f.sequence = sequence_counter;
+    f.text_offset = parser.article_start;
+    f.log_offset = parser.line_start;
+    parser.facts->push_back(f);
+  }
   return true;
 }
 
@@ -34,8 +41,17 @@ bool open_article() {
 void end_open_title() {
   if (!parser.title_open) return;
   parser.title[parser.title_length++] = '\n';
-  dos_write_line(parser.title, parser.title_length, parser.title_index);
+  put_title_line(parser.title, parser.title_length);
   parser.title_open = false;
+}
+
+void note_title_line(const char* text, int length) {
+  if (parser.facts->empty()) return;
+  ArchiveEntryFacts& f = parser.facts->back();
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
+  int n = length < static_cast<int>(sizeof f.title_line) ? length : static_cast<int>(sizeof f.title_line);
+  std::memcpy(f.title_line, text, static_cast<size_t>(n));
+  f.title_length = n;
 }
 
 // Notes the member a line names (a sender line: ID at byte 10, handle
@@ -43,6 +59,12 @@ void end_open_title() {
 // zero-terminated at its length and the candidate's fields end at its
 // line feed, so the line is passed as it stands.
 MemberRecord* note_member_at(const char* line, int length, int id_column, int handle_column) {
+  if (parser.facts) {
+    // The archive index keeps the log's own form and touches no table.
+    static MemberRecord seen;
+    seen = make_candidate(line, static_cast<size_t>(length), id_column, handle_column);
+    return &seen;
+  }
   return note_member_line(line, static_cast<size_t>(length), id_column, handle_column,
                           parser.change_file, &parser.change_count, parser.rows);
 }
@@ -87,23 +109,15 @@ char* put_blanks(char* out, int n) {
   return out + (n > 0 ? n : 0);
 }
 
-// The handle column: the member record's handle (at most 8 bytes; none
-// for no record) and blanks up to 14 bytes, laid as one word and six
-// blanks.
+// The handle column: the member record's handle (at most 8 bytes, up to
+// its first zero; none for no record) and blanks up to 14 bytes.
 char* put_handle(char* out, const MemberRecord* member) {
-  static_assert(sizeof member->handle >= 8, "the handle's first eight bytes are one word");
-  constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
-  constexpr uint64_t BLANKS = 0x2020202020202020ull;
-  uint64_t handle = 0;
-  if (member) std::memcpy(&handle, member->handle, 8);
-  // The bytes before the first zero (all eight when there is none),
-  // blanks in place of the rest.
-  uint64_t zeros = (handle - ONES) & ~handle & HIGH;
-  // The lowest flag is the first zero's top bit; the bytes below it stay.
-  uint64_t keep = zeros ? ((zeros & (~zeros + 1)) >> 7) - 1 : ~0ull;
-  uint64_t laid = (handle & keep) | (BLANKS & ~keep);
-  std::memcpy(out, &laid, 8);
-  std::memcpy(out + 8, "      ", 6);
+  static_assert(sizeof member->handle >= 8, "a handle has room for eight bytes");
+  int n = 0;
+  if (member)
+    while (n < 8 && member->handle[n]) n++;
+  if (n > 0) std::memcpy(out, member->handle, static_cast<size_t>(n));
+  std::memset(out + n, ' ', static_cast<size_t>(14 - n));
   return out + 14;
 }
 
@@ -168,8 +182,40 @@ void begin_mail_title(const char* line, int length) {
   open_title(out);
 }
 
+// The archive index's facts of the entry being read: the sender line's
+// ID and handle, the board's name, the date line's text, the subject.
+ArchiveEntryFacts* current_facts() {
+  return parser.facts && !parser.facts->empty() ? &parser.facts->back() : nullptr;
+}
+
+void note_sender_facts(const char* line, int length, bool board) {
+  ArchiveEntryFacts* f = current_facts();
+  if (!f) return;
+  MemberRecord m = make_candidate(line, static_cast<size_t>(length), 10, 20);
+  std::memcpy(f->member_id, m.id, sizeof m.id);
+  std::memcpy(f->handle, m.handle, sizeof m.handle);
+  f->article_number = static_cast<int>(number_at(line, length, 43, 99999999));
+  if (board) std::memcpy(f->board_name, parser.section_name, sizeof f->board_name);
+}
+
+void note_line_text(char* out, int width, const char* line, int length, int from) {
+  int n = length > from ? clip_text(out, width, line + from, '\n') : 0;
+  while (n > 0 && (out[n - 1] == ' ' || out[n - 1] == '\r')) --n;
+  out[n] = '\0';
+}
+
+void note_date_facts(const char* line, int length) {
+  if (ArchiveEntryFacts* f = current_facts())
+    note_line_text(f->date, static_cast<int>(sizeof f->date) - 1, line, length, 10);
+}
+
+void note_subject_facts(const char* line, int length) {
+  if (ArchiveEntryFacts* f = current_facts()) note_line_text(f->subject, 36, line, length, 10);
+}
+
 // Subject line (line 6): from byte 10, at most 36 bytes; ends the title.
 void finish_title(const char* line, int length) {
+  if (parser.facts && parser.title_open) note_subject_facts(line, length);
   if (!parser.title_open) return;
   if (length > 10)
     parser.title_length += clip_text(parser.title + parser.title_length, 36, line + 10, '\n');
@@ -192,6 +238,10 @@ void board_article_line(const char* line, int length) {
       break;
     case 4:
       begin_board_title(line, length);
+      if (parser.facts) note_sender_facts(line, length, true);
+      break;
+    case 5:
+      if (parser.facts) note_date_facts(line, length);
       break;
     case 6:
       finish_title(line, length);
@@ -207,7 +257,11 @@ void board_article_line(const char* line, int length) {
 void mail_line_step(const char* line, int length) {
   int n = parser.mail_line;
   if (n <= 2 || n == 7) return;
-  if (n == 4) begin_mail_title(line, length);
+  if (n == 4) {
+    begin_mail_title(line, length);
+    if (parser.facts) note_sender_facts(line, length, false);
+  }
+  if (n == 5 && parser.facts) note_date_facts(line, length);
   if (n == 6) finish_title(line, length);
   copy_to_article(line, length);
 }

@@ -69,6 +69,7 @@ bool progress_due() {
 // changed since it was last shown; while the logs are being read (force
 // false) at most every few dozen entries or every 40 ms.
 void show_progress(bool force) {
+  if (parser.facts) return;  // the archive index shows its own progress
   bool count_changed = sequence_counter != parser.shown_sequence;
   bool rows_changed = parser.change_count != parser.shown_changes;
   if (!count_changed && !rows_changed) return;
@@ -109,6 +110,7 @@ void show_open_failure() {
 // The title index holds as many entries as it can number; the rest of
 // the logs is read to its end but makes no more entries.
 void report_index_full() {
+  if (parser.facts) return;
   if (parser.full_reported) return;
   parser.full_reported = true;
   put_text(14, 18, "タイトル数が上限に達しました。これ以降は読み込みません", ATTR_NORMAL);

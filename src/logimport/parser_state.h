@@ -2,8 +2,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/text.h"
+#include "logimport/parser.h"
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
@@ -68,6 +70,13 @@ struct ParserState {
   // "ｾｸｼｮﾝ名 : " followed by the net's MAILSEC, or empty.
   char mail_section[64];
   size_t mail_section_length;
+
+  // Set while one log is read for the archive index: what each entry
+  // holds beyond its title line is noted here, nothing is shown, and no
+  // member is noted.  line_start is where the line being handled begins
+  // in the log.
+  std::vector<ArchiveEntryFacts>* facts;
+  int64_t line_start;
 };
 
 extern ParserState parser;
@@ -80,6 +89,25 @@ inline void copy_to_article(const char* line, int length) {
     write_article_text(parser.article_file, line, length);
   else
     dos_write_line(line, length, parser.article_file);
+}
+
+// A title line for the title index (its text, perhaps ending in its line
+// feed); while a log is read for the archive index it is kept with the
+// entry's facts instead.
+void note_title_line(const char* text, int length);
+inline void put_title_line(const char* text, int length) {
+  if (parser.facts)
+    note_title_line(text, length);
+  else
+    dos_write_line(text, length, parser.title_index);
+}
+// The same for a title line that dos_write must write (a text that
+// may hold the line feed anywhere).
+inline void put_title_text(const char* text, int length) {
+  if (parser.facts)
+    note_title_line(text, length);
+  else
+    dos_write(text, length, parser.title_index);
 }
 
 // Bits naming the line counters, for the resets of the dispatch rules.

@@ -146,6 +146,8 @@ inline ArticleLine* line_of(RecordNode* n) {
 // Returns the head of the article's display lines (none when the file
 // cannot be opened).
 RecordNode* load_article(RecordNode* title);
+// The same for the text of path from start up to end (0: the file's end).
+RecordNode* load_article_text(const char* path, long start, long end);
 void free_article_lines(RecordNode* head);
 
 // ---- counters and writers -----------------------------------------------

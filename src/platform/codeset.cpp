@@ -76,6 +76,25 @@ std::string codeset_to_sjis(std::string_view text, const char* codeset,
   return out;
 }
 
+uint32_t kana_with_sjis_form(uint32_t code) {
+  return code >= 0x3094 && code <= 0x3096 ? code + 0x60 : code;
+}
+
+std::string utf8_kana_with_sjis_form(std::string_view text) {
+  std::string out(text);
+  // U+3094..U+3096 are E3 82 94..96; U+30F4..U+30F6 are E3 83 B4..B6.
+  for (size_t i = 0; i + 2 < out.size(); i++) {
+    unsigned char a = static_cast<unsigned char>(out[i]), b = static_cast<unsigned char>(out[i + 1]),
+                  c = static_cast<unsigned char>(out[i + 2]);
+    if (a == 0xE3 && b == 0x82 && c >= 0x94 && c <= 0x96) {
+      out[i + 1] = static_cast<char>(0x83);
+      out[i + 2] = static_cast<char>(c + 0x20);
+      i += 2;
+    }
+  }
+  return out;
+}
+
 /* Well-formed UTF-8 as the standard defines it: no overlong forms, no
  * surrogates, nothing above U+10FFFF. */
 int utf8_sequence_length(std::string_view text) {

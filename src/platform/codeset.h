@@ -4,6 +4,7 @@
 #pragma once
 #include <iconv.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,13 @@ std::string sjis_to_codeset(std::string_view text, const char* codeset);
 // a Shift_JIS form becomes the geta mark and is counted in *replaced.
 std::string codeset_to_sjis(std::string_view text, const char* codeset,
                             int* replaced);
+
+// The hiragana that have no Shift_JIS form (ゔ, and the small ゕ ゖ) as
+// the katakana that have one (ヴ ヵ ヶ), which every search folds them
+// to anyway; any other code point as it is.
+uint32_t kana_with_sjis_form(uint32_t code);
+// The same over UTF-8 text.
+std::string utf8_kana_with_sjis_form(std::string_view text);
 // true when every byte of text belongs to a well-formed UTF-8 sequence
 // and at least one sequence is not ASCII: text saved as UTF-8.  (The
 // other way round does not work: most UTF-8 text is also valid

@@ -105,7 +105,7 @@ bool fill_buffer(DosFile* f) {
   f->len = 0;
   f->marked_end = 0;
   for (;;) {
-    ssize_t n = ::read(f->fd, f->buf, DOS_BUFFER_SIZE);
+    ssize_t n = read_file_bytes(f, f->buf, DOS_BUFFER_SIZE);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) f->error = true;
     if (n <= 0) {
@@ -267,6 +267,7 @@ DosFile* dos_file_of_descriptor(int fd, bool writing) {
   }
   f->out = out;
   f->fd = fd;
+  f->converter = nullptr;
   f->writing = writing;
   f->error = false;
   f->at_end = false;
@@ -296,6 +297,7 @@ int dos_close(DosFile* f) {
   if (f->writing && flush_buffer(f) < 0) result = -1;
   if (::close(f->fd) < 0) result = -1;
   if (f->error) result = -1;
+  free_converter(f);
   free(f->out);
   free(f);
   return result;

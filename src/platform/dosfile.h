@@ -20,6 +20,12 @@ struct DosFile;
 // a symlink, must be regular files of our own, and "w" always creates a
 // fresh file in place of whatever had the name.
 DosFile* dos_open(const char* path, const char* mode);
+// A capture log for reading (dos_open "r"): a log whose non-ASCII
+// bytes in its first 64 KB, escape sequences aside, are all UTF-8 (a log
+// converted by the member) is read as its Shift_JIS equivalent, each
+// character without a Shift_JIS form read as the geta mark; any other
+// log byte for byte.  Its positions count the Shift_JIS bytes.
+DosFile* dos_open_log(const char* path);
 // The same rules for a plain descriptor (close-on-exec, blocking): for
 // code that reads or writes a file whole.  -1 when it cannot be opened.
 int dos_open_descriptor(const char* path, const char* mode);

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+#include <unistd.h>
 #include <sys/types.h>
 
 #include "platform/dosfile.h"
@@ -16,8 +18,13 @@ constexpr size_t DOS_BUFFER_SIZE = 65536;
 constexpr size_t DOS_WRITE_BUFFER_SIZE = 262144;
 constexpr size_t DOS_MARK_WORDS = DOS_BUFFER_SIZE / 64 + 1;
 
+struct LogConverter;
+
 struct DosFile {
   int fd;
+  // A capture log saved as UTF-8 is read through this (nullptr for every
+  // other file): the bytes the buffer receives are its Shift_JIS form.
+  LogConverter* converter;
   bool writing;
   bool error;
   bool at_end;        // end of file or Ctrl-Z reached
@@ -48,6 +55,13 @@ struct DosFile {
 
 // Refills the read buffer; false at the end of the file.
 bool fill_buffer(DosFile* f);
+// Reads the next bytes of the file into dst as read() does: through the
+// converter when the file has one.
+ssize_t converted_read(DosFile* f, unsigned char* dst, size_t cap);
+void free_converter(DosFile* f);
+inline ssize_t read_file_bytes(DosFile* f, unsigned char* dst, size_t cap) {
+  return f->converter ? converted_read(f, dst, cap) : ::read(f->fd, dst, cap);
+}
 
 // A DosFile over an open descriptor (which it closes); nullptr, with the
 // descriptor closed, when there is no memory.

@@ -267,7 +267,7 @@ void keep_ahead(DosFile* f, size_t want) {
   f->len -= keep_from;
   f->pos -= keep_from;
   while (f->len - f->pos < want && !f->at_end && f->len < DOS_BUFFER_SIZE) {
-    ssize_t n = ::read(f->fd, f->buf + f->len, DOS_BUFFER_SIZE - f->len);
+    ssize_t n = read_file_bytes(f, f->buf + f->len, DOS_BUFFER_SIZE - f->len);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) f->error = true;
     if (n <= 0) {

@@ -8,9 +8,6 @@
 #include "platform/emm.h"
 
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <map>
 #include <memory>
 #include <vector>
@@ -64,34 +61,12 @@ Page* logical_page(int handle, int logical) {
   return it->second[logical].get();
 }
 
-/* Copies one page past the cache: the copy is not read again until the
- * page is mapped back, while the frame stays where it is used.  With
- * clear, the frame's page is left all zero in the same pass (the page
- * mapped next there is one that was never written). */
+/* Copies one page out of the frame.  With clear, the frame's page is
+ * left all zero (the page mapped next there is one that was never
+ * written). */
 void copy_page_out(uint8_t* to, uint8_t* from, bool clear) {
-#ifdef __SSE2__
-  const __m128i zero = _mm_setzero_si128();
-  for (int i = 0; i < EMM_PAGE_SIZE; i += 64) {
-    __m128i* f = reinterpret_cast<__m128i*>(from + i);
-    __m128i* t = reinterpret_cast<__m128i*>(to + i);
-    __m128i a = _mm_load_si128(f), b = _mm_load_si128(f + 1);
-    __m128i c = _mm_load_si128(f + 2), d = _mm_load_si128(f + 3);
-    _mm_stream_si128(t, a);
-    _mm_stream_si128(t + 1, b);
-    _mm_stream_si128(t + 2, c);
-    _mm_stream_si128(t + 3, d);
-    if (clear) {
-      _mm_store_si128(f, zero);
-      _mm_store_si128(f + 1, zero);
-      _mm_store_si128(f + 2, zero);
-      _mm_store_si128(f + 3, zero);
-    }
-  }
-  _mm_sfence();
-#else
   memcpy(to, from, EMM_PAGE_SIZE);
   if (clear) memset(from, 0, EMM_PAGE_SIZE);
-#endif
 }
 
 /* Writes a physical page back to the logical page it shows; with

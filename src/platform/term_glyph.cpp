@@ -57,12 +57,18 @@ wchar_t right_arm(wchar_t ch) {
   }
 }
 
+AmbiguousWidth ambiguous = AMBIGUOUS_NARROW;
+
 // A character covering `cells` cells: when the terminal draws it
-// narrower, the rest is padded.
+// narrower, the rest is padded.  The double-byte characters that
+// ncursesw counts one column wide are the ambiguous-width ones: a
+// terminal that draws those two cells wide needs no padding, and the
+// character is placed on its own.
 DisplayGlyph fit(wchar_t ch, int cells) {
   int w = wcwidth(ch);
   if (w < 1) w = 1;
   if (w > cells) return DisplayGlyph{DISPLAY_SUBSTITUTE, 0, L' '};
+  if (w < cells && cells == 2 && ambiguous == AMBIGUOUS_WIDE) return DisplayGlyph{ch, 0, L' ', true};
   return DisplayGlyph{ch, cells - w, cells > w ? right_arm(ch) : L' '};
 }
 
@@ -86,6 +92,9 @@ void append_utf8(std::string& out, uint32_t c) {
 }
 
 }  // namespace
+
+void set_ambiguous_width(AmbiguousWidth width) { ambiguous = width; }
+AmbiguousWidth ambiguous_width() { return ambiguous; }
 
 // What a double-byte pair shows: our NEC table, then CP932.  Pairs
 // without a character (and user-defined ones, which CP932 puts into the

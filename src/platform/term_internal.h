@@ -25,7 +25,24 @@ struct DisplayGlyph {
   int pad;         // cells to fill after ch
   wchar_t pad_ch;  // what fills them: a blank, or the line of a box
                    // drawing character that reaches to its right
+  bool placed = false;  // an ambiguous-width character the terminal draws
+                        // two cells wide while ncursesw counts one: it is
+                        // sent on its own, at its place
 };
+
+// ---- Ambiguous-width characters ---------------------------------------------
+
+enum AmbiguousWidth { AMBIGUOUS_NARROW, AMBIGUOUS_WIDE };
+// Asks the terminal how it draws an ambiguous-width character (see
+// term_probe.cpp); RUKO_AMBIGUOUS=narrow|wide decides without asking.
+// Bytes that arrived meanwhile (keys typed) are left in typed.
+AmbiguousWidth probe_ambiguous_width(std::string& typed);
+// The column of a cursor-position report in bytes (0: none), the report
+// taken out of them.
+int take_cursor_report(std::string& bytes);
+// How the glyphs below are fitted (narrow until set).
+void set_ambiguous_width(AmbiguousWidth width);
+AmbiguousWidth ambiguous_width();
 // A double-byte Shift_JIS pair (two cells).  NEC's own line-drawing
 // pairs come from our own table; pairs without a character are shown as
 // the substitute mark.  A character the terminal draws one column wide

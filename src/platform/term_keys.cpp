@@ -3,6 +3,7 @@
 // the machine keystrokes turned into get_key codes by each machine's own
 // rules.  All of it is plain table work, free of terminal state.
 #include "core/sjis.h"
+#include "platform/codeset.h"
 #include "platform/term_internal.h"
 
 namespace {
@@ -169,7 +170,7 @@ int decode_utf8(const uint8_t* buf, int len, bool complete, TermKey* key) {
     code = code << 6 | (buf[i] & 0x3F);
   }
   TermKey k = make_key(TK_CHAR);
-  k.count = static_cast<uint8_t>(unicode_to_sjis(code, k.bytes));
+  k.count = static_cast<uint8_t>(unicode_to_sjis(kana_with_sjis_form(code), k.bytes));
   *key = k.count ? k : make_key(TK_NONE);
   return need;
 }

@@ -30,10 +30,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/codeset.h"
+#include "platform/filelock.h"
 #include "platform/templock.h"
 #include "platform/term_internal.h"
 #include "platform/terminal.h"
@@ -108,6 +111,7 @@ void on_fatal(int sig) {
     }
   }
   temp_lock_remove_now();
+  file_lock_remove_now();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -182,6 +186,19 @@ int shown_rows() {
 
 int shown_cols() { return COLS < SCREEN_COLUMNS ? COLS : SCREEN_COLUMNS; }
 
+// The ambiguous-width characters of the rows drawn in one update, when
+// the terminal draws them two cells wide: ncursesw holds two blanks in
+// their place (it counts such a character one column wide and would
+// place everything after it one column off), and each is sent at its
+// place after the update, between a saving and a restoring of the
+// cursor and its attributes.
+struct PlacedGlyph {
+  int y, x;
+  wchar_t ch;
+  attr_t attr;
+};
+std::vector<PlacedGlyph> placed;
+
 // One grid row into the ncurses screen.  A double-width character that
 // the terminal draws narrow is followed by a blank; a lone half of a
 // pair, and anything that would not fit, is a blank.
@@ -204,6 +221,10 @@ void render_row(int y) {
       g = display_glyph_single(c->b0);
     }
     if (c->flags & CELL_HIDDEN) g = DisplayGlyph{L' ', cells - 1, L' '};
+    if (g.placed) {
+      placed.push_back(PlacedGlyph{y, x, g.ch, a});
+      g = DisplayGlyph{L' ', 1, L' '};
+    }
     wchar_t w[2] = {g.ch, 0};
     cchar_t cc;
     setcchar(&cc, w, a, 0, nullptr);
@@ -216,6 +237,39 @@ void render_row(int y) {
       }
       x++;
     }
+  }
+}
+
+// Sends the placed characters of the last update (see PlacedGlyph).
+void send_placed_glyphs() {
+  if (placed.empty()) return;
+  std::string out = "\x1b" "7";
+  char seq[48];
+  for (const PlacedGlyph& p : placed) {
+    const char* sgr = (p.attr & A_REVERSE) && (p.attr & A_BOLD) ? "0;1;7"
+                      : (p.attr & A_REVERSE)                    ? "0;7"
+                      : (p.attr & A_BOLD)                       ? "0;1"
+                                                                : "0";
+    std::snprintf(seq, sizeof seq, "\x1b[%d;%dH\x1b[%sm", p.y, p.x, sgr);
+    out += seq;
+    char mb[8];
+    std::mbstate_t st{};
+    size_t n = std::wcrtomb(mb, p.ch, &st);
+    if (n != static_cast<size_t>(-1)) out.append(mb, n);
+  }
+  out += "\x1b" "8";
+  placed.clear();
+  // After ncurses's own bytes of the update, to the same place (the
+  // memory file of the update, or the terminal).
+  std::fflush(stdout);
+  const char* p = out.data();
+  size_t n = out.size();
+  while (n > 0) {
+    ssize_t w = write(1, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<size_t>(w);
   }
 }
 
@@ -318,6 +372,7 @@ void render() {
   if (cy >= 1 && cx >= 1) wmove(stdscr, cy - 1, cx - 1);
   wnoutrefresh(stdscr);
   doupdate();
+  send_placed_glyphs();
   if (collecting) end_collecting();
 }
 
@@ -343,6 +398,10 @@ void term_start() {
   if (tstate.state == TS_RUNNING || tstate.state == TS_SUSPENDED) return;
   ensure_utf8_locale();
   bool in_tty = isatty(0), out_tty = isatty(1);
+  // Before the screen is taken: how the terminal draws ambiguous-width
+  // characters decides how frames are sent.
+  std::string typed;
+  set_ambiguous_width(probe_ambiguous_width(typed));
   tstate.input = true;
   tstate.have_saved = in_tty && tcgetattr(0, &tstate.shell_modes) == 0;
   tstate.curses = false;
@@ -379,6 +438,7 @@ void term_start() {
     }
     tstate.state = TS_RUNNING;
   }
+  term_raw_input += typed;
   install_handlers();
   static bool registered = false;
   if (!registered) {
@@ -566,5 +626,6 @@ void term_hangup() {
   term_finish();
   std::fflush(nullptr);
   temp_lock_release();
+  file_lock_release_all();
   _exit(1);
 }

@@ -28,6 +28,9 @@ RecordNode* article_following_line(const ArticleView& v);
 bool is_quote_line(const char* text);
 // Draws everything, the body from line 6 on.
 void draw_article_full(ArticleView& v);
+// Draws the header rows 1 to 4 with their matches, the version and the
+// counter.
+void draw_article_header_rows(const ArticleView& v);
 // Draws rows 6 to LINE - 2 and the two arrow marks.
 void draw_article_body(const ArticleView& v);
 // The log name in the bottom rule, reverse while the title is TAB-marked.

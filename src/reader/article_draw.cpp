@@ -83,10 +83,8 @@ void draw_article_body(const ArticleView& v) {
 
 // Everything: header rows (reverse for a withdrawn writing), version,
 // rules, log name, counter, and the body from line 6.
-void draw_article_full(ArticleView& v) {
+void draw_article_header_rows(const ArticleView& v) {
   int type = v.cursor->current ? title_of(v.cursor->current)->type_code : 0;
-  v.body_top = nth_article_line(v.lines, BODY_FIRST_LINE);
-  v.body_top_number = BODY_FIRST_LINE;
   int attr = title_is_withdrawn(type) ? ATTR_REVERSE : ATTR_NORMAL;
   for (int row = 1; row <= 4; row++) {
     clear_span(1, 80, row);
@@ -97,14 +95,20 @@ void draw_article_full(ArticleView& v) {
     }
   }
   put_text(67, 2, " RUKO Ver1.11 ", ATTR_REVERSE);
-  put_text(1, 5, rule_1, ATTR_NORMAL);
-  put_text(1, settings.LINE - 1, " ヘルプ : [SPACE] ", ATTR_REVERSE);
-  put_text(19, settings.LINE - 1, rule_2, ATTR_NORMAL);
-  draw_article_log_name(v);
   char counter[16];
   std::snprintf(counter, sizeof counter, "%5u/%5u",
                 static_cast<unsigned>(v.cursor->index),
                 static_cast<unsigned>(sequence_counter));
   put_text(70, 4, counter, ATTR_NORMAL);
+}
+
+void draw_article_full(ArticleView& v) {
+  v.body_top = nth_article_line(v.lines, BODY_FIRST_LINE);
+  v.body_top_number = BODY_FIRST_LINE;
+  draw_article_header_rows(v);
+  put_text(1, 5, rule_1, ATTR_NORMAL);
+  put_text(1, settings.LINE - 1, " ヘルプ : [SPACE] ", ATTR_REVERSE);
+  put_text(19, settings.LINE - 1, rule_2, ATTR_NORMAL);
+  draw_article_log_name(v);
   draw_article_body(v);
 }

@@ -34,8 +34,6 @@ unsigned export_file_mode();
 unsigned export_folder_mode();
 // A message on standard error (UTF-8 text).
 void export_error(const std::string& text);
-// Tells of each log that cannot be read and is left out.
-void tell_unreadable(const std::vector<std::string>& unreadable);
 // The progress line, when asked for: logs read of all, megabytes.
 void export_progress(const ExportRequest& request, size_t done, size_t all, double megabytes);
 void export_progress_end(const ExportRequest& request);

@@ -1,10 +1,10 @@
-// The archive as an export sees it.  Each log is read by the import's
-// own parser into work files of its own (a private directory, so that
-// nothing of the member's TMP, member file or upload file is touched),
-// and its entries are then taken from the title index and the article
-// file one at a time: memory holds one entry, never a log.
+// The archive as an export sees it: the net's archive index (each log
+// read once by the import's parser into the cache), its entries taken
+// one at a time with their text read from the index's article text, so
+// that memory holds one entry, never a log.
 #include "reader/export_entries.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,64 +17,27 @@
 
 #include "core/settings.h"
 #include "logimport/members.h"
-#include "logimport/parser.h"
 #include "logimport/titlefile.h"
-#include "platform/dosfind.h"
+#include "platform/codeset.h"
 
 namespace {
 
 constexpr int SUBJECT_COLUMN = 42;  // in a board article's or mail's title text
 constexpr size_t HEADER_ROWS = 4;
 
-struct IndexEntry {
-  int type;
-  int board;
-  long offset;
-  std::string title;  // the title text, its mark column included
-};
-
 std::string field(const char* text, size_t width) { return std::string(text, strnlen(text, width)); }
+
+std::string utf8_text(const std::string& sjis) {
+  std::string out;
+  append_sjis_as_utf8(out, sjis);
+  return out;
+}
 
 std::string trimmed(std::string s) {
   size_t end = s.find_last_not_of(' ');
   s.erase(end == std::string::npos ? 0 : end + 1);
   size_t start = s.find_first_not_of(' ');
   return start == std::string::npos ? std::string() : s.substr(start);
-}
-
-long number_at(const std::string& s, size_t from, size_t width) {
-  long v = -1;
-  for (size_t i = from; i < s.size() && i < from + width; i++) {
-    char c = s[i];
-    if (c == ' ' && v < 0) continue;
-    if (c < '0' || c > '9') break;
-    v = (v < 0 ? 0 : v * 10) + (c - '0');
-  }
-  return v;
-}
-
-// The title index of one log: its lines of entries that lie in the
-// article file (the handle-change list of the import is no archive entry).
-bool read_index(const std::string& path, std::vector<IndexEntry>& out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char line[1024];
-  while (std::fgets(line, sizeof line, f)) {
-    std::string s = line;
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    if (s.size() < TITLE_TEXT_COLUMN) continue;
-    if (s.compare(TITLE_NAME_COLUMN, TITLE_NAME_WIDTH, ARTICLE_FILE_NAME) != 0) continue;
-    IndexEntry e;
-    e.type = static_cast<int>(number_at(s, TITLE_TYPE_COLUMN, TITLE_TYPE_WIDTH));
-    e.board = static_cast<int>(number_at(s, TITLE_BOARD_COLUMN, TITLE_BOARD_WIDTH));
-    e.offset = number_at(s, TITLE_OFFSET_COLUMN, TITLE_OFFSET_WIDTH);
-    e.title = s.substr(TITLE_TEXT_COLUMN);
-    if (e.type < 0 || e.type > TITLE_PLAZA_LISTING || e.offset < 0) continue;
-    out.push_back(std::move(e));
-  }
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
 }
 
 bool read_range(int fd, long from, long to, std::string& out) {
@@ -87,30 +50,6 @@ bool read_range(int fd, long from, long to, std::string& out) {
     done += static_cast<size_t>(n);
   }
   return true;
-}
-
-// "YY/MM/DD HH:MM:SS" from byte 10 of the date row; an invalid date
-// (the listings' "@@/@@/@@") gives none.
-EntryDate parse_date_row(const std::string& row) {
-  EntryDate d;
-  if (row.size() < 27) return d;
-  const char* p = row.c_str() + 10;
-  int v[6];
-  for (int i = 0; i < 6; i++) {
-    char a = p[i * 3], b = p[i * 3 + 1];
-    if (a < '0' || a > '9' || b < '0' || b > '9') return d;
-    v[i] = (a - '0') * 10 + (b - '0');
-    if (i < 5 && p[i * 3 + 2] != (i < 2 ? '/' : i == 2 ? ' ' : ':')) return d;
-  }
-  if (v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] > 23 || v[4] > 59 || v[5] > 60)
-    return d;
-  d.year = full_year(v[0]);
-  d.month = v[1];
-  d.day = v[2];
-  d.hour = v[3];
-  d.minute = v[4];
-  d.second = v[5];
-  return d;
 }
 
 // The sender row: the ID at byte 10; the handle at byte 20 (host
@@ -156,22 +95,20 @@ std::string section_name(const std::string& row) {
   return trimmed(s);
 }
 
-void fill_entry(const IndexEntry& ie, const std::string& text, const ArchiveLog& log,
+void fill_entry(const ArchiveEntry& ae, const std::string& text, const ArchiveLog& log,
                 ExportEntry& e) {
   // The record is reused from entry to entry: its strings keep their room.
-  e.kind = EntryKind::LISTING;
+  e.kind = ae.kind == ArchiveKind::BOARD_ARTICLE ? EntryKind::ARTICLE
+           : ae.kind == ArchiveKind::MAIL        ? EntryKind::MAIL
+                                                 : EntryKind::LISTING;
+  e.board = ae.board_number;
   e.number = 0;
   e.reply_to = -1;
-  e.board_name.clear();
-  e.sender_id.clear();
-  e.handle.clear();
-  e.subject.clear();
   e.body.clear();
   e.header.resize(HEADER_ROWS);
   for (std::string& h : e.header) h.clear();
-  e.board = ie.board;
   e.log_name = log.name;
-  e.offset = ie.offset;
+  e.offset = ae.log_offset;
   // Rows, CR LF (or LF) ended.
   size_t pos = 0;
   size_t row = 0;
@@ -188,31 +125,36 @@ void fill_entry(const IndexEntry& ie, const std::string& text, const ArchiveLog&
     }
     pos = nl == std::string::npos ? text.size() : nl + 1;
   }
-  parse_sender_row(e.header[1], e);
-  e.date = parse_date_row(e.header[2]);
-  if (!e.date.valid()) e.date = date_of_time(log.modified);
-  const std::string& t = ie.title;
-  if (ie.type == TITLE_BOARD_ARTICLE || ie.type == TITLE_MAIL) {
-    e.kind = ie.type == TITLE_MAIL ? EntryKind::MAIL : EntryKind::ARTICLE;
-    e.subject = t.size() > SUBJECT_COLUMN ? trimmed(t.substr(SUBJECT_COLUMN)) : std::string();
-    if (e.kind == EntryKind::ARTICLE) {
-      long n = number_at(t, 1, 4);
-      e.number = n < 0 ? 0 : static_cast<int>(n);
-      e.board_name = t.size() > 21 ? trimmed(t.substr(21, 20)) : std::string();
-      e.reply_to = reply_target(e.subject, e.number);
-    } else {
-      e.board_name = "メール";
-    }
+  if (ae.date.year != 0) {
+    e.date.year = ae.date.year;
+    e.date.month = ae.date.month;
+    e.date.day = ae.date.day;
+    e.date.hour = ae.date.hour;
+    e.date.minute = ae.date.minute;
+    e.date.second = ae.date.second;
   } else {
-    e.kind = EntryKind::LISTING;
+    e.date = date_of_time(static_cast<time_t>(log.mtime_ns / 1000000000));
+  }
+  const std::string& t = ae.title_text;
+  if (e.kind == EntryKind::LISTING) {
+    // The listings name no member: the sender row's "Host [Ｈｏｓｔ]".
+    parse_sender_row(e.header[1], e);
     e.subject = trimmed(t.size() > 1 ? t.substr(1) : std::string());
     e.board_name = section_name(e.header[0]);
+    return;
+  }
+  e.sender_id = ae.member_id;
+  e.handle = ae.handle;
+  e.board_name = ae.board_name;
+  // The subject as the list shows it (clipped to its column).
+  e.subject = t.size() > SUBJECT_COLUMN ? trimmed(t.substr(SUBJECT_COLUMN)) : trimmed(ae.subject);
+  if (e.kind == EntryKind::ARTICLE) {
+    e.number = ae.article_number;
+    e.reply_to = reply_target(e.subject, e.number);
   }
 }
 
 }  // namespace
-
-int full_year(int two_digits) { return two_digits >= 80 ? 1900 + two_digits : 2000 + two_digits; }
 
 EntryDate date_of_time(time_t t) {
   time_t shifted = t + 9 * 3600;
@@ -254,70 +196,61 @@ EntryDate date_of_seconds(uint32_t seconds) {
   return d;
 }
 
-std::vector<ArchiveLog> archive_logs(const NetDefinition& net, std::vector<std::string>& unreadable) {
-  std::vector<ArchiveLog> logs;
-  char pattern[sizeof net.LOGFILE + 1];
-  std::snprintf(pattern, sizeof pattern, "%s", field(net.LOGFILE, sizeof net.LOGFILE).c_str());
-  std::string directory = field(net.log_directory, sizeof net.log_directory);
-  DosFindRecord found{};
-  for (bool more = dos_find_first(pattern, &found); more; more = dos_find_next(&found)) {
-    ArchiveLog log;
-    log.name = field(found.name, sizeof found.name);
-    log.path = directory + log.name;
-    struct stat st;
-    if (stat(log.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    int fd = open(log.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      unreadable.push_back(log.path + ": " + std::strerror(errno));
-      continue;
-    }
-    close(fd);
-    log.modified = st.st_mtime;
-    log.size = st.st_size;
-    logs.push_back(std::move(log));
-  }
-  dos_find_close(&found);
-  std::sort(logs.begin(), logs.end(), [](const ArchiveLog& a, const ArchiveLog& b) {
-    if (a.modified != b.modified) return a.modified < b.modified;
-    return a.name < b.name;
+bool open_net_archive(const NetDefinition& net, bool progress, ArchiveIndex& index,
+                      std::string& error) {
+  std::string name = utf8_text(field(net.NETNAME, sizeof net.NETNAME));
+  bool drew = false;
+  archive_update(net, index, [&](const ArchiveProgress& p) {
+    if (!progress || p.logs_total == 0) return false;
+    std::fprintf(stderr, "\r%s: indexing %d/%d logs, %lld/%lld MB ", name.c_str(), p.logs_done,
+                 p.logs_total, static_cast<long long>(p.bytes_done >> 20),
+                 static_cast<long long>(p.bytes_total >> 20));
+    drew = true;
+    return false;
   });
-  return logs;
+  if (drew) std::fputs("\n", stderr);
+  if (!index.error.empty()) {
+    error = name + ": " + index.error;
+    return false;
+  }
+  auto tell = [&](int count, const char* what) {
+    if (count > 0)
+      std::fprintf(stderr, "ruko: %s: %d log%s %s: left out of the export\n", name.c_str(), count,
+                   count == 1 ? "" : "s", what);
+  };
+  tell(index.unreadable, "cannot be read");
+  tell(index.changing, "changed while they were read (the next export takes them)");
+  tell(index.left_out, "could not be indexed (full disk or unwritable cache)");
+  if (index.busy)
+    std::fprintf(stderr, "ruko: %s: another ruko is indexing; what is indexed is exported\n",
+                 name.c_str());
+  return true;
 }
 
-bool read_log_entries(const NetDefinition& net, const ArchiveLog& log, const std::string& work,
+bool read_log_entries(const ArchiveIndex& index, size_t log,
                       const std::function<void(ExportEntry&)>& take, std::string& error) {
-  std::string mailsec = field(net.MAILSEC, sizeof net.MAILSEC);
-  if (!parse_log_quietly(log.path.c_str(), mailsec.c_str(), work.c_str())) {
-    error = log.path + ": cannot be read (or the work files in " + work + " cannot be written)";
+  std::vector<ArchiveEntry> entries;
+  if (!archive_read_entries(index, log, entries)) {
+    error = index.logs[log].path + ": its index entry cannot be read";
     return false;
   }
-  std::vector<IndexEntry> index;
-  if (!read_index(work + "rukottl.rkd", index)) {
-    error = work + "rukottl.rkd: cannot be read";
-    return false;
-  }
-  std::string article_path = work + ARTICLE_FILE_NAME;
+  std::string article_path = archive_article_path(index, log);
   int fd = open(article_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     error = article_path + ": " + std::strerror(errno);
     return false;
   }
-  struct stat st;
-  long size = fstat(fd, &st) == 0 ? static_cast<long>(st.st_size) : 0;
   std::string text;
   ExportEntry entry;
   bool ok = true;
-  for (size_t i = 0; i < index.size(); i++) {
-    long from = index[i].offset;
-    long to = i + 1 < index.size() ? index[i + 1].offset : size;
-    if (to > size) to = size;
-    if (from > to) continue;
-    if (!read_range(fd, from, to, text)) {
+  for (const ArchiveEntry& ae : entries) {
+    if (ae.text_end < ae.text_offset || !read_range(fd, static_cast<long>(ae.text_offset),
+                                                    static_cast<long>(ae.text_end), text)) {
       error = article_path + ": cannot be read";
       ok = false;
       break;
     }
-    fill_entry(index[i], text, log, entry);
+    fill_entry(ae, text, index.logs[log], entry);
     take(entry);
   }
   close(fd);
@@ -338,7 +271,11 @@ std::string make_work_directory(std::string& error) {
 
 void remove_work_directory(const std::string& path) {
   if (path.empty()) return;
-  for (const char* name : {"rukottl.rkd", "rukoart.rkd", "rukohdl.rkd"})
-    unlink((path + name).c_str());
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        unlink((path + e->d_name).c_str());
+    closedir(d);
+  }
   rmdir(path.c_str());
 }

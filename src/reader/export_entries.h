@@ -1,13 +1,16 @@
 // What an export takes from the archive: every article, mail and host
-// listing of a net's capture logs as a plain record, handed out log by
-// log, oldest log first, each log in the order it was captured.  The
-// writers (mbox, web pages) see only these records.
+// listing of a net's archive index (every capture log its LOGFILE
+// pattern matches) as a plain record, handed out log by log, oldest log
+// first, each log in the order it was captured.  The writers (mbox, web
+// pages) see only these records.
 #pragma once
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "logimport/archive.h"
 
 struct NetDefinition;
 
@@ -32,31 +35,25 @@ struct ExportEntry {
   std::string subject;      // the title as the list shows it
   EntryDate date;           // the article's own date, or the log's time
   std::string log_name;     // the capture log, without its directory
-  long offset = 0;          // where the entry's text begins in its log's entries
+  int64_t offset = 0;       // where the entry's block begins in its log
   std::vector<std::string> header;  // the four header rows
   std::string body;         // the rows from the sixth on, each ended by LF
 };
 
-// One capture log of a net, as found.
-struct ArchiveLog {
-  std::string path;
-  std::string name;
-  time_t modified = 0;
-  long long size = 0;
-};
+// The net's archive index brought up to date (a progress line on
+// standard error when `progress`), its logs oldest first.  Each log left
+// out (unreadable, changing while read, not indexed) is told on standard
+// error; false (error says why) when there is no index at all.
+bool open_net_archive(const NetDefinition& net, bool progress, ArchiveIndex& index,
+                      std::string& error);
 
-// Every log the net's LOGFILE pattern matches, oldest first (last-write
-// time, then name).  A log that cannot be opened for reading is left
-// out, and its path with the reason goes to `unreadable`.
-std::vector<ArchiveLog> archive_logs(const NetDefinition& net, std::vector<std::string>& unreadable);
-
-// Reads the log's entries into a private work directory and hands each
-// to `take` in capture order.  false (with `error` saying why) when the
-// log or the work files cannot be read or written.
-bool read_log_entries(const NetDefinition& net, const ArchiveLog& log, const std::string& work,
+// Hands each entry of index.logs[log] to `take`, in capture order.
+// false (with `error` saying why) when its entries cannot be read.
+bool read_log_entries(const ArchiveIndex& index, size_t log,
                       const std::function<void(ExportEntry&)>& take, std::string& error);
 
-// A private directory for the work files (removed by remove_work_directory).
+// A private directory for an export's own work files (removed with
+// everything in it by remove_work_directory).
 std::string make_work_directory(std::string& error);
 void remove_work_directory(const std::string& path);
 
@@ -66,5 +63,3 @@ EntryDate date_of_time(time_t t);
 // 1970), and back: one word an entry where millions are kept.
 uint32_t seconds_of(const EntryDate& d);
 EntryDate date_of_seconds(uint32_t seconds);
-// Years written with two digits: 80-99 are 19YY, 00-79 20YY.
-int full_year(int two_digits);

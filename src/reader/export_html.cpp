@@ -51,7 +51,7 @@ struct PageEntry {
   int32_t reply_to;
   uint32_t seconds;      // the date
   uint32_t log;          // in the net's logs
-  uint32_t offset;       // in the log's entries
+  int64_t offset;        // where its block begins in the log
   uint64_t item_at;      // the item in the items file
   uint32_t item_length;
   uint32_t prev = NONE, next = NONE;  // neighbours in board order
@@ -70,7 +70,7 @@ struct NetSite {
   const NetDefinition* net;
   std::string folder;   // "" for the only net, else its own folder
   std::string title;    // UTF-8
-  std::vector<ArchiveLog> logs;
+  ArchiveIndex index;
   // Deques: they grow without the copy a vector makes when it doubles.
   std::deque<PageEntry> entries;
   // Every entry read, in reading order: its page entry, or NONE for an
@@ -228,7 +228,7 @@ std::string folder_of(const NetSite& site, const PageEntry& e) {
 
 std::string page_name(const NetSite& site, const PageEntry& e) {
   if (e.kind != EntryKind::ARTICLE)
-    return safe_name(site.logs[e.log].name) + "." + std::to_string(e.offset) + ".html";
+    return safe_name(site.index.logs[e.log].name) + "." + std::to_string(e.offset) + ".html";
   std::string stem = std::to_string(e.number);
   return e.suffix ? stem + "-" + std::to_string(e.suffix + 1) + ".html" : stem + ".html";
 }
@@ -270,7 +270,7 @@ void collect(NetSite& site, uint32_t log, ExportEntry& e, ArticleDates& seen, It
   p.reply_to = e.reply_to;
   p.seconds = seconds;
   p.log = log;
-  p.offset = static_cast<uint32_t>(e.offset);
+  p.offset = e.offset;
   p.prev = p.next = p.thread = NONE;
   // The item after its link's opening tag.
   std::string item = e.kind == EntryKind::ARTICLE ? std::to_string(e.number) + " " : "";
@@ -491,22 +491,26 @@ int export_html(const ExportRequest& request) {
     return 2;
   }
   std::vector<NetSite> sites;
-  std::vector<std::string> unreadable;
   size_t all = 0;
   for (const NetDefinition* net : request.nets) {
     NetSite s;
     s.net = net;
     s.title = utf8_of(net_name(*net));
     s.folder = request.nets.size() == 1 ? "" : net_domain(*net).substr(0, net_domain(*net).size() - 8);
-    s.logs = archive_logs(*net, unreadable);
+    if (!open_net_archive(*net, request.progress, s.index, work_error)) {
+      remove_tree(built, true);
+      remove_work_directory(work);
+      export_error(work_error);
+      export_error(request.path + ": not written");
+      return 2;
+    }
     s.mail.name = "mail";
     s.mail.title = label("メール");
     s.listings.name = "listings";
     s.listings.title = label("ホストのリスト");
-    all += s.logs.size();
+    all += s.index.logs.size();
     sites.push_back(std::move(s));
   }
-  tell_unreadable(unreadable);
   std::string error;
   bool ok = true;
   size_t done = 0;
@@ -522,8 +526,8 @@ int export_html(const ExportRequest& request) {
   for (NetSite& site : sites) {
     if (!ok) break;
     ArticleDates seen;
-    for (uint32_t log = 0; log < site.logs.size(); log++) {
-      if (!read_log_entries(*site.net, site.logs[log], work,
+    for (uint32_t log = 0; log < site.index.logs.size(); log++) {
+      if (!read_log_entries(site.index, log,
                             [&](ExportEntry& e) { collect(site, log, e, seen, items); }, error)) {
         ok = false;
         break;
@@ -534,7 +538,7 @@ int export_html(const ExportRequest& request) {
         break;
       }
       done++;
-      megabytes += static_cast<double>(site.logs[log].size) / (1 << 20) / 2;
+      megabytes += static_cast<double>(site.index.logs[log].size) / (1 << 20) / 2;
       export_progress(request, done, all * 2, megabytes);
     }
     if (!ok) break;
@@ -573,19 +577,31 @@ int export_html(const ExportRequest& request) {
   for (NetSite& site : sites) {
     if (!ok || w.failed) break;
     size_t read = 0;
-    for (const ArchiveLog& log : site.logs) {
+    for (size_t log = 0; log < site.index.logs.size(); log++) {
+      bool changed = false;
       auto take = [&](ExportEntry& e) {
-        if (read >= site.read_order.size()) return;
+        if (read >= site.read_order.size()) {
+          changed = true;
+          return;
+        }
         size_t i = site.read_order[read++];
-        if (i != NONE) write_entry_page(w, site, site.entries[i], e);
+        if (i == NONE) return;
+        // Another ruko may have indexed the log anew since the first
+        // reading: a page is written only for the entry it was planned for.
+        if (site.entries[i].offset != e.offset || site.entries[i].log != log) {
+          changed = true;
+          return;
+        }
+        write_entry_page(w, site, site.entries[i], e);
       };
-      if (!read_log_entries(*site.net, log, work, take, error)) {
+      if (!read_log_entries(site.index, log, take, error) || changed) {
+        if (changed) error = site.index.logs[log].path + ": its index changed while it was exported";
         ok = false;
         break;
       }
       if (w.failed) break;
       done++;
-      megabytes += static_cast<double>(log.size) / (1 << 20) / 2;
+      megabytes += static_cast<double>(site.index.logs[log].size) / (1 << 20) / 2;
       export_progress(request, done, all * 2, megabytes);
     }
   }

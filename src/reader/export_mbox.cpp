@@ -156,13 +156,6 @@ int export_mbox(const ExportRequest& request) {
     export_error(out.error);
     return 2;
   }
-  std::string work_error;
-  std::string work = make_work_directory(work_error);
-  if (work.empty()) {
-    export_file_abandon(out);
-    export_error("cannot make a work folder: " + work_error);
-    return 2;
-  }
   // The date of the last article written under each board and number:
   // the same article met again in a later log is passed over, and a
   // reply finds the date its article's Message-ID holds.
@@ -171,18 +164,24 @@ int export_mbox(const ExportRequest& request) {
   std::string error;
   size_t all = 0, done = 0;
   double megabytes = 0;
-  std::vector<std::vector<ArchiveLog>> logs_of;
-  std::vector<std::string> unreadable;
-  for (const NetDefinition* net : request.nets) {
-    logs_of.push_back(archive_logs(*net, unreadable));
-    all += logs_of.back().size();
+  // Every net's index brought up to date first, so that the progress
+  // line after it counts what the export itself reads.
+  std::vector<ArchiveIndex> indexes(request.nets.size());
+  for (size_t n = 0; n < request.nets.size(); n++) {
+    if (!open_net_archive(*request.nets[n], request.progress, indexes[n], error)) {
+      export_file_abandon(out);
+      export_error(error);
+      export_error(request.path + ": not written");
+      return 2;
+    }
+    all += indexes[n].logs.size();
   }
-  tell_unreadable(unreadable);
   bool ok = true;
   for (size_t n = 0; n < request.nets.size() && ok; n++) {
     const NetDefinition& net = *request.nets[n];
     std::string domain = net_domain(net);
-    for (const ArchiveLog& log : logs_of[n]) {
+    const ArchiveIndex& index = indexes[n];
+    for (size_t log = 0; log < index.logs.size(); log++) {
       auto take = [&](ExportEntry& e) {
         std::string id;
         if (e.kind == EntryKind::ARTICLE) {
@@ -221,7 +220,7 @@ int export_mbox(const ExportRequest& request) {
         message += "\n";
         export_file_write(out, message);
       };
-      if (!read_log_entries(net, log, work, take, error)) {
+      if (!read_log_entries(index, log, take, error)) {
         ok = false;
         break;
       }
@@ -230,12 +229,11 @@ int export_mbox(const ExportRequest& request) {
         break;
       }
       done++;
-      megabytes += static_cast<double>(log.size) / (1 << 20);
+      megabytes += static_cast<double>(index.logs[log].size) / (1 << 20);
       export_progress(request, done, all, megabytes);
     }
   }
   export_progress_end(request);
-  remove_work_directory(work);
   if (!ok) {
     export_file_abandon(out);
     export_error(out.failed ? out.error : error);

@@ -74,10 +74,6 @@ void export_error(const std::string& text) {
   std::fflush(stderr);
 }
 
-void tell_unreadable(const std::vector<std::string>& unreadable) {
-  for (const std::string& log : unreadable) export_error(log + " (cannot be read: left out)");
-}
-
 void export_progress(const ExportRequest& request, size_t done, size_t all, double megabytes) {
   if (!request.progress) return;
   std::fprintf(stderr, "\r%zu/%zu logs, %.1f MB", done, all, megabytes);

@@ -23,6 +23,7 @@
 #include "platform/filelock.h"
 #include "platform/dosfind.h"
 #include "reader/actions.h"
+#include "reader/hitlist.h"
 #include "reader/titlelist.h"
 #include "store/store.h"
 
@@ -171,6 +172,12 @@ MenuResult log_menu(NetDefinition* net, char* log_name, int count) {
           return MenuResult::QUIT;
         draw_log_menu(net, count);
         break;
+      case '/': {
+        MenuResult r = search_archive_from_log_menu(net, log_name, count);
+        if (r == MenuResult::QUIT) return MenuResult::QUIT;
+        if (r == MenuResult::REDRAW) draw_log_menu(net, count);
+        break;
+      }
       case KEY_SPACE:
         show_help(HelpPage::LOG_MENU);
         break;

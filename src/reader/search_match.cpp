@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "core/settings.h"
 #include "core/sjis.h"
 #include "reader/search_fold_table.h"
 
@@ -47,8 +48,39 @@ bool starts_character(const uint8_t* data, size_t p, size_t& known) {
   size_t k = 0;
   while (p - k > known && sjis_is_lead(data[p - k - 1])) k++;
   bool start = k % 2 == 0 || !sjis_is_trail(data[p]);
+  // A voiced or semi-voiced mark right after a half-width kana that it
+  // combines with is the second half of one character (ｶﾞ), not a
+  // character of its own.
+  if (start && p > known && (data[p] == 0xDE || data[p] == 0xDF) && sjis_is_kana(data[p - 1]) &&
+      voiced_codes[data[p - 1] - 0xA0][data[p] - 0xDE] != 0) {
+    size_t before = known;
+    if (starts_character(data, p - 1, before)) start = false;
+  }
   known = start ? p : p + 1;
   return start;
+}
+
+// Past a line end between two characters: the CR LF (or LF), then a
+// quote prefix with one blank after it at the next line's start.
+// Returns where the next character stands, or `at` when no line ends
+// there.
+const uint8_t* past_line_end(const SearchQuery& q, const uint8_t* at, const uint8_t* end) {
+  const uint8_t* p = at;
+  if (p < end && *p == '\r' && p + 1 < end && p[1] == '\n')
+    p += 2;
+  else if (p < end && *p == '\n')
+    p += 1;
+  else
+    return at;
+  size_t best = 0;
+  for (int k = 0; k < q.prefix_count; k++) {
+    size_t n = strnlen(q.prefixes[k], sizeof q.prefixes[k]);
+    if (n > best && static_cast<size_t>(end - p) >= n && std::memcmp(p, q.prefixes[k], n) == 0)
+      best = n;
+  }
+  p += best;
+  if (best > 0 && p < end && *p == ' ') p++;
+  return p;
 }
 
 // Folds the text from p and compares it with the query; the match's
@@ -58,6 +90,7 @@ bool matches_at(const SearchQuery& q, const uint8_t* data, size_t length, size_t
   const uint8_t* end = data + length;
   const uint8_t* at = data + p;
   for (int i = 0; i < q.length; i++) {
+    if (i > 0) at = past_line_end(q, at, end);
     if (at >= end) return false;
     int n;
     if (fold_character(at, end, &n) != q.folded[i]) return false;
@@ -170,6 +203,15 @@ bool make_search_query(const char* text, SearchQuery& q) {
     p += n;
   }
   if (q.length == 0) return false;
+  // The quote prefixes a match passes over after a line end.
+  auto add_prefix = [&q](const char* field, size_t size) {
+    size_t n = strnlen(field, size);
+    while (n > 0 && field[n - 1] == ' ') n--;
+    if (n == 0 || n >= sizeof q.prefixes[0] || q.prefix_count >= 11) return;
+    std::memcpy(q.prefixes[q.prefix_count++], field, n);
+  };
+  add_prefix(settings.RES, sizeof settings.RES);
+  for (const auto& mark : settings.Q_MARK) add_prefix(mark, sizeof mark);
   Forms first;
   forms_of(q.folded[0], first);
   bool fits = true;
@@ -185,6 +227,9 @@ bool make_search_query(const char* text, SearchQuery& q) {
     int start_count = 0;
     for (int i = 0; i < second.single_count; i++)
       add_unique(starts, start_count, 80, second.singles[i]);
+    // the second character may stand after a line end
+    add_unique(starts, start_count, 80, '\r');
+    add_unique(starts, start_count, 80, '\n');
     for (int i = 0; i < second.pair_count; i++)
       add_unique(starts, start_count, 80, second.first[i]);
     for (int i = 0; i < first.single_count; i++)
@@ -312,4 +357,26 @@ long find_match(const SearchQuery& q, const char* text, size_t length, size_t fr
     }
   }
   return -1;
+}
+
+const char* search_scope_name(SearchScope scope) {
+  switch (scope) {
+    case SearchScope::SUBJECT:
+      return "題名";
+    case SearchScope::SENDER:
+      return "送信者";
+    default:
+      return "全文";
+  }
+}
+
+SearchScope next_search_scope(SearchScope scope) {
+  switch (scope) {
+    case SearchScope::ALL:
+      return SearchScope::SUBJECT;
+    case SearchScope::SUBJECT:
+      return SearchScope::SENDER;
+    default:
+      return SearchScope::ALL;
+  }
 }

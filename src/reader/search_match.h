@@ -20,6 +20,12 @@ struct SearchQuery {
   int pairs;
   uint8_t singles[8];
   int single_count;        // -1: too many forms, every character is tried
+  // Between two characters a match may run across a line end: the CR LF
+  // (or LF), and at the next line's start one of these quote prefixes
+  // (the RES and Q_MARK settings, trailing blanks left out) with one
+  // blank after it, are passed over.
+  char prefixes[11][4];
+  int prefix_count;
 };
 
 // The folded code of the character at p (at most end - p bytes); the
@@ -32,3 +38,13 @@ bool make_search_query(const char* text, SearchQuery& q);
 // byte length goes to *match_length when given.
 long find_match(const SearchQuery& q, const char* data, size_t length, size_t from,
                 int* match_length = nullptr);
+
+// What a search looks at (TAB on the prompt cycles them).
+enum class SearchScope : uint8_t {
+  ALL,      // 全文: subject, sender and body
+  SUBJECT,  // 題名: the subject only
+  SENDER,   // 送信者: the member ID or the handle only
+};
+// The scope's name on the prompt line ("全文", "題名", "送信者").
+const char* search_scope_name(SearchScope scope);
+SearchScope next_search_scope(SearchScope scope);

@@ -36,6 +36,7 @@ struct SearchState {
   int match_length;
   MessageOn message;
   const ArticleView* view;     // the article screen showing the message
+  SearchScope scope;           // what the prompt's TAB chose last
 };
 SearchState search = {};
 
@@ -95,7 +96,7 @@ void restore_article_bottom(const ArticleView& v) {
 // resets the count and the place of the last match).
 bool ask_text(const char* help) {
   char text[SEARCH_TEXT_MAX + 1];
-  SearchAnswer answer = read_search_text(text, help);
+  SearchAnswer answer = read_search_text(text, help, search.scope);
   if (answer == SEARCH_CANCELLED) return false;
   if (answer == SEARCH_REPEAT) return search.active;
   SearchQuery q;
@@ -109,11 +110,36 @@ bool ask_text(const char* help) {
   return true;
 }
 
-// "n 件目" after a find.
-void show_hit_count(MessageOn where, const ArticleView* view) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%d 件目", search.hits);
+// "n 件目" after a find; after the search went on from the top of the
+// list the count starts again, and the status line says so.
+void show_hit_count(MessageOn where, const ArticleView* view, bool wrapped = false) {
+  char text[48];
+  if (wrapped) search.hits = 1;
+  std::snprintf(text, sizeof text, "%s%d 件目", wrapped ? "先頭から " : "", search.hits);
   show_message(text, where, view);
+}
+
+// true when `found` lies after `from` in list order: the search reached
+// it without going on from the list's head.
+bool lies_after(RecordNode* from, RecordNode* found) {
+  for (RecordNode* n = from ? from->next : nullptr; n; n = n->next)
+    if (n == found) return true;
+  return false;
+}
+
+// The part of an article's joined lines the scope looks at: the whole
+// text, the subject row (line 4) or the sender row (line 2).
+void scope_range(const ArticleText& t, long& lo, long& hi) {
+  lo = 0;
+  hi = static_cast<long>(t.bytes.size());
+  int line = search.scope == SearchScope::SUBJECT ? 4 : search.scope == SearchScope::SENDER ? 2 : 0;
+  if (line == 0) return;
+  if (t.starts.size() < static_cast<size_t>(line)) {
+    hi = 0;
+    return;
+  }
+  lo = t.starts[static_cast<size_t>(line) - 1];
+  hi = static_cast<size_t>(line) < t.starts.size() ? t.starts[static_cast<size_t>(line)] : hi;
 }
 
 // Moves the body window so that line n is shown (header lines are
@@ -140,11 +166,13 @@ bool match_in_article(ArticleView& v, long from, bool& moved) {
   moved = false;
   ArticleText text;
   join_lines(v.lines, text);
+  long lo, hi;
+  scope_range(text, lo, hi);
+  if (from < lo) from = lo;
   int length = 0;
-  long at = from <= static_cast<long>(text.bytes.size())
-                ? find_match(search.query, text.bytes.data(), text.bytes.size(),
-                             static_cast<size_t>(from), &length)
-                : -1;
+  long at = from <= hi ? find_match(search.query, text.bytes.data(), static_cast<size_t>(hi),
+                                    static_cast<size_t>(from), &length)
+                       : -1;
   if (at < 0) return false;
   search.match_record = v.cursor->current->record;
   search.match_at = at;
@@ -170,15 +198,16 @@ bool search_from_title_list(TitleCursor& c) {
   restore_title_status();
   if (!asked || !c.current) return false;
   RecordNode* start = c.current->next ? c.current->next : title_list_head;
-  RecordNode* found = find_title_with(search.query, start, count_titles());
+  RecordNode* found = find_title_with(search.query, start, count_titles(), search.scope);
   if (!found) {
     show_message("見つかりません", ON_TITLE_LIST, nullptr);
     return false;
   }
+  bool wrapped = !lies_after(c.current, found);
   search.hits++;
   c.current = found;
   cursor_resync(c);
-  show_hit_count(ON_TITLE_LIST, nullptr);
+  show_hit_count(ON_TITLE_LIST, nullptr, wrapped);
   return true;
 }
 
@@ -196,16 +225,20 @@ void search_in_article(ArticleView& v) {
   bool moved = false;
   if (match_in_article(v, from, moved)) {
     search.hits++;
+    // The match may stand in a header row (subject, sender) as well as
+    // in the body: both are drawn with the current match.
+    draw_article_header_rows(v);
     draw_article_body(v);
     show_hit_count(ON_ARTICLE, &v);
     return;
   }
   RecordNode* start = c.current->next ? c.current->next : title_list_head;
-  RecordNode* found = find_title_with(search.query, start, count_titles());
+  RecordNode* found = find_title_with(search.query, start, count_titles(), search.scope);
   if (!found) {
     show_message("見つかりません", ON_ARTICLE, &v);
     return;
   }
+  bool wrapped = !lies_after(c.current, found);
   search.hits++;
   c.current = found;
   cursor_resync(c);
@@ -217,7 +250,7 @@ void search_in_article(ArticleView& v) {
   search.match_at = 0;
   search.match_length = 0;
   if (match_in_article(v, 0, moved) && moved) draw_article_body(v);
-  show_hit_count(ON_ARTICLE, &v);
+  show_hit_count(ON_ARTICLE, &v, wrapped);
 }
 
 // An article just opened from the title list shows the last search's
@@ -231,23 +264,42 @@ bool scroll_to_first_match(ArticleView& v) {
 
 // The matches on one shown line.  A match may begin on the display line
 // before (a text line longer than 80 columns continues on the next
-// display line), so the whole text line around it is searched.
-void draw_line_matches(const ArticleView&, RecordNode* line, int, int row, int attr) {
+// display line) or on the text line before (a match runs across a line
+// end), and may go on past this line, so the text lines around it are
+// searched together.  Under the subject or sender scope only that
+// header row shows matches.
+void draw_line_matches(const ArticleView&, RecordNode* line, int n, int row, int attr) {
   if (!search.active || !line) return;
-  RecordNode* first = line;
+  if (search.scope == SearchScope::SUBJECT && n != 4) return;
+  if (search.scope == SearchScope::SENDER && n != 2) return;
   auto continued = [](RecordNode* l) {
     const char* t = line_of(l)->text;
-    size_t n = strnlen(t, sizeof line_of(l)->text);
-    return n > 0 && t[n - 1] != '\n';
+    size_t k = strnlen(t, sizeof line_of(l)->text);
+    return k > 0 && t[k - 1] != '\n';
   };
+  // The start of this text line, then of the one before it.
+  RecordNode* first = line;
   while (first->prev && continued(first->prev)) first = first->prev;
+  if (search.scope == SearchScope::ALL && first->prev) {
+    first = first->prev;
+    while (first->prev && continued(first->prev)) first = first->prev;
+  }
   std::string text;
   long line_start = 0;
+  bool past = false;   // this display line has been added
+  bool ended = false;  // and the end of its text line
   for (RecordNode* l = first; l; l = l->next) {
-    if (l == line) line_start = static_cast<long>(text.size());
+    if (l == line) {
+      line_start = static_cast<long>(text.size());
+      past = true;
+    }
     const char* t = line_of(l)->text;
     text.append(t, strnlen(t, sizeof line_of(l)->text));
-    if (!continued(l)) break;
+    if (past && !continued(l)) {
+      // the next text line too, for a match that runs on into it
+      if (ended || search.scope != SearchScope::ALL) break;
+      ended = true;
+    }
   }
   const char* shown = line_of(line)->text;
   long line_end = line_start + static_cast<long>(strnlen(shown, sizeof line_of(line)->text));
@@ -260,6 +312,9 @@ void draw_line_matches(const ArticleView&, RecordNode* line, int, int row, int a
     from = static_cast<size_t>(at + (length > 0 ? length : 1));
     long begin = at > line_start ? at : line_start;
     long end = at + length < line_end ? at + length : line_end;
+    while (end > begin && (text[static_cast<size_t>(end - 1)] == '\n' ||
+                           text[static_cast<size_t>(end - 1)] == '\r'))
+      end--;
     if (end <= begin) continue;
     int column = 0;
     for (long i = line_start; i < begin; i++)

@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/settings.h"
@@ -92,6 +95,56 @@ bool read_stretch(const OpenText& f, long start, long end, std::vector<char>& bu
   return true;
 }
 
+// Board articles and mail lay their title text in fixed columns: the
+// number, the handle at 6 (14 bytes), the board, the subject at 42.
+constexpr size_t HANDLE_AT = 6, HANDLE_WIDTH = 14, SUBJECT_AT = 42;
+
+bool has_sender_columns(const TitleRecord* t) {
+  int type = t->type_code;
+  if (type >= TYPE_SELECTED_OFFSET && type < TYPE_WITHDRAWN_OFFSET) type -= TYPE_SELECTED_OFFSET;
+  return type == TITLE_BOARD_ARTICLE || type == TITLE_MAIL;
+}
+
+bool holds_text(const SearchQuery& q, const char* text, size_t length) {
+  while (length > 0 && text[length - 1] == ' ') length--;
+  return length > 0 && find_match(q, text, length, 0) >= 0;
+}
+
+// The subject or sender scope for one title.
+bool title_scope_matches(const SearchQuery& q, RecordNode* n, SearchScope scope,
+                         OpenTexts& texts) {
+  TitleRecord* t = title_of(n);
+  const char* text = t->title_text;
+  size_t length = strnlen(text, sizeof t->title_text);
+  bool columns = has_sender_columns(t);
+  if (scope == SearchScope::SUBJECT) {
+    if (!columns) return length > 1 && holds_text(q, text + 1, length - 1);
+    return length > SUBJECT_AT && holds_text(q, text + SUBJECT_AT, length - SUBJECT_AT);
+  }
+  if (!columns) return false;
+  if (length > HANDLE_AT &&
+      holds_text(q, text + HANDLE_AT, std::min(HANDLE_WIDTH, length - HANDLE_AT)))
+    return true;
+  // The member ID: bytes 10 to 15 of the article's second line.
+  char name[12];
+  std::memcpy(name, t->file_name, sizeof name);
+  long offset = t->offset;
+  OpenText& f = texts.get(name);
+  if (f.fd < 0) return false;
+  char head[256];
+  ssize_t got = pread(f.fd, head, sizeof head, offset);
+  if (got <= 0) return false;
+  std::string_view lines(head, static_cast<size_t>(got));
+  size_t second = lines.find('\n');
+  if (second == std::string_view::npos) return false;
+  std::string_view sender = lines.substr(second + 1);
+  if (sender.size() <= 10) return false;
+  std::string id(sender.substr(10, std::min<size_t>(6, sender.size() - 10)));
+  size_t cut = id.find_first_of(" \r\n");
+  if (cut != std::string::npos) id.resize(cut);
+  return !id.empty() && find_match(q, id.data(), id.size(), 0) >= 0;
+}
+
 }  // namespace
 
 // Walks the titles from `first` (on from the list's head after its
@@ -99,10 +152,19 @@ bool read_stretch(const OpenText& f, long start, long end, std::vector<char>& bu
 // In each stretch the title texts are checked first (they are in
 // memory); then the file bytes up to the first title whose title text
 // matched are scanned, and the earliest title with a match wins.
-RecordNode* find_title_with(const SearchQuery& q, RecordNode* first, int count) {
+RecordNode* find_title_with(const SearchQuery& q, RecordNode* first, int count,
+                            SearchScope scope) {
   if (q.length == 0 || !first) return nullptr;
   static std::vector<char> buffer;
   OpenTexts texts;
+  if (scope != SearchScope::ALL) {
+    RecordNode* t = first;
+    for (int left = count; t && left > 0; left--) {
+      if (title_scope_matches(q, t, scope, texts)) return t;
+      t = t->next ? t->next : title_list_head;
+    }
+    return nullptr;
+  }
   RecordNode* t = first;
   int left = count;
   std::vector<Piece> pieces;

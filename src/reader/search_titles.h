@@ -11,7 +11,11 @@ struct ArticleView;
 // The first title, going forward in list order from `first` and on from
 // the first title after the last, whose title text or article text holds
 // the query; at most `count` titles are tried.  None when none does.
-RecordNode* find_title_with(const SearchQuery& q, RecordNode* first, int count);
+// Under the subject scope only a title's subject is looked at, under the
+// sender scope only its sender (the handle in the title, the member ID
+// on the article's sender row).
+RecordNode* find_title_with(const SearchQuery& q, RecordNode* first, int count,
+                            SearchScope scope = SearchScope::ALL);
 
 // The last search of this title list visit (none before the first).
 bool last_search_query(SearchQuery& q);

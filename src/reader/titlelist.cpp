@@ -2,6 +2,8 @@
 // it, sort it, open articles and start writings.
 #include "reader/titlelist.h"
 
+#include <cstring>
+
 #include "compose/compose.h"
 #include "compose/outbox.h"
 #include "console/keyboard.h"
@@ -48,6 +50,16 @@ void draw_title_bar(const TitleCursor& c, int attr) {
   if (!c.current) return;
   char shown[80];
   show_bar(1, c.row, 80, shown_title_text(c.current, shown), attr);
+}
+
+// The title whose text begins at offset in the import's article file.
+RecordNode* title_at_offset(long offset) {
+  for (RecordNode* n = title_list_head; n; n = n->next) {
+    TitleRecord* t = title_of(n);
+    if (t->offset == offset && std::strncmp(t->file_name, ARTICLE_FILE_NAME, sizeof t->file_name) == 0)
+      return n;
+  }
+  return nullptr;
 }
 
 // The exit question; true when the member said yes.
@@ -174,7 +186,7 @@ After title_key(TitleScreen& s, uint16_t key) {
 // The title list: loads the index, shows it and acts on keys until the
 // member goes back or quits.  Leaving always writes the
 // upload file first, then frees the title and board lists.
-MenuResult browse_titles(NetDefinition* net, char* log_name, int found_logs) {
+MenuResult browse_titles(NetDefinition* net, char* log_name, int found_logs, long open_offset) {
   TitleScreen s{net, log_name, found_logs, 0, MenuResult::BACK, {}};
   s.c.marked_count = 0;
   title_list_net = net;
@@ -182,7 +194,17 @@ MenuResult browse_titles(NetDefinition* net, char* log_name, int found_logs) {
   outbox_begin(net);
   cursor_to_first(s.c);
   draw_title_screen(s.c);
+  // Opened at an article (from the archive search): the cursor goes to
+  // it and it is shown, as RETURN on it would.
+  if (RecordNode* at = open_offset >= 0 ? title_at_offset(open_offset) : nullptr) {
+    s.c.current = at;
+    cursor_resync(s.c);
+    After after = title_key(s, KEY_RETURN);
+    outbox_sync();
+    if (after != After::LEAVE) draw_title_screen(s.c);
+  }
   for (;;) {
+    if (s.result == MenuResult::QUIT) break;
     draw_title_bar(s.c, ATTR_REVERSE);
     park_cursor();
     uint16_t key = get_key(0);

@@ -22,7 +22,10 @@ extern NetDefinition* title_list_net;
 // file, as leaving the title list would.
 void save_writings_on_hangup();
 
-MenuResult browse_titles(NetDefinition* net, char* log_name, int found_logs);
+// open_offset >= 0: the cursor starts on the title whose text begins
+// there in the import's article file, and that article is shown first.
+MenuResult browse_titles(NetDefinition* net, char* log_name, int found_logs,
+                         long open_offset = -1);
 void sort_titles(int order);
 
 // Cursor movements shared by the title list and the article screen.  The

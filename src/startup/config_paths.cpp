@@ -90,7 +90,7 @@ std::string resolve_path_value(std::string_view value, bool written_utf8, bool p
   const std::string& chosen = dir_written && !dir_other   ? written
                               : dir_other && !dir_written ? other
                                                           : utf8;
-  if (&chosen == &other && dir_other) *how = PATH_CONVERTED;
+  if (&chosen == &other && dir_other && !dir_written) *how = PATH_CONVERTED;
   return chosen;
 }
 

@@ -13,6 +13,7 @@
 
 #include "startup/export_command.h"
 #include "startup/options.h"
+#include "startup/search_command.h"
 #include "startup/startup.h"
 
 extern const unsigned char STARTER_CONFIG[];
@@ -179,13 +180,6 @@ namespace {
 
 int run_check_word(int, char**) { return run_configuration_check(config_path); }
 
-// The words a later part of the program answers; until it does, they are
-// known (so never taken for a log name) and say so.
-int word_not_built(int, char**) {
-  say(stderr, "ruko: this option is not part of this build\n");
-  return 2;
-}
-
 // Every command-line word: the word, how many arguments may follow it,
 // and what answers it (given the arguments after the word).  Adding a
 // word is adding a row.
@@ -194,7 +188,7 @@ const CommandWord COMMAND_WORDS[] = {
     {"--version", 0, 0, show_version},
     {"--init", 0, 0, init_configuration},
     {"--check", 0, 0, run_check_word},
-    {"--search", 1, 4, word_not_built},  // [--subject|--sender] TEXT [NETNAME]
+    {"--search", 1, 3, run_search_command},  // [--subject|--sender] TEXT [NETNAME]
     {"--export", 2, 4, run_export_command},  // mbox|html PATH [NETNAME] [--force]
 };
 

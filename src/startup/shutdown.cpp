@@ -8,6 +8,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "platform/codeset.h"
+#include "platform/filelock.h"
 #include "platform/templock.h"
 #include "platform/terminal.h"
 #include "startup/config.h"
@@ -49,6 +50,7 @@ void report_on_stderr(const char* sjis_text) {
 // messages on standard error put it.
 [[noreturn]] void final_exit(int code) {
   temp_lock_release();
+  file_lock_release_all();
   if (!no_expanded_memory) ems_close();
   if (console_started) {
     set_cursor_visible(1);

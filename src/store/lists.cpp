@@ -7,9 +7,6 @@
 // from page 4 on, 642 to a window.
 #include <cstdlib>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "core/ends.h"
 #include "core/settings.h"
@@ -60,27 +57,8 @@ RecordNode* drop_last(RecordNode* node, bool placed) {
 
 }  // namespace
 
-/* Zero-fills a title record: six sixteen-byte stores and a seventh
- * overlapping the sixth.  A memset of this length becomes a string
- * instruction, whose start-up costs more than the stores; a title list
- * of 64,000 records pays it 64,000 times. */
-void zero_title_record(void* record) {
-#ifdef __SSE2__
-  // (Plain stores of zeros are turned back into the memset.)
-  uint8_t* p = static_cast<uint8_t*>(record);
-  const __m128i zero = _mm_setzero_si128();
-  static_assert(TITLE_RECORD_SIZE > 96 && TITLE_RECORD_SIZE <= 112, "seven stores cover it");
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 64), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 80), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + TITLE_RECORD_SIZE - 16), zero);
-#else
-  memset(record, 0, TITLE_RECORD_SIZE);
-#endif
-}
+/* Zero-fills a title record. */
+void zero_title_record(void* record) { memset(record, 0, TITLE_RECORD_SIZE); }
 
 namespace {
 

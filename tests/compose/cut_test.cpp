@@ -32,6 +32,9 @@ struct NameCase {
   int cursor;                  // the cursor before RETURN
 };
 
+// How a failing case names itself in the test output.
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.what; }
+
 class CutFileName : public scratch::World,
                     public ::testing::WithParamInterface<NameCase> {};
 

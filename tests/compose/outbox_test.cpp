@@ -1,6 +1,9 @@
 // The outbox: a saved writing reaches its own net's upload file exactly
 // once, whatever instant a crash hits, whatever other net is opened in
 // between, and whatever the upload file held meanwhile.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -489,6 +492,112 @@ TEST(OutboxDecision, EveryCaseHasItsAction) {
        DeliveryAction::HOLD},
   };
   for (const Row& r : rows) EXPECT_EQ(decide_delivery(r.facts), r.action) << r.name;
+}
+
+// The state directory's copy: a writing saved under one TMP reaches its
+// upload file once from any later start, after that TMP was emptied (an
+// in-memory TMP after a reboot) or from another TMP altogether; a
+// delivered group leaves nothing there, so nothing comes twice.
+TEST_F(Outbox, TheStateCopyOutlivesTheTemporaryDirectory) {
+  enum Way { TMP_EMPTIED, ANOTHER_TMP, DELIVERED_AT_LEAVE };
+  for (Way way : {TMP_EMPTIED, ANOTHER_TMP, DELIVERED_AT_LEAVE}) {
+    SCOPED_TRACE(way);
+    restart();
+    std::string wipe = "rm -rf '" + tmp + "'* '" + upfile() + "' '" + state + "'";
+    ASSERT_EQ(system(wipe.c_str()), 0);
+    snprintf(temp_directory, sizeof temp_directory, "%s", tmp.c_str());
+    outbox_begin(&net);
+    saved_post("件名", "本文\n");
+    ASSERT_FALSE(outbox_state_groups().empty());
+    if (way == DELIVERED_AT_LEAVE) {
+      write_upload_file(&net);
+      EXPECT_TRUE(outbox_state_groups().empty());
+      dos_remove(upfile().c_str());  // the terminal program played it
+    }
+    restart();  // killed (or ended)
+    std::string other = root + "/other/";
+    if (way == TMP_EMPTIED) {
+      ASSERT_EQ(system(("rm -rf '" + tmp + "'*").c_str()), 0);
+    } else if (way == ANOTHER_TMP) {
+      mkdir(other.c_str(), 0700);
+      snprintf(temp_directory, sizeof temp_directory, "%s", other.c_str());
+    }
+    outbox_deliver_all(nullptr);
+    outbox_deliver_state();
+    if (way == DELIVERED_AT_LEAVE) {
+      EXPECT_FALSE(file_exists(upfile())) << "delivered once, never again";
+    } else {
+      EXPECT_EQ(file_bytes(upfile()), block("件名", "本文\n"));
+    }
+    EXPECT_TRUE(outbox_state_groups().empty());
+    outbox_deliver_all(nullptr);
+    outbox_deliver_state();
+    if (way != DELIVERED_AT_LEAVE) {
+      EXPECT_EQ(file_bytes(upfile()), block("件名", "本文\n"));
+    }
+    snprintf(temp_directory, sizeof temp_directory, "%s", tmp.c_str());
+  }
+}
+
+// An edit changes the writing's file but not the list: the copy follows.
+TEST_F(Outbox, TheStateCopyFollowsAnEdit) {
+  outbox_begin(&net);
+  saved_post("件名", "本文\n");
+  post_file(1, "直した本文\n");
+  outbox_sync();
+  restart();
+  ASSERT_EQ(system(("rm -rf '" + tmp + "'*").c_str()), 0);
+  outbox_deliver_state();
+  EXPECT_EQ(file_bytes(upfile()), block("x", "直した本文\n").replace(8, 1, "件名"));
+}
+
+// A group whose program still runs on its TMP (it holds the TMP's lock)
+// is left alone by another start.
+TEST_F(Outbox, AGroupOfARunningProgramIsLeftAlone) {
+  outbox_begin(&net);
+  saved_post("件名", "本文\n");
+  outbox_end();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    int fd = open((tmp + "ruko.lck").c_str(), O_RDWR | O_CREAT, 0600);
+    flock(fd, LOCK_EX);
+    if (write(ready[1], "x", 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  std::string other = root + "/other/";
+  mkdir(other.c_str(), 0700);
+  snprintf(temp_directory, sizeof temp_directory, "%s", other.c_str());
+  outbox_deliver_state();
+  EXPECT_FALSE(file_exists(upfile()));
+  EXPECT_FALSE(outbox_state_groups().empty());
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  outbox_deliver_state();
+  EXPECT_EQ(file_bytes(upfile()), block("件名", "本文\n"));
+  snprintf(temp_directory, sizeof temp_directory, "%s", tmp.c_str());
+}
+
+// No state directory can be made (no home): the writing stays in TMP
+// as before, and the member is told once.
+TEST_F(Outbox, WithoutAStateDirectoryTheMemberIsToldOnce) {
+  std::string home = getenv("HOME") ? getenv("HOME") : "";
+  unsetenv("XDG_STATE_HOME");
+  unsetenv("HOME");
+  term_script_keys({'x', 'x'});
+  outbox_begin(&net);
+  saved_post("件名", "本文\n");
+  saved_post("二", "二\n");
+  EXPECT_TRUE(screen_shows("書き込みはテンポラリディレクトリにだけ保存されます"));
+  EXPECT_EQ(term_script_pending(), 1) << "told once";
+  EXPECT_TRUE(file_exists(at_tmp("rukoout.rkd")));
+  if (!home.empty()) setenv("HOME", home.c_str(), 1);
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
+  while (term_script_pending() > 0) get_key(0);
 }
 
 }  // namespace

@@ -221,6 +221,9 @@ struct MemberCase {
   const char* expected;  // the body kept, nullptr: no writing
 };
 
+// How a failing case names itself in the test output.
+void PrintTo(const MemberCase& c, std::ostream* os) { *os << c.what; }
+
 class HandleOrMemo : public Submission,
                      public ::testing::WithParamInterface<MemberCase> {};
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "compose/outbox.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "logimport/titlefile.h"
@@ -57,8 +58,12 @@ class World : public ::testing::Test {
   std::string tmp = scratch.at("tmp/");  // temp_directory
   NetDefinition net{};
 
+  std::string state = scratch.at("state");  // XDG_STATE_HOME
+
   void SetUp() override {
     ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    outbox_wire_numbering();
     snprintf(temp_directory, sizeof temp_directory, "%s", tmp.c_str());
     snprintf(title_index_path, sizeof title_index_path, "%s",
              (tmp + "rukottl.rkd").c_str());

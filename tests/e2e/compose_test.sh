@@ -4,18 +4,8 @@
 # writings again.
 source "$(dirname "$0")/lib.sh" "$1"
 
-cp "$(dirname "$0")/fake_editor" "$E2E_DIR/fake_editor"
-mkdir -p "$E2E_DIR/editor"
-
-write_cfg <<EOF
-MACHINE = OTHER
-EDITOR = $E2E_DIR/fake_editor
-.START
-NETNAME = そよかぜ
-LOGFILE = *.LOG
-USERID  = MYSELF
-.END
-EOF
+use_fake_editor
+write_editor_cfg OTHER MYSELF
 
 write_sjis ID.DAT <<'EOF'
 SYSOP    SYSOP   
@@ -24,44 +14,8 @@ DEF456   じろう
 XYZ789   はなこ  
 EOF
 
-# The capture log: the unread tour's board listing, one board article
-# and one mail, laid out in the host's byte columns (Shift_JIS bytes).
-python3 - "$E2E_DIR/0101.LOG" <<'EOF'
-import sys
-def s(text): return text.encode('cp932')
-def pad(b, n): return b + b' ' * (n - len(b))
-def sender(uid, handle, number):
-    line = pad(s('送信者  : ') + s(uid), 17) + b'  [' + s(handle)
-    line = pad(pad(line, 28) + b']', 43)
-    return line + b'%4d' % number
-leaders = s(' ･') * 20
-lines = [
-    s('NEWS :日付指定 26/12/19'),
-    (pad(b'#05', 13) + b' ' + s('雑談ボード') + leaders)[:48] + s('新しい ﾒｯｾｰｼﾞはありません'),
-    s('Read subjects:'),
-    b'',
-    s('ｾｸｼｮﾝ名 : 雑談ボード (#005)'),
-    sender('ABC123', 'たろう', 123),
-    s('Date    : 26/12/19 21:00:00'),
-    s('Subject : Hello'),
-    b'-' * 40,
-    b'',
-    s('はじめまして'),
-    s('[RET]:次へ L:今の P:戻る R:ﾚｽ '),
-    s('Mail stacks:'),
-    b'',
-    s('ｾｸｼｮﾝ名 : ﾌﾟﾗｲﾍﾞｰﾄ ﾒｰﾙ'),
-    sender('XYZ789', 'はなこ', 0),
-    s('Date    : 26/12/19 21:05:00'),
-    s('Subject : Meeting'),
-    b'-' * 40,
-    b'',
-    s('明日の件です'),
-    s('MAIL (N,T,R,K,F,L,E,H,nn,?,0) >'),
-    b'--- Disconnected ---',
-]
-open(sys.argv[1], 'wb').write(b''.join(l + b'\r\n' for l in lines))
-EOF
+# The capture log: one board article and one mail.
+write_small_log "$E2E_DIR/0101.LOG"
 
 # What the member types, run by run (in the terminal's encoding).
 printf '\n\nありがとう\n' > "$E2E_DIR/editor/1"

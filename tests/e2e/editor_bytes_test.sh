@@ -6,18 +6,8 @@
 # encoding is sent back to the editor instead of being saved garbled.
 source "$(dirname "$0")/lib.sh" "$1"
 
-cp "$(dirname "$0")/fake_editor" "$E2E_DIR/fake_editor"
-mkdir -p "$E2E_DIR/editor"
-
-write_cfg <<EOF
-MACHINE = PC98
-EDITOR = $E2E_DIR/fake_editor
-.START
-NETNAME = そよかぜ
-LOGFILE = *.LOG
-USERID  = MYSELF
-.END
-EOF
+use_fake_editor
+write_editor_cfg PC98 MYSELF
 
 write_sjis ID.DAT <<'EOF'
 SYSOP    SYSOP   
@@ -27,33 +17,7 @@ EOF
 # One board article whose body quotes the same characters three ways:
 # 纊褜 as ED40 ED41 (PC-98) and as FA5C FA5D (DOS/V), ≒①Ⅰ as NEC row 13.
 QUOTE_HEX='4e45433a20ed40ed412049424d3a20fa5cfa5d20726f7731333a20879087408754'
-python3 - "$E2E_DIR/0101.LOG" "$QUOTE_HEX" <<'EOF'
-import sys
-def s(text): return text.encode('cp932')
-def pad(b, n): return b + b' ' * (n - len(b))
-def sender(uid, handle, number):
-    line = pad(s('送信者  : ') + s(uid), 17) + b'  [' + s(handle)
-    line = pad(pad(line, 28) + b']', 43)
-    return line + b'%4d' % number
-leaders = s(' ･') * 20
-lines = [
-    s('NEWS :日付指定 26/12/19'),
-    (pad(b'#05', 13) + b' ' + s('雑談ボード') + leaders)[:48] + s('新しい ﾒｯｾｰｼﾞはありません'),
-    s('Read subjects:'),
-    b'',
-    s('ｾｸｼｮﾝ名 : 雑談ボード (#005)'),
-    sender('ABC123', 'たろう', 123),
-    s('Date    : 26/12/19 21:00:00'),
-    s('Subject : Hello'),
-    b'-' * 40,
-    b'',
-    bytes.fromhex(sys.argv[2]),
-    s('以上です'),
-    s('[RET]:次へ L:今の P:戻る R:ﾚｽ '),
-    b'--- Disconnected ---',
-]
-open(sys.argv[1], 'wb').write(b''.join(l + b'\r\n' for l in lines))
-EOF
+write_small_log "$E2E_DIR/0101.LOG" "$QUOTE_HEX"
 
 # Run 1 changes only the subject line and saves UTF-8; run 2 does the
 # same and saves Shift_JIS.

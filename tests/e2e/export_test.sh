@@ -5,6 +5,8 @@
 # behind when the place is unwritable or the disk fills up.
 source "$(dirname "$0")/lib.sh" "$1"
 cd "$E2E_DIR" || abort_scenario "no scratch directory"
+# The archive index the exports read stays in the scratch directory.
+export XDG_CACHE_HOME="$E2E_DIR/cache"
 check="python3 $RUKO_SOURCE_DIR/tests/e2e/export_check.py"
 fixtures="$RUKO_SOURCE_DIR/tests/fixtures/export"
 cp -p "$fixtures"/EXP0001.LOG "$fixtures"/EXP0002.LOG "$fixtures"/ruko.cfg .
@@ -77,12 +79,12 @@ timeout 10 ./ruko --export mbox pipe --force 2> err.txt
 rc=$?
 [ $rc = 2 ] && [ -p pipe ] && pass "mbox: a FIFO is never replaced" || fail "mbox: fifo: $rc $(cat err.txt)"
 if [ "$(id -u)" != 0 ]; then
-  # A log that cannot be read is named and left out; the rest is written.
+  # A log that cannot be read is told of and left out; the rest is written.
   cp -p EXP0002.LOG EXP0003.LOG && chmod 000 EXP0003.LOG
   ./ruko --export mbox part.mbox 2> err.txt
   rc=$?
-  [ $rc = 0 ] && grep -q "EXP0003.LOG" err.txt && $check mbox part.mbox 5 > /dev/null \
-    && pass "mbox: an unreadable log is named and left out" || fail "mbox: unreadable log: $rc $(cat err.txt)"
+  [ $rc = 0 ] && grep -q "1 log cannot be read" err.txt && $check mbox part.mbox 5 > /dev/null \
+    && pass "mbox: an unreadable log is told of and left out" || fail "mbox: unreadable log: $rc $(cat err.txt)"
   rm -f EXP0003.LOG
 fi
 ./ruko --export mbox other.mbox NONET 2> err.txt
@@ -123,7 +125,7 @@ mkdir empty
 ./ruko --export html empty 2> err.txt && [ -f empty/index.html ] && pass "html: an empty folder is taken" || fail "html: empty folder"
 
 # 4b. Progress goes to standard error when it is a terminal.
-run_in_window progress "./ruko --export mbox progress.mbox"
+run_in_window progress "XDG_CACHE_HOME=$E2E_DIR/cache ./ruko --export mbox progress.mbox"
 if wait_window_exit progress && [ "$E2E_RC" = 0 ]; then
   capture_window progress | grep -q "2/2 logs" && pass "progress on a terminal: logs done of all" \
     || fail "progress: $(capture_window progress)"

@@ -6,6 +6,8 @@
 # skipped when its program is not installed.
 source "$(dirname "$0")/lib.sh" "$1"
 cd "$E2E_DIR" || abort_scenario "no scratch directory"
+# The archive index the exports read stays in the scratch directory.
+export XDG_CACHE_HOME="$E2E_DIR/cache"
 if [ -z "${RUKO_VIEWER_TESTS:-}" ]; then
   echo "e2e: skipped (the viewer tests run in the normal build)"
   exit 0

@@ -3,20 +3,10 @@
 # still a board article for R (reply) and K (deletion request).
 source "$(dirname "$0")/lib.sh" "$1"
 
-cp "$(dirname "$0")/fake_editor" "$E2E_DIR/fake_editor"
-mkdir -p "$E2E_DIR/editor"
+use_fake_editor
 printf '\n\nありがとう\n' > "$E2E_DIR/editor/1"
 E2E_ENV="FAKE_EDITOR_DIR=$E2E_DIR/editor/"
-
-write_cfg <<CFG
-MACHINE = PC98
-EDITOR = $E2E_DIR/fake_editor
-.START
-NETNAME = そよかぜ
-LOGFILE = *.LOG
-USERID  = ABC123
-.END
-CFG
+write_editor_cfg PC98 ABC123
 
 write_sjis ID.DAT <<'IDS'
 SYSOP    SYSOP   
@@ -25,42 +15,7 @@ XYZ789   はなこ
 IDS
 
 # A board listing, one board article of the member's own and one mail.
-python3 - "$E2E_DIR/0101.LOG" <<'PY'
-import sys
-def s(text): return text.encode('cp932')
-def pad(b, n): return b + b' ' * (n - len(b))
-def sender(uid, handle, number):
-    line = pad(s('送信者  : ') + s(uid), 17) + b'  [' + s(handle)
-    line = pad(pad(line, 28) + b']', 43)
-    return line + b'%4d' % number
-leaders = s(' ･') * 20
-lines = [
-    s('NEWS :日付指定 26/12/19'),
-    (pad(b'#05', 13) + b' ' + s('雑談ボード') + leaders)[:48] + s('新しい ﾒｯｾｰｼﾞはありません'),
-    s('Read subjects:'),
-    b'',
-    s('ｾｸｼｮﾝ名 : 雑談ボード (#005)'),
-    sender('ABC123', 'たろう', 123),
-    s('Date    : 26/12/19 21:00:00'),
-    s('Subject : Hello'),
-    b'-' * 40,
-    b'',
-    s('はじめまして'),
-    s('[RET]:次へ L:今の P:戻る R:ﾚｽ '),
-    s('Mail stacks:'),
-    b'',
-    s('ｾｸｼｮﾝ名 : ﾌﾟﾗｲﾍﾞｰﾄ ﾒｰﾙ'),
-    sender('XYZ789', 'はなこ', 0),
-    s('Date    : 26/12/19 21:05:00'),
-    s('Subject : Meeting'),
-    b'-' * 40,
-    b'',
-    s('明日の件です'),
-    s('MAIL (N,T,R,K,F,L,E,H,nn,?,0) >'),
-    b'--- Disconnected ---',
-]
-open(sys.argv[1], 'wb').write(b''.join(l + b'\r\n' for l in lines))
-PY
+write_small_log "$E2E_DIR/0101.LOG"
 
 # press KEY...: sends keys once the program has reached its key wait.
 press() {

@@ -32,6 +32,8 @@ E2E_KEEP=${E2E_KEEP:-}        # set to keep the scratch directory
 
 export LANG=C.UTF-8
 unset LC_ALL RUKO_CONFIG
+# The outbox's copies of unsent writings stay in the scratch directory.
+export XDG_STATE_HOME="$E2E_DIR/state"
 
 mkdir -p "$E2E_DIR/tmp"
 chmod 700 "$E2E_DIR/tmp"  # a work directory others could write into is refused
@@ -63,6 +65,75 @@ write_sjis() {
 # write_cfg: stdin becomes ruko.cfg beside the program.
 write_cfg() {
   write_sjis ruko.cfg
+}
+
+# use_fake_editor: the scripted editor (fake_editor beside this file) as
+# $E2E_DIR/fake_editor, the texts of its runs to go into $E2E_DIR/editor/.
+use_fake_editor() {
+  cp "$(dirname "${BASH_SOURCE[0]}")/fake_editor" "$E2E_DIR/fake_editor"
+  mkdir -p "$E2E_DIR/editor"
+}
+
+# write_editor_cfg MACHINE USERID: ruko.cfg with one net, そよかぜ, that
+# reads every *.LOG beside the program, the scripted editor as EDITOR.
+write_editor_cfg() {
+  write_cfg <<EOF
+MACHINE = $1
+EDITOR = $E2E_DIR/fake_editor
+.START
+NETNAME = そよかぜ
+LOGFILE = *.LOG
+USERID  = $2
+.END
+EOF
+}
+
+# write_small_log FILE [BODY_HEX]: the small capture log, laid out in the
+# host's byte columns (Shift_JIS bytes): the unread tour's board listing,
+# one board article from ABC123 (たろう) on board 5 ("はじめまして"), and
+# one mail from XYZ789 (はなこ).  With BODY_HEX the article's body is
+# those bytes and a line "以上です", and there is no mail.
+write_small_log() {
+  python3 - "$1" "${2:-}" <<'EOF'
+import sys
+def s(text): return text.encode('cp932')
+def pad(b, n): return b + b' ' * (n - len(b))
+def sender(uid, handle, number):
+    line = pad(s('送信者  : ') + s(uid), 17) + b'  [' + s(handle)
+    line = pad(pad(line, 28) + b']', 43)
+    return line + b'%4d' % number
+leaders = s(' ･') * 20
+body = [bytes.fromhex(sys.argv[2]), s('以上です')] if sys.argv[2] else [s('はじめまして')]
+lines = [
+    s('NEWS :日付指定 26/12/19'),
+    (pad(b'#05', 13) + b' ' + s('雑談ボード') + leaders)[:48] + s('新しい ﾒｯｾｰｼﾞはありません'),
+    s('Read subjects:'),
+    b'',
+    s('ｾｸｼｮﾝ名 : 雑談ボード (#005)'),
+    sender('ABC123', 'たろう', 123),
+    s('Date    : 26/12/19 21:00:00'),
+    s('Subject : Hello'),
+    b'-' * 40,
+    b'',
+] + body + [
+    s('[RET]:次へ L:今の P:戻る R:ﾚｽ '),
+]
+if not sys.argv[2]:
+    lines += [
+        s('Mail stacks:'),
+        b'',
+        s('ｾｸｼｮﾝ名 : ﾌﾟﾗｲﾍﾞｰﾄ ﾒｰﾙ'),
+        sender('XYZ789', 'はなこ', 0),
+        s('Date    : 26/12/19 21:05:00'),
+        s('Subject : Meeting'),
+        b'-' * 40,
+        b'',
+        s('明日の件です'),
+        s('MAIL (N,T,R,K,F,L,E,H,nn,?,0) >'),
+    ]
+lines.append(b'--- Disconnected ---')
+open(sys.argv[1], 'wb').write(b''.join(l + b'\r\n' for l in lines))
+EOF
 }
 
 # sjis_text FILE: a Shift_JIS file as UTF-8 without CRs, on stdout.

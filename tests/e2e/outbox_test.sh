@@ -330,7 +330,7 @@ write_post
 save
 mkdir -p "$E2E_DIR/tmp2"
 e2e_tmux new-session -d -s second -x 80 -y 25 -c "$E2E_DIR" \
-  "cd $E2E_DIR && LANG=C.UTF-8 TMP=$E2E_DIR/tmp2/ ./ruko; exec sleep 100000"
+  "cd $E2E_DIR && LANG=C.UTF-8 HOME=$E2E_DIR TMP=$E2E_DIR/tmp2/ ./ruko; exec sleep 100000"
 end=$((SECONDS + 10))
 until e2e_tmux capture-pane -p -t second | grep -qF "ネットを選択してください"; do
   [ $SECONDS -ge $end ] && break; sleep 0.1; done

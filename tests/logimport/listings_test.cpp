@@ -102,3 +102,39 @@ TEST_F(Listings, WriteFailureIsReported) {
   EXPECT_NE(screen_row_text(18).find("テンポラリファイルへの書き込みに失敗しました"),
             std::string::npos);
 }
+
+// A profile heading of any length gives one title line that a 512-byte
+// read takes whole: the heading from byte 20, cut at 458 bytes.  The
+// title list then holds as many entries as the index has lines.
+TEST_F(Listings, ALongProfileHeadingIsCutSoItsTitleLineFits) {
+  const std::string head = "ID / Handle_name  : ZZZ999     ";
+  struct Case {
+    size_t heading_length;  // without its line feed
+    size_t shown;           // bytes of it from byte 20 in the title
+  } cases[] = {{478, 458}, {479, 458}, {600, 458}, {100, 80}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heading_length);
+    std::string heading = head + std::string(c.heading_length - head.size(), 'x');
+    import_bytes(dos({heading, "本文", "ﾌﾟﾛﾌｨｰﾙ (L,P,S,E,W,H,?,0) >", heading, "本文2",
+                      "ﾌﾟﾛﾌｨｰﾙ (L,P,S,E,W,H,?,0) >"}));
+    std::string index = work("rukottl.rkd");
+    std::vector<std::string> t = dos_lines(index);
+    ASSERT_EQ(t.size(), 3u);
+    for (size_t i = 1; i < 3; ++i) {
+      EXPECT_LE(t[i].size() + 2, 512u);
+      EXPECT_EQ(t[i].substr(52), heading.substr(20, c.shown));
+    }
+    DosFile* f = dos_open((temp + "rukottl.rkd").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char line[512];
+    size_t pieces = 0;
+    while (dos_gets(line, sizeof line, f)) ++pieces;
+    dos_close(f);
+    EXPECT_EQ(pieces, t.size()) << "every title line read whole";
+    load_titles();
+    size_t listed = 0;
+    for (RecordNode* n = title_list_head; n; n = n->next) ++listed;
+    free_title_list();
+    EXPECT_EQ(listed, t.size());
+  }
+}

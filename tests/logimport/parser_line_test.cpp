@@ -15,6 +15,9 @@ struct CleanCase {
   std::string clean;
 };
 
+// How a failing case names itself in the test output.
+void PrintTo(const CleanCase& c, std::ostream* os) { *os << c.name; }
+
 class CleanLine : public ::testing::TestWithParam<CleanCase> {};
 
 TEST_P(CleanLine, DropsColourSequences) {
@@ -46,6 +49,9 @@ struct MoreCase {
   std::string line;
   std::string result;
 };
+
+// How a failing case names itself in the test output.
+void PrintTo(const MoreCase& c, std::ostream* os) { *os << c.name; }
 
 class MorePrompt : public ::testing::TestWithParam<MoreCase> {};
 

@@ -35,6 +35,9 @@ struct PrefixCase {
   bool expected;
 };
 
+// How a failing case names itself in the test output.
+void PrintTo(const PrefixCase& c, std::ostream* os) { *os << c.name; }
+
 class Prefix : public ::testing::TestWithParam<PrefixCase> {};
 
 TEST_P(Prefix, MatchesByteForByte) {
@@ -133,6 +136,9 @@ struct RuleCase {
   std::string line;
   bool ends_the_article;
 };
+
+// How a failing case names itself in the test output.
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
 
 class EndRules : public ::testing::TestWithParam<RuleCase> {};
 

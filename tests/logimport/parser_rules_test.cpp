@@ -186,15 +186,16 @@ TEST_F(ImportRules, TourLineOutsideTheTourEndsTheBlock) {
   EXPECT_EQ(board_list_head, nullptr);
 }
 
-// A profile heading cut at 511 bytes still gives a title line of its own.
+// A profile heading longer than a read still gives a title line of its own.
 TEST_F(ImportRules, LongProfileHeading) {
   std::string heading = "ID / Handle_name  : ABC123     Taro     " + std::string(600, 'x');
   import_bytes(dos({heading, "趣味 : 読書", "ﾌﾟﾛﾌｨｰﾙ (L,P,S,E,W,H,?,0) >"}));
   std::vector<std::string> t = titles_of(work("rukottl.rkd"));
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t[1].substr(0, 52), " 0     2 400 rukoart.rkd 0000000000  プロフィール   ");
-  // The heading's first 511-byte piece from byte 20 on, as it stands.
-  EXPECT_EQ(t[1].substr(52), heading.substr(20, 491));
+  // The heading from byte 20 on, as it stands, cut at 458 bytes so that
+  // the title line is read back whole.
+  EXPECT_EQ(t[1].substr(52), heading.substr(20, 458));
 }
 
 // The sender's handle in the title comes from the member table when the

@@ -50,6 +50,9 @@ struct ClipCase {
   int consumed;
 };
 
+// How a failing case names itself in the test output.
+void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
+
 class Clip : public WorkFile, public ::testing::WithParamInterface<ClipCase> {};
 
 TEST_P(Clip, WritesWholeCharactersOnly) {
@@ -84,6 +87,9 @@ struct LineCase {
   std::string text;
   std::string stored;
 };
+
+// How a failing case names itself in the test output.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class ArticleLine : public WorkFile, public ::testing::WithParamInterface<LineCase> {};
 
@@ -284,6 +290,9 @@ struct NameCase {
   const char* data;
   const char* id;
 };
+
+// How a failing case names itself in the test output.
+void PrintTo(const NameCase& c, std::ostream* os) { *os << "writing " << c.number << " kind " << c.kind; }
 
 class OutboxNames : public ::testing::TestWithParam<NameCase> {};
 

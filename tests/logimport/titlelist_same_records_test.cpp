@@ -229,8 +229,8 @@ class TitleListSameRecords : public ::testing::Test {
     for (size_t i = 0; i < got.size(); i++) {
       SCOPED_TRACE("record " + std::to_string(i + 1));
       ASSERT_EQ(0, std::memcmp(got[i].bytes.data(), expected[i].bytes.data(), TITLE_RECORD_SIZE))
-          << "text: " << reinterpret_cast<const char*>(got[i].bytes.data() + 20) << "\nwant: "
-          << reinterpret_cast<const char*>(expected[i].bytes.data() + 20);
+          << "text: " << reinterpret_cast<const char*>(got[i].bytes.data() + offsetof(TitleRecord, title_text)) << "\nwant: "
+          << reinterpret_cast<const char*>(expected[i].bytes.data() + offsetof(TitleRecord, title_text));
       EXPECT_EQ(got[i].sequence, expected[i].sequence);
       EXPECT_EQ(got[i].article_number, expected[i].article_number);
       EXPECT_EQ(got[i].board, expected[i].board);

@@ -118,4 +118,76 @@ TEST_F(SharedFiles, AFileWithoutWriteBitsIsWriteProtected) {
   EXPECT_TRUE(dos_write_protected(path.c_str()));
 }
 
+// Whatever is planted at a lock's name is never followed and never taken
+// for "no lock possible": the lock is refused as held while it stands.
+TEST_F(SharedFiles, ALinkOrDirectoryAtTheLockNameRefusesTheLock) {
+  std::string up = dir + "/UP.TXT";
+  std::string lock_file = up + ".lck";
+  std::string victim = dir + "/victim";
+  enum Kind { DANGLING_LINK, LINK_TO_A_FILE, DIRECTORY, FIFO };
+  for (Kind kind : {DANGLING_LINK, LINK_TO_A_FILE, DIRECTORY, FIFO}) {
+    SCOPED_TRACE(kind);
+    unlink(victim.c_str());
+    if (kind == LINK_TO_A_FILE) put_file(victim, "victim");
+    if (kind == DANGLING_LINK || kind == LINK_TO_A_FILE) {
+      ASSERT_EQ(symlink(victim.c_str(), lock_file.c_str()), 0);
+    }
+    if (kind == DIRECTORY) {
+      ASSERT_EQ(mkdir(lock_file.c_str(), 0700), 0);
+    }
+    if (kind == FIFO) {
+      ASSERT_EQ(mkfifo(lock_file.c_str(), 0600), 0);
+    }
+    EXPECT_EQ(file_lock_acquire(up.c_str()), FileLock::BUSY);
+    if (kind == DANGLING_LINK) {
+      EXPECT_NE(access(victim.c_str(), F_OK), 0) << "nothing made";
+    } else if (kind == LINK_TO_A_FILE) {
+      EXPECT_EQ(file_bytes(victim), "victim");
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(lock_file.c_str(), &st), 0) << "left as it stands";
+    if (kind == DIRECTORY) {
+      rmdir(lock_file.c_str());
+    } else {
+      unlink(lock_file.c_str());
+    }
+  }
+  EXPECT_EQ(file_lock_acquire(up.c_str()), FileLock::TAKEN);
+  file_lock_release(up.c_str());
+}
+
+// Every way out removes the lock files: the end of the program, and a
+// fatal signal (the handler's step), in the process that made them only.
+TEST_F(SharedFiles, EveryWayOutRemovesTheLockFiles) {
+  std::string up = dir + "/UP.TXT", member = dir + "/ID.DAT";
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way);
+    pid_t child = fork();
+    if (child == 0) {
+      if (file_lock_acquire(up.c_str()) != FileLock::TAKEN) _exit(2);
+      if (file_lock_acquire(member.c_str()) != FileLock::TAKEN) _exit(2);
+      pid_t grandchild = fork();  // a child process of ours removes nothing
+      if (grandchild == 0) {
+        file_lock_remove_now();
+        file_lock_release_all();
+        _exit(0);
+      }
+      waitpid(grandchild, nullptr, 0);
+      if (access((up + ".lck").c_str(), F_OK) != 0) _exit(3);
+      if (way == 0) {
+        file_lock_release_all();
+      } else {
+        file_lock_remove_now();
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(access((up + ".lck").c_str(), F_OK), 0);
+    EXPECT_NE(access((member + ".lck").c_str(), F_OK), 0);
+  }
+}
+
 }  // namespace

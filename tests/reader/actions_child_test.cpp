@@ -40,6 +40,9 @@ struct ExpansionCase {
   const char* expected;
 };
 
+// How a failing case names itself in the test output.
+void PrintTo(const ExpansionCase& c, std::ostream* os) { *os << c.child; }
+
 class ChildCommandTest : public testing::TestWithParam<ExpansionCase> {};
 
 TEST_P(ChildCommandTest, MacrosBecomeReferencesThatFitTheirQuoting) {

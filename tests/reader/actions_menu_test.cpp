@@ -89,6 +89,9 @@ struct ChoiceCase {
   const char* prepared;  // the ruler's start; "" for the profile
 };
 
+// How a failing case names itself in the test output.
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
 class MemberDataChoiceTest : public MemberDataMenuTest,
                              public testing::WithParamInterface<ChoiceCase> {};
 

@@ -18,6 +18,9 @@ struct DigitsCase {
   const char* expected;
 };
 
+// How a failing case names itself in the test output.
+void PrintTo(const DigitsCase& c, std::ostream* os) { *os << "board " << c.board; }
+
 class BoardDigitsTest : public testing::TestWithParam<DigitsCase> {};
 
 TEST_P(BoardDigitsTest, WritesTheTwoDigitsAfterBoardBracket) {

@@ -137,6 +137,9 @@ struct PagingCase {
   int last_row;
 };
 
+// How a failing case names itself in the test output.
+void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.name; }
+
 class BoardPagingTest : public BoardMenuTest,
                         public testing::WithParamInterface<PagingCase> {};
 

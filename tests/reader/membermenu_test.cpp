@@ -134,6 +134,9 @@ struct MoveCase {
   int expected;  // member under the highlight at RETURN
 };
 
+// How a failing case names itself in the test output.
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
 class MemberMoveTest : public MemberMenuTest,
                        public testing::WithParamInterface<MoveCase> {};
 

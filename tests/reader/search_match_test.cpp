@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/settings.h"
+#include "platform/codeset.h"
 #include "reader/search_match.h"
 
 namespace {
@@ -59,6 +61,42 @@ TEST(SearchMatch, TableOfCases) {
   };
   for (const MatchCase& c : cases)
     EXPECT_EQ(first_match(c.query, c.text), c.expected) << c.name;
+}
+
+// The search's faults, mended: each row a text that was found wrongly or
+// missed.  (The screen faults, the header-row highlight and the count
+// after a wrap, are rows of the screen tests.)
+TEST(SearchMatch, MendedFaults) {
+  std::memset(settings.RES, 0, sizeof settings.RES);
+  std::memcpy(settings.RES, ">", 1);  // the quote prefix (RES, its default)
+  const MatchCase cases[] = {
+      {"a lone voiced mark never starts inside ｶﾞ", "ﾞ", "ｶﾞｿﾘﾝ", -1},
+      {"a lone semi-voiced mark never starts inside ﾊﾟ", "ﾟ", "ﾊﾟｿｺﾝ", -1},
+      {"a mark after a kana it does not combine with is its own", "ﾞ", "ｱﾞ", 1},
+      {"a mark after a trail byte is its own", "ﾞ", "カﾞ", 2},
+      {"ヴ (what a typed hiragana vu becomes)", "ヴ", "ヴァイオリン", 0},
+      {"a word broken by CR LF", "ピカピカ", "今日はピカ\r\nピカの新車", 6},
+      {"a word broken by LF", "ピカピカ", "ピカ\nピカ", 0},
+      {"a quote prefix and its blank passed over", "ピカピカ", "> ピカ\r\n> ピカ", 2},
+      {"a quote prefix without a blank", "ピカピカ", "ピカ\r\n>ピカ", 0},
+      {"a two-kanji word across a line end", "駅前", "の駅\r\n前で", 2},
+      {"half-width across a line end", "ぴかぴか", "ﾋﾟｶ\r\nﾋﾟｶ", 0},
+      {"a line end only between characters, not at the start", "ピカ", "\r\nピカ", 2},
+      {"two line ends are not passed over", "ピカピカ", "ピカ\r\n\r\nピカ", -1},
+      {"another prefix is text", "ピカピカ", "ピカ\r\n# ピカ", -1},
+  };
+  for (const MatchCase& c : cases)
+    EXPECT_EQ(first_match(c.query, c.text), c.expected) << c.name;
+}
+
+TEST(SearchMatch, ATypedVuBecomesVu) {
+  EXPECT_EQ(kana_with_sjis_form(0x3094), 0x30F4u);  // ゔ -> ヴ
+  EXPECT_EQ(kana_with_sjis_form(0x3095), 0x30F5u);  // ゕ -> ヵ
+  EXPECT_EQ(kana_with_sjis_form(0x3096), 0x30F6u);  // ゖ -> ヶ
+  EXPECT_EQ(kana_with_sjis_form(0x3093), 0x3093u);  // ん stays
+  std::string typed = reinterpret_cast<const char*>(u8"\u3094\u3041\u3044");  // ゔぁい
+  std::string mended = reinterpret_cast<const char*>(u8"\u30F4\u3041\u3044");  // ヴぁい
+  EXPECT_EQ(utf8_kana_with_sjis_form(typed), mended);
 }
 
 TEST(SearchMatch, MatchLengthCountsTheTextsBytes) {

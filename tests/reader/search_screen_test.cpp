@@ -96,7 +96,8 @@ TEST_F(SearchScreen, EmptyReturnRepeatsAndWrapsOnce) {
   type("");
   ASSERT_TRUE(search_from_title_list(c));
   EXPECT_EQ(c.index, 1);  // on from the first title
-  EXPECT_NE(status_row().find("2 件目"), std::string::npos);
+  // the count starts again, and the status line says the search wrapped
+  EXPECT_NE(status_row().find("先頭から 1 件目"), std::string::npos);
   type("");
   ASSERT_TRUE(search_from_title_list(c));
   EXPECT_EQ(c.index, 7);
@@ -222,6 +223,103 @@ TEST_F(SearchScreen, MatchesInQuotedLinesShowNormal) {
   EXPECT_TRUE(screen_cell_reverse(8, 6));
   EXPECT_FALSE(screen_cell_reverse(9, 6));
   EXPECT_FALSE(screen_cell_reverse(12, 6));
+}
+
+// A match in a header row (the subject) found from inside the article
+// is drawn reversed there, not only counted.
+TEST_F(SearchScreen, ArticleSearchShowsAMatchInAHeaderRow) {
+  article(1, "ねこの話", {"本文です"});
+  load();
+  std::vector<uint16_t> keys = {'/'};
+  for (unsigned char b : std::string("ネコ")) keys.push_back(b);
+  keys.insert(keys.end(), {KEY_RETURN, KEY_BS});
+  term_script_keys(keys);
+  view_article(&net, c, log_name);
+  EXPECT_EQ(row_from(4, 1, 18), "Subject : ねこの話");
+  EXPECT_FALSE(screen_cell_reverse(10, 4));
+  EXPECT_TRUE(screen_cell_reverse(11, 4));
+  EXPECT_TRUE(screen_cell_reverse(14, 4));
+  EXPECT_FALSE(screen_cell_reverse(15, 4));
+}
+
+// The count after the search went on from the top: articles 2, 3, then
+// 2 again is "先頭から 1 件目", not "3 件目".
+TEST_F(SearchScreen, CountStartsAgainAfterTheWrap) {
+  plain_articles(1, 1);
+  article(2, "話題", {"ねこ"});
+  article(3, "話題", {"ねこ"});
+  load();
+  type("ねこ");
+  ASSERT_TRUE(search_from_title_list(c));
+  EXPECT_NE(status_row().find("1 件目"), std::string::npos);
+  type("");
+  ASSERT_TRUE(search_from_title_list(c));
+  EXPECT_NE(status_row().find("2 件目"), std::string::npos);
+  EXPECT_EQ(status_row().find("先頭から"), std::string::npos);
+  type("");
+  ASSERT_TRUE(search_from_title_list(c));
+  EXPECT_EQ(c.index, 2);
+  EXPECT_NE(status_row().find("先頭から 1 件目"), std::string::npos);
+  type("");
+  ASSERT_TRUE(search_from_title_list(c));
+  EXPECT_NE(status_row().find("2 件目"), std::string::npos);
+}
+
+// TAB on the prompt: 全文, 題名, 送信者; the title list finds a handle
+// under 送信者 and not under 題名, a subject under 題名 and not a word
+// of the body.
+TEST_F(SearchScreen, TabCyclesWhatIsSearched) {
+  article(1, "たぬきの話", {"きつねもいる"});
+  article(2, "話題", {"特になし"});
+  load(2);
+  std::vector<uint16_t> keys = {KEY_TAB};
+  for (unsigned char b : std::string("きつね")) keys.push_back(b);
+  keys.push_back(KEY_RETURN);
+  term_script_keys(keys);
+  EXPECT_FALSE(search_from_title_list(c));  // 題名: the body's word is not looked at
+  EXPECT_NE(status_row().find("見つかりません"), std::string::npos);
+  type("たぬき");
+  ASSERT_TRUE(search_from_title_list(c));  // the scope stays 題名
+  EXPECT_EQ(c.index, 1);
+  keys = {KEY_TAB};
+  for (unsigned char b : std::string("たろう")) keys.push_back(b);
+  keys.push_back(KEY_RETURN);
+  term_script_keys(keys);
+  cursor_down(c);
+  ASSERT_TRUE(search_from_title_list(c));  // 送信者: the handle
+  EXPECT_EQ(c.index, 1);
+  type("たぬき");
+  cursor_down(c);
+  EXPECT_FALSE(search_from_title_list(c));  // 送信者: the subject is not looked at
+  type("abc123");
+  ASSERT_TRUE(search_from_title_list(c));  // the member ID on the sender row
+  EXPECT_EQ(c.index, 1);
+  keys = {KEY_TAB};
+  for (unsigned char b : std::string("きつね")) keys.push_back(b);
+  keys.push_back(KEY_RETURN);
+  term_script_keys(keys);
+  cursor_down(c);
+  ASSERT_TRUE(search_from_title_list(c));  // 全文 again: the body
+  EXPECT_EQ(c.index, 1);
+}
+
+// A word broken by a line end in the article text is found from the
+// title list and drawn reversed on both lines of the article.
+TEST_F(SearchScreen, AWordAcrossALineEnd) {
+  plain_articles(1, 2);
+  article(3, "話題", {"今日はピカ", "ピカの新車"});
+  load();
+  type("ぴかぴか");
+  ASSERT_TRUE(search_from_title_list(c));
+  EXPECT_EQ(c.index, 3);
+  term_script_keys({KEY_BS});
+  view_article(&net, c, log_name);
+  EXPECT_EQ(row_from(6, 1, 10), "今日はピカ");
+  EXPECT_TRUE(screen_cell_reverse(7, 6));
+  EXPECT_TRUE(screen_cell_reverse(10, 6));
+  EXPECT_TRUE(screen_cell_reverse(1, 7));
+  EXPECT_TRUE(screen_cell_reverse(4, 7));
+  EXPECT_FALSE(screen_cell_reverse(5, 7));
 }
 
 TEST_F(SearchScreen, TextTypedOnTheTerminalArrivesWholeAsShiftJis) {

@@ -22,6 +22,9 @@ struct CheckCase {
   std::vector<Expected> expected;
 };
 
+// How a failing case names itself in the test output.
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
 // Writes the text as a DOS file and checks it.
 std::vector<ConfigWarning> check(const std::string& text) {
   char name[] = "/tmp/ruko-check-XXXXXX";

@@ -89,11 +89,11 @@ TEST(Records, MemberPlacementWithExpandedMemory) {
     EXPECT_EQ(static_cast<char*>(tail->record)[0], ' ');
     if (i == 1) {
       EXPECT_EQ(tail->page, 0);
-      EXPECT_EQ(offset_of(tail), 29920u);
+      EXPECT_EQ(offset_of(tail), MEMBER_AREA_START);
     }
     if (i == 1978) {
       EXPECT_EQ(tail->page, 0);
-      EXPECT_EQ(offset_of(tail), 29920u + 18 * 1977);
+      EXPECT_EQ(offset_of(tail), MEMBER_AREA_START + MEMBER_RECORD_SIZE * 1977u);
     }
     if (i >= 1979) { EXPECT_EQ(tail->page, -1) << i; }
   }
