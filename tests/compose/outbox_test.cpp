@@ -707,4 +707,37 @@ TEST_F(Outbox, AHeldGroupComesIntoTheNextTitleList) {
   EXPECT_FALSE(file_exists(at_tmp("ruko002.rkd")));
 }
 
+// A read-back writing whose file went holds its whole group (the upload
+// file keeps it whole).  At the next title list the group's new writing
+// is listed again and goes once; the damaged copy is listed beside the
+// sound copy read back again, and withdrawing it changes nothing else.
+TEST_F(Outbox, AGroupHeldByAReadBackWritingComesBackWhole) {
+  put_file(upfile(), block("前の", "古い\n"));
+  reloaded_post("前の", "古い\n");
+  outbox_begin(&net);
+  saved_post("新しい", "本文\n");
+  restart();
+  ASSERT_EQ(unlink(at_tmp("ruko001.rkd").c_str()), 0);
+  term_script_keys({'x', 'x'});
+  outbox_deliver_all(nullptr);
+  ASSERT_EQ(file_bytes(upfile()), block("前の", "古い\n")) << "held whole";
+  restart();
+  writing_counter = static_cast<uint16_t>(outbox_free_number(1));
+  reloaded_post("前の", "古い\n");
+  outbox_begin(&net);
+  std::vector<std::string> listed;
+  for (RecordNode* n = title_list.head; n; n = n->next) listed.push_back(title_of(n)->file_name);
+  ASSERT_EQ(listed.size(), 3u);
+  std::string fresh = listed[0];
+  EXPECT_NE(fresh, "ruko001.rkd");
+  for (RecordNode* n = title_list.head; n; n = n->next) {
+    TitleRecord* t = title_of(n);
+    if (std::string(t->file_name) == "ruko001.rkd") t->type_code += TYPE_WITHDRAWN_OFFSET;
+  }
+  outbox_sync();
+  write_upload_file(&net);
+  EXPECT_EQ(file_bytes(upfile()), block("前の", "古い\n") + block("新しい", "本文\n"));
+  EXPECT_FALSE(file_exists(at_tmp("rukoout.rkd")));
+}
+
 }  // namespace
