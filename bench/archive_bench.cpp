@@ -15,8 +15,9 @@
 //            logs into a fresh directory and against the plain import of
 //            the same logs (import_bench's way: groups of at most 56 MB,
 //            one import each, minus the same run on an empty log).
-//            Targets: cp/build >= 0.3, import/build >= 0.9; the build's
-//            peak resident memory < 16 MB.
+//            Targets: cp/build >= 0.3, import/build >= 0.9; the peak
+//            resident memory of the build's largest process (it or one
+//            of its worker processes) < 16 MB.
 //   size     the cache folder's bytes against the logs': <= 1.2.
 //   search   a warm search (--search entry: the index brought up to
 //            date, which reads no log, and every hit collected as the
@@ -320,8 +321,10 @@ int main(int argc, char** argv) {
     cp.push_back(run_process({"/bin/sh", "-c", "cp '" + logs + "'*.LOG '" + out + "'"}).seconds);
     import.push_back(time_import(self, root, logs, names, empty_logs, previous, round));
     cache = fresh_dir(root, previous, "cache", round);
-    build.push_back(run_process({self, "--index", logs, cache, root + "peak"}).seconds);
-    build_peak = std::max(build_peak, read_peak(root + "peak"));
+    Run run = run_process({self, "--index", logs, cache, root + "peak"});
+    build.push_back(run.seconds);
+    // The largest process of the build: this one or one of its workers.
+    build_peak = std::max({build_peak, read_peak(root + "peak"), run.peak_kb});
     previous.clear();  // the last cache stays for the searches
   }
   double b = median(build), c = median(cp), im = median(import);

@@ -249,6 +249,13 @@ def honkan_0509():
                          ["きのう入会した そら です。",
                           "空の写真を撮るのが趣味です。", "よろしくお願いします。"])
     log += [READ_PROMPT]
+    # A reply as the host marks it: "Res [#n]:" and the subject of the
+    # article it answers on the same board.
+    log += board_article("雑談ボード", 2, "A00005", "ゆき", 105, "95/05/09 08:30:27",
+                         "Res [#103]:ハンドルを変えました",
+                         ["> はなこ改め、ハナコです。",
+                          "カタカナのハナコさん、いい感じです。", "ゆき"])
+    log += [READ_PROMPT]
     log += [board_report(5, "パソコン相談室", "新しい ﾒｯｾｰｼﾞはありません")]
     log += [board_report(12, "フリートーク", "検索中 ...")]
     log += board_article("フリートーク", 12, "A00007", "KAZE", 12, "95/05/09 10:20:00",

@@ -39,6 +39,13 @@ void draw_choice(int choice, int attr) {
 
 /* Asks which member-data submission to write and runs it.  The callers
  * redraw their whole screen afterwards. */
+std::vector<ChoiceStart> data_menu_starts() {
+  std::vector<ChoiceStart> starts;
+  for (int i = 0; i < CHOICE_COUNT; i++)
+    if (data_choices[i].starts) starts.push_back({-1, -1, -1, i, data_choices[i].target});
+  return starts;
+}
+
 void member_data_menu(RecordNode** current) {
   draw_box(19, 23);
   put_text(27, 20, "どれを行うか選択して下さい", ATTR_NORMAL);

@@ -274,6 +274,18 @@ int writing_file_board(const char* file_name) {
   return static_cast<int>(read_decimal(hash + 1, 99999));
 }
 
+std::vector<ChoiceStart> board_menu_starts() {
+  std::vector<ChoiceStart> starts;
+  for (const BoardChoice& c : BOARD_CHOICES) {
+    if (!c.starts) continue;
+    int board = c.board == BoardClass::MAIL ? BOARD_MAIL : c.board == BoardClass::PLAZA ? BOARD_PLAZA : -1;
+    starts.push_back({static_cast<int>(c.mode), board, -1, -1, c.target});
+  }
+  for (const Move& m : MOVES)
+    starts.push_back({static_cast<int>(BoardMenuMode::MOVE), -1, m.kind, -1, to(m.mode)});
+  return starts;
+}
+
 /* The board menu.  current is the title list's current title; lines the
  * article on screen (or none); mode as listed at the top of this file. */
 void select_board(NetDefinition* net, RecordNode** current,
