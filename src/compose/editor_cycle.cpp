@@ -17,6 +17,7 @@
 #include "core/text.h"
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
+#include "logimport/writing_format.h"
 #include "platform/dosfile.h"
 #include "platform/dosreplace.h"
 #include "store/store.h"
@@ -170,10 +171,7 @@ void write_writing_header(DosFile* out, std::string_view section_line,
   DateTime& dt = compose_time();
   read_date_time(dt);
   dos_write(section_line.data(), static_cast<int>(section_line.size()), out);
-  dos_printf(out, "\n送信者  : Written by Myself  No.%4d", number);
-  if (board >= 0) dos_printf(out, "  #%03d", board);
-  dos_printf(out, "\nDate    : %02u/%02u/%02u %2u:%02u:%02u\nSubject : ",
-             dt.year, dt.month, dt.day, dt.hour, dt.minute, dt.second);
+  write_writing_header_rest(out, number, board, &dt);
 }
 
 /* temp_directory + "ruko%03d.rkd" (kind 0) or "ruko%03d.id" (kind 2). */

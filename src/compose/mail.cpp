@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
+#include "logimport/writing_format.h"
 #include "platform/dosfile.h"
 #include "platform/dosreplace.h"
 #include "store/store.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr int SAVE_DONE = 0;
 constexpr int SAVE_AGAIN = 1;
 
-const char MAIL_SECTION[] = "ｾｸｼｮﾝ名 : ﾌﾟﾗｲﾍﾞｰﾄ ﾒｰﾙ";
-const char MAIL_KIND[] = " MAIL            ";  // 17 bytes
 
 /* IDs of every member carrying the selection mark, in table order. */
 std::vector<std::string> marked_members() {
@@ -126,7 +125,7 @@ int save_new_mail(DosFile* edit, DosFile* out, NetDefinition* net, int number,
     dos_remove(ids.c_str());
     return SAVE_DONE;
   }
-  append_writing_title(TITLE_OUTGOING_MAIL, (MAIL_KIND + subject).c_str(),
+  append_writing_title(TITLE_OUTGOING_MAIL, (MAIL_TITLE_KIND + subject).c_str(),
                        number);
   return SAVE_DONE;
 }
@@ -210,7 +209,7 @@ void compose_mail(NetDefinition* net, RecordNode* current, RecordNode* lines,
     int number = fresh ? writing_counter : own_number;
     DosFile* out = open_writing_stage();
     if (!out) break;
-    write_writing_header(out, MAIL_SECTION, number, -1);
+    write_writing_header(out, MAIL_SECTION_LINE, number, -1);
     if (!fresh) {
       save_mail_edit(edit, out, net, current, number);
       break;

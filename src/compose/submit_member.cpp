@@ -8,6 +8,7 @@
 #include "console/keyboard.h"
 #include "console/widgets.h"
 #include "logimport/titlefile.h"
+#include "logimport/writing_format.h"
 #include "platform/dosfile.h"
 
 namespace {
@@ -16,31 +17,16 @@ constexpr char HANDLE_RULER[] = "----:---(半角８文字以内)\n";
 constexpr char MEMO_RULER[] = "----:----1----:----2----:----3--(半角３２文字以内)\n";
 constexpr int RULER_PREFIX = 8;
 
-// Which section and subject each kind's header carries.
-struct MemberKind {
-  int type_code;
-  const char* title_text;
-  const char* section;  // also the subject
-};
-constexpr MemberKind HANDLE_KIND = {TITLE_HANDLE_ENTRY,
-                                    " Handle          ハンドル変更",
-                                    "ハンドル変更"};
-constexpr MemberKind MEMO_KIND = {TITLE_MEMO_ENTRY,
-                                  " Memo            メモ登録", "メモ登録"};
-constexpr MemberKind PROFILE_KIND = {TITLE_PROFILE_ENTRY,
-                                     " Profile         プロフィール登録",
-                                     "プロフィール登録"};
+// Each kind's header and title come with the writing file format.
+using MemberKind = FixedWritingKind;
+const MemberKind& HANDLE_KIND = *fixed_writing_kind(TITLE_HANDLE_ENTRY);
+const MemberKind& MEMO_KIND = *fixed_writing_kind(TITLE_MEMO_ENTRY);
+const MemberKind& PROFILE_KIND = *fixed_writing_kind(TITLE_PROFILE_ENTRY);
 
 void write_member_header(DosFile* f, const MemberKind& kind, int number) {
   DateTime& t = compose_time();
   read_date_time(t);
-  dos_printf(f,
-             "ｾｸｼｮﾝ名 : %s\n"
-             "送信者  : Written by Myself  No.%4d\n"
-             "Date    : %02u/%02u/%02u %2u:%02u:%02u\n"
-             "Subject : %s\n\n",
-             kind.section, number, t.year, t.month, t.day, t.hour, t.minute,
-             t.second, kind.section);
+  write_fixed_header(f, kind, number, &t);
 }
 
 // Creates the edit text and writes the prepared text into it: the

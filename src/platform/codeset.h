@@ -16,6 +16,9 @@ constexpr char GETA_SJIS[] = "\x81\xAC";
 // counted in *replaced (when given).
 std::string convert_text(iconv_t cd, std::string_view text, size_t step,
                          const std::string& mark, int* replaced);
+// The whole text through cd into out; false when a sequence could not
+// be converted (out then holds what convert_text made of the rest).
+bool convert_all(iconv_t cd, std::string_view text, std::string& out);
 // Shift_JIS text to the character set; bytes that are no Shift_JIS
 // character become the geta mark.  The text as it is when the set is
 // unknown.
@@ -52,3 +55,10 @@ std::string locale_codeset(bool* installed = nullptr);
 bool codeset_is_utf8(const std::string& codeset);
 // Whether it says nothing about the terminal: empty, or the C locale's.
 bool codeset_is_plain(const std::string& codeset);
+
+// Shift_JIS text appended to out as UTF-8, through a table built once
+// from the system's CP932 conversion: the fast way for whole archives.
+// A code with no Unicode form (a lone or broken byte, a user-defined
+// character) becomes 〓; the byte after a broken lead byte is read again
+// on its own.
+void append_sjis_as_utf8(std::string& out, std::string_view sjis);

@@ -183,10 +183,12 @@ void* search_worker(void* arg) {
   return nullptr;
 }
 
+// As many threads as processors, at most six: beyond that the scan is
+// bound by memory, and each thread holds a mapped piece and a list.
 int search_threads(size_t logs) {
   long cpus = sysconf(_SC_NPROCESSORS_ONLN);
   long n = cpus > 1 ? cpus : 1;
-  if (n > 4) n = 4;
+  if (n > 6) n = 6;
   if (static_cast<size_t>(n) > logs) n = static_cast<long>(logs);
   return static_cast<int>(n);
 }

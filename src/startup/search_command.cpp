@@ -4,8 +4,6 @@
 // date, and every hit is written as one UTF-8 line of tab-separated
 // fields: log, date (YYYY-MM-DD HH:MM), board (メール for mail), number,
 // handle, subject.  Exit 0: hits; 1: none; 2: an error.
-#include <langinfo.h>
-#include <locale.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,11 +24,9 @@ namespace {
 
 // The terminal's encoding (UTF-8 for the plain C locale).
 std::string terminal_codeset() {
-  std::string saved = setlocale(LC_CTYPE, nullptr) ? setlocale(LC_CTYPE, nullptr) : "C";
-  setlocale(LC_CTYPE, "");
-  std::string codeset = nl_langinfo(CODESET);
-  setlocale(LC_CTYPE, saved.c_str());
-  if (codeset == "ANSI_X3.4-1968" || codeset.empty()) codeset = "UTF-8";
+  bool installed = false;
+  std::string codeset = locale_codeset(&installed);
+  if (!installed || codeset_is_plain(codeset)) codeset = "UTF-8";
   return codeset;
 }
 

@@ -8,6 +8,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/text.h"
 #include "platform/terminal.h"
 #include "startup/config.h"
 #include "startup/options.h"
@@ -36,8 +37,7 @@ const char* environment_value(const char* name) {
 // replaced by "cfg", or ".cfg" appended when the name has none
 // (build/ruko gives build/ruko.cfg, RUKO.EXE gives RUKO.cfg).
 void set_config_path_from(const char* program) {
-  const char* slash = strrchr(program, '/');
-  const char* name = slash ? slash + 1 : program;
+  const char* name = program + path_directory_length(program);
   const char* dot = strrchr(name, '.');
   size_t stem = (dot && dot != name) ? static_cast<size_t>(dot - program) : strlen(program);
   memset(config_path, 0, sizeof config_path);

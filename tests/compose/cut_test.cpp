@@ -307,4 +307,27 @@ TEST_F(Cutting, WithdrawnWritingsAreNotCut) {
   EXPECT_EQ(title_of(w)->type_code, TITLE_NEW_POST + TYPE_WITHDRAWN_OFFSET);
 }
 
+// Overwriting where a FIFO or a device stands (the cut file's link
+// followed to it) never replaces it: nothing is cut, the member is told,
+// and the marks stay for another name.
+TEST_F(Cutting, AnOverwriteNeverReplacesASpecialFile) {
+  std::string fifo = cutfile() + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& target : {fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(target);
+    unlink(cutfile().c_str());
+    ASSERT_EQ(symlink(target.c_str(), cutfile().c_str()), 0);
+    screen_reset();
+    term_script_keys({KEY_RIGHT, KEY_RETURN, 'x'});
+    cut_articles(&net);
+    EXPECT_TRUE(screen_shows("ファイルが書き込み禁止になってます"));
+    struct stat st;
+    ASSERT_EQ(stat(cutfile().c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+    EXPECT_EQ(title_of(first)->type_code, TITLE_BOARD_ARTICLE + TYPE_SELECTED_OFFSET);
+    EXPECT_NE(access(("/dev/null.new." + std::to_string(getpid())).c_str(), F_OK), 0);
+    while (term_script_pending() > 0) get_key(0);
+  }
+}
+
 }  // namespace

@@ -335,6 +335,29 @@ TEST_F(MemberTable, AnUnwritableFileIsLeftAlone) {
   }
 }
 
+// A FIFO or a device at the member file's name (its link followed) is
+// never replaced: the member is told and the table keeps its changes.
+TEST_F(MemberTable, ASpecialFileIsNeverReplaced) {
+  load("SYSOP    SYSOP   \r\nA00001   H1      \r\n");
+  note("A00001", "H2");
+  std::string fifo = member_path + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& target : {fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(target);
+    unlink(member_path.c_str());
+    ASSERT_EQ(symlink(target.c_str(), member_path.c_str()), 0);
+    screen_reset();
+    term_script_keys({'x'});
+    save_member_table(&net);
+    EXPECT_EQ(text_at(22, 22, 36), "会員データファイルが書き込み禁止です");
+    struct stat st;
+    ASSERT_EQ(stat(member_path.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+    EXPECT_STREQ(member_of(member_table.tail)->handle, "H2");
+  }
+  unlink(member_path.c_str());
+}
+
 TEST_F(MemberTable, WorksWithoutExpandedMemory) {
   ems_close();
   load("SYSOP    SYSOP   \r\nA00001   Taro    \r\n");

@@ -129,6 +129,38 @@ TEST_F(ArchiveSearch, HitListNewestFirst) {
   EXPECT_EQ(list.hits[2].entry.article_number, 1);
 }
 
+// More hits than the list holds: the newest 10,000 are kept, the total
+// counts them all, and the top line says "10000 件以上".
+TEST_F(ArchiveSearch, HitListCapped) {
+  std::string s;
+  for (int i = 0; i < static_cast<int>(HIT_LIST_MAX) + 5; i++) {
+    char date[32];
+    std::snprintf(date, sizeof date, "95/%02d/%02d %02d:%02d:00", 1 + i / 8000 % 12, 1 + i / 300 % 28,
+                  i / 60 % 24, i % 60);
+    s += article(i + 1, "A00002", "JIRO    ", date, "x", {"ねこ"});
+  }
+  put_log(0, s);
+  update();
+  SearchQuery q;
+  make_search_query("ねこ", q);
+  HitList list;
+  collect_hits(index, q, SearchScope::ALL, list);
+  EXPECT_EQ(list.total, HIT_LIST_MAX + 5);
+  ASSERT_EQ(list.hits.size(), HIT_LIST_MAX);
+  for (size_t i = 1; i < list.hits.size(); i++)
+    ASSERT_GE(archive_date_key(list.hits[i - 1].entry.date), archive_date_key(list.hits[i].entry.date));
+  int count = 0;
+  collect_logs(net.LOGFILE, count);
+  char log_name[LOG_NAME_BUFFER] = {};
+  std::vector<uint16_t> keys;
+  for (unsigned char b : std::string("ねこ")) keys.push_back(b);
+  keys.insert(keys.end(), {KEY_RETURN, KEY_ROLL_DOWN, KEY_ESC});
+  term_script_keys(keys);
+  search_archive_from_log_menu(&net, log_name, count);
+  EXPECT_EQ(row_from(2, 2, 12), "10000 件以上");
+  free_log_list();
+}
+
 // The hit list screen: the rows' columns, the count on top, the keys.
 TEST_F(ArchiveSearch, HitListScreen) {
   for (int day = 0; day < 3; day++)
