@@ -167,7 +167,7 @@ wait_window_exit cli3 && [ "$E2E_RC" = 2 ] && pass "--search: exit 2 for an unkn
 
 # 6. one log changed and one added: only those two are read again
 folder="$E2E_DIR/cache/ruko/そよかぜ"
-ls -i --full-time "$folder"/*.idx > before.txt 2>/dev/null
+ls -i --full-time "$folder"/*/*.idx > before.txt 2>/dev/null
 {
   echo ATZ
   article 130 A00002 "JIRO    " "95/01/30 19:02:11" "日記 29" "今日も何もない日" "かわったかしら"
@@ -186,7 +186,7 @@ if [ "$(cut -f1 "$E2E_DIR/out4.txt" | sort | tr '\n' ' ')" = "SOYO0029.LOG SOYO0
 else
   fail "changed/added: $(cat "$E2E_DIR/out4.txt")"
 fi
-ls -i --full-time "$folder"/*.idx > after.txt
+ls -i --full-time "$folder"/*/*.idx > after.txt
 changed=$(diff before.txt after.txt | grep '^>' | grep -o 'SOYO[0-9]*' | sort | tr '\n' ' ')
 [ "$changed" = "SOYO0029 SOYO0060 " ] && pass "no other log was read again" \
   || fail "logs read again: $changed"
