@@ -185,6 +185,13 @@ bool match_in_article(ArticleView& v, long from, bool& moved) {
 
 void forget_search() { search = SearchState{}; }
 
+void set_last_search(const SearchQuery& q, SearchScope scope) {
+  search = SearchState{};
+  search.query = q;
+  search.active = true;
+  search.scope = scope;
+}
+
 // "/" in the title list.  The search starts at the title after the
 // cursor and goes on from the first title after the last, ending with
 // the current title itself; the cursor moves as the list's pages go.

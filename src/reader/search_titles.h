@@ -19,6 +19,10 @@ RecordNode* find_title_with(const SearchQuery& q, RecordNode* first, int count,
 
 // Forgets the last search (the title list is left).
 void forget_search();
+// Makes q the last search, as if it had been typed: the archive search
+// opens its article at the match, and RETURN on an empty prompt goes on
+// from there.
+void set_last_search(const SearchQuery& q, SearchScope scope);
 
 // "/" in the title list: asks for a text and moves the cursor to the
 // next title that holds it.  true when the list must be redrawn.
