@@ -37,3 +37,7 @@ if [ -n "$major" ] && apt-cache show "libclang-rt-$major-dev" >/dev/null 2>&1; t
   runtime="libclang-rt-$major-dev"
 fi
 install "$runtime"
+
+# The export tests open the mbox in mutt and the web pages in a headless
+# chromium.
+install mutt chromium

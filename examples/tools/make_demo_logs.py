@@ -249,6 +249,13 @@ def honkan_0509():
                          ["きのう入会した そら です。",
                           "空の写真を撮るのが趣味です。", "よろしくお願いします。"])
     log += [READ_PROMPT]
+    # A reply as the host marks it: "Res [#n]:" and the subject of the
+    # article it answers on the same board.
+    log += board_article("雑談ボード", 2, "A00005", "ゆき", 105, "95/05/09 08:30:27",
+                         "Res [#103]:ハンドルを変えました",
+                         ["> はなこ改め、ハナコです。",
+                          "カタカナのハナコさん、いい感じです。", "ゆき"])
+    log += [READ_PROMPT]
     log += [board_report(5, "パソコン相談室", "新しい ﾒｯｾｰｼﾞはありません")]
     log += [board_report(12, "フリートーク", "検索中 ...")]
     log += board_article("フリートーク", 12, "A00007", "KAZE", 12, "95/05/09 10:20:00",
@@ -369,7 +376,8 @@ CONFIG = r"""; ruko.cfg -- デモ用の設定ファイル / configuration of the
 ; Up/Down all work.  OTHER hands the terminal's raw bytes over, so an
 ; arrow key arrives as an ESC sequence.
 MACHINE = PC98
-; 画面の行数 (25-50、0 で自動) / screen rows (25 to 50, 0 detects)
+; 画面の行数 (25-50、80x24 の端末は 25、0 で端末の行数に合わせる)
+; screen rows (25 to 50; 25 fits an 80x24 terminal, 0 follows the terminal)
 LINE = 25
 ; 書き込みに使うエディタ / the editor for every writing
 EDITOR = vi

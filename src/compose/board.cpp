@@ -148,9 +148,7 @@ int save_new_board_writing(DosFile* edit, DosFile* out, const NetDefinition& net
     discard_writing_stage(out);
     return SAVE_DONE;
   }
-  char kind[16];
-  std::snprintf(kind, sizeof kind, " BOARD<%2d>", board);
-  std::string title = kind;
+  std::string title;
   int type;
   int article = article_number_of(lines);
   if (first[0] == '\n') {
@@ -160,18 +158,18 @@ int save_new_board_writing(DosFile* edit, DosFile* out, const NetDefinition& net
       return SAVE_AGAIN;
     }
     type = TITLE_PLAIN_REPLY;
-    title += " #" + article_number_text(lines) + " へのレスです";
-    dos_printf(out, "Res [#%d]:", article);
+    title = plain_reply_title(board, article_number_text(lines));
+    dos_puts(reply_subject_head(article).c_str(), out);
     dos_puts(replied_subject(lines).c_str(), out);
   } else {
     std::string subject = take_subject(first);
     if (mode == BoardWritingMode::REPLY) {
       type = TITLE_REPLY;
-      title += " #" + article_number_text(lines) + " " + subject;
-      dos_printf(out, "Res [#%d]:%s\n", article, subject.c_str());
+      title = reply_title(board, article_number_text(lines), subject);
+      dos_printf(out, "%s%s\n", reply_subject_head(article).c_str(), subject.c_str());
     } else {
       type = TITLE_NEW_POST;
-      title += "       " + subject;
+      title = post_title(board, subject);
       dos_printf(out, "%s\n", subject.c_str());
     }
   }
@@ -217,7 +215,7 @@ int save_board_edit(DosFile* edit, DosFile* out, const NetDefinition& net,
     }
     std::snprintf(text + 17, sizeof text - 17, "%s", subject.c_str());
     if (type == TITLE_REPLY)
-      dos_printf(out, "Res [#%d]:%s\n", number_at(text, 12), subject.c_str());
+      dos_printf(out, "%s%s\n", reply_subject_head(number_at(text, 12)).c_str(), subject.c_str());
     else
       dos_printf(out, "%s\n", subject.c_str());
     changed = true;

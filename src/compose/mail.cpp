@@ -26,7 +26,6 @@ namespace {
 constexpr int SAVE_DONE = 0;
 constexpr int SAVE_AGAIN = 1;
 
-const char MAIL_KIND[] = " MAIL            ";  // 17 bytes
 
 /* IDs of every member carrying the selection mark, in table order. */
 std::vector<std::string> marked_members() {
@@ -126,7 +125,7 @@ int save_new_mail(DosFile* edit, DosFile* out, NetDefinition* net, int number,
     dos_remove(ids.c_str());
     return SAVE_DONE;
   }
-  append_writing_title(TITLE_OUTGOING_MAIL, (MAIL_KIND + subject).c_str(),
+  append_writing_title(TITLE_OUTGOING_MAIL, (MAIL_TITLE_KIND + subject).c_str(),
                        number);
   return SAVE_DONE;
 }

@@ -267,7 +267,7 @@ bool state_unavailable_told = false;
 // the member is told once that the writings live only in TMP.
 void store_state_copy(const OutboxGroup& g) {
   if (outbox_state_directory().empty()) {
-    if (!state_unavailable_told) {
+    if (!state_unavailable_told && !g.entries.empty()) {
       state_unavailable_told = true;
       tell_state_unavailable();
     }
@@ -887,7 +887,12 @@ void outbox_deliver_state() {
   // One start at a time delivers from it.
   int lock = outbox_state_lock();
   if (lock < 0) return;
+  // Groups the manifest of this TMP still holds were just tried from it.
+  std::vector<OutboxGroup> here = read_manifest();
   for (const std::string& id : outbox_state_groups()) {
+    bool tried = false;
+    for (const OutboxGroup& g : here) tried = tried || g.id == id;
+    if (tried) continue;
     std::string bytes;
     if (!dos_read_whole((dir + id + ".grp").c_str(), bytes)) continue;
     std::string tmp;

@@ -33,8 +33,5 @@ void request_article_deletion(RecordNode* lines, int board) {
   dos_write(section.data(), (int)section.size(), draft.file);
   write_delete_request_rest(draft.file, number, board, article, &t);
   if (!commit_writing_draft(draft)) return;
-  char title[80];
-  snprintf(title, sizeof title, " BOARD<%2d> #%s アーティクル削除", board,
-           shown.c_str());
-  append_writing_title(TITLE_DELETE_REQUEST, title, number);
+  append_writing_title(TITLE_DELETE_REQUEST, delete_request_title(board, shown).c_str(), number);
 }

@@ -310,7 +310,7 @@ void collect_entries(const std::vector<ArchiveEntryFacts>& facts, int64_t articl
 // while it was read is not stored.
 ReadOutcome read_one_log(const std::string& folder, const FoundLog& log, const char* mailsec) {
   std::string path = index_path(folder, log.stem);
-  DosFileGuard in(dos_open(log.path.c_str(), "r"));
+  DosFileGuard in(dos_open_log(log.path.c_str()));
   if (!in.f) return ReadOutcome::UNREADABLE;
   // Whatever stands at the name and is not a plain file of ours goes
   // first (a link is removed, never followed).

@@ -173,7 +173,7 @@ void write_header(DosFile* out, const Block& b, int number, const DateTime& t) {
         break;
       }
       write_writing_header_rest(out, number, b.board, &t);
-      if (b.command == Command::REPLY) dos_printf(out, "Res [#%d]:", b.article);
+      if (b.command == Command::REPLY) dos_puts(reply_subject_head(b.article).c_str(), out);
       break;
     }
     case Command::MAIL:
@@ -209,15 +209,16 @@ void write_command_title(DosFile* index, const Block& b) {
   switch (b.command) {
     case Command::POST:
       write_writing_title_head(index, TITLE_NEW_POST);
-      dos_printf(index, " BOARD<%2d>       ", b.board);
+      dos_puts(post_title(b.board, "").c_str(), index);
       break;
     case Command::MAIL:
       write_writing_title_head(index, TITLE_OUTGOING_MAIL);
-      dos_puts(" MAIL            ", index);
+      dos_puts(MAIL_TITLE_KIND, index);
       break;
     case Command::DELETE:
       write_writing_title_head(index, TITLE_DELETE_REQUEST);
-      dos_printf(index, " BOARD<%2d> #%4d アーティクル削除\n", b.board, b.article);
+      dos_puts(delete_request_title(b.board, title_article_text(b.article)).c_str(), index);
+      dos_puts("\n", index);
       break;
     case Command::PLAZA:
     case Command::PROFILE:
@@ -242,10 +243,10 @@ void take_subject(DosFile* index, Block& b, const char* subject) {
     if (subject[0] == '\n' || subject[0] == '\0') {
       if (b.out != nullptr) dos_puts(PLAIN_REPLY_SUBJECT, b.out);
       write_writing_title_head(index, TITLE_PLAIN_REPLY);
-      dos_printf(index, " BOARD<%2d> #%4d へのレスです", b.board, b.article);
+      dos_puts(plain_reply_title(b.board, title_article_text(b.article)).c_str(), index);
     } else {
       write_writing_title_head(index, TITLE_REPLY);
-      dos_printf(index, " BOARD<%2d> #%4d ", b.board, b.article);
+      dos_puts(reply_title(b.board, title_article_text(b.article), "").c_str(), index);
     }
   }
   write_clipped(index, TITLE_SUBJECT_WIDTH, subject, '\n');

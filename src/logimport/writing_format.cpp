@@ -65,6 +65,46 @@ void write_delete_request_rest(DosFile* out, int number, int board, int article,
   dos_printf(out, "アーティクル削除\n\n削除アーティクルＮo:%4d\n", article);
 }
 
+namespace {
+
+std::string board_kind(int board) {
+  char kind[16];
+  std::snprintf(kind, sizeof kind, " BOARD<%2d>", board);
+  return kind;
+}
+
+}  // namespace
+
+const char MAIL_TITLE_KIND[] = " MAIL            ";
+
+std::string post_title(int board, const std::string& subject) {
+  return board_kind(board) + "       " + subject;
+}
+
+std::string reply_title(int board, const std::string& article, const std::string& subject) {
+  return board_kind(board) + " #" + article + " " + subject;
+}
+
+std::string plain_reply_title(int board, const std::string& article) {
+  return board_kind(board) + " #" + article + PLAIN_REPLY_SUBJECT;
+}
+
+std::string delete_request_title(int board, const std::string& article) {
+  return board_kind(board) + " #" + article + " アーティクル削除";
+}
+
+std::string title_article_text(int article) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%4d", article);
+  return text;
+}
+
+std::string reply_subject_head(int article) {
+  char text[32];
+  std::snprintf(text, sizeof text, "Res [#%d]:", article);
+  return text;
+}
+
 const char PROFILE_COMMAND[] = "PWN\n";
 const char PLAZA_COMMAND[] = "G\n";
 const char HANDLE_COMMAND[] = "IH\n";

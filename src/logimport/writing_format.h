@@ -43,6 +43,18 @@ void write_delete_request_rest(DosFile* out, int number, int board, int article,
 // The subject a reply without one is given in its writing file.
 extern const char PLAIN_REPLY_SUBJECT[];
 
+// The title texts of board writings (the article number as the host
+// shows it, four columns) and of mail: a 17-byte kind field, then text.
+std::string post_title(int board, const std::string& subject);
+std::string reply_title(int board, const std::string& article, const std::string& subject);
+std::string plain_reply_title(int board, const std::string& article);
+std::string delete_request_title(int board, const std::string& article);
+extern const char MAIL_TITLE_KIND[];  // " MAIL            "
+// The article number of a title as the reload writes it ("%4d").
+std::string title_article_text(int article);
+// The start of a reply's subject line in its writing file.
+std::string reply_subject_head(int article);
+
 // ---- the upload file -------------------------------------------------
 
 // The lines of one block, LF text.  A board post or reply, a profile, a

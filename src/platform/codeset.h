@@ -55,3 +55,10 @@ std::string locale_codeset(bool* installed = nullptr);
 bool codeset_is_utf8(const std::string& codeset);
 // Whether it says nothing about the terminal: empty, or the C locale's.
 bool codeset_is_plain(const std::string& codeset);
+
+// Shift_JIS text appended to out as UTF-8, through a table built once
+// from the system's CP932 conversion: the fast way for whole archives.
+// A code with no Unicode form (a lone or broken byte, a user-defined
+// character) becomes 〓; the byte after a broken lead byte is read again
+// on its own.
+void append_sjis_as_utf8(std::string& out, std::string_view sjis);

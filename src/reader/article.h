@@ -1,18 +1,13 @@
 // The article screen.
 #pragma once
 #include "console/widgets.h"
-#include <vector>
-
 #include "logimport/titlefile.h"
-#include "reader/starts.h"
 #include "store/store.h"
 
 struct NetDefinition;
 struct TitleCursor;
 
 MenuResult view_article(NetDefinition* net, TitleCursor& cursor, char* log_name);
-// The rows of the screen's key table that start something.
-std::vector<KeyStart> article_key_starts();
 
 // The state of the article screen while it is shown.  Lines 1 to 4 are
 // the header, line 5 the separator, the body starts at line 6.

@@ -19,6 +19,7 @@
 #include "logimport/logfind.h"
 #include "logimport/parser.h"
 #include "reader/archive_search.h"
+#include "reader/netmenu.h"
 #include "reader/search_prompt.h"
 #include "reader/search_titles.h"
 #include "reader/titlelist.h"
@@ -150,6 +151,9 @@ MenuResult read_hit(HitScreen& s) {
   MenuResult result = MenuResult::REDRAW;
   if (target && send_left_writings(s.net)) {
     log_of(target)->mark = '*';
+    // The import draws its progress and its questions into the log
+    // menu's box, as when the log was chosen there.
+    draw_log_menu(s.net, s.log_count);
     parse_logs(s.net, s.log_name, ImportFrom::HIT_LIST);
     // The article opens at the match, shown reversed.
     set_last_search(*s.query, s.scope);

@@ -212,6 +212,27 @@ bool toggle_member(MemberMenu& m) {
   return member_down(m);
 }
 
+// What the member menu starts, by the mode it was opened with: RETURN
+// on a member starts the mail (the article's lines going along or not);
+// REPLY_TO_AUTHOR starts it at once, without the menu.  CHANGE_RECIPIENTS
+// starts nothing.
+struct MemberChoice {
+  MemberMenuMode mode;
+  Target target;
+  bool with_lines;
+};
+const MemberChoice MEMBER_CHOICES[] = {
+    {MemberMenuMode::NEW_MAIL, to(MailMode::NEW_MAIL), true},
+    {MemberMenuMode::REPLY_TO_AUTHOR, to(MailMode::TO_AUTHOR), true},
+    {MemberMenuMode::MAIL_ABOUT_MARKED, to(MailMode::ABOUT_MARKED), false},
+};
+
+const MemberChoice* member_choice(MemberMenuMode mode) {
+  for (const MemberChoice& c : MEMBER_CHOICES)
+    if (c.mode == mode) return &c;
+  return nullptr;
+}
+
 /* REPLY_TO_AUTHOR: marks the first member whose ID begins the article's sender
  * field (line 2 from its 11th byte) and writes the mail to that author. */
 void reply_to_author(NetDefinition* net, RecordNode* current,
@@ -231,7 +252,7 @@ void reply_to_author(NetDefinition* net, RecordNode* current,
       break;
     }
   }
-  start(to(MailMode::TO_AUTHOR), {net, &current, lines, -1, nullptr});
+  start(member_choice(MemberMenuMode::REPLY_TO_AUTHOR)->target, {net, &current, lines, -1, nullptr});
 }
 
 }  // namespace
@@ -279,16 +300,21 @@ MenuResult select_members(NetDefinition* net, RecordNode** current,
     if (key == KEY_RETURN) {
       if (m.selected == 0) member_of(m.highlight)->mark = '*';
       if (mode == MemberMenuMode::CHANGE_RECIPIENTS) return MenuResult::REDRAW;
-      if (mode == MemberMenuMode::NEW_MAIL)
-        start(to(MailMode::NEW_MAIL), {net, current, lines, -1, nullptr});
-      else if (mode == MemberMenuMode::MAIL_ABOUT_MARKED)
-        start(to(MailMode::ABOUT_MARKED), {net, current, nullptr, -1, nullptr});
+      if (const MemberChoice* c = member_choice(mode))
+        start(c->target, {net, current, c->with_lines ? lines : nullptr, -1, nullptr});
       break;
     }
     if (move_member_bar(m, key)) draw_member_page(m);
   }
   clear_member_marks();
   return MenuResult::BACK;
+}
+
+std::vector<ChoiceStart> member_menu_starts() {
+  std::vector<ChoiceStart> starts;
+  for (const MemberChoice& c : MEMBER_CHOICES)
+    starts.push_back({static_cast<int>(c.mode), -1, -1, -1, c.target});
+  return starts;
 }
 
 bool choose_new_recipients(NetDefinition* net, RecordNode* current) {

@@ -183,11 +183,6 @@ bool match_in_article(ArticleView& v, long from, bool& moved) {
 
 }  // namespace
 
-bool last_search_query(SearchQuery& q) {
-  if (search.active) q = search.query;
-  return search.active;
-}
-
 void forget_search() { search = SearchState{}; }
 
 void set_last_search(const SearchQuery& q, SearchScope scope) {

@@ -17,8 +17,6 @@ struct ArticleView;
 RecordNode* find_title_with(const SearchQuery& q, RecordNode* first, int count,
                             SearchScope scope = SearchScope::ALL);
 
-// The last search of this title list visit (none before the first).
-bool last_search_query(SearchQuery& q);
 // Forgets the last search (the title list is left).
 void forget_search();
 // Makes q the last search, as if it had been typed: the archive search

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "compose/compose.h"
 #include "console/widgets.h"
@@ -45,14 +46,31 @@ struct StartContext {
   const char* board_name;
 };
 
-// A row of a screen's key table that starts something, as the wiring
-// test reads it: the key, the kind of title it is for (-1: every kind)
-// and its target.
+// The rows of the screens' tables that start something, as the wiring
+// test reads them.  A key table's row: the key, the kind of title it is
+// for (-1: every kind) and its target.
 struct KeyStart {
   uint16_t key;
   int kind;
   Target target;
 };
+std::vector<KeyStart> article_key_starts();  // reader/article.cpp
+std::vector<KeyStart> title_key_starts();    // reader/titlelist.cpp
+
+// A menu's row: the mode the menu was opened with (-1: it has none),
+// the board under the bar (BOARD_MAIL, BOARD_PLAZA, or -1 for a host
+// board), the kind of the current title (-1: any), the entry chosen on
+// the bar (-1: none) and the target.
+struct ChoiceStart {
+  int menu_mode;
+  int board;
+  int kind;
+  int choice;
+  Target target;
+};
+std::vector<ChoiceStart> board_menu_starts();   // reader/boardmenu.cpp
+std::vector<ChoiceStart> member_menu_starts();  // reader/membermenu.cpp
+std::vector<ChoiceStart> data_menu_starts();    // reader/actions.cpp
 
 // Calls the target.  The member menu's result is passed on; every other
 // callee gives MenuResult::BACK, as does a call the wiring seam took.

@@ -1,11 +1,9 @@
 // The title list.
 #pragma once
 #include <cstdint>
-#include <vector>
 
 #include "console/widgets.h"
 #include "logimport/titlefile.h"
-#include "reader/starts.h"
 #include "store/store.h"
 
 struct NetDefinition;
@@ -29,8 +27,6 @@ void save_writings_on_hangup();
 // there in the import's article file, and that article is shown first.
 MenuResult browse_titles(NetDefinition* net, char* log_name, int found_logs,
                          long open_offset = -1);
-// The rows of the title list's key table that start something.
-std::vector<KeyStart> title_key_starts();
 void sort_titles(int order);
 
 // Cursor movements shared by the title list and the article screen.  The

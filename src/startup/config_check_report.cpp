@@ -142,17 +142,19 @@ void report_editor(const ConfigFacts& facts, Findings& found) {
                  " can be typed (add a line \"EDITOR = vi\", or the editor you use)");
     return;
   }
+  // Where the command came from: the key (with its line), or the
+  // environment ($VISUAL, $EDITOR).
+  bool from_key = std::strcmp(from, "EDITOR") == 0;
+  std::string source = from_key ? "EDITOR" : std::strcmp(from, "VISUAL") == 0 ? "VISUAL (environment)"
+                                                                             : "EDITOR (environment)";
   std::string program = command.substr(0, command.find_first_of(" \t"));
   std::string where = program.find('/') != std::string::npos ? "" : " along PATH";
   std::string found_at = find_program(program.c_str());
-  put(std::string("EDITOR   ") + (std::strcmp(from, "EDITOR") == 0 ? "" : std::string("(from $") +
-                                                                             (from[0] == '$' ? from + 1 : from) + ") "));
-  put_path(command + (found_at.empty() ? ": NOT found" + where + "\n" : ": " + found_at + "\n"));
+  put(from_key ? "EDITOR   " : "EDITOR   (from $" + std::string(from_key ? "" : from[0] == '$' ? from + 1 : from) + ") ");
+  put_path(command + (found_at.empty() ? ": NOT found" + where : ": " + found_at) + "\n");
   if (found_at.empty())
-    found.add(std::strcmp(from, "EDITOR") == 0 ? facts.editor_line : 0,
-              std::string(std::strcmp(from, "EDITOR") == 0 ? "EDITOR" : from[0] == '$' ? "EDITOR (environment)" : "VISUAL (environment)") +
-                  ": " + program + " is not found" + where +
-                  " (install it, or name an editor that is there)");
+    found.add(from_key ? facts.editor_line : 0,
+              source + ": " + program + " is not found" + where + " (install it, or name an editor that is there)");
 }
 
 // The temporary directory every work file goes to.

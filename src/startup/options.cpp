@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "startup/export_command.h"
 #include "startup/options.h"
 #include "startup/search_command.h"
 #include "startup/startup.h"
@@ -54,6 +55,8 @@ void write_usage(FILE* stream) {
       "Usage: ruko [/ne] [LOGNAME]\n"
       "       ruko --search [--subject|--sender] TEXT [NETNAME]\n"
       "       ruko --init | --check | --help | --version\n"
+      "       ruko --export mbox FILE [NETNAME] [--force]\n"
+      "       ruko --export html DIR [NETNAME] [--force]\n"
       "\n"
       "Reads the capture logs of each net offline, shows their articles, mail\n"
       "and listings, and turns your replies, posts and mail into the upload\n"
@@ -72,6 +75,15 @@ void write_usage(FILE* stream) {
       "  --check     read the configuration as ruko does; report every net's logs\n"
       "              and files, and warn about everything that would stop or\n"
       "              mislead ruko (exit 0: nothing to warn about, 1: warnings)\n"
+      "  --export mbox FILE [NETNAME]\n"
+      "              every article, mail and listing of the net's logs (every\n"
+      "              net when no NETNAME is given) as one mbox file in UTF-8,\n"
+      "              replies threaded, for mutt, Thunderbird and other readers\n"
+      "  --export html DIR [NETNAME]\n"
+      "              the same as a static web site in DIR: an index, a page per\n"
+      "              board with its threads, a page per article (no script)\n"
+      "  --force     with --export: replace FILE, or empty DIR first\n"
+      "              (exit 0: written, 2: nothing written, the reason on stderr)\n"
       "  --help      show this text\n"
       "  --version   show the version\n"
       "\n"
@@ -156,8 +168,8 @@ int write_starter_configuration(const std::string& path) {
       "; を自分のものに書き換え、ruko --check で確かめてください。\r\n"
       "; Written by ruko --init: change NETNAME, LOGFILE, UPFILE, USERID and the\r\n"
       "; rest to your own, then run ruko --check.\r\n"
-      "; The file is Shift_JIS text: edit it with an editor set to Shift_JIS\r\n"
-      "; (vim: :e ++enc=cp932), since text saved as UTF-8 shows garbled.\r\n"
+      "; The file is Shift_JIS text: open it as Shift_JIS (vim: :e ++enc=cp932).\r\n"
+      "; A file saved as UTF-8 as a whole is read as UTF-8 too.\r\n"
       ";\r\n";
   bool ok = write_all(fd, header, sizeof header - 1) &&
             write_all(fd, reinterpret_cast<const char*>(STARTER_CONFIG), STARTER_CONFIG_SIZE);
@@ -175,13 +187,6 @@ namespace {
 
 int run_check_word(int, char**) { return run_configuration_check(config_path); }
 
-// The words a later part of the program answers; until it does, they are
-// known (so never taken for a log name) and say so.
-int word_not_built(int, char**) {
-  say(stderr, "ruko: this option is not part of this build\n");
-  return 2;
-}
-
 // Every command-line word: the word, how many arguments may follow it,
 // and what answers it (given the arguments after the word).  Adding a
 // word is adding a row.
@@ -191,7 +196,7 @@ const CommandWord COMMAND_WORDS[] = {
     {"--init", 0, 0, init_configuration},
     {"--check", 0, 0, run_check_word},
     {"--search", 1, 3, run_search_command},  // [--subject|--sender] TEXT [NETNAME]
-    {"--export", 2, 4, word_not_built},  // mbox|html PATH [NETNAME] [--force]
+    {"--export", 2, 4, run_export_command},  // mbox|html PATH [NETNAME] [--force]
 };
 
 const CommandWord* find_word(const char* argument) {

@@ -120,6 +120,8 @@ TEST(WritingFormatSource, EachFormatTextHasOneHome) {
       utf8(u8"§%s (#%03d)"), utf8(u8"ﾌﾟﾗｲﾍﾞｰﾄ ﾒｰﾙ"), " Profile         ", " Handle          ",
       " Memo            ", " Common Plaza    ", "B#%2d|", "\"PWN", "\"IH\\n", "\"ME|",
       "\"G\\n\"", "\"//\\n\", \"W\\n\"", "\"//\\n\", \"0\\n\"", "|K|%d|Y",
+      " BOARD<%2d>", " MAIL            ", "Res [#%d]:", utf8(u8"へのレスです"),
+      utf8(u8" アーティクル削除"),
   };
   for (const std::string& text : texts) {
     std::vector<std::string> homes;

@@ -55,14 +55,28 @@ grep -qF "ヘルプ : [SPACE]" "$E2E_DIR/screens.24/4-list" && pass "the status 
 grep -qF "そよかぜ通信網専用" <(head -1 "$E2E_DIR/screens.24/4-list") && pass "nothing scrolled: the banner is on row 1" ||
   fail "the banner left row 1 at 80x24"
 
-# Writing the last cell of the last row scrolls on no machine kind.
+# Writing the last cell of the last row scrolls on no machine kind: the
+# article screen's bottom rule reaches column 80 of row 24.
 for kind in PC98 FM DOSV OTHER; do
   sed -i "s/^MACHINE = .*/MACHINE = $kind/" "$E2E_DIR/ruko.cfg"
+  cp "$RUKO_SOURCE_DIR/examples/ID.DAT" "$E2E_DIR/ID.DAT"
   E2E_ROWS=24 start_ruko /ne
   if wait_for "ネットを選択してください"; then
     sleep 0.5
     assert_row 1 "そよかぜ通信網専用" "$kind at 80x24: the banner stays on row 1"
-    send q
+    sleep 0.3; send Enter
+    wait_for "ログファイルを選択してください" && { sleep 0.3; send Enter; }
+    wait_for "保存しますか？" && { sleep 0.3; send n; }
+    if wait_for "ハンドル変更者及び新規会員一覧"; then
+      sleep 0.3; send 2
+      sleep 0.3; send Enter
+      if wait_for "RUKO Ver1.11"; then
+        sleep 0.5
+        assert_row 1 "ｾｸｼｮﾝ名" "$kind at 80x24: the article's first row stays on row 1"
+        assert_row 24 ".LOG" "$kind at 80x24: the bottom rule on row 24"
+      fi
+    fi
+    sleep 0.3; send q
     wait_for "よろしいですか" && send y
     wait_exit
   fi

@@ -92,6 +92,7 @@ TEST_F(DemoLogs, TheMainNetGivesEveryKindOfTitle) {
       {TITLE_BOARD_ARTICLE, 2},         {TITLE_BOARD_ARTICLE, 2},
       {TITLE_BOARD_ARTICLE, 5},         {TITLE_BOARD_ARTICLE, 1},
       {TITLE_BOARD_ARTICLE, 2},         {TITLE_BOARD_ARTICLE, 2},
+      {TITLE_BOARD_ARTICLE, 2},  // the reply marked "Res [#103]"
       {TITLE_BOARD_ARTICLE, 12},        {TITLE_MAIL, BOARD_MAIL},
       {TITLE_MAIL, BOARD_MAIL},         {TITLE_HOST_LISTING, BOARD_FILE_BASE + 1},
       {TITLE_HOST_LISTING, BOARD_FILE_BASE + 3},

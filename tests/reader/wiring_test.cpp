@@ -354,4 +354,44 @@ TEST(KeyTables, EveryRowThatStartsSomethingIsWired) {
   }
 }
 
+// The same for the choice tables of the board menu, the member menu and
+// the member-data bar.
+TEST(KeyTables, EveryChoiceThatStartsSomethingIsWired) {
+  struct Table {
+    const char* name;
+    Screen screen;
+    std::vector<ChoiceStart> rows;
+  } tables[] = {{"board menu", Screen::BOARD_MENU, board_menu_starts()},
+                {"member menu", Screen::MEMBER_MENU, member_menu_starts()},
+                {"member-data bar", Screen::DATA_MENU, data_menu_starts()}};
+  auto board_class = [](int board) {
+    return board == MAIL || board == PLAZA ? board : -1;
+  };
+  auto choice_of = [](const std::vector<uint16_t>& keys) {
+    int rights = 0;
+    for (uint16_t k : keys) rights += k == KEY_RIGHT;
+    return rights;
+  };
+  for (const Table& t : tables) {
+    for (const ChoiceStart& c : t.rows) {
+      SCOPED_TRACE(std::string(t.name) + " mode " + std::to_string(c.menu_mode) + " board " +
+                   std::to_string(c.board) + " kind " + std::to_string(c.kind) + " choice " +
+                   std::to_string(c.choice));
+      const Wiring* found = nullptr;
+      for (const Wiring& w : WIRING) {
+        if (w.screen != t.screen || w.callee == Callee::HELP) continue;
+        if (c.menu_mode != -1 && w.menu_mode != c.menu_mode) continue;
+        if (t.screen == Screen::BOARD_MENU && board_class(w.entry_board) != c.board) continue;
+        if (c.kind != -1 && w.entry_type != c.kind) continue;
+        if (c.choice != -1 && choice_of(w.keys) != c.choice) continue;
+        found = &w;
+        break;
+      }
+      ASSERT_NE(found, nullptr) << "no wiring row drives it";
+      EXPECT_EQ(callee_name(c.target.callee), std::string(callee_name(found->callee))) << found->what;
+      EXPECT_EQ(c.target.mode, found->mode) << found->what;
+    }
+  }
+}
+
 }  // namespace

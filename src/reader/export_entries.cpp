@@ -1,0 +1,281 @@
+// The archive as an export sees it: the net's archive index (each log
+// read once by the import's parser into the cache), its entries taken
+// one at a time with their text read from the index's article text, so
+// that memory holds one entry, never a log.
+#include "reader/export_entries.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/settings.h"
+#include "logimport/members.h"
+#include "logimport/titlefile.h"
+#include "platform/codeset.h"
+
+namespace {
+
+constexpr int SUBJECT_COLUMN = 42;  // in a board article's or mail's title text
+constexpr size_t HEADER_ROWS = 4;
+
+std::string field(const char* text, size_t width) { return std::string(text, strnlen(text, width)); }
+
+std::string utf8_text(const std::string& sjis) {
+  std::string out;
+  append_sjis_as_utf8(out, sjis);
+  return out;
+}
+
+std::string trimmed(std::string s) {
+  size_t end = s.find_last_not_of(' ');
+  s.erase(end == std::string::npos ? 0 : end + 1);
+  size_t start = s.find_first_not_of(' ');
+  return start == std::string::npos ? std::string() : s.substr(start);
+}
+
+bool read_range(int fd, long from, long to, std::string& out) {
+  out.resize(static_cast<size_t>(to - from));
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = pread(fd, out.data() + done, out.size() - done, from + static_cast<long>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The sender row: the ID at byte 10; the handle at byte 20 (host
+// articles and mail), or in brackets (the listings' "Host [Ｈｏｓｔ]").
+void parse_sender_row(const std::string& row, ExportEntry& e) {
+  size_t open = row.find('[', 10);
+  if (open != std::string::npos && open < 20) {
+    e.sender_id = trimmed(row.substr(10, open - 10));
+    size_t close = row.find(']', open);
+    e.handle = trimmed(row.substr(open + 1, close == std::string::npos ? std::string::npos
+                                                                        : close - open - 1));
+    return;
+  }
+  MemberRecord m = make_candidate(row.c_str(), row.size(), 10, 20);
+  e.sender_id = field(m.id, sizeof m.id);
+  e.handle = field(m.handle, sizeof m.handle);
+}
+
+// "Res [#n]" at the start of a board article's subject, n before the
+// article's own number: the article it replies to, as the thread view
+// takes it.
+int reply_target(const std::string& subject, int number) {
+  static const char MARK[] = "Res [#";
+  if (subject.compare(0, sizeof MARK - 1, MARK) != 0) return -1;
+  size_t i = sizeof MARK - 1;
+  long v = 0;
+  size_t digits = 0;
+  while (i < subject.size() && subject[i] >= '0' && subject[i] <= '9' && digits < 6) {
+    v = v * 10 + (subject[i] - '0');
+    i++;
+    digits++;
+  }
+  if (digits == 0 || i >= subject.size() || subject[i] != ']') return -1;
+  return v < number ? static_cast<int>(v) : -1;
+}
+
+// The section row's name: after "ｾｸｼｮﾝ名 : ", before " (#".
+std::string section_name(const std::string& row) {
+  if (row.size() <= 10) return std::string();
+  std::string s = row.substr(10);
+  size_t cut = s.find(" (#");
+  if (cut != std::string::npos) s.erase(cut);
+  return trimmed(s);
+}
+
+void fill_entry(const ArchiveEntry& ae, const std::string& text, const ArchiveLog& log,
+                ExportEntry& e) {
+  // The record is reused from entry to entry: its strings keep their room.
+  e.kind = ae.kind == ArchiveKind::BOARD_ARTICLE ? EntryKind::ARTICLE
+           : ae.kind == ArchiveKind::MAIL        ? EntryKind::MAIL
+                                                 : EntryKind::LISTING;
+  e.board = ae.board_number;
+  e.number = 0;
+  e.reply_to = -1;
+  e.body.clear();
+  e.header.resize(HEADER_ROWS);
+  for (std::string& h : e.header) h.clear();
+  e.log_name = log.name;
+  e.offset = ae.log_offset;
+  // Rows, CR LF (or LF) ended.
+  size_t pos = 0;
+  size_t row = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    size_t end = nl == std::string::npos ? text.size() : nl;
+    size_t stop = end > pos && text[end - 1] == '\r' ? end - 1 : end;
+    row++;
+    if (row <= HEADER_ROWS) {
+      e.header[row - 1].assign(text, pos, stop - pos);
+    } else if (row > HEADER_ROWS + 1) {
+      e.body.append(text, pos, stop - pos);
+      e.body.push_back('\n');
+    }
+    pos = nl == std::string::npos ? text.size() : nl + 1;
+  }
+  if (ae.date.year != 0) {
+    e.date.year = ae.date.year;
+    e.date.month = ae.date.month;
+    e.date.day = ae.date.day;
+    e.date.hour = ae.date.hour;
+    e.date.minute = ae.date.minute;
+    e.date.second = ae.date.second;
+  } else {
+    e.date = date_of_time(static_cast<time_t>(log.mtime_ns / 1000000000));
+  }
+  const std::string& t = ae.title_text;
+  if (e.kind == EntryKind::LISTING) {
+    // The listings name no member: the sender row's "Host [Ｈｏｓｔ]".
+    parse_sender_row(e.header[1], e);
+    e.subject = trimmed(t.size() > 1 ? t.substr(1) : std::string());
+    e.board_name = section_name(e.header[0]);
+    return;
+  }
+  e.sender_id = ae.member_id;
+  e.handle = ae.handle;
+  e.board_name = ae.board_name;
+  // The subject as the list shows it (clipped to its column).
+  e.subject = t.size() > SUBJECT_COLUMN ? trimmed(t.substr(SUBJECT_COLUMN)) : trimmed(ae.subject);
+  if (e.kind == EntryKind::ARTICLE) {
+    e.number = ae.article_number;
+    e.reply_to = reply_target(e.subject, e.number);
+  }
+}
+
+}  // namespace
+
+EntryDate date_of_time(time_t t) {
+  time_t shifted = t + 9 * 3600;
+  struct tm tm;
+  gmtime_r(&shifted, &tm);
+  EntryDate d;
+  d.year = tm.tm_year + 1900;
+  d.month = tm.tm_mon + 1;
+  d.day = tm.tm_mday;
+  d.hour = tm.tm_hour;
+  d.minute = tm.tm_min;
+  d.second = tm.tm_sec;
+  return d;
+}
+
+uint32_t seconds_of(const EntryDate& d) {
+  struct tm tm {};
+  tm.tm_year = d.year - 1900;
+  tm.tm_mon = d.month - 1;
+  tm.tm_mday = d.day;
+  tm.tm_hour = d.hour;
+  tm.tm_min = d.minute;
+  tm.tm_sec = d.second;
+  time_t t = timegm(&tm);
+  return t < 0 ? 0 : static_cast<uint32_t>(t);
+}
+
+EntryDate date_of_seconds(uint32_t seconds) {
+  time_t t = seconds;
+  struct tm tm;
+  gmtime_r(&t, &tm);
+  EntryDate d;
+  d.year = tm.tm_year + 1900;
+  d.month = tm.tm_mon + 1;
+  d.day = tm.tm_mday;
+  d.hour = tm.tm_hour;
+  d.minute = tm.tm_min;
+  d.second = tm.tm_sec;
+  return d;
+}
+
+bool open_net_archive(const NetDefinition& net, bool progress, ArchiveIndex& index,
+                      std::string& error) {
+  std::string name = utf8_text(field(net.NETNAME, sizeof net.NETNAME));
+  bool drew = false;
+  archive_update(net, index, [&](const ArchiveProgress& p) {
+    if (!progress || p.logs_total == 0) return false;
+    std::fprintf(stderr, "\r%s: indexing %d/%d logs, %lld/%lld MB ", name.c_str(), p.logs_done,
+                 p.logs_total, static_cast<long long>(p.bytes_done >> 20),
+                 static_cast<long long>(p.bytes_total >> 20));
+    drew = true;
+    return false;
+  });
+  if (drew) std::fputs("\n", stderr);
+  if (!index.error.empty()) {
+    error = name + ": " + index.error;
+    return false;
+  }
+  auto tell = [&](int count, const char* what) {
+    if (count > 0)
+      std::fprintf(stderr, "ruko: %s: %d log%s %s: left out of the export\n", name.c_str(), count,
+                   count == 1 ? "" : "s", what);
+  };
+  tell(index.unreadable, "cannot be read");
+  tell(index.changing, "changed while they were read (the next export takes them)");
+  tell(index.left_out, "could not be indexed (full disk or unwritable cache)");
+  if (index.busy)
+    std::fprintf(stderr, "ruko: %s: another ruko is indexing; what is indexed is exported\n",
+                 name.c_str());
+  return true;
+}
+
+bool read_log_entries(const ArchiveIndex& index, size_t log,
+                      const std::function<void(ExportEntry&)>& take, std::string& error) {
+  std::vector<ArchiveEntry> entries;
+  if (!archive_read_entries(index, log, entries)) {
+    error = index.logs[log].path + ": its index entry cannot be read";
+    return false;
+  }
+  std::string article_path = archive_article_path(index, log);
+  int fd = open(article_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    error = article_path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  ExportEntry entry;
+  bool ok = true;
+  for (const ArchiveEntry& ae : entries) {
+    if (ae.text_end < ae.text_offset || !read_range(fd, static_cast<long>(ae.text_offset),
+                                                    static_cast<long>(ae.text_end), text)) {
+      error = article_path + ": cannot be read";
+      ok = false;
+      break;
+    }
+    fill_entry(ae, text, index.logs[log], entry);
+    take(entry);
+  }
+  close(fd);
+  return ok;
+}
+
+std::string make_work_directory(std::string& error) {
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/ruko-export.XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (!mkdtemp(name.data())) {
+    error = pattern + ": " + std::strerror(errno);
+    return std::string();
+  }
+  return std::string(name.data()) + "/";
+}
+
+void remove_work_directory(const std::string& path) {
+  if (path.empty()) return;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        unlink((path + e->d_name).c_str());
+    closedir(d);
+  }
+  rmdir(path.c_str());
+}

@@ -1,0 +1,80 @@
+#!/bin/bash
+# The exports in the programs they are made for: mutt shows the reply
+# threaded under its article; a headless chromium loads the pages, the
+# reply nested in its article's item, the article's Japanese text, no
+# script.  Run in the normal build only (RUKO_VIEWER_TESTS), each part
+# skipped when its program is not installed.
+source "$(dirname "$0")/lib.sh" "$1"
+cd "$E2E_DIR" || abort_scenario "no scratch directory"
+# The archive index the exports read stays in the scratch directory.
+export XDG_CACHE_HOME="$E2E_DIR/cache"
+if [ -z "${RUKO_VIEWER_TESTS:-}" ]; then
+  echo "e2e: skipped (the viewer tests run in the normal build)"
+  exit 0
+fi
+check="python3 $RUKO_SOURCE_DIR/tests/e2e/export_check.py"
+fixtures="$RUKO_SOURCE_DIR/tests/fixtures/export"
+cp -p "$fixtures"/EXP0001.LOG "$fixtures"/EXP0002.LOG "$fixtures"/ruko.cfg .
+./ruko --export mbox out.mbox && pass "mbox written" || abort_scenario "mbox export failed"
+./ruko --export html site && pass "site written" || abort_scenario "html export failed"
+ran=0
+
+if command -v mutt >/dev/null; then
+  ran=1
+  mkdir -p home
+  run_in_window mutt "HOME=$E2E_DIR/home mutt -n -F /dev/null -e 'set folder=$E2E_DIR' -e 'set sort=threads' -e 'set ascii_chars=yes' -f out.mbox"
+  end=$((SECONDS + 20))
+  until capture_window mutt | grep -q "Msgs:5"; do
+    [ $SECONDS -ge $end ] && break
+    sleep 0.2
+  done
+  screen=$(capture_window mutt)
+  article=$(echo "$screen" | grep -n ' 夏の星座について$' | head -1 | cut -d: -f1)
+  reply=$(echo "$screen" | grep -n '`->Res \[#210\]:夏の星座について$' | head -1 | cut -d: -f1)
+  if [ -n "$article" ] && [ -n "$reply" ] && [ "$reply" = $((article + 1)) ]; then
+    pass "mutt: the reply threaded under its article"
+  else
+    fail "mutt: no thread: $screen"
+  fi
+  echo "$screen" | grep -q "Msgs:5" && pass "mutt: five messages" || fail "mutt: count: $screen"
+  e2e_tmux send-keys -t "$E2E_SESSION:mutt" q
+  sleep 0.3
+  e2e_tmux send-keys -t "$E2E_SESSION:mutt" y
+else
+  echo "e2e: mutt not installed: its part is skipped"
+fi
+
+browser=$(command -v chromium || command -v chromium-browser)
+if [ -n "$browser" ]; then
+  ran=1
+  sandbox=
+  [ "$(id -u)" = 0 ] && sandbox=--no-sandbox
+  dump() {
+    timeout 60 "$browser" --headless $sandbox --disable-gpu --user-data-dir="$E2E_DIR/chromium" \
+      --dump-dom "file://$E2E_DIR/site/$1" 2>/dev/null
+  }
+  dump 4/index.html > board.dom
+  $check dom board.dom > board.txt
+  grep -qP '^NEST\t210 夏の星座について\t211 Res \[#210\]:夏の星座について$' board.txt \
+    && pass "chromium: the board page nests the reply in its article's item" || fail "chromium: board: $(cat board.txt)"
+  dump 4/210.html > article.dom
+  grep -q "昨夜はさそり座がよく見えました。" article.dom && pass "chromium: the article page shows its Japanese text" \
+    || fail "chromium: article: $(head -c 600 article.dom)"
+  # Every page of the site, as the browser loads it: the page itself
+  # (not an error page), lang ja, no script.
+  bad=
+  count=0
+  while read -r page; do
+    dump "$page" > page.dom
+    count=$((count + 1))
+    result=$($check dom page.dom)
+    if ! grep -q "^lang ja$" <<< "$result" || ! grep -q "^scripts 0$" <<< "$result"; then bad="$bad $page"; fi
+  done < <(cd site && find . -name '*.html' | sed 's|^\./||' | sort)
+  [ -z "$bad" ] && [ "$count" -gt 5 ] && pass "chromium: all $count pages load, lang=ja, no script" \
+    || fail "chromium: pages:$bad"
+  $check site site > site.txt && pass "every link between the pages resolves" || fail "links: $(cat site.txt)"
+else
+  echo "e2e: chromium not installed: its part is skipped"
+fi
+[ $ran = 1 ] || { echo "e2e: skipped (neither mutt nor chromium installed)"; exit 0; }
+finish
