@@ -751,7 +751,7 @@ namespace {
 // true when a waiting writing cannot give its blocks: its file is gone or
 // lacks its header.
 bool entry_damaged(const OutboxEntry& e) {
-  if (e.type_code >= TYPE_WITHDRAWN_OFFSET) return false;
+  if (title_is_withdrawn(e.type_code)) return false;
   DosFile* f = dos_open((std::string(temp_directory) + e.file_name).c_str(), "r");
   if (!f) return true;
   char line[DOS_LINE_BUFFER];
@@ -783,7 +783,7 @@ void adopt_damaged_groups() {
     for (const OutboxEntry& e : g.entries) {
       bool broken = entry_damaged(e);
       std::string data = std::string(temp_directory) + e.file_name;
-      if (e.type_code >= TYPE_WITHDRAWN_OFFSET || (e.reloaded && !broken)) {
+      if (title_is_withdrawn(e.type_code) || (e.reloaded && !broken)) {
         dos_remove(data.c_str());
         dos_remove((std::string(temp_directory) + recipient_name_of(e.file_name)).c_str());
         continue;

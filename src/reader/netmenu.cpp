@@ -100,6 +100,8 @@ void draw_log_entry(int i, int attr) {
            text, attr);
 }
 
+}  // namespace
+
 // The whole log menu: net name, box, title and every entry.
 void draw_log_menu(NetDefinition* net, int count) {
   clear_screen();
@@ -116,6 +118,8 @@ void draw_log_menu(NetDefinition* net, int count) {
     put_text(entry_column(LOG_LAYOUT, i), entry_row(i), text, ATTR_NORMAL);
   }
 }
+
+namespace {
 
 // Imports the marked logs, unless writings of an earlier title list
 // are still waiting for the upload file: a new import would overwrite
