@@ -15,8 +15,9 @@
 //            logs into a fresh directory and against the plain import of
 //            the same logs (import_bench's way: groups of at most 56 MB,
 //            one import each, minus the same run on an empty log).
-//            Targets: cp/build >= 0.3, import/build >= 0.9; the build's
-//            peak resident memory < 16 MB.
+//            Targets: cp/build >= 0.3, import/build >= 0.9; the peak
+//            resident memory of the build's largest process (it or one
+//            of its worker processes) < 16 MB.
 //   size     the cache folder's bytes against the logs': <= 1.2.
 //   search   a warm search (--search entry: the index brought up to
 //            date, which reads no log, and every hit collected as the
@@ -24,10 +25,12 @@
 //            typed in hiragana (it is stored in katakana), against
 //            `grep -F -c` of the stored word over the same logs.
 //            Target: grep/search >= 1 for both; the search's peak < 16 MB.
-//   update   one new log of 1 MB added: the update against the plain
-//            import of that log (minus an empty one).  Target: the
-//            update costs at most 1.5 times that import, plus the cost
-//            of the update that finds nothing to do.
+//   update   one new log of 1 MB added: the update against the import
+//            of that log, taken from the import's throughput over the
+//            whole archive measured above (the import of 1 MB alone is
+//            below the noise of starting a process).  Target: the update
+//            costs at most 1.5 times that import, plus the cost of the
+//            update that finds nothing to do.
 //   menu     the log menu's opening (the search for the net's logs and
 //            the list of the 33 newest) over 3,000 small logs, with an
 //            up-to-date index of them in the cache and without one.
@@ -125,10 +128,10 @@ int import_entry(int argc, char** argv) {
   make_net(net, log_dir);
   std::snprintf(net.UPFILE, sizeof net.UPFILE, "%sUP.TXT", temp.c_str());
   for (int i = 4; i < argc; i++) {
-    log_list_tail = new_log_node(log_list_tail);
-    if (!log_list_head) log_list_head = log_list_tail;
-    log_of(log_list_tail)->mark = '*';
-    std::snprintf(log_of(log_list_tail)->name, sizeof log_of(log_list_tail)->name, "%s", argv[i]);
+    log_list.tail = new_log_node(log_list.tail);
+    if (!log_list.head) log_list.head = log_list.tail;
+    log_of(log_list.tail)->mark = '*';
+    std::snprintf(log_of(log_list.tail)->name, sizeof log_of(log_list.tail)->name, "%s", argv[i]);
   }
   load_member_table(&net);
   term_script_keys({'n', 'n'});
@@ -318,8 +321,10 @@ int main(int argc, char** argv) {
     cp.push_back(run_process({"/bin/sh", "-c", "cp '" + logs + "'*.LOG '" + out + "'"}).seconds);
     import.push_back(time_import(self, root, logs, names, empty_logs, previous, round));
     cache = fresh_dir(root, previous, "cache", round);
-    build.push_back(run_process({self, "--index", logs, cache, root + "peak"}).seconds);
-    build_peak = std::max(build_peak, read_peak(root + "peak"));
+    Run run = run_process({self, "--index", logs, cache, root + "peak"});
+    build.push_back(run.seconds);
+    // The largest process of the build: this one or one of its workers.
+    build_peak = std::max({build_peak, read_peak(root + "peak"), run.peak_kb});
     previous.clear();  // the last cache stays for the searches
   }
   double b = median(build), c = median(cp), im = median(import);
@@ -378,7 +383,7 @@ int main(int argc, char** argv) {
          search_peak / 1024.0, PEAK_TARGET_MB, verdict(search_peak / 1024.0 < PEAK_TARGET_MB));
 
   // ---- update after one new log ------------------------------------------------
-  std::vector<double> nothing, update, one_import;
+  std::vector<double> nothing, update;
   for (int round = 0; round < rounds; round++) {
     nothing.push_back(run_process({self, "--index", logs, cache, root + "peak"}).seconds);
     std::string name = "ZNEW" + std::to_string(round) + ".LOG";
@@ -387,12 +392,12 @@ int main(int argc, char** argv) {
     generate_capture_logs(tmp, LOG_BYTES, LOG_BYTES, 7000 + static_cast<uint64_t>(round), LOG_SESSION);
     shell("mv '" + tmp + "SOYO0000.LOG' '" + logs + name + "' && cat '" + logs + name + "' > /dev/null");
     update.push_back(run_process({self, "--index", logs, cache, root + "peak"}).seconds);
-    one_import.push_back(time_import(self, root, logs, {name}, empty_logs, previous, round));
   }
-  double n0 = median(nothing), u = median(update), i1 = median(one_import);
+  double n0 = median(nothing), u = median(update);
+  double i1 = im * static_cast<double>(LOG_BYTES) / static_cast<double>(log_bytes);
   double extra = (u - n0) / i1;
   report("update  one new 1 MB log: %.1f ms, an update with nothing to do %.1f ms, the import "
-         "of that log %.1f ms", u * 1e3, n0 * 1e3, i1 * 1e3);
+         "of 1 MB at the archive's import throughput %.2f ms", u * 1e3, n0 * 1e3, i1 * 1e3);
   report("        (update - nothing)/import %s (target <= %.1f: %s)",
          at_most(extra, UPDATE_TARGET).c_str(), UPDATE_TARGET, verdict(extra <= UPDATE_TARGET));
   shell("rm -rf '" + logs + "' '" + root + "cache'* '" + root + "new'");

@@ -100,10 +100,10 @@ int import_entry(int argc, char** argv) {
   std::snprintf(net.UPFILE, sizeof net.UPFILE, "%sUP.TXT", temp.c_str());
   std::snprintf(net.MAILSEC, sizeof net.MAILSEC, "%s", "ﾌﾟﾗｲﾍﾞｰﾄﾒｰﾙ");
   for (int i = 4; i < argc; i++) {
-    log_list_tail = new_log_node(log_list_tail);
-    if (!log_list_head) log_list_head = log_list_tail;
-    log_of(log_list_tail)->mark = '*';
-    std::snprintf(log_of(log_list_tail)->name, sizeof log_of(log_list_tail)->name, "%s", argv[i]);
+    log_list.tail = new_log_node(log_list.tail);
+    if (!log_list.head) log_list.head = log_list.tail;
+    log_of(log_list.tail)->mark = '*';
+    std::snprintf(log_of(log_list.tail)->name, sizeof log_of(log_list.tail)->name, "%s", argv[i]);
   }
   load_member_table(&net);
   term_script_keys({'n', 'n'});

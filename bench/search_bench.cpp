@@ -95,9 +95,9 @@ void build_title_list(const std::vector<Span>& spans) {
   Rng rng{99};
   int numbers[25] = {};
   for (size_t i = 0; i < spans.size(); i++) {
-    RecordNode* node = new_title_node(title_list_tail);
-    if (!title_list_head) title_list_head = node;
-    title_list_tail = node;
+    RecordNode* node = new_title_node(title_list.tail);
+    if (!title_list.head) title_list.head = node;
+    title_list.tail = node;
     TitleRecord* t = title_of(node);
     std::memset(t, 0, sizeof *t);
     std::strcpy(t->file_name, "rukoart.rkd");
@@ -132,9 +132,9 @@ double time_search(const char* typed) {
   SearchQuery q;
   make_search_query(typed, q);
   double t0 = now_seconds();
-  RecordNode* found = find_title_with(q, title_list_head->next, count_titles());
+  RecordNode* found = find_title_with(q, title_list.head->next, count_titles());
   double t = now_seconds() - t0;
-  if (found != title_list_tail) {
+  if (found != title_list.tail) {
     std::fprintf(stderr, "search for %s did not find the last title\n", typed);
     std::exit(1);
   }

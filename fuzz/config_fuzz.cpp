@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const FuzzExit&) {
   }
   // Every stored text must still end inside its field.
-  for (RecordNode* n = net_list_head; n; n = n->next) {
+  for (RecordNode* n = net_list.head; n; n = n->next) {
     NetDefinition* net = net_of(n);
     if (memchr(net->NETNAME, 0, sizeof net->NETNAME) == nullptr) __builtin_trap();
     if (memchr(net->SIGNAME, 0, sizeof net->SIGNAME) == nullptr) __builtin_trap();
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (memchr(settings.EDITOR, 0, sizeof settings.EDITOR) == nullptr) __builtin_trap();
   if (memchr(settings.SIGMARK, 0, sizeof settings.SIGMARK) == nullptr) __builtin_trap();
-  while (net_list_tail) net_list_tail = drop_last_net_node(net_list_tail);
-  net_list_head = nullptr;
+  while (net_list.tail) net_list.tail = drop_last_net_node(net_list.tail);
+  net_list.head = nullptr;
   return 0;
 }

@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char name[LOG_NAME_BUFFER] = {};
   try {
     load_member_table(&net);
-    log_list_head = log_list_tail = new_log_node(nullptr);
-    LogRecord* log = log_of(log_list_head);
+    log_list.head = log_list.tail = new_log_node(nullptr);
+    LogRecord* log = log_of(log_list.head);
     log->mark = '*';
     strcpy(log->name, "FUZZ.LOG");
     parse_logs(&net, name);

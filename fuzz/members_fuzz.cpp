@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     load_member_table(&net);
   } catch (const FuzzExit&) {
   }
-  for (RecordNode* n = member_table_head; n; n = n->next) {
+  for (RecordNode* n = member_table.head; n; n = n->next) {
     MemberRecord* m = member_of(n);
     if (memchr(m->id, 0, sizeof m->id) == nullptr) __builtin_trap();
     if (memchr(m->handle, 0, sizeof m->handle) == nullptr) __builtin_trap();

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.MACHINE = DOSV;  // no keyboard-reset pause after each child
     command_processor = "/bin/true";
     net_node = new_net_node(nullptr);
-    net_list_head = net_list_tail = net_node;
+    net_list.head = net_list.tail = net_node;
   }
   screen_reset();
   write_index(size > 0 ? 1 + data[0] % 120 : 1);

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     load_titles();
     int shown = 0;
-    for (RecordNode* n = title_list_head; n && shown < 64; n = n->next, shown++) {
+    for (RecordNode* n = title_list.head; n && shown < 64; n = n->next, shown++) {
       TitleRecord* t = title_of(n);
       if (memchr(t->title_text, 0, sizeof t->title_text) == nullptr) __builtin_trap();
       if (memchr(t->file_name, 0, sizeof t->file_name) == nullptr) __builtin_trap();

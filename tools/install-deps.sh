@@ -24,7 +24,10 @@ install() {
 }
 
 install g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev \
-  googletest libbenchmark-dev tmux clang groff-base man-db mandoc python3 g++-aarch64-linux-gnu $*
+  googletest libbenchmark-dev tmux clang groff-base man-db mandoc python3 g++-aarch64-linux-gnu \
+  lintian $*
+# The power-cut test: an ext4 image on a loop device, a tmpfs.
+install e2fsprogs mount util-linux
 
 # clang 14 -> libclang-rt-14-dev; the unversioned package follows the
 # distribution's default clang.

@@ -376,7 +376,8 @@ CONFIG = r"""; ruko.cfg -- デモ用の設定ファイル / configuration of the
 ; Up/Down all work.  OTHER hands the terminal's raw bytes over, so an
 ; arrow key arrives as an ESC sequence.
 MACHINE = PC98
-; 画面の行数 (25-50、0 で自動) / screen rows (25 to 50, 0 detects)
+; 画面の行数 (25-50、80x24 の端末は 25、0 で端末の行数に合わせる)
+; screen rows (25 to 50; 25 fits an 80x24 terminal, 0 follows the terminal)
 LINE = 25
 ; 書き込みに使うエディタ / the editor for every writing
 EDITOR = vi

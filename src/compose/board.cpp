@@ -7,9 +7,9 @@
 
 #include "compose/compose.h"
 #include "compose/editor.h"
-#include "core/call_seam.h"
 #include "core/settings.h"
 #include "logimport/titlefile.h"
+#include "logimport/writing_format.h"
 #include "platform/dosfile.h"
 #include "store/store.h"
 
@@ -148,9 +148,7 @@ int save_new_board_writing(DosFile* edit, DosFile* out, const NetDefinition& net
     discard_writing_stage(out);
     return SAVE_DONE;
   }
-  char kind[16];
-  std::snprintf(kind, sizeof kind, " BOARD<%2d>", board);
-  std::string title = kind;
+  std::string title;
   int type;
   int article = article_number_of(lines);
   if (first[0] == '\n') {
@@ -160,18 +158,18 @@ int save_new_board_writing(DosFile* edit, DosFile* out, const NetDefinition& net
       return SAVE_AGAIN;
     }
     type = TITLE_PLAIN_REPLY;
-    title += " #" + article_number_text(lines) + " へのレスです";
-    dos_printf(out, "Res [#%d]:", article);
+    title = plain_reply_title(board, article_number_text(lines));
+    dos_puts(reply_subject_head(article).c_str(), out);
     dos_puts(replied_subject(lines).c_str(), out);
   } else {
     std::string subject = take_subject(first);
     if (mode == BoardWritingMode::REPLY) {
       type = TITLE_REPLY;
-      title += " #" + article_number_text(lines) + " " + subject;
-      dos_printf(out, "Res [#%d]:%s\n", article, subject.c_str());
+      title = reply_title(board, article_number_text(lines), subject);
+      dos_printf(out, "%s%s\n", reply_subject_head(article).c_str(), subject.c_str());
     } else {
       type = TITLE_NEW_POST;
-      title += "       " + subject;
+      title = post_title(board, subject);
       dos_printf(out, "%s\n", subject.c_str());
     }
   }
@@ -217,7 +215,7 @@ int save_board_edit(DosFile* edit, DosFile* out, const NetDefinition& net,
     }
     std::snprintf(text + 17, sizeof text - 17, "%s", subject.c_str());
     if (type == TITLE_REPLY)
-      dos_printf(out, "Res [#%d]:%s\n", number_at(text, 12), subject.c_str());
+      dos_printf(out, "%s%s\n", reply_subject_head(number_at(text, 12)).c_str(), subject.c_str());
     else
       dos_printf(out, "%s\n", subject.c_str());
     changed = true;
@@ -253,7 +251,6 @@ int save_board_edit(DosFile* edit, DosFile* out, const NetDefinition& net,
 void compose_board_writing(NetDefinition* net_ptr, RecordNode* current,
                            RecordNode* lines, int board,
                            const char* board_name, BoardWritingMode mode) {
-  if (call_recorded(Callee::BOARD_WRITING, static_cast<int>(mode), board)) return;
   // Every mode but the plain and bulk new posts works from lines.
   if (!lines && mode != BoardWritingMode::NEW_POST && mode != BoardWritingMode::BULK_POST) return;
   const NetDefinition& net = net_or_empty(net_ptr);
@@ -278,10 +275,7 @@ void compose_board_writing(NetDefinition* net_ptr, RecordNode* current,
 
   std::string section;
   if (names_chosen_board(mode)) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "ｾｸｼｮﾝ名 : §%s (#%03d)",
-                  board_name ? board_name : "", board);
-    section = buf;
+    section = board_section_line(board_name, board);
   } else {
     section = section_line_of(lines);
   }
@@ -309,7 +303,7 @@ void compose_board_writing(NetDefinition* net_ptr, RecordNode* current,
  * nothing at all.  Each article is loaded and released in turn. */
 void write_bulk_quotes(DosFile* edit, NetDefinition* net_ptr) {
   const NetDefinition& net = net_or_empty(net_ptr);
-  for (RecordNode* node = title_list_head; node; node = node->next) {
+  for (RecordNode* node = title_list.head; node; node = node->next) {
     int type = title_of(node)->type_code;
     if (!title_is_selected(type) ||
         (title_kind(type) != TITLE_BOARD_ARTICLE && title_kind(type) != TITLE_MAIL))

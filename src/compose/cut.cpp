@@ -119,7 +119,7 @@ void cut_one_article(DosFile* out, const TitleRecord* t) {
 
 // Cuts every selected title, in list order, and removes its selection.
 void cut_selected_articles(DosFile* out) {
-  for (RecordNode* node = title_list_head; node; node = node->next) {
+  for (RecordNode* node = title_list.head; node; node = node->next) {
     TitleRecord* t = title_of(node);
     if (!set_title_selected(*t, false)) continue;
     t->title_text[0] = ' ';

@@ -18,6 +18,7 @@
 #include "core/settings.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
+#include "platform/dosreplace.h"
 #include "platform/process.h"
 #include "store/store.h"
 
@@ -50,7 +51,8 @@ void finish_edit_text(DosFile* edit) {
   // A text that could not be saved stays for the next composition.
   if (edit_text_kept()) return;
   std::string path = edit_text_path();
-  dos_remove(path.c_str());
+  // Gone for good, also after a power cut: the writing is saved.
+  dos_remove_synced(path.c_str());
   if (path.size() >= 3) {
     path.replace(path.size() - 3, 3, "bak");
     struct stat st;
@@ -82,10 +84,10 @@ bool writing_number_available() {
  * title text (at most 79 bytes kept). */
 RecordNode* append_writing_title(int type_code, const char* title_text,
                                  int number) {
-  RecordNode* node = new_title_node(title_list_tail);
+  RecordNode* node = new_title_node(title_list.tail);
   if (!node) return nullptr;
-  if (!title_list_head) title_list_head = node;
-  title_list_tail = node;
+  if (!title_list.head) title_list.head = node;
+  title_list.tail = node;
   sequence_counter++;
   writing_counter++;
   node->sequence = sequence_counter;

@@ -8,6 +8,7 @@
 
 #include "compose/compose.h"
 #include "compose/editor.h"
+#include "compose/outbox.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
@@ -16,6 +17,7 @@
 #include "core/text.h"
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
+#include "logimport/writing_format.h"
 #include "platform/dosfile.h"
 #include "platform/dosreplace.h"
 #include "store/store.h"
@@ -153,6 +155,7 @@ bool commit_writing_stage(DosFile* out, const char* path) {
   bool ok = dos_replace_file(out, writing_stage_path(), path, LinkRule::REPLACE_NAME) ==
             REPLACE_DONE;
   if (!ok) report_temp_unwritable();
+  if (ok) outbox_note_saved_edit_text();
   return ok;
 }
 
@@ -168,10 +171,7 @@ void write_writing_header(DosFile* out, std::string_view section_line,
   DateTime& dt = compose_time();
   read_date_time(dt);
   dos_write(section_line.data(), static_cast<int>(section_line.size()), out);
-  dos_printf(out, "\n送信者  : Written by Myself  No.%4d", number);
-  if (board >= 0) dos_printf(out, "  #%03d", board);
-  dos_printf(out, "\nDate    : %02u/%02u/%02u %2u:%02u:%02u\nSubject : ",
-             dt.year, dt.month, dt.day, dt.hour, dt.minute, dt.second);
+  write_writing_header_rest(out, number, board, &dt);
 }
 
 /* temp_directory + "ruko%03d.rkd" (kind 0) or "ruko%03d.id" (kind 2). */
@@ -278,7 +278,7 @@ void write_signature_block(DosFile* edit) {
 void find_sender(RecordNode* lines, std::string& id, std::string& handle) {
   id.clear();
   handle.clear();
-  RecordNode* before = change_list_tail;
+  RecordNode* before = change_list.tail;
   std::string sender = article_line(lines, 2);
   MemberRecord* m = parse_member_line(sender.c_str(), 10, 20, nullptr,
                                       nullptr, nullptr, MemberLine::FIND);
@@ -286,8 +286,8 @@ void find_sender(RecordNode* lines, std::string& id, std::string& handle) {
     id.assign(m->id, strnlen(m->id, sizeof m->id));
     handle.assign(m->handle, strnlen(m->handle, sizeof m->handle));
   }
-  if (change_list_tail && change_list_tail != before) {
-    change_list_tail = drop_member_node(change_list_tail);
-    if (!change_list_tail) change_list_head = nullptr;
+  if (change_list.tail && change_list.tail != before) {
+    change_list.tail = drop_member_node(change_list.tail);
+    if (!change_list.tail) change_list.head = nullptr;
   }
 }

@@ -69,34 +69,12 @@ struct Iconv {
 constexpr char32_t GETA = 0x3013;
 constexpr char32_t BYTE_ORDER_MARK = 0xFEFF;
 
-/* Converts bytes with cd into out; false when any byte sequence is no
- * character of the source set (out then holds what came before). */
-bool iconv_all(iconv_t cd, std::string_view bytes, std::string& out) {
-  out.clear();
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char buf[4096];
-  char* in = const_cast<char*>(bytes.data());
-  size_t in_left = bytes.size();
-  while (in_left > 0) {
-    char* o = buf;
-    size_t o_left = sizeof buf;
-    size_t r = iconv(cd, &in, &in_left, &o, &o_left);
-    out.append(buf, o - buf);
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) return false;
-  }
-  char* o = buf;
-  size_t o_left = sizeof buf;
-  iconv(cd, nullptr, nullptr, &o, &o_left);
-  out.append(buf, o - buf);
-  return true;
-}
-
 /* Bytes of some character set to characters, through UTF-32LE. */
 bool decode_text(iconv_t to_wide, std::string_view bytes,
                  std::u32string& chars) {
   std::string units;
   chars.clear();
-  if (!iconv_all(to_wide, bytes, units)) return false;
+  if (!convert_all(to_wide, bytes, units)) return false;
   for (size_t i = 0; i + 4 <= units.size(); i += 4) {
     const unsigned char* u = reinterpret_cast<const unsigned char*>(&units[i]);
     chars += static_cast<char32_t>(u[0] | u[1] << 8 | u[2] << 16 |
@@ -110,7 +88,7 @@ bool encode_char(iconv_t from_wide, char32_t c, std::string& out) {
   char units[4] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8 & 0xFF),
                    static_cast<char>(c >> 16 & 0xFF),
                    static_cast<char>(c >> 24 & 0xFF)};
-  return iconv_all(from_wide, std::string_view(units, 4), out);
+  return convert_all(from_wide, std::string_view(units, 4), out);
 }
 
 /* Splits text into lines on LF.  A CR right before the LF belongs to

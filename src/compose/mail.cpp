@@ -13,10 +13,10 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
-#include "core/call_seam.h"
 #include "core/settings.h"
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
+#include "logimport/writing_format.h"
 #include "platform/dosfile.h"
 #include "platform/dosreplace.h"
 #include "store/store.h"
@@ -26,14 +26,12 @@ namespace {
 constexpr int SAVE_DONE = 0;
 constexpr int SAVE_AGAIN = 1;
 
-const char MAIL_SECTION[] = "ｾｸｼｮﾝ名 : ﾌﾟﾗｲﾍﾞｰﾄ ﾒｰﾙ";
-const char MAIL_KIND[] = " MAIL            ";  // 17 bytes
 
 /* IDs of every member carrying the selection mark, in table order. */
 std::vector<std::string> marked_members() {
   std::vector<std::string> ids;
   ems_map(0);
-  for (RecordNode* n = member_table_head; n; n = n->next) {
+  for (RecordNode* n = member_table.head; n; n = n->next) {
     MemberRecord* m = member_of(n);
     if (m->mark == '*') ids.emplace_back(m->id, strnlen(m->id, sizeof m->id));
   }
@@ -43,7 +41,7 @@ std::vector<std::string> marked_members() {
 /* Removes every member's selection mark. */
 void clear_member_marks() {
   ems_map(0);
-  for (RecordNode* n = member_table_head; n; n = n->next) member_of(n)->mark = ' ';
+  for (RecordNode* n = member_table.head; n; n = n->next) member_of(n)->mark = ' ';
 }
 
 /* The sender ID of an article's line 2 (6 bytes from byte 10, trailing
@@ -127,7 +125,7 @@ int save_new_mail(DosFile* edit, DosFile* out, NetDefinition* net, int number,
     dos_remove(ids.c_str());
     return SAVE_DONE;
   }
-  append_writing_title(TITLE_OUTGOING_MAIL, (MAIL_KIND + subject).c_str(),
+  append_writing_title(TITLE_OUTGOING_MAIL, (MAIL_TITLE_KIND + subject).c_str(),
                        number);
   return SAVE_DONE;
 }
@@ -170,7 +168,6 @@ void save_mail_edit(DosFile* edit, DosFile* out, NetDefinition* net,
  * mail on screen.  The marks are left to the caller. */
 void compose_mail(NetDefinition* net, RecordNode* current, RecordNode* lines,
                   MailMode mode) {
-  if (call_recorded(Callee::MAIL, static_cast<int>(mode))) return;
   // Replies and edits work from the lines on screen.
   if (!lines && (mode == MailMode::REPLY_TO_MAIL || mode == MailMode::TO_AUTHOR ||
                  mode == MailMode::EDIT_MAIL))
@@ -212,7 +209,7 @@ void compose_mail(NetDefinition* net, RecordNode* current, RecordNode* lines,
     int number = fresh ? writing_counter : own_number;
     DosFile* out = open_writing_stage();
     if (!out) break;
-    write_writing_header(out, MAIL_SECTION, number, -1);
+    write_writing_header(out, MAIL_SECTION_LINE, number, -1);
     if (!fresh) {
       save_mail_edit(edit, out, net, current, number);
       break;
@@ -247,7 +244,7 @@ void change_mail_recipients(NetDefinition* net, RecordNode* current,
       if (len == 0) continue;
       std::string id = line, handle;
       ems_map(0);
-      for (RecordNode* n = member_table_head; n; n = n->next) {
+      for (RecordNode* n = member_table.head; n; n = n->next) {
         MemberRecord* m = member_of(n);
         if (strnlen(m->id, sizeof m->id) >= len &&
             strncasecmp(m->id, line, len) == 0) {

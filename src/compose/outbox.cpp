@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "compose/compose.h"
+#include "compose/editor.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
@@ -63,6 +64,9 @@ struct OutboxEntry {
   int type_code = 0;
   bool reloaded = false;   // read back from the upload file
   std::string title_text;
+  // A writing read back: the fingerprint of its file as the reload made
+  // it, so that an edit since is known (0: none known).
+  uint64_t read_back_hash = 0;
 };
 
 struct OutboxGroup {
@@ -76,12 +80,18 @@ struct OutboxGroup {
   // of their copies in the state directory.
   std::string files_prefix;
   std::string state_tmp;  // a copied group's temporary directory
+  // The edit text the group's last saved writing came from: found again
+  // at a start (a crash before it was removed), it is known as saved.
+  bool has_edit = false;
+  uint64_t edit_size = 0;
+  uint64_t edit_hash = 0;
 };
 
 // The open title list's group.
 OutboxGroup session;
 bool in_session = false;
 std::vector<std::string> reloaded_names;
+std::vector<uint64_t> reloaded_hashes;  // of their files as read back
 std::string last_written;  // the manifest text this program wrote last
 // The open list's group as the last sync left it on disk; empty after
 // any other write of the manifest, so that the next sync reads it again.
@@ -144,9 +154,18 @@ std::string manifest_text(const std::vector<OutboxGroup>& groups) {
     } else {
       text += "BASE -\r\n";
     }
+    if (g.has_edit) {
+      snprintf(buf, sizeof buf, "EDIT %llu %016llx\r\n", (unsigned long long)g.edit_size,
+               (unsigned long long)g.edit_hash);
+      text += buf;
+    }
     for (const OutboxEntry& e : g.entries) {
       snprintf(buf, sizeof buf, " %d %c ", e.type_code, e.reloaded ? 'R' : 'N');
       text += "W " + e.file_name + buf + to_hex(e.title_text) + "\r\n";
+      if (e.read_back_hash) {
+        snprintf(buf, sizeof buf, "O %016llx\r\n", (unsigned long long)e.read_back_hash);
+        text += buf;
+      }
     }
     text += "END\r\n";
   }
@@ -184,6 +203,17 @@ std::vector<OutboxGroup> parse_manifest(const std::string& bytes) {
         g.base_hash = hash;
       } else {
         open = false;
+      }
+    } else if (line.compare(0, 2, "O ") == 0) {
+      unsigned long long hash = 0;
+      if (!g.entries.empty() && sscanf(line.c_str() + 2, "%llx", &hash) == 1)
+        g.entries.back().read_back_hash = hash;
+    } else if (line.compare(0, 5, "EDIT ") == 0) {
+      unsigned long long size = 0, hash = 0;
+      if (sscanf(line.c_str() + 5, "%llu %llx", &size, &hash) == 2) {
+        g.has_edit = true;
+        g.edit_size = size;
+        g.edit_hash = hash;
       }
     } else if (line.compare(0, 2, "W ") == 0) {
       char name[32];
@@ -237,7 +267,7 @@ bool state_unavailable_told = false;
 // the member is told once that the writings live only in TMP.
 void store_state_copy(const OutboxGroup& g) {
   if (outbox_state_directory().empty()) {
-    if (!state_unavailable_told) {
+    if (!state_unavailable_told && !g.entries.empty()) {
       state_unavailable_told = true;
       tell_state_unavailable();
     }
@@ -355,12 +385,12 @@ void forget_known_writings() {
 
 void find_known_writings() {
   known_writings.clear();
-  for (RecordNode* node = title_list_head; node; node = node->next) {
+  for (RecordNode* node = title_list.head; node; node = node->next) {
     const TitleRecord* t = title_of(node);
     if (title_kind(t->type_code) >= TITLE_NEW_POST)
       known_writings.push_back({node->record, node->page, node->sequence});
   }
-  known_list = title_list_head;
+  known_list = title_list.head;
   known_counter = sequence_counter;
   known_valid = true;
 }
@@ -369,7 +399,7 @@ std::vector<OutboxEntry> title_list_writings() {
   // The caller's expanded-memory window (the article on screen, say) is
   // mapped again afterwards.
   uint16_t mapped = ems_mapped;
-  if (!known_valid || known_list != title_list_head || known_counter != sequence_counter)
+  if (!known_valid || known_list != title_list.head || known_counter != sequence_counter)
     find_known_writings();
   std::vector<std::pair<int, OutboxEntry>> numbered;
   for (const KnownWriting& w : known_writings) {
@@ -380,8 +410,11 @@ std::vector<OutboxEntry> title_list_writings() {
     e.file_name.assign(t->file_name, strnlen(t->file_name, sizeof t->file_name));
     e.type_code = type;
     e.title_text.assign(t->title_text, strnlen(t->title_text, sizeof t->title_text));
-    for (const std::string& name : reloaded_names)
-      if (name == e.file_name) e.reloaded = true;
+    for (size_t i = 0; i < reloaded_names.size(); ++i) {
+      if (reloaded_names[i] != e.file_name) continue;
+      e.reloaded = true;
+      e.read_back_hash = reloaded_hashes[i];
+    }
     numbered.emplace_back(w.sequence, e);
   }
   if (mapped != 100) ems_map(mapped);
@@ -451,6 +484,15 @@ bool keep_pending(const OutboxGroup& g, const std::vector<OutboxEntry>& pending)
   }
   if (!found && pending.empty()) return true;
   return write_manifest(kept);
+}
+
+// The fingerprint of a writing's file as it lies now.
+uint64_t file_hash(const OutboxGroup& g, const OutboxEntry& e) {
+  std::string bytes;
+  std::string path = (g.files_prefix.empty() ? std::string(temp_directory) : g.files_prefix) +
+                     e.file_name;
+  if (!dos_read_whole(path.c_str(), bytes)) return 0;
+  return fingerprint(bytes);
 }
 
 // The blocks of a group as they would go into the upload file, each
@@ -572,9 +614,16 @@ GroupOutcome deliver_group(const OutboxGroup& g) {
       dos_remove(side.c_str());
       std::string added;
       for (size_t i = 0; i < g.entries.size(); ++i) {
-        if (g.entries[i].reloaded || st.states[i] != WritingState::SOUND) continue;
+        const OutboxEntry& e = g.entries[i];
+        if (st.states[i] != WritingState::SOUND) continue;
+        // A writing read back went with the upload file as it was; one
+        // the member edited since goes again, in the member's version.
+        bool edited = e.reloaded && e.read_back_hash && file_hash(g, e) != e.read_back_hash;
+        if (e.reloaded && !edited) continue;
         std::string block = st.blocks.substr(st.starts[i], st.ends[i] - st.starts[i]);
-        if (!block.empty() && now.find(block) == std::string::npos) added += block;
+        if (block.empty() || now.find(block) != std::string::npos) continue;
+        added += block;
+        if (edited) out.edited_added.push_back(e.file_name);
       }
       if (!added.empty())
         ok = dos_replace_whole(upfile, now + added, LinkRule::FOLLOW_LINK) == REPLACE_DONE;
@@ -605,13 +654,26 @@ GroupOutcome deliver_group(const OutboxGroup& g) {
 std::string net_name_of_upfile(const std::string& upfile) {
   uint16_t mapped = ems_mapped;
   std::string name;
-  for (RecordNode* n = net_list_head; n && name.empty(); n = n->next) {
+  for (RecordNode* n = net_list.head; n && name.empty(); n = n->next) {
     const NetDefinition* net = net_of(n);
     if (outbox_upfile_of(net) == upfile)
       name.assign(net->NETNAME, strnlen(net->NETNAME, sizeof net->NETNAME));
   }
   if (mapped != 100) ems_map(mapped);
   return name;
+}
+
+// A writing read back and edited, whose upload file was sent (or
+// changed) meanwhile: the member's version went in behind what is there.
+void tell_edits_added(const GroupOutcome& out) {
+  for (const std::string& file : out.edited_added) {
+    char text[160];
+    snprintf(text, sizeof text, "送信済みの書き込み【%s】を直した版も送ります", file.c_str());
+    int width = (int)strlen(text);
+    clear_span(1, 80, 22);
+    put_text(width >= 78 ? 1 : 1 + (80 - width) / 2, 22, text, ATTR_NORMAL);
+    wait_any_key();
+  }
 }
 
 // Tells the member what stopped a group.  At start-up no net is open,
@@ -709,8 +771,14 @@ void outbox_begin(NetDefinition* net) {
   }
   read = UploadReadBack{};
   reloaded_names.clear();
+  reloaded_hashes.clear();
   in_session = true;
-  for (const OutboxEntry& e : title_list_writings()) reloaded_names.push_back(e.file_name);
+  for (const OutboxEntry& e : title_list_writings()) {
+    std::string bytes;
+    dos_read_whole((std::string(temp_directory) + e.file_name).c_str(), bytes);
+    reloaded_names.push_back(e.file_name);
+    reloaded_hashes.push_back(fingerprint(bytes));
+  }
   outbox_sync();
 }
 
@@ -744,9 +812,46 @@ void outbox_end() {
   reloaded_names.clear();
 }
 
+void outbox_note_saved_edit_text() {
+  if (!in_session) return;
+  std::string text;
+  if (!dos_read_whole(edit_text_path(), text) || text.empty()) return;
+  session.has_edit = true;
+  session.edit_size = text.size();
+  session.edit_hash = fingerprint(text);
+}
+
+namespace {
+
+// An edit text left by a program that ended after its writing was saved
+// (the manifest names it) but before the text was removed: it is no
+// unsaved text, and offering it back would send the writing twice.
+void drop_saved_edit_text() {
+  std::string text;
+  if (!dos_read_whole(edit_text_path(), text) || text.empty()) return;
+  std::vector<OutboxGroup> groups = read_manifest();
+  std::string dir = outbox_state_directory();
+  for (const std::string& id : outbox_state_groups()) {
+    std::string bytes;
+    if (!dos_read_whole((dir + id + ".grp").c_str(), bytes)) continue;
+    if (bytes.find("\nTMP " + to_hex(temp_directory) + "\r") == std::string::npos) continue;
+    for (OutboxGroup& g : parse_manifest(bytes)) groups.push_back(g);
+  }
+  for (const OutboxGroup& g : groups) {
+    if (g.has_edit && g.edit_size == text.size() && g.edit_hash == fingerprint(text)) {
+      dos_remove_synced(edit_text_path());
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 bool outbox_deliver_all(NetDefinition* net) {
+  // At start-up, before any group leaves the manifest.
+  if (!net && !in_session) drop_saved_edit_text();
   bool implicit = false;
-  if (!in_session && net && title_list_head) {
+  if (!in_session && net && title_list.head) {
     // A title list that did not open the outbox (none read back).
     outbox_begin(net);
     reloaded_names.clear();
@@ -760,6 +865,7 @@ bool outbox_deliver_all(NetDefinition* net) {
   for (const OutboxGroup& g : groups) {
     GroupOutcome out = deliver_group(g);
     tell_group_problem(g, out, net == nullptr);
+    tell_edits_added(out);
     bool delivered = out.problem == GroupProblem::NONE;
     if (delivered || out.problem == GroupProblem::DAMAGED) {
       // What was delivered left the open list's group; what stays is
@@ -781,7 +887,12 @@ void outbox_deliver_state() {
   // One start at a time delivers from it.
   int lock = outbox_state_lock();
   if (lock < 0) return;
+  // Groups the manifest of this TMP still holds were just tried from it.
+  std::vector<OutboxGroup> here = read_manifest();
   for (const std::string& id : outbox_state_groups()) {
+    bool tried = false;
+    for (const OutboxGroup& g : here) tried = tried || g.id == id;
+    if (tried) continue;
     std::string bytes;
     if (!dos_read_whole((dir + id + ".grp").c_str(), bytes)) continue;
     std::string tmp;
@@ -796,6 +907,7 @@ void outbox_deliver_state() {
       g.state_tmp = tmp;
       GroupOutcome out = deliver_group(g);
       tell_group_problem(g, out, true);
+      tell_edits_added(out);
     }
   }
   outbox_state_unlock(lock);

@@ -23,6 +23,10 @@ void outbox_begin(NetDefinition* net);
 // withdrawn, restored): the manifest follows, flushed to the disk.
 // false when the manifest could not be written.
 bool outbox_sync();
+// A writing was saved from the edit text: its fingerprint goes into the
+// manifest with the writing, so that a start that finds the text still
+// there (the program ended before removing it) knows it as saved.
+void outbox_note_saved_edit_text();
 // The title list was left (after write_upload_file).
 void outbox_end();
 
@@ -120,6 +124,9 @@ struct GroupOutcome {
   GroupProblem problem = GroupProblem::NONE;
   bool done = false;                  // the group left the manifest
   std::vector<std::string> damaged;   // file names of writings kept pending
+  // Writings read back and edited since, added in the member's version
+  // behind an upload file that was sent or changed meanwhile.
+  std::vector<std::string> edited_added;
 };
 // "【name】は他のＲＵＫＯが使用中です" on row 22, and a key press.
 void tell_file_in_use(const char* path);

@@ -8,15 +8,14 @@
 #include "compose/editor.h"
 #include "console/keyboard.h"
 #include "console/widgets.h"
-#include "core/call_seam.h"
 #include "logimport/titlefile.h"
+#include "logimport/writing_format.h"
 #include "platform/dosfile.h"
 
 // The request copies the article's section line through its first ")"
 // (or, lacking one, up to its end) and names the article by board and
 // number.
 void request_article_deletion(RecordNode* lines, int board) {
-  if (call_recorded(Callee::DELETION_REQUEST, -1, board)) return;
   if (ask_yes_no(Question::DELETE_ARTICLE) != Answer::YES) return;
   if (!writing_number_available()) return;
   int number = writing_counter;
@@ -32,16 +31,7 @@ void request_article_deletion(RecordNode* lines, int board) {
   DateTime& t = compose_time();
   read_date_time(t);
   dos_write(section.data(), (int)section.size(), draft.file);
-  dos_printf(draft.file,
-             "\n送信者  : Written by Myself  No.%4d  #%03d\n"
-             "Date    : %02u/%02u/%02u %2u:%02u:%02u\n"
-             "Subject : アーティクル削除\n\n"
-             "削除アーティクルＮo:%4d\n",
-             number, board, t.year, t.month, t.day, t.hour, t.minute,
-             t.second, article);
+  write_delete_request_rest(draft.file, number, board, article, &t);
   if (!commit_writing_draft(draft)) return;
-  char title[80];
-  snprintf(title, sizeof title, " BOARD<%2d> #%s アーティクル削除", board,
-           shown.c_str());
-  append_writing_title(TITLE_DELETE_REQUEST, title, number);
+  append_writing_title(TITLE_DELETE_REQUEST, delete_request_title(board, shown).c_str(), number);
 }

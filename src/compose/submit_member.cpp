@@ -7,8 +7,8 @@
 #include "compose/editor.h"
 #include "console/keyboard.h"
 #include "console/widgets.h"
-#include "core/call_seam.h"
 #include "logimport/titlefile.h"
+#include "logimport/writing_format.h"
 #include "platform/dosfile.h"
 
 namespace {
@@ -17,31 +17,16 @@ constexpr char HANDLE_RULER[] = "----:---(半角８文字以内)\n";
 constexpr char MEMO_RULER[] = "----:----1----:----2----:----3--(半角３２文字以内)\n";
 constexpr int RULER_PREFIX = 8;
 
-// Which section and subject each kind's header carries.
-struct MemberKind {
-  int type_code;
-  const char* title_text;
-  const char* section;  // also the subject
-};
-constexpr MemberKind HANDLE_KIND = {TITLE_HANDLE_ENTRY,
-                                    " Handle          ハンドル変更",
-                                    "ハンドル変更"};
-constexpr MemberKind MEMO_KIND = {TITLE_MEMO_ENTRY,
-                                  " Memo            メモ登録", "メモ登録"};
-constexpr MemberKind PROFILE_KIND = {TITLE_PROFILE_ENTRY,
-                                     " Profile         プロフィール登録",
-                                     "プロフィール登録"};
+// Each kind's header and title come with the writing file format.
+using MemberKind = FixedWritingKind;
+const MemberKind& HANDLE_KIND = *fixed_writing_kind(TITLE_HANDLE_ENTRY);
+const MemberKind& MEMO_KIND = *fixed_writing_kind(TITLE_MEMO_ENTRY);
+const MemberKind& PROFILE_KIND = *fixed_writing_kind(TITLE_PROFILE_ENTRY);
 
 void write_member_header(DosFile* f, const MemberKind& kind, int number) {
   DateTime& t = compose_time();
   read_date_time(t);
-  dos_printf(f,
-             "ｾｸｼｮﾝ名 : %s\n"
-             "送信者  : Written by Myself  No.%4d\n"
-             "Date    : %02u/%02u/%02u %2u:%02u:%02u\n"
-             "Subject : %s\n\n",
-             kind.section, number, t.year, t.month, t.day, t.hour, t.minute,
-             t.second, kind.section);
+  write_fixed_header(f, kind, number, &t);
 }
 
 // Creates the edit text and writes the prepared text into it: the
@@ -101,7 +86,6 @@ void save_member_writing(const MemberKind& kind, int number, const char* first,
 // A new handle or memo, or an edit of an own one.  The value is the first line that does not begin with the ruler; the
 // rest of the text is ignored.
 void submit_handle_or_memo(RecordNode* current, RecordNode* lines, HandleMemoMode mode) {
-  if (call_recorded(Callee::HANDLE_OR_MEMO, static_cast<int>(mode))) return;
   bool memo = mode == HandleMemoMode::NEW_MEMO || mode == HandleMemoMode::EDIT_MEMO;
   bool edit = mode == HandleMemoMode::EDIT_HANDLE || mode == HandleMemoMode::EDIT_MEMO;
   const MemberKind& kind = memo ? MEMO_KIND : HANDLE_KIND;
@@ -132,7 +116,6 @@ void submit_handle_or_memo(RecordNode* current, RecordNode* lines, HandleMemoMod
 // A new profile (the editor starts on an empty text) or an edit of an
 // own profile.  Every line typed is taken, empty ones too.
 void submit_profile(RecordNode* current, RecordNode* lines, ProfileMode mode) {
-  if (call_recorded(Callee::PROFILE, static_cast<int>(mode))) return;
   if (mode != ProfileMode::NEW && mode != ProfileMode::EDIT) return;
   bool edit = mode == ProfileMode::EDIT;
   if (!prepare_edit_text(nullptr, lines, edit ? WHOLE_BODY : NO_BODY)) return;

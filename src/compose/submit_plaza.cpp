@@ -7,9 +7,9 @@
 #include "compose/editor.h"
 #include "console/keyboard.h"
 #include "console/widgets.h"
-#include "core/call_seam.h"
 #include "core/settings.h"
 #include "logimport/titlefile.h"
+#include "logimport/writing_format.h"
 #include "platform/dosfile.h"
 
 namespace {
@@ -18,7 +18,8 @@ constexpr char PLAZA_RULER[] =
     "----:----1----:----2----:----3----:----4----:----5----:----6----:----7"
     "\n";
 constexpr int PLAZA_RULER_PREFIX = 30;
-constexpr char PLAZA_TITLE[] = " Common Plaza    Ｃommon Ｐlaza";
+// The title text comes with the writing file format.
+const char* const PLAZA_TITLE = fixed_writing_kind(TITLE_PLAZA_ENTRY)->title_text;
 
 // The roster listing's copy handed to the editor beside the edit text.
 void roster_copy_path(char* path, int size, const char* extension) {
@@ -39,12 +40,7 @@ bool next_roster_line(DosFile* edit, char* line, int size) {
 void write_plaza_header(DosFile* f, int number) {
   DateTime& t = compose_time();
   read_date_time(t);
-  dos_printf(f,
-             "ｾｸｼｮﾝ名 : §Ｃommon Ｐlaza\n"
-             "送信者  : Written by Myself  No.%4d\n"
-             "Date    : %02u/%02u/%02u %2u:%02u:%02u\n"
-             "Subject : Ｃommon Ｐlaza\n\n",
-             number, t.year, t.month, t.day, t.hour, t.minute, t.second);
+  write_fixed_header(f, *fixed_writing_kind(TITLE_PLAZA_ENTRY), number, &t);
 }
 
 // Turns the edited text into writings of at most PLAZA_CHUNK_LINES
@@ -92,7 +88,6 @@ void save_roster_chunks(DosFile* edit, RecordNode* lines, RecordNode* current,
 // listing on screen, whose body the editor gets as a second file to copy
 // from; EDIT: an edit of an own entry.
 void submit_plaza_entry(RecordNode* current, RecordNode* lines, PlazaMode mode) {
-  if (call_recorded(Callee::PLAZA_ENTRY, static_cast<int>(mode))) return;
   char roster[PATH_BUFFER + 16];
   roster_copy_path(roster, sizeof roster, "rkd");
   DosFile* edit = create_edit_text();

@@ -17,6 +17,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "logimport/titlefile.h"
+#include "logimport/writing_format.h"
 #include "platform/dosfile.h"
 
 namespace {
@@ -82,9 +83,9 @@ void write_mail_blocks(DosFile* up, DosFile* writing, DosFile* recipients,
     if (id[0] == '\n' || id[0] == '\0') continue;
     end_line(id, sizeof id);
     if (!skip_header(writing)) return;
-    dos_printf(up, "ME|%s%s\nY\n", id, s.subject);
+    write_mail_command(up, id, s.subject);
     copy_body(up, writing);
-    dos_puts("//\nW\n0\n", up);
+    write_trailer(up, MAIL_TRAILER);
   }
 }
 
@@ -93,30 +94,31 @@ void write_mail_blocks(DosFile* up, DosFile* writing, DosFile* recipients,
 // host.
 void write_block(DosFile* up, DosFile* writing, const BlockSource& s) {
   if (!skip_header(writing)) return;
-  const char* end = "";
+  const char* const* end = nullptr;
   switch (s.type_code) {
     case TITLE_NEW_POST:
-      dos_printf(up, "B#%2d|E\n%s\nY\n", s.board, s.subject);
-      end = "//\nW\n0\nQ\n";
+      write_post_command(up, s.board, s.subject);
+      end = BOARD_TRAILER;
       break;
     case TITLE_PLAIN_REPLY:
-      dos_printf(up, "B#%2d|R|%d\n\nY\n", s.board, s.article);
-      end = "//\nW\n0\nQ\n";
+      write_reply_command(up, s.board, s.article, "");
+      end = BOARD_TRAILER;
       break;
     case TITLE_REPLY:
-      dos_printf(up, "B#%2d|R|%d\n%s\nY\n", s.board, s.article, s.subject);
-      end = "//\nW\n0\nQ\n";
+      write_reply_command(up, s.board, s.article, s.subject);
+      end = BOARD_TRAILER;
       break;
     case TITLE_PROFILE_ENTRY:
-      dos_puts("PWN\n", up);
-      end = "//\n0\nW\n0\n";
+      dos_puts(PROFILE_COMMAND, up);
+      end = PROFILE_TRAILER;
       break;
     case TITLE_PLAZA_ENTRY:
-      dos_puts("G\n", up);
-      end = "//\n";
+      dos_puts(PLAZA_COMMAND, up);
+      end = PLAZA_TRAILER;
       break;
     case TITLE_DELETE_REQUEST:
-      dos_printf(up, "B#%2d|K|%d|Y\n0\nQ\n", s.board, s.article);
+      write_delete_command(up, s.board, s.article);
+      write_trailer(up, DELETE_TRAILER);
       return;
     case TITLE_HANDLE_ENTRY:
     case TITLE_MEMO_ENTRY: {
@@ -125,9 +127,9 @@ void write_block(DosFile* up, DosFile* writing, const BlockSource& s) {
       while (dos_gets_text(line, sizeof line, writing)) {
         end_line(line, sizeof line);
         if (s.type_code == TITLE_HANDLE_ENTRY)
-          dos_printf(up, "IH\n%s0\n", line);
+          write_handle_command(up, line);
         else
-          dos_printf(up, "\\\n%s", line);
+          write_memo_command(up, line);
       }
       return;
     }
@@ -135,7 +137,7 @@ void write_block(DosFile* up, DosFile* writing, const BlockSource& s) {
       return;
   }
   copy_body(up, writing);
-  dos_puts(end, up);
+  write_trailer(up, end);
 }
 
 // temp_directory + name; false when it does not fit.

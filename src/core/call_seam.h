@@ -1,9 +1,9 @@
-// A seam for the tests of how the screens are wired: every writing and
-// the board and member menus first offer their call here.  When a test
-// has set call_recorder and it answers true, the callee returns at once
-// without doing anything, so that a test can see which callee a key
-// reached and in which mode.  Unset (always, outside tests) nothing
-// changes.
+// A seam for the tests of how the screens are wired: every call the
+// screens make of a writing, the board or member menu or a help page
+// (through start(), reader/starts.h) is offered here first.  When a test
+// has set call_recorder and it answers true, the call is not made, so
+// that a test can see which callee a key reached and in which mode.
+// Unset (always, outside tests) nothing changes.
 #pragma once
 
 enum class Callee {
@@ -15,6 +15,8 @@ enum class Callee {
   DELETION_REQUEST,
   BOARD_MENU,
   MEMBER_MENU,
+  HELP,  // the mode is the HelpPage
+  NONE,  // a key that starts nothing
 };
 
 struct RecordedCall {

@@ -7,8 +7,7 @@
 
 GlobalSettings settings;
 
-RecordNode* net_list_head;
-RecordNode* net_list_tail;
+RecordList net_list;
 
 char config_path[PATH_BUFFER];
 int16_t start_drive;

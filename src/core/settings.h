@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/record_list.h"
+
 struct RecordNode;
 
 // ---- global settings ----------------------------------------------------
@@ -48,7 +50,9 @@ void use_text_set(bool pc98);
 
 // ---- net definitions ----------------------------------------------------
 
-// One net block.  The fields lie back to back; the record is 1360 bytes.
+// One net block.  The fields lie back to back; the record is 1360 bytes,
+// the step by which net records are placed in expanded memory.
+constexpr int NET_RECORD_SIZE = 1360;
 struct NetDefinition {
   char NETNAME[22];
   char log_directory[64];
@@ -65,13 +69,12 @@ struct NetDefinition {
   char MOVHEAD[128];
   char SIGNAME[512];
 };
-static_assert(sizeof(NetDefinition) == 1360, "net record size");
+static_assert(sizeof(NetDefinition) == NET_RECORD_SIZE, "net record size");
 
 constexpr int MAX_NETS = 22;
 
 // The net list (NetDefinition records, see net_of in store/store.h).
-extern RecordNode* net_list_head;
-extern RecordNode* net_list_tail;
+extern RecordList net_list;
 
 // Fills a record with the defaults of a new net block.
 void set_net_defaults(NetDefinition* net);

@@ -33,6 +33,16 @@ size_t path_directory_length(std::string_view path) {
   return end;
 }
 
+std::string_view path_file_name(std::string_view path) {
+  return path.substr(path_directory_length(path));
+}
+
+std::string path_directory(std::string_view path) {
+  size_t n = path_directory_length(path);
+  if (n == 0) return ".";
+  return std::string(path.substr(0, n == 1 ? 1 : n - 1));
+}
+
 // Copies a value into a fixed field, zero-filling it first and cutting
 // the value at the field's limit on a character boundary, so that no
 // neighbouring field is touched and no half character is left behind.

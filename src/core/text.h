@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 // The decimal number at the start of text: blanks and tabs skipped, then
@@ -60,6 +61,11 @@ std::string_view text_field(std::string_view text, size_t column,
 // with a byte that can follow it, so a '/' after a UTF-8 directory name
 // from the file system still separates.
 size_t path_directory_length(std::string_view path);
+// The parts of a path by that rule: the file name after the directory
+// part, and the directory without its last separator ("." when the path
+// has none, the separator itself for a file in the root).
+std::string_view path_file_name(std::string_view path);
+std::string path_directory(std::string_view path);
 
 // Copies value (length bytes at most) into a zero-filled field of `size`
 // bytes, cutting it at size - 1 bytes without splitting a double-byte

@@ -5,8 +5,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,20 +130,25 @@ struct FolderLock {
   ~FolderLock() {
     if (fd >= 0) close(fd);
   }
-  // Waits up to `wait_ms` for another indexer; false when the folder
-  // stays busy or the lock cannot be had.
-  bool take(const std::string& folder, int wait_ms) {
+  enum Result { TAKEN, BUSY, UNUSABLE };
+  // Waits up to `wait_ms` for another indexer.  Whatever stands at the
+  // lock's name and is no plain file of ours (a link, say) is removed
+  // and the lock made anew; UNUSABLE when it cannot be made (the folder
+  // cannot be written).
+  Result take(const std::string& folder, int wait_ms) {
     std::string path = folder + "lock";
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    for (int attempt = 0; attempt < 2 && fd < 0; attempt++) {
+      fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+      struct stat st;
+      if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) break;
       if (fd >= 0) close(fd);
       fd = -1;
-      return false;
+      if (unlink(path.c_str()) != 0) break;
     }
+    if (fd < 0) return UNUSABLE;
     for (int waited = 0;; waited += 50) {
-      if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-      if (errno != EWOULDBLOCK || waited >= wait_ms) return false;
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) return TAKEN;
+      if (errno != EWOULDBLOCK || waited >= wait_ms) return BUSY;
       usleep(50 * 1000);
     }
   }
@@ -262,7 +269,7 @@ void collect_entries(const std::vector<ArchiveEntryFacts>& facts, int64_t articl
 // while it was read is not stored.
 ReadOutcome read_one_log(const std::string& folder, const FoundLog& log, const char* mailsec) {
   std::string path = index_path(folder, log.stem);
-  DosFileGuard in(dos_open(log.path.c_str(), "r"));
+  DosFileGuard in(dos_open_log(log.path.c_str()));
   if (!in.f) return ReadOutcome::UNREADABLE;
   // Whatever stands at the name and is not a plain file of ours goes
   // first (a link is removed, never followed).
@@ -318,6 +325,108 @@ void take_current(ArchiveIndex& index, const std::vector<FoundLog>& logs) {
   }
 }
 
+// Many logs to read: a few processes of their own read them side by side
+// (each log's file is flushed to the disk before it is put in place, and
+// those flushes overlap), each taking every n-th log; this process
+// gathers what each log came to, shows the progress and stops them on
+// request.  A process stopped midway leaves at most a side file, which
+// the next update removes.  false when the logs are too few for it, or
+// no process could be started (they are then read here, one by one).
+constexpr size_t WORKER_MIN_LOGS = 16;
+constexpr int WORKERS_MAX = 6;
+
+struct WorkerReport {
+  uint32_t log;
+  uint8_t outcome;
+};
+
+int worker_count(size_t logs) {
+  long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  int n = cpus > 1 ? static_cast<int>(cpus) : 1;
+  if (n > WORKERS_MAX) n = WORKERS_MAX;
+  return logs < WORKER_MIN_LOGS ? 1 : n;
+}
+
+bool read_in_workers(ArchiveIndex& index, const std::vector<const FoundLog*>& to_read,
+                     const std::string& mailsec, ArchiveProgress& p,
+                     const ArchiveProgressFn& progress) {
+  int n = worker_count(to_read.size());
+  if (n <= 1) return false;
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return false;
+  std::fflush(nullptr);
+  std::vector<pid_t> workers;
+  for (int k = 0; k < n; k++) {
+    pid_t pid = fork();
+    if (pid < 0) break;
+    if (pid == 0) {
+      // A worker only reads logs and writes the cache: the program's own
+      // handlers (a hang-up saves the writings) are not its business.
+      for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGPIPE}) signal(sig, SIG_DFL);
+      close(pipe_fds[0]);
+      for (size_t i = static_cast<size_t>(k); i < to_read.size(); i += static_cast<size_t>(n)) {
+        ReadOutcome outcome = read_one_log(index.folder, *to_read[i], mailsec.c_str());
+        WorkerReport r{static_cast<uint32_t>(i), static_cast<uint8_t>(outcome)};
+        if (write(pipe_fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) break;
+        if (outcome == ReadOutcome::WRITE_FAILED) break;
+      }
+      _exit(0);
+    }
+    workers.push_back(pid);
+  }
+  close(pipe_fds[1]);
+  // When not every worker could be started, the logs of the missing ones
+  // are left out for the next update.
+  if (workers.empty()) {
+    close(pipe_fds[0]);
+    return false;
+  }
+  std::vector<uint8_t> done(to_read.size(), 0);
+  bool stop = progress && progress(p);
+  if (stop)
+    for (pid_t pid : workers) kill(pid, SIGKILL);
+  WorkerReport r;
+  for (;;) {
+    ssize_t got = read(pipe_fds[0], &r, sizeof r);
+    if (got < 0 && errno == EINTR) continue;
+    if (got != static_cast<ssize_t>(sizeof r)) break;
+    if (r.log >= to_read.size() || done[r.log]) continue;
+    done[r.log] = 1;
+    const FoundLog& log = *to_read[r.log];
+    switch (static_cast<ReadOutcome>(r.outcome)) {
+      case ReadOutcome::STORED:
+        add_indexed(index, log);
+        break;
+      case ReadOutcome::UNREADABLE:
+        index.unreadable++;
+        break;
+      case ReadOutcome::CHANGING:
+        index.changing++;
+        break;
+      case ReadOutcome::WRITE_FAILED:
+        done[r.log] = 0;  // counted as left out below
+        break;
+    }
+    p.logs_done++;
+    p.bytes_done += log.size;
+    if (!stop && progress && progress(p)) {
+      stop = true;
+      for (pid_t pid : workers) kill(pid, SIGKILL);
+    }
+  }
+  close(pipe_fds[0]);
+  for (pid_t pid : workers) {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  for (size_t i = 0; i < to_read.size(); i++)
+    if (!done[i]) index.left_out++;
+  index.interrupted = stop;
+  if (progress && !stop) progress(p);
+  return true;
+}
+
 }  // namespace
 
 std::string archive_folder(const NetDefinition& net) {
@@ -361,10 +470,11 @@ bool archive_update(const NetDefinition& net, ArchiveIndex& index,
     return false;
   }
   FolderLock lock;
-  if (!lock.take(index.folder, LOCK_WAIT_MS)) {
-    // Another indexer is at work (or the lock cannot be had): what is
-    // stored is searched.
-    index.busy = true;
+  FolderLock::Result taken = lock.take(index.folder, LOCK_WAIT_MS);
+  if (taken != FolderLock::TAKEN) {
+    // Another indexer is at work, or the folder cannot be written: what
+    // is stored is searched, the rest counted as left out.
+    index.busy = taken == FolderLock::BUSY;
     take_current(index, logs);
     sort_index(index);
     return true;
@@ -380,6 +490,10 @@ bool archive_update(const NetDefinition& net, ArchiveIndex& index,
   std::string mailsec = field_text(net.MAILSEC, sizeof net.MAILSEC);
   ArchiveProgress p{0, static_cast<int>(to_read.size()), 0, 0};
   for (const FoundLog* log : to_read) p.bytes_total += log->size;
+  if (read_in_workers(index, to_read, mailsec, p, progress)) {
+    sort_index(index);
+    return true;
+  }
   for (size_t i = 0; i < to_read.size(); i++) {
     if (progress && progress(p)) {
       index.interrupted = true;
@@ -411,29 +525,49 @@ bool archive_update(const NetDefinition& net, ArchiveIndex& index,
   return true;
 }
 
-bool archive_read_entries(const ArchiveIndex& index, size_t log,
-                          std::vector<ArchiveEntry>& entries) {
-  entries.clear();
+bool archive_read_entry_list(const ArchiveIndex& index, size_t log, ArchiveEntryList& list) {
+  list.bytes.clear();
+  list.spans.clear();
   if (log >= index.logs.size()) return false;
   std::string path = index_path(index.folder, index.logs[log].stem);
   ArchiveHeader h;
   int fd = open_index_file(path, h);
   if (fd < 0) return false;
-  std::string list(static_cast<size_t>(h.body_bytes), '\0');
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    list.file_inode = static_cast<uint64_t>(st.st_ino);
+    list.file_bytes = st.st_size;
+  }
+  std::string bytes(static_cast<size_t>(h.body_bytes), '\0');
   size_t done = 0;
-  while (done < list.size()) {
-    ssize_t n = pread(fd, list.data() + done, list.size() - done,
+  while (done < bytes.size()) {
+    ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done,
                       static_cast<off_t>(h.article_size) + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
   close(fd);
-  if (done == list.size() && h.log_name == index.logs[log].name &&
-      parse_archive_body(list, h, entries))
+  if (done == bytes.size() && h.log_name == index.logs[log].name &&
+      parse_archive_list(std::move(bytes), h, list))
     return true;
   // Damaged: it goes, so that the next update reads the log again.
-  entries.clear();
+  list.bytes.clear();
+  list.spans.clear();
   unlink(path.c_str());
   return false;
+}
+
+bool archive_read_entries(const ArchiveIndex& index, size_t log,
+                          std::vector<ArchiveEntry>& entries) {
+  entries.clear();
+  ArchiveEntryList list;
+  if (!archive_read_entry_list(index, log, list)) return false;
+  entries.resize(list.spans.size());
+  for (size_t k = 0; k < list.spans.size(); k++)
+    if (!archive_parse_entry(list, k, entries[k])) {
+      entries.clear();
+      return false;
+    }
+  return true;
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct NetDefinition;
@@ -98,6 +99,26 @@ bool archive_open(const NetDefinition& net, ArchiveIndex& index);
 // file cannot be read.
 bool archive_read_entries(const ArchiveIndex& index, size_t log,
                           std::vector<ArchiveEntry>& entries);
+// The entry list of a log as stored, checked but not taken apart: for a
+// scan that needs only where each entry's text lies, and the fields of
+// the few entries it finds.
+struct ArchiveEntrySpan {
+  int64_t text_offset, text_end;  // as ArchiveEntry's
+  uint32_t line_begin, line_end;  // the entry's line in `bytes`
+};
+struct ArchiveEntryList {
+  std::string bytes;
+  std::vector<ArchiveEntrySpan> spans;  // in log order
+  uint64_t file_inode = 0;              // the file the list was read from
+  int64_t file_bytes = 0;
+};
+bool archive_read_entry_list(const ArchiveIndex& index, size_t log, ArchiveEntryList& list);
+// Entry k of the list, whole.
+bool archive_parse_entry(const ArchiveEntryList& list, size_t k, ArchiveEntry& entry);
+// Entry k's member ID, handle and subject, where they lie in the list.
+bool archive_entry_fields(const ArchiveEntryList& list, size_t k, std::string_view& member_id,
+                          std::string_view& handle, std::string_view& subject);
+
 // The file of index.logs[log]; the entries' text offsets point into it.
 std::string archive_article_path(const ArchiveIndex& index, size_t log);
 // The entry's text as the article screen shows it: its header rows,

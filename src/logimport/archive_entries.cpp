@@ -98,15 +98,21 @@ bool read_date_field(std::string_view t, ArchiveDate& d) {
 
 }  // namespace
 
-// 64 bits: enough to catch a damaged file.
+// 64 bits over the bytes as stored, eight at a time: enough to catch a
+// damaged file, and cheap beside the scan that follows.
 uint64_t archive_checksum(std::string_view bytes) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : bytes) {
-    if (c == '\r') continue;
-    h ^= c;
-    h *= 0x100000001b3ull;
+  uint64_t h = 0xcbf29ce484222325ull ^ bytes.size();
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + i, 8);
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
   }
-  return h;
+  uint64_t last = 0;
+  std::memcpy(&last, bytes.data() + i, bytes.size() - i);
+  h = (h ^ last) * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 32);
 }
 
 ArchiveDate parse_archive_date(std::string_view t) {
@@ -150,9 +156,15 @@ std::string format_archive_tail(ArchiveHeader& header, const std::vector<Archive
     body += '\n';
   }
   header.count = static_cast<int64_t>(entries.size());
-  // Stored with CR LF: one more byte a line.
-  header.body_bytes = static_cast<int64_t>(body.size() + entries.size());
-  header.checksum = archive_checksum(body);
+  // The list as it is stored, with CR LF, is what the checksum covers.
+  std::string stored;
+  stored.reserve(body.size() + entries.size());
+  for (char c : body) {
+    if (c == '\n') stored += '\r';
+    stored += c;
+  }
+  header.body_bytes = static_cast<int64_t>(stored.size());
+  header.checksum = archive_checksum(stored);
   char head[160];
   std::snprintf(head, sizeof head, "%s\t%" PRId64 "\t%" PRId64 "\t%" PRId64 "\t%" PRId64 "\t%" PRId64
                 "\t%016" PRIx64 "\t",
@@ -181,49 +193,79 @@ bool parse_archive_trailer(std::string_view tail, int64_t file_size, ArchiveHead
   return h.article_size + h.body_bytes + h.trailer_bytes == file_size;
 }
 
-bool parse_archive_body(std::string_view body, const ArchiveHeader& h,
-                        std::vector<ArchiveEntry>& entries) {
-  entries.clear();
+bool parse_archive_list(std::string&& list, const ArchiveHeader& h, ArchiveEntryList& out) {
+  out.bytes = std::move(list);
+  out.spans.clear();
+  std::string_view body = out.bytes;
   if (static_cast<int64_t>(body.size()) != h.body_bytes) return false;
   if (archive_checksum(body) != h.checksum) return false;
-  entries.reserve(static_cast<size_t>(h.count));
-  int64_t previous_end = 0;
-  while (!body.empty()) {
-    size_t end = body.find("\r\n");
+  out.spans.reserve(static_cast<size_t>(h.count));
+  int64_t previous_start = 0;
+  size_t at = 0;
+  while (at < body.size()) {
+    size_t end = body.find("\r\n", at);
     if (end == std::string_view::npos) return false;
-    std::string_view f[13];
-    if (split_fields(body.substr(0, end), f, 13) != 13) return false;
-    body.remove_prefix(end + 2);
-    ArchiveEntry e{};
-    if (f[0] == "B")
-      e.kind = ArchiveKind::BOARD_ARTICLE;
-    else if (f[0] == "M")
-      e.kind = ArchiveKind::MAIL;
-    else if (f[0] == "L")
-      e.kind = ArchiveKind::HOST_LISTING;
-    else
+    // Fields 6 and 7: where the entry's text lies.
+    std::string_view f[9];
+    if (split_fields(body.substr(at, end - at), f, 9) != 9) return false;
+    ArchiveEntrySpan span{};
+    if (!read_number(f[6], span.text_offset) || !read_number(f[7], span.text_end)) return false;
+    // The texts follow each other in the article text.
+    if (span.text_offset < previous_start || span.text_end < span.text_offset ||
+        span.text_end > h.article_size)
       return false;
-    int64_t type, board, article;
-    if (!read_number(f[1], type) || !read_number(f[2], board) || !read_number(f[3], article) ||
-        !read_date_field(f[4], e.date) || !read_number(f[5], e.log_offset) ||
-        !read_number(f[6], e.text_offset) || !read_number(f[7], e.text_end))
-      return false;
-    // The texts follow each other in the article file.
-    if (e.text_offset < previous_end || e.text_end < e.text_offset ||
-        e.text_end > h.article_size)
-      return false;
-    previous_end = e.text_offset;
-    e.type_code = static_cast<int>(type);
-    e.board_number = static_cast<int>(board);
-    e.article_number = static_cast<int>(article);
-    e.member_id = std::string(f[8]);
-    e.handle = std::string(f[9]);
-    e.board_name = std::string(f[10]);
-    e.subject = std::string(f[11]);
-    e.title_text = std::string(f[12]);
-    entries.push_back(std::move(e));
+    previous_start = span.text_offset;
+    span.line_begin = static_cast<uint32_t>(at);
+    span.line_end = static_cast<uint32_t>(end);
+    out.spans.push_back(span);
+    at = end + 2;
   }
-  return static_cast<int64_t>(entries.size()) == h.count;
+  return static_cast<int64_t>(out.spans.size()) == h.count;
+}
+
+bool archive_parse_entry(const ArchiveEntryList& list, size_t k, ArchiveEntry& e) {
+  if (k >= list.spans.size()) return false;
+  const ArchiveEntrySpan& span = list.spans[k];
+  std::string_view line(list.bytes.data() + span.line_begin, span.line_end - span.line_begin);
+  std::string_view f[13];
+  if (split_fields(line, f, 13) != 13) return false;
+  e = ArchiveEntry{};
+  if (f[0] == "B")
+    e.kind = ArchiveKind::BOARD_ARTICLE;
+  else if (f[0] == "M")
+    e.kind = ArchiveKind::MAIL;
+  else if (f[0] == "L")
+    e.kind = ArchiveKind::HOST_LISTING;
+  else
+    return false;
+  int64_t type, board, article;
+  if (!read_number(f[1], type) || !read_number(f[2], board) || !read_number(f[3], article) ||
+      !read_date_field(f[4], e.date) || !read_number(f[5], e.log_offset))
+    return false;
+  e.text_offset = span.text_offset;
+  e.text_end = span.text_end;
+  e.type_code = static_cast<int>(type);
+  e.board_number = static_cast<int>(board);
+  e.article_number = static_cast<int>(article);
+  e.member_id = std::string(f[8]);
+  e.handle = std::string(f[9]);
+  e.board_name = std::string(f[10]);
+  e.subject = std::string(f[11]);
+  e.title_text = std::string(f[12]);
+  return true;
+}
+
+bool archive_entry_fields(const ArchiveEntryList& list, size_t k, std::string_view& member_id,
+                          std::string_view& handle, std::string_view& subject) {
+  if (k >= list.spans.size()) return false;
+  const ArchiveEntrySpan& span = list.spans[k];
+  std::string_view line(list.bytes.data() + span.line_begin, span.line_end - span.line_begin);
+  std::string_view f[13];
+  if (split_fields(line, f, 13) != 13) return false;
+  member_id = f[8];
+  handle = f[9];
+  subject = f[11];
+  return true;
 }
 
 bool archive_entry_lines(const ArchiveIndex& index, size_t log, const ArchiveEntry& entry,

@@ -41,8 +41,7 @@ constexpr char ARCHIVE_SUFFIX[] = ".idx";
 // The trailer is found in this many last bytes of the file.
 constexpr int ARCHIVE_TAIL_BYTES = 1024;
 
-// FNV-1a over the bytes, carriage returns left out (the list is written
-// with line feeds that the file layer stores as CR LF).
+// A checksum of the bytes as stored.
 uint64_t archive_checksum(std::string_view bytes);
 // The entry list and the trailer as they are written after the article
 // text, with line feeds (stored as CR LF); the header's list bytes and
@@ -51,10 +50,9 @@ std::string format_archive_tail(ArchiveHeader& header, const std::vector<Archive
 // The trailer in the last bytes of a file of `file_size` bytes; false
 // when there is no sound one that accounts for every byte.
 bool parse_archive_trailer(std::string_view tail, int64_t file_size, ArchiveHeader& header);
-// The entries of the list whose trailer was parsed; false when the list
-// does not agree with it.
-bool parse_archive_body(std::string_view list, const ArchiveHeader& header,
-                        std::vector<ArchiveEntry>& entries);
+// The entry list whose trailer was parsed, checked and split into its
+// entries' lines; false when it does not agree with the trailer.
+bool parse_archive_list(std::string&& list, const ArchiveHeader& header, ArchiveEntryList& out);
 // "yy/mm/dd hh:mm:ss" (the time may be cut short); year 0 when the text
 // is no date.
 ArchiveDate parse_archive_date(std::string_view text);

@@ -7,8 +7,7 @@
 
 #include <cstring>
 
-RecordNode* log_list_head = nullptr;
-RecordNode* log_list_tail = nullptr;
+RecordList log_list;
 DosFindRecord log_search = {};
 
 // Starts a new directory search with the pattern when count is 0,
@@ -25,10 +24,10 @@ bool find_next_log(const char* pattern, int count) {
 
 // Frees the whole log list, head first.
 void free_log_list() {
-  RecordNode* n = log_list_head;
+  RecordNode* n = log_list.head;
   while (n != nullptr) n = drop_log_node(n);
-  log_list_head = nullptr;
-  log_list_tail = nullptr;
+  log_list.head = nullptr;
+  log_list.tail = nullptr;
 }
 
 namespace {
@@ -44,8 +43,8 @@ void swap_log_records(RecordNode* a, RecordNode* b) {
 // moves toward the head while the one before it is strictly newer, so
 // logs with equal stamps keep the order the search returned them in.
 void sort_logs_by_stamp() {
-  if (log_list_head == nullptr) return;
-  for (RecordNode* n = log_list_head->next; n != nullptr; n = n->next) {
+  if (log_list.head == nullptr) return;
+  for (RecordNode* n = log_list.head->next; n != nullptr; n = n->next) {
     RecordNode* cur = n;
     while (cur->prev != nullptr && log_of(cur->prev)->stamp > log_of(cur)->stamp) {
       swap_log_records(cur->prev, cur);
@@ -63,9 +62,9 @@ void collect_logs(const char* pattern, int& count) {
   free_log_list();
   count = 0;
   while (find_next_log(pattern, count)) {
-    RecordNode* n = new_log_node(log_list_tail);
-    if (log_list_head == nullptr) log_list_head = n;
-    log_list_tail = n;
+    RecordNode* n = new_log_node(log_list.tail);
+    if (log_list.head == nullptr) log_list.head = n;
+    log_list.tail = n;
     LogRecord* r = log_of(n);
     r->mark = ' ';
     size_t len = strnlen(log_search.name, DOS_NAME_MAX);
@@ -77,9 +76,9 @@ void collect_logs(const char* pattern, int& count) {
   dos_find_close(&log_search);
   sort_logs_by_stamp();
   while (count > MAX_LOGS) {
-    RecordNode* next = drop_log_node(log_list_head);
-    log_list_head = next;
-    if (next == nullptr) log_list_tail = nullptr;
+    RecordNode* next = drop_log_node(log_list.head);
+    log_list.head = next;
+    if (next == nullptr) log_list.tail = nullptr;
     --count;
   }
 }

@@ -17,8 +17,7 @@ constexpr int MAX_LOGS = 33;
 // Holds the name of the log read last (names may be longer than 8.3).
 constexpr int LOG_NAME_BUFFER = DOS_NAME_MAX + 1;
 
-extern RecordNode* log_list_head;
-extern RecordNode* log_list_tail;
+extern RecordList log_list;
 extern DosFindRecord log_search;
 
 inline LogRecord* log_of(RecordNode* n) { return static_cast<LogRecord*>(n->record); }

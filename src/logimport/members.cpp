@@ -17,10 +17,8 @@
 #include "platform/dosreplace.h"
 #include "platform/dosfile.h"
 
-RecordNode* member_table_head = nullptr;
-RecordNode* member_table_tail = nullptr;
-RecordNode* change_list_head = nullptr;
-RecordNode* change_list_tail = nullptr;
+RecordList member_table;
+RecordList change_list;
 
 namespace {
 
@@ -134,7 +132,7 @@ const IdIndex::Slot* index_find(const IdIndex& ix, uint64_t key) {
 }
 
 IdIndex& index_of(RecordNode* const& head) {
-  return &head == &member_table_head ? table_index : change_index;
+  return &head == &member_table.head ? table_index : change_index;
 }
 
 // Appends a record to the list given by head and tail and fills it with
@@ -161,9 +159,9 @@ void free_list(RecordNode*& head, RecordNode*& tail) {
 }  // namespace
 
 // Releases the member table (when the net is left).
-void free_member_table() { free_list(member_table_head, member_table_tail); }
+void free_member_table() { free_list(member_table.head, member_table.tail); }
 // Releases the change list, or the stand-alone records of lookups.
-void free_change_list() { free_list(change_list_head, change_list_tail); }
+void free_change_list() { free_list(change_list.head, change_list.tail); }
 
 namespace {
 
@@ -246,7 +244,7 @@ bool same_handle(const char (&a)[sizeof MemberRecord::handle],
 MemberRecord* note_member(const MemberRecord& m, DosFile* change_file,
                           int* change_count, ChangeRow* rows) {
   uint64_t key = id_key(m);
-  if (MemberRecord* c = find_exact(change_index, change_list_head, change_list_tail, m, key)) {
+  if (MemberRecord* c = find_exact(change_index, change_list.head, change_list.tail, m, key)) {
     if (same_handle(c->handle, m.handle)) return c;
     char old_handle[sizeof c->handle];
     memcpy(old_handle, c->handle, sizeof old_handle);
@@ -255,13 +253,13 @@ MemberRecord* note_member(const MemberRecord& m, DosFile* change_file,
     return c;
   }
   ems_map(0);
-  if (MemberRecord* t = find_exact(table_index, member_table_head, member_table_tail, m, key)) {
+  if (MemberRecord* t = find_exact(table_index, member_table.head, member_table.tail, m, key)) {
     if (same_handle(t->handle, m.handle)) return t;
     record_change(t->id, t->handle, m.handle, change_file, change_count, rows);
-    return append_to(change_list_head, change_list_tail, m, MemberPlacement::HEAP_ONLY);
+    return append_to(change_list.head, change_list.tail, m, MemberPlacement::HEAP_ONLY);
   }
   record_change(m.id, "", m.handle, change_file, change_count, rows);
-  return append_to(change_list_head, change_list_tail, m, MemberPlacement::HEAP_ONLY);
+  return append_to(change_list.head, change_list.tail, m, MemberPlacement::HEAP_ONLY);
 }
 
 }  // namespace
@@ -278,12 +276,12 @@ MemberRecord* parse_member_line(const char* line, int id_column,
   MemberRecord m = make_candidate(line, id_column, handle_column);
   switch (operation) {
     case MemberLine::APPEND:
-      return append_to(member_table_head, member_table_tail, m, MemberPlacement::WINDOW_FIRST);
+      return append_to(member_table.head, member_table.tail, m, MemberPlacement::WINDOW_FIRST);
     case MemberLine::FIND: {
       ems_map(0);
-      if (MemberRecord* t = find_exact(table_index, member_table_head, member_table_tail, m, id_key(m)))
+      if (MemberRecord* t = find_exact(table_index, member_table.head, member_table.tail, m, id_key(m)))
         return t;
-      return append_to(change_list_head, change_list_tail, m, MemberPlacement::HEAP_ONLY);
+      return append_to(change_list.head, change_list.tail, m, MemberPlacement::HEAP_ONLY);
     }
     case MemberLine::NOTE: {
       int local_count = 0;
@@ -331,7 +329,7 @@ void load_member_table(NetDefinition* net) {
       if (!starts_with_sysop(line))
         parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, MemberLine::APPEND);
     }
-    append_to(member_table_head, member_table_tail, m, MemberPlacement::WINDOW_FIRST);
+    append_to(member_table.head, member_table.tail, m, MemberPlacement::WINDOW_FIRST);
   }
   if (first)
     parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, MemberLine::APPEND);
@@ -343,10 +341,10 @@ namespace {
 // third record on; the first record (SYSOP) keeps its place and equal
 // keys keep their order.
 void sort_member_table() {
-  if (member_table_head == nullptr || member_table_head->next == nullptr) return;
-  for (RecordNode* n = member_table_head->next->next; n != nullptr; n = n->next) {
+  if (member_table.head == nullptr || member_table.head->next == nullptr) return;
+  for (RecordNode* n = member_table.head->next->next; n != nullptr; n = n->next) {
     RecordNode* cur = n;
-    while (cur->prev != member_table_head &&
+    while (cur->prev != member_table.head &&
            strcmp(&member_of(cur->prev)->mark, &member_of(cur)->mark) > 0) {
       MemberRecord t = *member_of(cur->prev);
       *member_of(cur->prev) = *member_of(cur);
@@ -376,7 +374,7 @@ bool write_member_file(const char* path) {
   DosFile* f = dos_open_side(path, LinkRule::FOLLOW_LINK, side);
   if (f == nullptr) return false;
   ems_map(0);
-  for (RecordNode* n = member_table_head; n != nullptr; n = n->next) {
+  for (RecordNode* n = member_table.head; n != nullptr; n = n->next) {
     MemberRecord* r = member_of(n);
     dos_printf(f, "%-6s   %-8s\n", r->id, r->handle);
   }
@@ -391,13 +389,13 @@ bool write_member_file(const char* path) {
 // the table in memory keeps the merged handles.
 void save_member_table(NetDefinition* net) {
   ems_map(0);
-  if (member_table_head == nullptr)
+  if (member_table.head == nullptr)
     parse_member_line(SYSOP_LINE, 0, 9, nullptr, nullptr, nullptr, MemberLine::APPEND);
-  for (RecordNode* c = change_list_head; c != nullptr; c = c->next) {
+  for (RecordNode* c = change_list.head; c != nullptr; c = c->next) {
     MemberRecord change = *member_of(c);
     ems_map(0);
     MemberRecord* found = nullptr;
-    for (RecordNode* n = member_table_head; n != nullptr; n = n->next) {
+    for (RecordNode* n = member_table.head; n != nullptr; n = n->next) {
       MemberRecord* r = member_of(n);
       if (r->mark == change.mark && same_member_text(r->id, change.id)) {
         found = r;
@@ -407,7 +405,7 @@ void save_member_table(NetDefinition* net) {
     if (found != nullptr)
       memcpy(found->handle, change.handle, sizeof found->handle);
     else
-      append_to(member_table_head, member_table_tail, change, MemberPlacement::WINDOW_FIRST);
+      append_to(member_table.head, member_table.tail, change, MemberPlacement::WINDOW_FIRST);
   }
   sort_member_table();
   drop_index(table_index);  // the sort moved records between nodes

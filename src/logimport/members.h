@@ -28,10 +28,8 @@ inline MemberRecord* member_of(RecordNode* n) {
   return static_cast<MemberRecord*>(n->record);
 }
 
-extern RecordNode* member_table_head;
-extern RecordNode* member_table_tail;
-extern RecordNode* change_list_head;
-extern RecordNode* change_list_tail;
+extern RecordList member_table;
+extern RecordList change_list;
 
 // What parse_member_line does with the member a line names.
 enum class MemberLine { APPEND, FIND, NOTE };

@@ -56,65 +56,6 @@ void take_field(const unsigned char* p, int width, char* out) {
   out[n] = '\0';
 }
 
-// The bytes of a word below the first k (0 to 8), and how many of
-// those k bytes remain once trailing blanks are cut off.
-constexpr uint64_t low_bytes(int k) { return k >= 8 ? ~0ull : (uint64_t{1} << (8 * k)) - 1; }
-
-int without_trailing_blanks(uint64_t word, int k) {
-  uint64_t other = (word ^ 0x2020202020202020ull) & low_bytes(k);
-  return other ? (63 - __builtin_clzll(other)) / 8 + 1 : 0;
-}
-
-// take_field for a field of at most 8 bytes that lies wholly inside the
-// line (`room` bytes from p to the line's end): a field of printable
-// ASCII bytes, as IDs are, is checked and copied as one word; a field of
-// whole characters is walked to find its end and then copied as one
-// word; a broken pair goes byte by byte.
-template <int width>
-void take_short_field(const unsigned char* p, size_t room, char* out) {
-  static_assert(width > 0 && width <= 8, "one word");
-  if (room >= 8) {
-    constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    // The bytes past the width become letters, which pass the test:
-    // every byte from 0x20 to 0x7E leaves both high bits clear.
-    uint64_t field = (word & low_bytes(width)) | (0x4141414141414141ull & ~low_bytes(width));
-    if ((((field - 0x20 * ONES) | field) & HIGH) == 0) {
-      int n = without_trailing_blanks(word, width);
-      uint64_t bytes = word & low_bytes(n);
-      std::memcpy(out, &bytes, static_cast<size_t>(width));
-      out[n] = '\0';
-      return;
-    }
-    // Whole double-byte characters (a handle in kana or kanji): the walk
-    // only finds where the field ends, and the bytes go over in one move.
-    // A lead byte without its second byte inside the width goes the long
-    // way, which leaves it out.
-    int i = 0;
-    while (i < width) {
-      uint8_t kind = field_bytes.kind[p[i]];
-      if (kind == FIELD_PLAIN) {
-        ++i;
-        continue;
-      }
-      if (kind == FIELD_END || i + 1 >= width) break;  // the field ends, or a pair is cut
-      if (!field_bytes.trail[p[i + 1]]) {
-        take_field(p, width, out);
-        return;
-      }
-      i += 2;
-    }
-    // A trail byte is never a blank, so the blanks cut are whole bytes.
-    int n = without_trailing_blanks(word, i);
-    uint64_t bytes = word & low_bytes(n);
-    std::memcpy(out, &bytes, static_cast<size_t>(width));
-    out[n] = '\0';
-    return;
-  }
-  take_field(p, width, out);
-}
-
 }  // namespace
 
 // The candidate a line gives for the lookups: mark blank, 6 bytes of
@@ -131,9 +72,9 @@ MemberRecord make_candidate(const char* line, size_t length, int id_column, int 
   if (line == nullptr) return m;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(line);
   if (id_column >= 0 && static_cast<size_t>(id_column) < length)
-    take_short_field<6>(p + id_column, length - static_cast<size_t>(id_column), m.id);
+    take_field(p + id_column, 6, m.id);
   if (handle_column >= 0 && static_cast<size_t>(handle_column) < length)
-    take_short_field<8>(p + handle_column, length - static_cast<size_t>(handle_column), m.handle);
+    take_field(p + handle_column, 8, m.handle);
   return m;
 }
 

@@ -87,7 +87,7 @@ void read_log(DosFile* log) {
 // cleared, the name goes to the caller's buffer and the screen, and a
 // log that cannot be opened is passed over.
 void read_marked_logs(const ImportSettings& settings, char* name_buffer) {
-  for (RecordNode* node = log_list_head; node; node = node->next) {
+  for (RecordNode* node = log_list.head; node; node = node->next) {
     LogRecord* log = log_of(node);
     if (log->mark != '*') continue;
     log->mark = ' ';
@@ -127,9 +127,9 @@ void write_change_list_head() {
 // After the logs: the Common Plaza board closes a learned board list,
 // and the member changes are listed or offered for saving.
 void finish_members(NetDefinition* net, ImportFrom from) {
-  if (board_list_head) append_board(BOARD_PLAZA, " Ｃommon Ｐlaza");
+  if (board_list.head) append_board(BOARD_PLAZA, " Ｃommon Ｐlaza");
   Answer first = from == ImportFrom::HIT_LIST ? Answer::NO : Answer::YES;
-  if (parser.change_count == 0 && !change_list_head) {
+  if (parser.change_count == 0 && !change_list.head) {
     dos_puts("ハンドル変更者及び新規会員はいませんでした\n", parser.change_file);
   } else if (ask_yes_no(Question::SAVE_MEMBERS, first) == Answer::YES) {
     save_member_table(net);
@@ -197,7 +197,7 @@ void parse_logs(NetDefinition* net, char* name_buffer, ImportFrom from) {
   parser.article_file = nullptr;
 
   reload_upload_file(net, parser.title_index);
-  if (board_list_head) sort_board_list();
+  if (board_list.head) sort_board_list();
   write_failed |= dos_error(parser.title_index);
   write_failed |= dos_close(parser.title_index) != 0;
   parser.title_index = nullptr;
@@ -208,9 +208,9 @@ void parse_log_for_archive(DosFile* log, DosFile* article_file, const char* mail
                            std::vector<ArchiveEntryFacts>& facts) {
   ParserState saved = parser;
   uint16_t saved_sequence = sequence_counter, saved_writing = writing_counter;
-  RecordNode* saved_head = board_list_head;
-  RecordNode* saved_tail = board_list_tail;
-  board_list_head = board_list_tail = nullptr;
+  RecordNode* saved_head = board_list.head;
+  RecordNode* saved_tail = board_list.tail;
+  board_list.head = board_list.tail = nullptr;
   sequence_counter = 0;
   reset_parser_state();
   set_mail_section(mailsec);
@@ -220,8 +220,8 @@ void parse_log_for_archive(DosFile* log, DosFile* article_file, const char* mail
   read_log(log);
   end_open_title();
   free_board_list();
-  board_list_head = saved_head;
-  board_list_tail = saved_tail;
+  board_list.head = saved_head;
+  board_list.tail = saved_tail;
   parser = saved;
   sequence_counter = saved_sequence;
   writing_counter = saved_writing;

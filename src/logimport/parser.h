@@ -16,8 +16,7 @@ static_assert(sizeof(BoardRecord) == BOARD_RECORD_SIZE, "board nodes hold one Bo
 
 inline BoardRecord* board_of(RecordNode* n) { return static_cast<BoardRecord*>(n->record); }
 
-extern RecordNode* board_list_head;
-extern RecordNode* board_list_tail;
+extern RecordList board_list;
 
 // Where the member asked for the import: the log menu, or the archive
 // search's hit list (its log may be years old, so the question to save

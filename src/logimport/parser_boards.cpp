@@ -6,8 +6,7 @@
 #include "logimport/parser.h"
 #include "logimport/parser_state.h"
 
-RecordNode* board_list_head = nullptr;
-RecordNode* board_list_tail = nullptr;
+RecordList board_list;
 
 namespace {
 
@@ -30,9 +29,9 @@ int whole_characters(const char* text, int length) {
 
 // Appends {number, name} at the end of the board list.
 void append_board(int number, const char* name) {
-  board_list_tail = new_board_node(board_list_tail);
-  if (!board_list_head) board_list_head = board_list_tail;
-  BoardRecord* b = board_of(board_list_tail);
+  board_list.tail = new_board_node(board_list.tail);
+  if (!board_list.head) board_list.head = board_list.tail;
+  BoardRecord* b = board_of(board_list.tail);
   b->number = static_cast<int16_t>(number);
   std::strncpy(b->name, name, sizeof b->name - 1);
   b->name[sizeof b->name - 1] = '\0';
@@ -75,7 +74,7 @@ void learn_board(const char* line, int length) {
   std::memcpy(name, line + 13, static_cast<size_t>(n));
   n = whole_characters(name, n);
   name[n] = '\0';
-  RecordNode* node = board_list_head ? board_list_head->next : nullptr;
+  RecordNode* node = board_list.head ? board_list.head->next : nullptr;
   for (; node; node = node->next) {
     BoardRecord* b = board_of(node);
     if (b->number == number) {
@@ -84,7 +83,7 @@ void learn_board(const char* line, int length) {
       return;
     }
   }
-  if (!board_list_head) append_board(0, " メール");
+  if (!board_list.head) append_board(0, " メール");
   append_board(number, name);
 }
 
@@ -92,9 +91,9 @@ void learn_board(const char* line, int length) {
 // (the mail pseudo-board) keeping its place and equal numbers their
 // order.  Records exchange their contents, the nodes stay.
 void sort_board_list() {
-  if (!board_list_head || !board_list_head->next) return;
-  for (RecordNode* n = board_list_head->next->next; n; n = n->next) {
-    for (RecordNode* c = n; c->prev && c->prev != board_list_head; c = c->prev) {
+  if (!board_list.head || !board_list.head->next) return;
+  for (RecordNode* n = board_list.head->next->next; n; n = n->next) {
+    for (RecordNode* c = n; c->prev && c->prev != board_list.head; c = c->prev) {
       BoardRecord* before = board_of(c->prev);
       BoardRecord* here = board_of(c);
       if (before->number <= here->number) break;
@@ -107,6 +106,6 @@ void sort_board_list() {
 
 // Releases the whole board list, from its tail.
 void free_board_list() {
-  while (board_list_tail) board_list_tail = drop_board_node(board_list_tail);
-  board_list_head = nullptr;
+  while (board_list.tail) board_list.tail = drop_board_node(board_list.tail);
+  board_list.head = nullptr;
 }

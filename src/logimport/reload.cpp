@@ -18,6 +18,7 @@
 #include "core/settings.h"
 #include "logimport/parser.h"
 #include "logimport/titlefile.h"
+#include "logimport/writing_format.h"
 #include "platform/dosfile.h"
 #include "platform/dosreplace.h"
 
@@ -56,9 +57,20 @@ struct Block {
 };
 
 // What the writer puts after a block's "W" (or a deletion request's "0").
-constexpr const char* AFTER_BOARD_W[] = {"0\n", "Q\n", nullptr};
-constexpr const char* AFTER_MAIL_W[] = {"0\n", nullptr};
-constexpr const char* AFTER_DELETE_ZERO[] = {"Q\n", nullptr};
+const char* const* const AFTER_BOARD_W = trailer_after(BOARD_TRAILER, "W\n");
+const char* const* const AFTER_MAIL_W = trailer_after(MAIL_TRAILER, "W\n");
+const char* const* const AFTER_PROFILE_W = trailer_after(PROFILE_TRAILER, "W\n");
+const char* const* const AFTER_DELETE_ZERO = trailer_after(DELETE_TRAILER, "0\n");
+
+// The type code of a kind whose header is fixed.
+int fixed_type(Command c) {
+  switch (c) {
+    case Command::PLAZA: return TITLE_PLAZA_ENTRY;
+    case Command::PROFILE: return TITLE_PROFILE_ENTRY;
+    case Command::HANDLE: return TITLE_HANDLE_ENTRY;
+    default: return TITLE_MEMO_ENTRY;
+  }
+}
 
 // A writing or recipient file that did not reach the disk whole.
 bool write_failed = false;
@@ -98,13 +110,13 @@ Command recognise(const char* line) {
     if (line[5] == 'R') return Command::REPLY;
   }
   if (len >= 3 && (line[0] == 'M' || line[0] == 'm') && (line[1] == 'E' || line[1] == 'e') &&
-      line[2] == '|')
+      line[2] == MAIL_COMMAND[2])
     return Command::MAIL;
   if (len > 5 && line[0] == 'B' && line[5] == 'K') return Command::DELETE;
-  if (equal_ignoring_case(line, "G\n")) return Command::PLAZA;
-  if (equal_ignoring_case(line, "PWN\n")) return Command::PROFILE;
-  if (equal_ignoring_case(line, "IH\n")) return Command::HANDLE;
-  if (is_line(line, "\\\n")) return Command::MEMO;
+  if (equal_ignoring_case(line, PLAZA_COMMAND)) return Command::PLAZA;
+  if (equal_ignoring_case(line, PROFILE_COMMAND)) return Command::PROFILE;
+  if (equal_ignoring_case(line, HANDLE_COMMAND)) return Command::HANDLE;
+  if (is_line(line, MEMO_COMMAND)) return Command::MEMO;
   return Command::UNKNOWN;
 }
 
@@ -131,8 +143,8 @@ bool is_end_line(const char* line) {
 const char* board_name(int number) {
   static char name[sizeof(BoardRecord::name)];
   name[0] = '\0';
-  if (board_list_head == nullptr) return name;
-  for (RecordNode* n = board_list_head->next; n != nullptr; n = n->next) {
+  if (board_list.head == nullptr) return name;
+  for (RecordNode* n = board_list.head->next; n != nullptr; n = n->next) {
     const BoardRecord* b = board_of(n);
     if (b->number != number) continue;
     size_t len = strnlen(b->name, sizeof b->name - 1);
@@ -153,49 +165,30 @@ void write_header(DosFile* out, const Block& b, int number, const DateTime& t) {
   switch (b.command) {
     case Command::POST:
     case Command::REPLY:
-    case Command::DELETE:
-      dos_printf(out,
-                 "ｾｸｼｮﾝ名 : §%s (#%03d)\n送信者  : Written by Myself  No.%4d  #%03d\n"
-                 "Date    : %02u/%02u/%02u %2u:%02u:%02u\n",
-                 board_name(b.board), b.board, number, b.board, t.year, t.month, t.day, t.hour,
-                 t.minute, t.second);
-      if (b.command == Command::POST)
-        dos_puts("Subject : ", out);
-      else if (b.command == Command::REPLY)
-        dos_printf(out, "Subject : Res [#%d]:", b.article);
-      else
-        dos_printf(out, "Subject : アーティクル削除\n\n削除アーティクルＮo:%4d\n", b.article);
+    case Command::DELETE: {
+      std::string section = board_section_line(board_name(b.board), b.board);
+      dos_write(section.data(), static_cast<int>(section.size()), out);
+      if (b.command == Command::DELETE) {
+        write_delete_request_rest(out, number, b.board, b.article, &t);
+        break;
+      }
+      write_writing_header_rest(out, number, b.board, &t);
+      if (b.command == Command::REPLY) dos_puts(reply_subject_head(b.article).c_str(), out);
       break;
+    }
     case Command::MAIL:
-      dos_printf(out,
-                 "ｾｸｼｮﾝ名 : ﾌﾟﾗｲﾍﾞｰﾄ ﾒｰﾙ\n送信者  : Written by Myself  No.%4d\n"
-                 "Date    : %02u/%02u/%02u %2u:%02u:%02u\nSubject : ",
-                 number, t.year, t.month, t.day, t.hour, t.minute, t.second);
+      dos_puts(MAIL_SECTION_LINE, out);
+      write_writing_header_rest(out, number, -1, &t);
       break;
     case Command::PLAZA:
-      dos_printf(out,
-                 "ｾｸｼｮﾝ名 : §Ｃommon Ｐlaza\n送信者  : Written by Myself  No.%4d\n"
-                 "Date    : @@/@@/@@ @@:@@:@@\nSubject : Ｃommon Ｐlaza\n\n",
-                 number);
-      break;
     case Command::PROFILE:
-      dos_printf(out,
-                 "ｾｸｼｮﾝ名 : プロフィール登録\n送信者  : Written by Myself  No.%4d\n"
-                 "Date    : %02u/%02u/%02u %2u:%02u:%02u\nSubject : プロフィール登録\n\n",
-                 number, t.year, t.month, t.day, t.hour, t.minute, t.second);
-      break;
     case Command::HANDLE:
-      dos_printf(out,
-                 "ｾｸｼｮﾝ名 : ハンドル変更\n送信者  : Written by Myself  No.%4d\n"
-                 "Date    : @@/@@/@@ @@:@@:@@\nSubject : ハンドル変更\n\n",
-                 number);
+    case Command::MEMO: {
+      // Only a profile carries the moment it was read back.
+      const FixedWritingKind& kind = *fixed_writing_kind(fixed_type(b.command));
+      write_fixed_header(out, kind, number, b.command == Command::PROFILE ? &t : nullptr);
       break;
-    case Command::MEMO:
-      dos_printf(out,
-                 "ｾｸｼｮﾝ名 : メモ登録\n送信者  : Written by Myself  No.%4d\n"
-                 "Date    : @@/@@/@@ @@:@@:@@\nSubject : メモ登録\n\n",
-                 number);
-      break;
+    }
     default:
       break;
   }
@@ -216,32 +209,27 @@ void write_command_title(DosFile* index, const Block& b) {
   switch (b.command) {
     case Command::POST:
       write_writing_title_head(index, TITLE_NEW_POST);
-      dos_printf(index, " BOARD<%2d>       ", b.board);
+      dos_puts(post_title(b.board, "").c_str(), index);
       break;
     case Command::MAIL:
       write_writing_title_head(index, TITLE_OUTGOING_MAIL);
-      dos_puts(" MAIL            ", index);
+      dos_puts(MAIL_TITLE_KIND, index);
       break;
     case Command::DELETE:
       write_writing_title_head(index, TITLE_DELETE_REQUEST);
-      dos_printf(index, " BOARD<%2d> #%4d アーティクル削除\n", b.board, b.article);
+      dos_puts(delete_request_title(b.board, title_article_text(b.article)).c_str(), index);
+      dos_puts("\n", index);
       break;
     case Command::PLAZA:
-      write_writing_title_head(index, TITLE_PLAZA_ENTRY);
-      dos_puts(" Common Plaza    Ｃommon Ｐlaza\n", index);
-      break;
     case Command::PROFILE:
-      write_writing_title_head(index, TITLE_PROFILE_ENTRY);
-      dos_puts(" Profile         プロフィール登録\n", index);
-      break;
     case Command::HANDLE:
-      write_writing_title_head(index, TITLE_HANDLE_ENTRY);
-      dos_puts(" Handle          ハンドル変更\n", index);
+    case Command::MEMO: {
+      int type = fixed_type(b.command);
+      write_writing_title_head(index, type);
+      dos_puts(fixed_writing_kind(type)->title_text, index);
+      dos_puts("\n", index);
       break;
-    case Command::MEMO:
-      write_writing_title_head(index, TITLE_MEMO_ENTRY);
-      dos_puts(" Memo            メモ登録\n", index);
-      break;
+    }
     default:
       break;
   }
@@ -253,12 +241,12 @@ void write_command_title(DosFile* index, const Block& b) {
 void take_subject(DosFile* index, Block& b, const char* subject) {
   if (b.command == Command::REPLY) {
     if (subject[0] == '\n' || subject[0] == '\0') {
-      if (b.out != nullptr) dos_puts(" へのレスです", b.out);
+      if (b.out != nullptr) dos_puts(PLAIN_REPLY_SUBJECT, b.out);
       write_writing_title_head(index, TITLE_PLAIN_REPLY);
-      dos_printf(index, " BOARD<%2d> #%4d へのレスです", b.board, b.article);
+      dos_puts(plain_reply_title(b.board, title_article_text(b.article)).c_str(), index);
     } else {
       write_writing_title_head(index, TITLE_REPLY);
-      dos_printf(index, " BOARD<%2d> #%4d ", b.board, b.article);
+      dos_puts(reply_title(b.board, title_article_text(b.article), "").c_str(), index);
     }
   }
   write_clipped(index, TITLE_SUBJECT_WIDTH, subject, '\n');
@@ -509,8 +497,10 @@ void reload_blocks(DosFile* up, DosFile* index, Losses& losses) {
       const char* const* trailer = nullptr;
       if (b.command == Command::POST || b.command == Command::REPLY)
         trailer = AFTER_BOARD_W;
-      else if (b.command == Command::MAIL || b.command == Command::PROFILE)
+      else if (b.command == Command::MAIL)
         trailer = AFTER_MAIL_W;
+      else if (b.command == Command::PROFILE)
+        trailer = AFTER_PROFILE_W;
       end_writing(index, b, trailer);
       continue;
     }

@@ -125,8 +125,7 @@ void writing_file_name(char* name, int number);
 
 // The title list: one TitleRecord node per title index entry, in index
 // order; writings append to it.  Built when the title list is entered.
-extern RecordNode* title_list_head;
-extern RecordNode* title_list_tail;
+extern RecordList title_list;
 // Builds the title list from the title index.
 void load_titles();
 void free_title_list();

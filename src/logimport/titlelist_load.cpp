@@ -13,8 +13,7 @@
 #include "platform/dosfile.h"
 #include "platform/dosmap.h"
 
-RecordNode* title_list_head = nullptr;
-RecordNode* title_list_tail = nullptr;
+RecordList title_list;
 
 constexpr int TEXT_MAX = 79;
 // Bytes after a line's text that the mapped reader lets us read.
@@ -290,12 +289,12 @@ void load_titles() {
       if (c.offset < 0 || c.offset > 0x7FFFFFFFL) c.offset = 0;
       // The record before ends here; set while its window is still the
       // one mapped, before the new record may open the next window.
-      if (title_list_tail && c.type <= TITLE_PLAZA_LISTING)
-        title_of(title_list_tail)->end_offset = static_cast<int32_t>(c.offset);
+      if (title_list.tail && c.type <= TITLE_PLAZA_LISTING)
+        title_of(title_list.tail)->end_offset = static_cast<int32_t>(c.offset);
 
-      RecordNode* node = place_title_node(title_list_tail);
-      if (!title_list_head) title_list_head = node;
-      title_list_tail = node;
+      RecordNode* node = place_title_node(title_list.tail);
+      if (!title_list.head) title_list.head = node;
+      title_list.tail = node;
       records++;
 
       TitleRecord* t = title_of(node);
@@ -328,15 +327,15 @@ void load_titles() {
 
 // Frees the title list from its last record.
 void free_title_list() {
-  RecordNode* t = title_list_tail;
+  RecordNode* t = title_list.tail;
   while (t) t = drop_title_node(t);
-  title_list_head = nullptr;
-  title_list_tail = nullptr;
+  title_list.head = nullptr;
+  title_list.tail = nullptr;
 }
 
 // Removes every TAB mark (codes 20 to 39); withdrawal marks stay.
 void clear_title_marks() {
-  for (RecordNode* n = title_list_head; n; n = n->next) {
+  for (RecordNode* n = title_list.head; n; n = n->next) {
     TitleRecord* t = title_of(n);
     if (set_title_selected(*t, false)) t->title_text[0] = ' ';
   }

@@ -15,6 +15,7 @@
 std::string convert_text(iconv_t cd, std::string_view text, size_t step,
                          const std::string& mark, int* replaced) {
   std::string out;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
   char buf[4096];
   char* in = const_cast<char*>(text.data());
   size_t in_left = text.size();
@@ -38,6 +39,12 @@ std::string convert_text(iconv_t cd, std::string_view text, size_t step,
   iconv(cd, nullptr, nullptr, &o, &o_left);
   out.append(buf, o - buf);
   return out;
+}
+
+bool convert_all(iconv_t cd, std::string_view text, std::string& out) {
+  int refused = 0;
+  out = convert_text(cd, text, 1, "", &refused);
+  return refused == 0;
 }
 
 /* Shift_JIS (with the Windows extensions) to the editor's set.  A byte

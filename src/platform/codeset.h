@@ -16,6 +16,9 @@ constexpr char GETA_SJIS[] = "\x81\xAC";
 // counted in *replaced (when given).
 std::string convert_text(iconv_t cd, std::string_view text, size_t step,
                          const std::string& mark, int* replaced);
+// The whole text through cd into out; false when a sequence could not
+// be converted (out then holds what convert_text made of the rest).
+bool convert_all(iconv_t cd, std::string_view text, std::string& out);
 // Shift_JIS text to the character set; bytes that are no Shift_JIS
 // character become the geta mark.  The text as it is when the set is
 // unknown.

@@ -198,6 +198,8 @@ struct PlacedGlyph {
   attr_t attr;
 };
 std::vector<PlacedGlyph> placed;
+// The rows whose placed characters stand on the terminal now.
+bool row_had_placed[SCREEN_MAX_ROWS] = {};
 
 // One grid row into the ncurses screen.  A double-width character that
 // the terminal draws narrow is followed by a blank; a lone half of a
@@ -285,6 +287,7 @@ void apply_resize() {
   clearok(curscr, TRUE);
   werase(stdscr);
   grid_mark_all_dirty();
+  for (bool& had : row_had_placed) had = false;  // the whole screen is sent anew
 }
 
 // Sends the grid's changed rows and the cursor to the terminal.
@@ -359,7 +362,15 @@ void render() {
   int rows = shown_rows();
   for (int y = 1; y <= SCREEN_MAX_ROWS; y++) {
     if (!grid_row_dirty(y)) continue;
-    if (y <= rows) render_row(y);
+    if (y <= rows) {
+      size_t before = placed.size();
+      render_row(y);
+      // ncurses holds blanks where placed characters stand on the
+      // terminal, so it would not see them go: a row that showed some
+      // is sent whole again (and its placed characters after it).
+      if (row_had_placed[y - 1]) wredrawln(stdscr, y - 1, 1);
+      row_had_placed[y - 1] = placed.size() > before;
+    }
     grid_clear_dirty(y);
   }
   int want = console_cursor.shown ? 1 : 0;

@@ -6,24 +6,26 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "reader/starts.h"
 
 namespace {
 
+// One entry of the bar and the submission it starts (none: cancel).
 struct DataChoice {
   int column;
   char label[14];
+  bool starts;
+  Target target;
 };
 
 constexpr int CHOICE_HANDLE = 0;
-constexpr int CHOICE_MEMO = 1;
-constexpr int CHOICE_PROFILE = 2;
 constexpr int CHOICE_COUNT = 4;  // the last one cancels
 
 const DataChoice data_choices[CHOICE_COUNT] = {
-    {11, "ハンドル変更"},
-    {26, "  メモ登録  "},
-    {41, " プロフ登録 "},
-    {56, " キャンセル "},
+    {11, "ハンドル変更", true, to(HandleMemoMode::NEW_HANDLE)},
+    {26, "  メモ登録  ", true, to(HandleMemoMode::NEW_MEMO)},
+    {41, " プロフ登録 ", true, to(ProfileMode::NEW)},
+    {56, " キャンセル ", false, {}},
 };
 
 constexpr int CHOICE_ROW = 22;
@@ -37,6 +39,13 @@ void draw_choice(int choice, int attr) {
 
 /* Asks which member-data submission to write and runs it.  The callers
  * redraw their whole screen afterwards. */
+std::vector<ChoiceStart> data_menu_starts() {
+  std::vector<ChoiceStart> starts;
+  for (int i = 0; i < CHOICE_COUNT; i++)
+    if (data_choices[i].starts) starts.push_back({-1, -1, -1, i, data_choices[i].target});
+  return starts;
+}
+
 void member_data_menu(RecordNode** current) {
   draw_box(19, 23);
   put_text(27, 20, "どれを行うか選択して下さい", ATTR_NORMAL);
@@ -59,12 +68,8 @@ void member_data_menu(RecordNode** current) {
         choice = (choice + CHOICE_COUNT - 1) % CHOICE_COUNT;
         break;
       case KEY_RETURN:
-        if (choice == CHOICE_HANDLE)
-          submit_handle_or_memo(*current, nullptr, HandleMemoMode::NEW_HANDLE);
-        else if (choice == CHOICE_MEMO)
-          submit_handle_or_memo(*current, nullptr, HandleMemoMode::NEW_MEMO);
-        else if (choice == CHOICE_PROFILE)
-          submit_profile(*current, nullptr, ProfileMode::NEW);
+        if (data_choices[choice].starts)
+          start(data_choices[choice].target, {nullptr, current, nullptr, -1, nullptr});
         return;
       case KEY_BS:
       case '5':

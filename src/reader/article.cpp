@@ -19,6 +19,7 @@
 #include "reader/membermenu.h"
 #include "reader/netmenu.h"
 #include "reader/search_titles.h"
+#include "reader/starts.h"
 #include "reader/titlelist.h"
 
 // What follows a key.
@@ -65,7 +66,7 @@ bool field_starts_with_id(const char* field, const char* id, bool blind) {
 // The member table's first record whose ID is the article's sender.
 RecordNode* find_sender_member(const ArticleView& v) {
   const char* field = sender_field(v);
-  for (RecordNode* m = member_table_head; m; m = m->next)
+  for (RecordNode* m = member_table.head; m; m = m->next)
     if (field_starts_with_id(field, member_of(m)->id, false)) return m;
   return nullptr;
 }
@@ -132,11 +133,11 @@ bool toggle_withdrawal(ArticleView& v) {
 
 // R on a mail: the sender is preselected as recipient while the mail
 // is composed.
-void reply_by_mail(ArticleView& v) {
+void reply_by_mail(ArticleView& v, const Target& target) {
   ems_map(0);
   RecordNode* sender = find_sender_member(v);
   if (sender) member_of(sender)->mark = '*';
-  compose_mail(v.net, v.cursor->current, v.lines, MailMode::REPLY_TO_MAIL);
+  start(target, {v.net, &v.cursor->current, v.lines, -1, nullptr});
   ems_map(0);
   if (sender) member_of(sender)->mark = ' ';
   if (v.cursor->current) ems_map(v.cursor->current->page);
@@ -153,10 +154,10 @@ int board_of_writing(const ArticleView& v) {
 }
 
 // K: a deletion request, for the member's own board articles only.
-Then request_deletion(ArticleView& v) {
+Then request_deletion(ArticleView& v, const Target& target) {
   if (current_type(v) == TITLE_BOARD_ARTICLE &&
       field_starts_with_id(sender_field(v), v.net ? v.net->USERID : "", true)) {
-    request_article_deletion(v.lines, current_board(v));
+    start(target, {v.net, &v.cursor->current, v.lines, current_board(v), nullptr});
     return Then::BODY;
   }
   draw_box(19, 23);
@@ -176,84 +177,11 @@ void cut_here(ArticleView& v) {
   v.cursor->marked_count = 0;
 }
 
-// E: edits an own writing in the way of its kind.
-bool edit_writing(ArticleView& v) {
-  RecordNode* cur = v.cursor->current;
-  switch (current_type(v)) {
-    case TITLE_NEW_POST:
-      compose_board_writing(v.net, cur, v.lines, board_of_writing(v), nullptr,
-                            BoardWritingMode::EDIT_POST);
-      return true;
-    case TITLE_PLAIN_REPLY:
-      compose_board_writing(v.net, cur, v.lines, board_of_writing(v), nullptr,
-                            BoardWritingMode::EDIT_PLAIN_REPLY);
-      return true;
-    case TITLE_REPLY:
-      compose_board_writing(v.net, cur, v.lines, board_of_writing(v), nullptr,
-                            BoardWritingMode::EDIT_REPLY);
-      return true;
-    case TITLE_OUTGOING_MAIL:
-      compose_mail(v.net, cur, v.lines, MailMode::EDIT_MAIL);
-      return true;
-    case TITLE_PROFILE_ENTRY:
-      submit_profile(cur, v.lines, ProfileMode::EDIT);
-      return true;
-    case TITLE_HANDLE_ENTRY:
-      submit_handle_or_memo(cur, v.lines, HandleMemoMode::EDIT_HANDLE);
-      return true;
-    case TITLE_MEMO_ENTRY:
-      submit_handle_or_memo(cur, v.lines, HandleMemoMode::EDIT_MEMO);
-      return true;
-    case TITLE_PLAZA_ENTRY:
-      submit_plaza_entry(cur, v.lines, PlazaMode::EDIT);
-      return true;
-    default:
-      return false;
-  }
-}
-
-// W: a new writing of the title's kind.
-bool new_writing(ArticleView& v) {
-  switch (current_type(v)) {
-    case TITLE_BOARD_ARTICLE:
-      compose_board_writing(v.net, v.cursor->current, v.lines, current_board(v),
-                            nullptr, BoardWritingMode::POST_FROM_ARTICLE);
-      return true;
-    case TITLE_MAIL:
-      select_members(v.net, &v.cursor->current, nullptr, MemberMenuMode::NEW_MAIL);
-      return true;
-    case TITLE_PLAZA_LISTING:
-      submit_plaza_entry(v.cursor->current, v.lines, PlazaMode::FROM_ROSTER);
-      return true;
-    default:
-      return false;
-  }
-}
-
-// 0 or R: a reply to the article.
-bool reply(ArticleView& v) {
-  switch (current_type(v)) {
-    case TITLE_BOARD_ARTICLE:
-      compose_board_writing(v.net, v.cursor->current, v.lines, current_board(v),
-                            nullptr, BoardWritingMode::REPLY);
-      return true;
-    case TITLE_MAIL:
-      reply_by_mail(v);
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Own board writings: new posts and both kinds of reply.
-bool is_board_writing(int type) {
-  return type == TITLE_NEW_POST || type == TITLE_PLAIN_REPLY || type == TITLE_REPLY;
-}
-
 // A TAB mark is a selection, not another kind of entry: the keys that
 // act by the title's kind (R, W, M, E, K, D) see a marked title as its
 // unmarked kind.  The mark is laid aside while such a key's work runs
 // and put back afterwards, unless the work cleared the marks itself.
+
 // Lowers the current title's TAB mark; true when it had one.
 bool lay_mark_aside(ArticleView& v) {
   if (!v.cursor->current) return false;
@@ -277,150 +205,274 @@ void drop_mark(ArticleView& v) {
   if (v.cursor->marked_count > 0) v.cursor->marked_count--;
 }
 
-Then side_key_by_kind(ArticleView& v, uint16_t key);
+// ---- what the keys do ------------------------------------------------------
 
-// Keys that start something else; the calls may change the list.
-Then side_key(ArticleView& v, uint16_t key) {
-  switch (key) {
-    case 'w': case '0': case 'r': case 'e': case 'k': {
-      RecordNode* node = v.cursor->current;
-      bool marked = lay_mark_aside(v);
-      Then then = side_key_by_kind(v, key);
-      if (marked && v.cursor->current == node) put_mark_back(node);
-      else if (marked && v.cursor->marked_count > 0) v.cursor->marked_count--;
-      if (v.cursor->current) ems_map(v.cursor->current->page);
-      return then;
-    }
-    case 'm':
-      if (title_is_selected(current_type(v)) && title_kind(current_type(v)) == TITLE_BOARD_ARTICLE)
-        drop_mark(v);
-      return side_key_by_kind(v, key);
-    default:
-      return side_key_by_kind(v, key);
+Then line_down(ArticleView& v, const Target&, MenuResult&) {
+  return scroll_down(v) ? Then::BODY : Then::NOTHING;
+}
+Then line_up(ArticleView& v, const Target&, MenuResult&) {
+  return scroll_up(v) ? Then::BODY : Then::NOTHING;
+}
+Then three_lines_down(ArticleView& v, const Target&, MenuResult&) {
+  bool moved = false;
+  for (int i = 0; i < 3 && scroll_down(v); i++) moved = true;
+  return moved ? Then::BODY : Then::NOTHING;
+}
+Then three_lines_up(ArticleView& v, const Target&, MenuResult&) {
+  bool moved = false;
+  for (int i = 0; i < 3 && scroll_up(v); i++) moved = true;
+  return moved ? Then::BODY : Then::NOTHING;
+}
+Then to_top(ArticleView& v, const Target&, MenuResult&) {
+  if (v.body_top && v.body_top_number > BODY_FIRST_LINE) {
+    v.body_top = nth_article_line(v.lines, BODY_FIRST_LINE);
+    v.body_top_number = BODY_FIRST_LINE;
   }
+  return Then::BODY;
+}
+Then to_end(ArticleView& v, const Target&, MenuResult&) {
+  scroll_to_end(v);
+  return Then::BODY;
+}
+Then next_article(ArticleView& v, const Target&, MenuResult&) {
+  if (!v.cursor->current->next) return Then::NOTHING;
+  cursor_down(*v.cursor);
+  return Then::RELOAD;
+}
+Then previous_article(ArticleView& v, const Target&, MenuResult&) {
+  if (!v.cursor->current->prev) return Then::NOTHING;
+  cursor_up(*v.cursor);
+  return Then::RELOAD;
+}
+Then select_here(ArticleView& v, const Target&, MenuResult&) {
+  toggle_selection(v);
+  return Then::NOTHING;
+}
+Then help(ArticleView&, const Target& target, MenuResult&) {
+  start(target, {});
+  return Then::BODY;
+}
+Then back(ArticleView&, const Target&, MenuResult& result) {
+  result = MenuResult::BACK;
+  return Then::LEAVE;
+}
+Then quit(ArticleView&, const Target&, MenuResult& result) {
+  if (ask_yes_no(Question::EXIT) != Answer::YES) return Then::BODY;
+  result = MenuResult::QUIT;
+  return Then::LEAVE;
+}
+Then withdraw(ArticleView& v, const Target&, MenuResult&) {
+  // A marked own writing is withdrawn too; it loses its selection.
+  int type = current_type(v);
+  if (title_is_selected(type)) {
+    if (!title_is_own_writing(title_kind(type))) return Then::NOTHING;
+    drop_mark(v);
+  }
+  return toggle_withdrawal(v) ? Then::FULL : Then::NOTHING;
+}
+Then search_here(ArticleView& v, const Target&, MenuResult&) {
+  search_in_article(v);
+  return Then::NOTHING;
+}
+// A writing about the article on screen, for the title's board.
+Then start_here(ArticleView& v, const Target& target, MenuResult&) {
+  start(target, {v.net, &v.cursor->current, v.lines, current_board(v), nullptr});
+  return Then::FULL;
+}
+// A writing that does not take the article's lines.
+Then start_blank(ArticleView& v, const Target& target, MenuResult&) {
+  start(target, {v.net, &v.cursor->current, nullptr, current_board(v), nullptr});
+  return Then::FULL;
+}
+Then reply_mail(ArticleView& v, const Target& target, MenuResult&) {
+  reply_by_mail(v, target);
+  return Then::FULL;
+}
+// An own writing rewritten, for the board its file names.
+Then edit_here(ArticleView& v, const Target& target, MenuResult&) {
+  start(target, {v.net, &v.cursor->current, v.lines, board_of_writing(v), nullptr});
+  return Then::RELOAD;
+}
+// The board menu, which clears every mark.
+Then board_menu(ArticleView& v, const Target& target, MenuResult&) {
+  start(target, {v.net, &v.cursor->current, nullptr, -1, nullptr});
+  v.cursor->marked_count = 0;
+  return Then::FULL;
+}
+Then board_menu_on_article(ArticleView& v, const Target& target, MenuResult&) {
+  start(target, {v.net, &v.cursor->current, v.lines, -1, nullptr});
+  v.cursor->marked_count = 0;
+  return Then::FULL;
+}
+Then board_menu_on_marks(ArticleView& v, const Target& target, MenuResult& result) {
+  if (v.cursor->marked_count == 0) return Then::NOTHING;
+  return board_menu_on_article(v, target, result);
+}
+Then move_here(ArticleView& v, const Target& target, MenuResult& result) {
+  board_menu_on_article(v, target, result);
+  return Then::RELOAD;
+}
+Then ask_deletion(ArticleView& v, const Target& target, MenuResult&) {
+  return request_deletion(v, target);
+}
+Then cut(ArticleView& v, const Target&, MenuResult&) {
+  cut_here(v);
+  return Then::FULL;
+}
+Then change_recipients(ArticleView& v, const Target&, MenuResult&) {
+  change_mail_recipients(v.net, v.cursor->current, v.lines, choose_new_recipients);
+  return Then::FULL;
+}
+Then data_menu(ArticleView& v, const Target&, MenuResult&) {
+  member_data_menu(&v.cursor->current);
+  return Then::RELOAD;
+}
+Then shell(ArticleView& v, const Target&, MenuResult&) {
+  run_shell(v.cursor->current->page);
+  return Then::FULL;
 }
 
-Then side_key_by_kind(ArticleView& v, uint16_t key) {
-  TitleCursor& c = *v.cursor;
-  switch (key) {
-    case 'w':
-      return new_writing(v) ? Then::FULL : Then::NOTHING;
-    case '0': case 'r':
-      return reply(v) ? Then::FULL : Then::NOTHING;
-    case 'b':
-      select_board(v.net, &c.current, nullptr, BoardMenuMode::NEW_POST);
-      c.marked_count = 0;
-      return Then::FULL;
-    case 'm':
-      if (current_type(v) != TITLE_BOARD_ARTICLE) return Then::NOTHING;
-      select_board(v.net, &c.current, v.lines, BoardMenuMode::REPLY_ELSEWHERE);
-      c.marked_count = 0;
-      return Then::FULL;
-    case 'i':
-      if (c.marked_count == 0) return Then::NOTHING;
-      select_board(v.net, &c.current, v.lines, BoardMenuMode::BULK_REPLY);
-      c.marked_count = 0;
-      return Then::FULL;
-    case 'c':
-      cut_here(v);
-      return Then::FULL;
-    case 'k':
-      return request_deletion(v);
-    case 'u':
-      if (current_type(v) != TITLE_OUTGOING_MAIL) return Then::NOTHING;
-      change_mail_recipients(v.net, c.current, v.lines, choose_new_recipients);
-      return Then::FULL;
-    case 'e':
-      return edit_writing(v) ? Then::RELOAD : Then::NOTHING;
-    case 'n':
-      if (!is_board_writing(current_type(v))) return Then::NOTHING;
-      select_board(v.net, &c.current, v.lines, BoardMenuMode::MOVE);
-      c.marked_count = 0;
-      return Then::RELOAD;
-    case 'h':
-      member_data_menu(&c.current);
-      return Then::RELOAD;
-    case 'x':
-      run_shell(c.current->page);
-      return Then::FULL;
-    default:
-      return Then::NOTHING;
+// ---- the key table ---------------------------------------------------------
+
+// How a key treats a TAB mark on the title (see lay_mark_aside).
+enum class Mark {
+  KEEP,        // the key sees the code as it stands
+  LAY_ASIDE,   // laid aside while the key works, then put back
+  DROP_ON_ARTICLE,  // a marked board article loses its mark (the board menu clears it)
+};
+
+constexpr int ANY_KIND = -1;
+
+// One key of the article screen, for titles of one kind (ANY_KIND: of
+// every kind).  A key may start something else, which may change the
+// title list (`side`): the cursor is then brought back in step.
+struct ArticleKey {
+  uint16_t key;
+  int kind;
+  Mark mark;
+  bool side;
+  Then (*act)(ArticleView& v, const Target& target, MenuResult& result);
+  Target target;
+};
+
+const ArticleKey ARTICLE_KEYS[] = {
+    {KEY_DOWN, ANY_KIND, Mark::KEEP, false, line_down, NO_TARGET},
+    {'2', ANY_KIND, Mark::KEEP, false, line_down, NO_TARGET},
+    {KEY_UP, ANY_KIND, Mark::KEEP, false, line_up, NO_TARGET},
+    {'8', ANY_KIND, Mark::KEEP, false, line_up, NO_TARGET},
+    {KEY_SHIFT_DOWN, ANY_KIND, Mark::KEEP, false, three_lines_down, NO_TARGET},
+    {'3', ANY_KIND, Mark::KEEP, false, three_lines_down, NO_TARGET},
+    {KEY_SHIFT_UP, ANY_KIND, Mark::KEEP, false, three_lines_up, NO_TARGET},
+    {'9', ANY_KIND, Mark::KEEP, false, three_lines_up, NO_TARGET},
+    {KEY_ROLL_UP, ANY_KIND, Mark::KEEP, false, to_top, NO_TARGET},
+    {'7', ANY_KIND, Mark::KEEP, false, to_top, NO_TARGET},
+    {KEY_ROLL_DOWN, ANY_KIND, Mark::KEEP, false, to_end, NO_TARGET},
+    {'1', ANY_KIND, Mark::KEEP, false, to_end, NO_TARGET},
+    {KEY_RETURN, ANY_KIND, Mark::KEEP, false, next_article, NO_TARGET},
+    {'6', ANY_KIND, Mark::KEEP, false, next_article, NO_TARGET},
+    {KEY_RIGHT, ANY_KIND, Mark::KEEP, false, next_article, NO_TARGET},
+    {'4', ANY_KIND, Mark::KEEP, false, previous_article, NO_TARGET},
+    {KEY_LEFT, ANY_KIND, Mark::KEEP, false, previous_article, NO_TARGET},
+    {KEY_TAB, ANY_KIND, Mark::KEEP, false, select_here, NO_TARGET},
+    {KEY_SPACE, ANY_KIND, Mark::KEEP, false, help, to(HelpPage::ARTICLE)},
+    {KEY_ESC, ANY_KIND, Mark::KEEP, false, back, NO_TARGET},
+    {KEY_BS, ANY_KIND, Mark::KEEP, false, back, NO_TARGET},
+    {'5', ANY_KIND, Mark::KEEP, false, back, NO_TARGET},
+    {'q', ANY_KIND, Mark::KEEP, false, quit, NO_TARGET},
+    {'d', ANY_KIND, Mark::KEEP, false, withdraw, NO_TARGET},
+    {'/', ANY_KIND, Mark::KEEP, false, search_here, NO_TARGET},
+    // New writings and replies about the title on screen.
+    {'w', TITLE_BOARD_ARTICLE, Mark::LAY_ASIDE, true, start_here,
+     to(BoardWritingMode::POST_FROM_ARTICLE)},
+    {'w', TITLE_MAIL, Mark::LAY_ASIDE, true, start_blank, to(MemberMenuMode::NEW_MAIL)},
+    {'w', TITLE_PLAZA_LISTING, Mark::LAY_ASIDE, true, start_here, to(PlazaMode::FROM_ROSTER)},
+    {'0', TITLE_BOARD_ARTICLE, Mark::LAY_ASIDE, true, start_here, to(BoardWritingMode::REPLY)},
+    {'0', TITLE_MAIL, Mark::LAY_ASIDE, true, reply_mail, to(MailMode::REPLY_TO_MAIL)},
+    {'r', TITLE_BOARD_ARTICLE, Mark::LAY_ASIDE, true, start_here, to(BoardWritingMode::REPLY)},
+    {'r', TITLE_MAIL, Mark::LAY_ASIDE, true, reply_mail, to(MailMode::REPLY_TO_MAIL)},
+    {'k', ANY_KIND, Mark::LAY_ASIDE, true, ask_deletion, DELETION_REQUEST_TARGET},
+    // The board menu.
+    {'b', ANY_KIND, Mark::KEEP, true, board_menu, to(BoardMenuMode::NEW_POST)},
+    {'m', TITLE_BOARD_ARTICLE, Mark::DROP_ON_ARTICLE, true, board_menu_on_article,
+     to(BoardMenuMode::REPLY_ELSEWHERE)},
+    {'i', ANY_KIND, Mark::KEEP, true, board_menu_on_marks, to(BoardMenuMode::BULK_REPLY)},
+    {'n', TITLE_NEW_POST, Mark::KEEP, true, move_here, to(BoardMenuMode::MOVE)},
+    {'n', TITLE_PLAIN_REPLY, Mark::KEEP, true, move_here, to(BoardMenuMode::MOVE)},
+    {'n', TITLE_REPLY, Mark::KEEP, true, move_here, to(BoardMenuMode::MOVE)},
+    // Own writings rewritten.
+    {'e', TITLE_NEW_POST, Mark::LAY_ASIDE, true, edit_here, to(BoardWritingMode::EDIT_POST)},
+    {'e', TITLE_PLAIN_REPLY, Mark::LAY_ASIDE, true, edit_here,
+     to(BoardWritingMode::EDIT_PLAIN_REPLY)},
+    {'e', TITLE_REPLY, Mark::LAY_ASIDE, true, edit_here, to(BoardWritingMode::EDIT_REPLY)},
+    {'e', TITLE_OUTGOING_MAIL, Mark::LAY_ASIDE, true, edit_here, to(MailMode::EDIT_MAIL)},
+    {'e', TITLE_PROFILE_ENTRY, Mark::LAY_ASIDE, true, edit_here, to(ProfileMode::EDIT)},
+    {'e', TITLE_HANDLE_ENTRY, Mark::LAY_ASIDE, true, edit_here,
+     to(HandleMemoMode::EDIT_HANDLE)},
+    {'e', TITLE_MEMO_ENTRY, Mark::LAY_ASIDE, true, edit_here, to(HandleMemoMode::EDIT_MEMO)},
+    {'e', TITLE_PLAZA_ENTRY, Mark::LAY_ASIDE, true, edit_here, to(PlazaMode::EDIT)},
+    // The rest of the keys that start something else.
+    {'u', TITLE_OUTGOING_MAIL, Mark::KEEP, true, change_recipients, NO_TARGET},
+    {'c', ANY_KIND, Mark::KEEP, true, cut, NO_TARGET},
+    {'h', ANY_KIND, Mark::KEEP, true, data_menu, NO_TARGET},
+    {'x', ANY_KIND, Mark::KEEP, true, shell, NO_TARGET},
+};
+
+// The row of the key for a title of code `type`: the one of its kind,
+// or the one for every kind; none when the key does nothing on it.
+const ArticleKey* article_key_row(uint16_t key, int type) {
+  const ArticleKey* any = nullptr;
+  for (const ArticleKey& k : ARTICLE_KEYS) {
+    if (k.key != key) continue;
+    if (k.kind == type) return &k;
+    if (k.kind == ANY_KIND && !any) any = &k;
   }
+  return any;
+}
+
+// The mark rule of a key (the same in all its rows).
+Mark mark_rule(uint16_t key) {
+  for (const ArticleKey& k : ARTICLE_KEYS)
+    if (k.key == key) return k.mark;
+  return Mark::KEEP;
 }
 
 // Acts on one key.
 Then article_key(ArticleView& v, uint16_t key, MenuResult& result) {
   TitleCursor& c = *v.cursor;
-  switch (key) {
-    case KEY_DOWN: case '2':
-      return scroll_down(v) ? Then::BODY : Then::NOTHING;
-    case KEY_UP: case '8':
-      return scroll_up(v) ? Then::BODY : Then::NOTHING;
-    case KEY_SHIFT_DOWN: case '3': {
-      bool moved = false;
-      for (int i = 0; i < 3 && scroll_down(v); i++) moved = true;
-      return moved ? Then::BODY : Then::NOTHING;
-    }
-    case KEY_SHIFT_UP: case '9': {
-      bool moved = false;
-      for (int i = 0; i < 3 && scroll_up(v); i++) moved = true;
-      return moved ? Then::BODY : Then::NOTHING;
-    }
-    case KEY_ROLL_UP: case '7':
-      if (v.body_top && v.body_top_number > BODY_FIRST_LINE) {
-        v.body_top = nth_article_line(v.lines, BODY_FIRST_LINE);
-        v.body_top_number = BODY_FIRST_LINE;
-      }
-      return Then::BODY;
-    case KEY_ROLL_DOWN: case '1':
-      scroll_to_end(v);
-      return Then::BODY;
-    case KEY_RETURN: case '6': case KEY_RIGHT:
-      if (!c.current->next) return Then::NOTHING;
-      cursor_down(c);
-      return Then::RELOAD;
-    case '4': case KEY_LEFT:
-      if (!c.current->prev) return Then::NOTHING;
-      cursor_up(c);
-      return Then::RELOAD;
-    case KEY_TAB:
-      toggle_selection(v);
-      return Then::NOTHING;
-    case KEY_SPACE:
-      show_help(HelpPage::ARTICLE);
-      return Then::BODY;
-    case KEY_ESC: case KEY_BS: case '5':
+  RecordNode* node = c.current;
+  Mark rule = mark_rule(key);
+  bool marked = false;
+  if (rule == Mark::LAY_ASIDE) {
+    marked = lay_mark_aside(v);
+  } else if (rule == Mark::DROP_ON_ARTICLE && title_is_selected(current_type(v)) &&
+             title_kind(current_type(v)) == TITLE_BOARD_ARTICLE) {
+    drop_mark(v);
+  }
+  const ArticleKey* row = article_key_row(key, current_type(v));
+  Then then = row ? row->act(v, row->target, result) : Then::NOTHING;
+  if (rule == Mark::LAY_ASIDE) {
+    if (marked && c.current == node) put_mark_back(node);
+    else if (marked && c.marked_count > 0) c.marked_count--;
+    if (c.current) ems_map(c.current->page);
+  }
+  if (!row || row->side) {
+    if (then != Then::NOTHING) cursor_resync(c);
+    if (!c.current) {
       result = MenuResult::BACK;
       return Then::LEAVE;
-    case 'q':
-      if (ask_yes_no(Question::EXIT) != Answer::YES) return Then::BODY;
-      result = MenuResult::QUIT;
-      return Then::LEAVE;
-    case 'd': {
-      // A marked own writing is withdrawn too; it loses its selection.
-      int type = current_type(v);
-      if (title_is_selected(type)) {
-        if (!title_is_own_writing(title_kind(type))) return Then::NOTHING;
-        drop_mark(v);
-      }
-      return toggle_withdrawal(v) ? Then::FULL : Then::NOTHING;
-    }
-    case '/':
-      search_in_article(v);
-      return Then::NOTHING;
-    default: {
-      Then then = side_key(v, key);
-      if (then != Then::NOTHING) cursor_resync(c);
-      if (!c.current) {
-        result = MenuResult::BACK;
-        return Then::LEAVE;
-      }
-      return then;
     }
   }
+  return then;
 }
 
 }  // namespace
+
+std::vector<KeyStart> article_key_starts() {
+  std::vector<KeyStart> starts;
+  for (const ArticleKey& k : ARTICLE_KEYS)
+    if (k.target.callee != Callee::NONE) starts.push_back({k.key, k.kind, k.target});
+  return starts;
+}
 
 // Shows the current title's article until the member goes back or
 // quits.  The cursor follows the next and previous article

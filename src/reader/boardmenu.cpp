@@ -17,13 +17,13 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
-#include "core/call_seam.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "logimport/parser.h"
 #include "logimport/titlefile.h"
 #include "platform/dosfile.h"
 #include "reader/membermenu.h"
+#include "reader/starts.h"
 #include "reader/titlelist.h"
 
 namespace {
@@ -83,8 +83,8 @@ void draw_board_bar(const BoardMenu& m, int attr) {
  * is then left on the last page the walk reached. */
 bool find_title_board(BoardMenu& m, int board) {
   m.row = 2;
-  m.page_top = board_list_head;
-  for (RecordNode* node = board_list_head; node; node = node->next) {
+  m.page_top = board_list.head;
+  for (RecordNode* node = board_list.head; node; node = node->next) {
     if (m.row == settings.LINE - 1) {
       m.row = 2;
       m.page_top = node;
@@ -98,6 +98,17 @@ bool find_title_board(BoardMenu& m, int board) {
   return false;
 }
 
+// The moves of an own board writing, by its kind.
+struct Move {
+  int kind;
+  BoardWritingMode mode;
+};
+const Move MOVES[] = {
+    {TITLE_NEW_POST, BoardWritingMode::MOVE_POST},
+    {TITLE_PLAIN_REPLY, BoardWritingMode::MOVE_PLAIN_REPLY},
+    {TITLE_REPLY, BoardWritingMode::MOVE_REPLY},
+};
+
 /* Moves an own writing to board b: the composition rewrites the writing
  * file, then the title's board field is set.  The title is changed only
  * when the writing file really names the new board, so that a move that
@@ -106,18 +117,11 @@ bool find_title_board(BoardMenu& m, int board) {
 void move_writing(NetDefinition* net, RecordNode* current, RecordNode* lines,
                   const BoardRecord* b) {
   int type = title_of(current)->type_code;
-  BoardWritingMode compose_mode;
-  if (type == TITLE_NEW_POST) {
-    compose_mode = BoardWritingMode::MOVE_POST;
-  } else if (type == TITLE_PLAIN_REPLY) {
-    compose_mode = BoardWritingMode::MOVE_PLAIN_REPLY;
-  } else if (type == TITLE_REPLY) {
-    compose_mode = BoardWritingMode::MOVE_REPLY;
-  } else {
-    return;
-  }
-  compose_board_writing(net, current, lines, b->number, bare_name(b),
-                        compose_mode);
+  const Move* move = nullptr;
+  for (const Move& m : MOVES)
+    if (m.kind == type) move = &m;
+  if (!move) return;
+  start(to(move->mode), {net, &current, lines, b->number, bare_name(b)});
   TitleRecord* t = title_of(current);
   char file_name[sizeof t->file_name + 1] = {};
   std::memcpy(file_name, t->file_name, sizeof t->file_name);
@@ -127,45 +131,61 @@ void move_writing(NetDefinition* net, RecordNode* current, RecordNode* lines,
 
 enum class Outcome { stay, redraw, leave };
 
-// The mail board leads on to the member menu, for the mail that matches
-// what the board was chosen for.
-MemberMenuMode member_menu_for(BoardMenuMode mode) {
-  switch (mode) {
-    case BoardMenuMode::REPLY_ELSEWHERE: return MemberMenuMode::REPLY_TO_AUTHOR;
-    case BoardMenuMode::BULK_REPLY: return MemberMenuMode::MAIL_ABOUT_MARKED;
-    default: return MemberMenuMode::NEW_MAIL;
-  }
+// The boards RETURN treats alike.
+enum class BoardClass { MAIL, PLAZA, HOST };
+
+BoardClass class_of(const BoardRecord* b) {
+  return b->number == BOARD_MAIL ? BoardClass::MAIL
+         : b->number == BOARD_PLAZA ? BoardClass::PLAZA
+                                    : BoardClass::HOST;
 }
+
+// What RETURN on a board does, by the menu's mode and the board's class:
+// a writing or the member menu started (the article's lines going along
+// or not), or nothing and the menu stays or is drawn again.  A move has
+// its own way (move_writing).
+struct BoardChoice {
+  BoardMenuMode mode;
+  BoardClass board;
+  Outcome outcome;
+  bool starts;
+  Target target;
+  bool with_lines;
+};
+const BoardChoice BOARD_CHOICES[] = {
+    {BoardMenuMode::NEW_POST, BoardClass::MAIL, Outcome::leave, true,
+     to(MemberMenuMode::NEW_MAIL), true},
+    {BoardMenuMode::NEW_POST, BoardClass::PLAZA, Outcome::leave, true, to(PlazaMode::NEW), false},
+    {BoardMenuMode::NEW_POST, BoardClass::HOST, Outcome::leave, true,
+     to(BoardWritingMode::NEW_POST), false},
+    {BoardMenuMode::REPLY_ELSEWHERE, BoardClass::MAIL, Outcome::leave, true,
+     to(MemberMenuMode::REPLY_TO_AUTHOR), true},
+    {BoardMenuMode::REPLY_ELSEWHERE, BoardClass::PLAZA, Outcome::redraw, false, {}, false},
+    {BoardMenuMode::REPLY_ELSEWHERE, BoardClass::HOST, Outcome::leave, true,
+     to(BoardWritingMode::QUOTING_POST), true},
+    {BoardMenuMode::BULK_REPLY, BoardClass::MAIL, Outcome::leave, true,
+     to(MemberMenuMode::MAIL_ABOUT_MARKED), true},
+    {BoardMenuMode::BULK_REPLY, BoardClass::PLAZA, Outcome::redraw, false, {}, false},
+    {BoardMenuMode::BULK_REPLY, BoardClass::HOST, Outcome::leave, true,
+     to(BoardWritingMode::BULK_POST), false},
+    {BoardMenuMode::MOVE, BoardClass::MAIL, Outcome::stay, false, {}, false},
+    {BoardMenuMode::MOVE, BoardClass::PLAZA, Outcome::stay, false, {}, false},
+};
 
 /* RETURN on board b, by mode. */
 Outcome act_on_board(NetDefinition* net, RecordNode** here,
                      RecordNode* lines, BoardMenuMode mode, const BoardRecord* b) {
-  RecordNode* current = *here;
-  if (mode == BoardMenuMode::MOVE) {
-    if (b->number == BOARD_MAIL || b->number == BOARD_PLAZA)
-      return Outcome::stay;
-    move_writing(net, current, lines, b);
+  BoardClass board = class_of(b);
+  if (mode == BoardMenuMode::MOVE && board == BoardClass::HOST) {
+    move_writing(net, *here, lines, b);
     return Outcome::leave;
   }
-  if (b->number == BOARD_MAIL) {
-    select_members(net, here, lines, member_menu_for(mode));
-    return Outcome::leave;
+  for (const BoardChoice& c : BOARD_CHOICES) {
+    if (c.mode != mode || c.board != board) continue;
+    if (c.starts)
+      start(c.target, {net, here, c.with_lines ? lines : nullptr, b->number, bare_name(b)});
+    return c.outcome;
   }
-  if (mode == BoardMenuMode::NEW_POST) {
-    if (b->number == BOARD_PLAZA)
-      submit_plaza_entry(current, nullptr, PlazaMode::NEW);
-    else
-      compose_board_writing(net, current, nullptr, b->number, bare_name(b),
-                            BoardWritingMode::NEW_POST);
-    return Outcome::leave;
-  }
-  if (b->number == BOARD_PLAZA) return Outcome::redraw;
-  if (mode == BoardMenuMode::REPLY_ELSEWHERE)
-    compose_board_writing(net, current, lines, b->number, bare_name(b),
-                          BoardWritingMode::QUOTING_POST);
-  else if (mode == BoardMenuMode::BULK_REPLY)
-    compose_board_writing(net, current, nullptr, b->number, bare_name(b),
-                          BoardWritingMode::BULK_POST);
   return Outcome::leave;
 }
 
@@ -208,7 +228,7 @@ bool move_board_bar(BoardMenu& m, uint16_t key) {
     case '7':
     case KEY_ROLL_UP:
       if (!m.highlight->prev) return false;
-      m.page_top = m.highlight = board_list_head;
+      m.page_top = m.highlight = board_list.head;
       m.row = 2;
       return true;
     case '1':
@@ -254,12 +274,23 @@ int writing_file_board(const char* file_name) {
   return static_cast<int>(read_decimal(hash + 1, 99999));
 }
 
+std::vector<ChoiceStart> board_menu_starts() {
+  std::vector<ChoiceStart> starts;
+  for (const BoardChoice& c : BOARD_CHOICES) {
+    if (!c.starts) continue;
+    int board = c.board == BoardClass::MAIL ? BOARD_MAIL : c.board == BoardClass::PLAZA ? BOARD_PLAZA : -1;
+    starts.push_back({static_cast<int>(c.mode), board, -1, -1, c.target});
+  }
+  for (const Move& m : MOVES)
+    starts.push_back({static_cast<int>(BoardMenuMode::MOVE), -1, m.kind, -1, to(m.mode)});
+  return starts;
+}
+
 /* The board menu.  current is the title list's current title; lines the
  * article on screen (or none); mode as listed at the top of this file. */
 void select_board(NetDefinition* net, RecordNode** current,
                   RecordNode* lines, BoardMenuMode mode) {
-  if (call_recorded(Callee::BOARD_MENU, static_cast<int>(mode))) return;
-  if (!board_list_head) {
+  if (!board_list.head) {
     draw_box(19, 23);
     put_text(27, 20, "ボードデータが存在しません", ATTR_NORMAL);
     put_text(12, 22, "ボード選択をする際は未読巡回したログを読み込ませて下さい",
@@ -278,17 +309,15 @@ void select_board(NetDefinition* net, RecordNode** current,
     // missing, the post still goes to the article's board, unnamed.
     if (found) {
       const BoardRecord* b = board_of(m.highlight);
-      compose_board_writing(net, *current, nullptr, b->number, bare_name(b),
-                            BoardWritingMode::NEW_POST);
+      start(to(BoardWritingMode::NEW_POST), {net, current, nullptr, b->number, bare_name(b)});
     } else {
-      compose_board_writing(net, *current, nullptr, title_board, "",
-                            BoardWritingMode::NEW_POST);
+      start(to(BoardWritingMode::NEW_POST), {net, current, nullptr, title_board, ""});
     }
     return;
   }
 
   if (!found) {
-    m.highlight = m.page_top = board_list_head;
+    m.highlight = m.page_top = board_list.head;
     m.row = 2;
   }
 
@@ -301,7 +330,7 @@ void select_board(NetDefinition* net, RecordNode** current,
     draw_board_bar(m, ATTR_NORMAL);
     if (key == KEY_ESC || key == KEY_BS || key == '5') break;
     if (key == KEY_SPACE) {
-      show_help(HelpPage::BOARD_MENU);
+      start(to(HelpPage::BOARD_MENU), {});
       draw_board_page(m);
       continue;
     }

@@ -19,6 +19,7 @@
 #include "logimport/logfind.h"
 #include "logimport/parser.h"
 #include "reader/archive_search.h"
+#include "reader/netmenu.h"
 #include "reader/search_prompt.h"
 #include "reader/titlelist.h"
 
@@ -131,33 +132,36 @@ MenuResult read_hit(HitScreen& s) {
   const std::string& name = s.index->logs[hit.log].name;
   std::vector<char> marks;
   RecordNode* target = nullptr;
-  for (RecordNode* n = log_list_head; n; n = n->next) {
+  for (RecordNode* n = log_list.head; n; n = n->next) {
     marks.push_back(log_of(n)->mark);
     log_of(n)->mark = ' ';
     if (!target && name == log_of(n)->name) target = n;
   }
   bool added = false;
   if (!target && name.size() <= DOS_NAME_MAX) {
-    target = new_log_node(log_list_tail);
-    if (!log_list_head) log_list_head = target;
-    log_list_tail = target;
+    target = new_log_node(log_list.tail);
+    if (!log_list.head) log_list.head = target;
+    log_list.tail = target;
     std::memcpy(log_of(target)->name, name.c_str(), name.size() + 1);
     added = true;
   }
   MenuResult result = MenuResult::REDRAW;
   if (target && send_left_writings(s.net)) {
     log_of(target)->mark = '*';
+    // The import draws its progress and its questions into the log
+    // menu's box, as when the log was chosen there.
+    draw_log_menu(s.net, s.log_count);
     parse_logs(s.net, s.log_name, ImportFrom::HIT_LIST);
     if (browse_titles(s.net, s.log_name, s.log_count, static_cast<long>(hit.entry.text_offset)) ==
         MenuResult::QUIT)
       result = MenuResult::QUIT;
   }
   if (added) {
-    log_list_tail = drop_log_node(target);
-    if (!log_list_tail) log_list_head = nullptr;
+    log_list.tail = drop_log_node(target);
+    if (!log_list.tail) log_list.head = nullptr;
   }
   size_t i = 0;
-  for (RecordNode* n = log_list_head; n && i < marks.size(); n = n->next) log_of(n)->mark = marks[i++];
+  for (RecordNode* n = log_list.head; n && i < marks.size(); n = n->next) log_of(n)->mark = marks[i++];
   ems_map(0);
   return result;
 }

@@ -17,9 +17,9 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
-#include "core/call_seam.h"
 #include "core/settings.h"
 #include "logimport/members.h"
+#include "reader/starts.h"
 #include "reader/article.h"
 #include "reader/netmenu.h"
 
@@ -57,7 +57,7 @@ void format_member(char* out, int size, MemberRecord* m) {
 /* Removes every member's mark (page set 0 mapped first). */
 void clear_member_marks() {
   ems_map(0);
-  for (RecordNode* n = member_table_head; n; n = n->next)
+  for (RecordNode* n = member_table.head; n; n = n->next)
     member_of(n)->mark = ' ';
 }
 
@@ -212,6 +212,27 @@ bool toggle_member(MemberMenu& m) {
   return member_down(m);
 }
 
+// What the member menu starts, by the mode it was opened with: RETURN
+// on a member starts the mail (the article's lines going along or not);
+// REPLY_TO_AUTHOR starts it at once, without the menu.  CHANGE_RECIPIENTS
+// starts nothing.
+struct MemberChoice {
+  MemberMenuMode mode;
+  Target target;
+  bool with_lines;
+};
+const MemberChoice MEMBER_CHOICES[] = {
+    {MemberMenuMode::NEW_MAIL, to(MailMode::NEW_MAIL), true},
+    {MemberMenuMode::REPLY_TO_AUTHOR, to(MailMode::TO_AUTHOR), true},
+    {MemberMenuMode::MAIL_ABOUT_MARKED, to(MailMode::ABOUT_MARKED), false},
+};
+
+const MemberChoice* member_choice(MemberMenuMode mode) {
+  for (const MemberChoice& c : MEMBER_CHOICES)
+    if (c.mode == mode) return &c;
+  return nullptr;
+}
+
 /* REPLY_TO_AUTHOR: marks the first member whose ID begins the article's sender
  * field (line 2 from its 11th byte) and writes the mail to that author. */
 void reply_to_author(NetDefinition* net, RecordNode* current,
@@ -223,7 +244,7 @@ void reply_to_author(NetDefinition* net, RecordNode* current,
     if (strnlen(text, sizeof line_of(lines->next)->text) >= 10)
       sender = text + 10;
   }
-  for (RecordNode* n = member_table_head; n; n = n->next) {
+  for (RecordNode* n = member_table.head; n; n = n->next) {
     MemberRecord* r = member_of(n);
     size_t len = strnlen(r->id, sizeof r->id);
     if (len > 0 && std::strncmp(sender, r->id, len) == 0) {
@@ -231,7 +252,7 @@ void reply_to_author(NetDefinition* net, RecordNode* current,
       break;
     }
   }
-  compose_mail(net, current, lines, MailMode::TO_AUTHOR);
+  start(member_choice(MemberMenuMode::REPLY_TO_AUTHOR)->target, {net, &current, lines, -1, nullptr});
 }
 
 }  // namespace
@@ -239,7 +260,6 @@ void reply_to_author(NetDefinition* net, RecordNode* current,
 /* The member menu (what it returns: see membermenu.h). */
 MenuResult select_members(NetDefinition* net, RecordNode** current,
                           RecordNode* lines, MemberMenuMode mode) {
-  if (call_recorded(Callee::MEMBER_MENU, static_cast<int>(mode))) return MenuResult::BACK;
   if (mode == MemberMenuMode::REPLY_TO_AUTHOR) {
     reply_to_author(net, *current, lines);
     clear_member_marks();
@@ -249,10 +269,10 @@ MenuResult select_members(NetDefinition* net, RecordNode** current,
   ems_map(0);
   MemberMenu m{};
   if (mode == MemberMenuMode::CHANGE_RECIPIENTS) {
-    for (RecordNode* n = member_table_head; n; n = n->next)
+    for (RecordNode* n = member_table.head; n; n = n->next)
       if (member_of(n)->mark == '*') ++m.selected;
   }
-  m.highlight = m.page_top = member_table_head;
+  m.highlight = m.page_top = member_table.head;
   m.column = 1;
   m.row = 2;
 
@@ -266,7 +286,7 @@ MenuResult select_members(NetDefinition* net, RecordNode** current,
     if (m.highlight) draw_member_bar(m, ATTR_NORMAL);
     if (key == KEY_ESC || key == KEY_BS || key == '5') break;
     if (key == KEY_SPACE) {
-      show_help(HelpPage::MEMBER_MENU);
+      start(to(HelpPage::MEMBER_MENU), {});
       draw_member_page(m);
       continue;
     }
@@ -280,16 +300,21 @@ MenuResult select_members(NetDefinition* net, RecordNode** current,
     if (key == KEY_RETURN) {
       if (m.selected == 0) member_of(m.highlight)->mark = '*';
       if (mode == MemberMenuMode::CHANGE_RECIPIENTS) return MenuResult::REDRAW;
-      if (mode == MemberMenuMode::NEW_MAIL)
-        compose_mail(net, *current, lines, MailMode::NEW_MAIL);
-      else if (mode == MemberMenuMode::MAIL_ABOUT_MARKED)
-        compose_mail(net, *current, nullptr, MailMode::ABOUT_MARKED);
+      if (const MemberChoice* c = member_choice(mode))
+        start(c->target, {net, current, c->with_lines ? lines : nullptr, -1, nullptr});
       break;
     }
     if (move_member_bar(m, key)) draw_member_page(m);
   }
   clear_member_marks();
   return MenuResult::BACK;
+}
+
+std::vector<ChoiceStart> member_menu_starts() {
+  std::vector<ChoiceStart> starts;
+  for (const MemberChoice& c : MEMBER_CHOICES)
+    starts.push_back({static_cast<int>(c.mode), -1, -1, -1, c.target});
+  return starts;
 }
 
 bool choose_new_recipients(NetDefinition* net, RecordNode* current) {

@@ -24,6 +24,7 @@
 #include "platform/dosfind.h"
 #include "reader/actions.h"
 #include "reader/hitlist.h"
+#include "reader/starts.h"
 #include "reader/titlelist.h"
 #include "store/store.h"
 
@@ -84,7 +85,7 @@ void log_entry_text(char* out, RecordNode* log) {
 
 // The i-th log of the log list (from 0), none past its end.
 RecordNode* log_at(int i) {
-  RecordNode* n = log_list_head;
+  RecordNode* n = log_list.head;
   while (n && i-- > 0) n = n->next;
   return n;
 }
@@ -99,6 +100,8 @@ void draw_log_entry(int i, int attr) {
            text, attr);
 }
 
+}  // namespace
+
 // The whole log menu: net name, box, title and every entry.
 void draw_log_menu(NetDefinition* net, int count) {
   clear_screen();
@@ -109,12 +112,14 @@ void draw_log_menu(NetDefinition* net, int count) {
   draw_box(4, 16);
   put_text(24, 4, " ログファイルを選択してください ", ATTR_NORMAL);
   int i = 0;
-  for (RecordNode* log = log_list_head; log && i < count; log = log->next, i++) {
+  for (RecordNode* log = log_list.head; log && i < count; log = log->next, i++) {
     char text[32];
     log_entry_text(text, log);
     put_text(entry_column(LOG_LAYOUT, i), entry_row(i), text, ATTR_NORMAL);
   }
 }
+
+namespace {
 
 // Imports the marked logs, unless writings of an earlier title list
 // are still waiting for the upload file: a new import would overwrite
@@ -179,10 +184,10 @@ MenuResult log_menu(NetDefinition* net, char* log_name, int count) {
         break;
       }
       case KEY_SPACE:
-        show_help(HelpPage::LOG_MENU);
+        start(to(HelpPage::LOG_MENU), {});
         break;
       case KEY_ESC: case KEY_BS: case '5':
-        if (net_list_head != net_list_tail || ask_yes_no(Question::EXIT) == Answer::YES) return MenuResult::BACK;
+        if (net_list.head != net_list.tail || ask_yes_no(Question::EXIT) == Answer::YES) return MenuResult::BACK;
         break;
       case 'q':
         if (ask_yes_no(Question::EXIT) == Answer::YES) return MenuResult::QUIT;
@@ -265,7 +270,7 @@ MenuResult open_net(RecordNode* net_node) {
     clear_span(13, 67, 20);
     result = MenuResult::NONE;
   } else if (count == 1) {
-    log_of(log_list_head)->mark = '*';
+    log_of(log_list.head)->mark = '*';
     if (!import_logs(net, log_name)) {
       result = MenuResult::REDRAW;
     } else {
@@ -294,7 +299,7 @@ namespace {
 
 // The i-th net of the net list (from 0), none past its end.
 RecordNode* net_at(int i) {
-  RecordNode* n = net_list_head;
+  RecordNode* n = net_list.head;
   while (n && i-- > 0) n = n->next;
   return n;
 }
@@ -302,7 +307,7 @@ RecordNode* net_at(int i) {
 // Nets in the list; the menu has room for MAX_NETS.
 int count_nets() {
   int n = 0;
-  for (RecordNode* t = net_list_head; t && n < MAX_NETS; t = t->next) n++;
+  for (RecordNode* t = net_list.head; t && n < MAX_NETS; t = t->next) n++;
   return n;
 }
 
@@ -346,7 +351,7 @@ void net_menu() {
         break;
       }
       case KEY_SPACE:
-        show_help(HelpPage::NET_MENU);
+        start(to(HelpPage::NET_MENU), {});
         break;
       case KEY_ESC: case KEY_BS: case '5': case 'q':
         if (ask_yes_no(Question::EXIT) == Answer::YES) return;
@@ -361,16 +366,16 @@ void net_menu() {
 
 // Appends a net with the default settings and returns its node.
 RecordNode* add_default_net() {
-  RecordNode* node = new_net_node(net_list_tail);
-  if (!net_list_head) net_list_head = node;
-  net_list_tail = node;
+  RecordNode* node = new_net_node(net_list.tail);
+  if (!net_list.head) net_list.head = node;
+  net_list.tail = node;
   return node;
 }
 
 // The first net whose LOGHEAD begins the name (letter case ignored; an
 // empty LOGHEAD takes any name), none when no net does.
 RecordNode* net_for_log(const char* name) {
-  for (RecordNode* n = net_list_head; n; n = n->next) {
+  for (RecordNode* n = net_list.head; n; n = n->next) {
     const char* head = net_of(n)->LOGHEAD;
     size_t length = strnlen(head, sizeof net_of(n)->LOGHEAD);
     if (length == 0) return n;
@@ -383,13 +388,13 @@ RecordNode* net_for_log(const char* name) {
 // first record and every record after the first is freed (the list can
 // only be shortened from its end).
 void keep_only_net(RecordNode* node) {
-  if (node != net_list_head) {
+  if (node != net_list.head) {
     NetDefinition* chosen = net_of(node);
-    std::memcpy(net_of(net_list_head), chosen, sizeof(NetDefinition));
+    std::memcpy(net_of(net_list.head), chosen, sizeof(NetDefinition));
   }
-  while (net_list_tail && net_list_tail != net_list_head)
-    net_list_tail = drop_last_net_node(net_list_tail);
-  net_list_tail = net_list_head;
+  while (net_list.tail && net_list.tail != net_list.head)
+    net_list.tail = drop_last_net_node(net_list.tail);
+  net_list.tail = net_list.head;
 }
 
 // An option begins with "-" or "/" ("/ne").  Paths here use "/" too, so
@@ -428,12 +433,12 @@ void apply_command_line_log(int argc, char** argv) {
 
   RecordNode* chosen = net_for_log(name);
   if (!chosen) {
-    while (net_list_tail) net_list_tail = drop_last_net_node(net_list_tail);
-    net_list_head = nullptr;
+    while (net_list.tail) net_list.tail = drop_last_net_node(net_list.tail);
+    net_list.head = nullptr;
     chosen = add_default_net();
   }
   keep_only_net(chosen);
-  NetDefinition* net = net_of(net_list_head);
+  NetDefinition* net = net_of(net_list.head);
   std::memset(net->LOGFILE, 0, sizeof net->LOGFILE);
   std::memcpy(net->LOGFILE, argument, std::strlen(argument));
   std::memset(net->log_directory, 0, sizeof net->log_directory);
@@ -444,11 +449,11 @@ void apply_command_line_log(int argc, char** argv) {
 // net menu, or with a single net goes straight into it.  Returns when
 // the member has confirmed the exit question or quit below.
 void select_net(int argc, char** argv) {
-  if (!net_list_head) add_default_net();
+  if (!net_list.head) add_default_net();
   apply_command_line_log(argc, argv);
-  if (net_list_head == net_list_tail) {
+  if (net_list.head == net_list.tail) {
     draw_box(4, 16);
-    open_net(net_list_head);
+    open_net(net_list.head);
     return;
   }
   net_menu();

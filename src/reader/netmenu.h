@@ -4,6 +4,7 @@
 
 #include "console/widgets.h"
 
+struct NetDefinition;
 struct RecordNode;
 
 void select_net(int argc, char** argv);
@@ -16,3 +17,6 @@ MenuResult open_net(RecordNode* net);
 // moves the highlighted entry at among count entries; false for any
 // other key.
 bool move_menu_highlight(uint16_t key, int& at, int count);
+// Draws the whole log menu (net name, box, title, the first count
+// logs).  The import's screens are drawn into its box.
+void draw_log_menu(NetDefinition* net, int count);

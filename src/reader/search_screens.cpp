@@ -197,7 +197,7 @@ bool search_from_title_list(TitleCursor& c) {
   bool asked = ask_text(TITLE_LIST_HELP);
   restore_title_status();
   if (!asked || !c.current) return false;
-  RecordNode* start = c.current->next ? c.current->next : title_list_head;
+  RecordNode* start = c.current->next ? c.current->next : title_list.head;
   RecordNode* found = find_title_with(search.query, start, count_titles(), search.scope);
   if (!found) {
     show_message("見つかりません", ON_TITLE_LIST, nullptr);
@@ -232,7 +232,7 @@ void search_in_article(ArticleView& v) {
     show_hit_count(ON_ARTICLE, &v);
     return;
   }
-  RecordNode* start = c.current->next ? c.current->next : title_list_head;
+  RecordNode* start = c.current->next ? c.current->next : title_list.head;
   RecordNode* found = find_title_with(search.query, start, count_titles(), search.scope);
   if (!found) {
     show_message("見つかりません", ON_ARTICLE, &v);

@@ -100,8 +100,7 @@ bool read_stretch(const OpenText& f, long start, long end, std::vector<char>& bu
 constexpr size_t HANDLE_AT = 6, HANDLE_WIDTH = 14, SUBJECT_AT = 42;
 
 bool has_sender_columns(const TitleRecord* t) {
-  int type = t->type_code;
-  if (type >= TYPE_SELECTED_OFFSET && type < TYPE_WITHDRAWN_OFFSET) type -= TYPE_SELECTED_OFFSET;
+  int type = title_unselected(t->type_code);
   return type == TITLE_BOARD_ARTICLE || type == TITLE_MAIL;
 }
 
@@ -161,7 +160,7 @@ RecordNode* find_title_with(const SearchQuery& q, RecordNode* first, int count,
     RecordNode* t = first;
     for (int left = count; t && left > 0; left--) {
       if (title_scope_matches(q, t, scope, texts)) return t;
-      t = t->next ? t->next : title_list_head;
+      t = t->next ? t->next : title_list.head;
     }
     return nullptr;
   }
@@ -211,7 +210,7 @@ RecordNode* find_title_with(const SearchQuery& q, RecordNode* first, int count,
     if (limit < pieces.size()) return pieces[limit].node;
     left -= static_cast<int>(pieces.size());
     t = pieces.back().node->next;
-    if (!t) t = title_list_head;
+    if (!t) t = title_list.head;
   }
   return nullptr;
 }

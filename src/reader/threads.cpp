@@ -38,14 +38,14 @@ struct Header {
 
 std::vector<Header> gather_headers() {
   std::vector<Header> h;
-  for (RecordNode* n = title_list_head; n; n = n->next)
+  for (RecordNode* n = title_list.head; n; n = n->next)
     h.push_back({n->record, n->page, n->sequence, n->article_number, n->board});
   return h;
 }
 
 void store_headers(const std::vector<Header>& h) {
   size_t i = 0;
-  for (RecordNode* n = title_list_head; n && i < h.size(); n = n->next, i++) {
+  for (RecordNode* n = title_list.head; n && i < h.size(); n = n->next, i++) {
     n->record = h[i].record;
     n->page = h[i].page;
     n->sequence = h[i].sequence;
@@ -196,7 +196,7 @@ void toggle_thread_view(TitleCursor& c) {
   void* record = c.current ? c.current->record : nullptr;
   if (threads_on) leave_thread_view();
   else build_thread_order();
-  for (RecordNode* n = title_list_head; n; n = n->next)
+  for (RecordNode* n = title_list.head; n; n = n->next)
     if (n->record == record) {
       c.current = n;
       break;

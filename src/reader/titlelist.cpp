@@ -18,6 +18,7 @@
 #include "reader/membermenu.h"
 #include "reader/netmenu.h"
 #include "reader/search_titles.h"
+#include "reader/starts.h"
 #include "reader/threads.h"
 
 // What follows a key.
@@ -54,7 +55,7 @@ void draw_title_bar(const TitleCursor& c, int attr) {
 
 // The title whose text begins at offset in the import's article file.
 RecordNode* title_at_offset(long offset) {
-  for (RecordNode* n = title_list_head; n; n = n->next) {
+  for (RecordNode* n = title_list.head; n; n = n->next) {
     TitleRecord* t = title_of(n);
     if (t->offset == offset && std::strncmp(t->file_name, ARTICLE_FILE_NAME, sizeof t->file_name) == 0)
       return n;
@@ -84,104 +85,154 @@ struct TitleScreen {
 
 namespace {
 
-// W: a new writing of the current title's kind.
-After new_writing_here(NetDefinition* net, TitleCursor& c) {
-  // A TAB-marked title is of its unmarked kind.
-  int type = title_unselected(current_type(c));
-  switch (type) {
-    case TITLE_BOARD_ARTICLE:
-      select_board(net, &c.current, nullptr, BoardMenuMode::OWN_BOARD);
-      break;
-    case TITLE_MAIL:
-      select_members(net, &c.current, nullptr, MemberMenuMode::NEW_MAIL);
-      break;
-    case TITLE_PLAZA_LISTING:
-      submit_plaza_entry(c.current, nullptr, PlazaMode::NEW);
-      break;
-    default:
-      return After::NOTHING;
+// ---- what the keys do ------------------------------------------------------
+
+After down(TitleScreen& s, const Target&) { return cursor_down(s.c) ? After::LIST : After::NOTHING; }
+After up(TitleScreen& s, const Target&) { return cursor_up(s.c) ? After::LIST : After::NOTHING; }
+After next_page(TitleScreen& s, const Target&) {
+  return cursor_next_page(s.c) ? After::LIST : After::NOTHING;
+}
+After previous_page(TitleScreen& s, const Target&) {
+  return cursor_previous_page(s.c) ? After::LIST : After::NOTHING;
+}
+After home(TitleScreen& s, const Target&) { return cursor_home(s.c) ? After::LIST : After::NOTHING; }
+After end(TitleScreen& s, const Target&) { return cursor_end(s.c) ? After::LIST : After::NOTHING; }
+After read_article(TitleScreen& s, const Target&) {
+  if (view_article(s.net, s.c, s.log_name) == MenuResult::QUIT) {
+    s.result = MenuResult::QUIT;
+    return After::LEAVE;
   }
-  cursor_resync(c);
+  cursor_resync(s.c);
   return After::FULL;
 }
-
-// Acts on one key of the title list.  An empty list takes only the keys
-// that need no title: back, Q, help, B, H and X.
-After title_key(TitleScreen& s, uint16_t key) {
-  NetDefinition* net = s.net;
-  TitleCursor& c = s.c;
-  bool any = c.current != nullptr;
-  switch (key) {
-    case KEY_DOWN: case '2':
-      return any && cursor_down(c) ? After::LIST : After::NOTHING;
-    case KEY_UP: case '8':
-      return any && cursor_up(c) ? After::LIST : After::NOTHING;
-    case KEY_SHIFT_DOWN: case '3':
-      return any && cursor_next_page(c) ? After::LIST : After::NOTHING;
-    case KEY_SHIFT_UP: case '9':
-      return any && cursor_previous_page(c) ? After::LIST : After::NOTHING;
-    case KEY_ROLL_UP: case '7':
-      return any && cursor_home(c) ? After::LIST : After::NOTHING;
-    case KEY_ROLL_DOWN: case '1':
-      return any && cursor_end(c) ? After::LIST : After::NOTHING;
-    case KEY_RETURN:
-      if (!any) return After::NOTHING;
-      if (view_article(net, c, s.log_name) == MenuResult::QUIT) {
-        s.result = MenuResult::QUIT;
-        return After::LEAVE;
-      }
-      cursor_resync(c);
-      return After::FULL;
-    case 's':
-      if (!any) return After::NOTHING;
-      if (thread_view_shown()) {  // board order is sorted from index order
-        leave_thread_view();
-        s.sort_order = 0;
-      }
-      sort_titles(s.sort_order);
-      s.sort_order = s.sort_order == 0 ? 1 : 0;
-      cursor_to_first(c);
-      return After::LIST;
-    case 't':
-      if (!any) return After::NOTHING;
-      toggle_thread_view(c);
-      s.sort_order = 0;  // S from either order sorts by board next
-      return After::LIST;
-    case '/':
-      return search_from_title_list(c) ? After::LIST : After::NOTHING;
-    case 'w':
-      return any ? new_writing_here(net, c) : After::NOTHING;
-    case 'b':
-      select_board(net, &c.current, nullptr, BoardMenuMode::NEW_POST);
-      c.marked_count = 0;
-      cursor_resync(c);
-      return After::FULL;
-    case 'h':
-      member_data_menu(&c.current);
-      cursor_resync(c);
-      return After::FULL;
-    case 'x':
-      run_shell(c.current ? c.current->page : -1);
-      return After::FULL;
-    case KEY_SPACE:
-      show_help(HelpPage::TITLE_LIST);
-      return After::LIST;
-    case KEY_ESC: case KEY_BS: case '5':
-      if (net_list_head == net_list_tail && s.found_logs == 1) {
-        if (!confirm_exit()) return After::LIST;
-      }
-      s.result = MenuResult::BACK;
-      return After::LEAVE;
-    case 'q':
-      if (!confirm_exit()) return After::LIST;
-      s.result = MenuResult::QUIT;
-      return After::LEAVE;
-    default:
-      return After::NOTHING;
+After sort(TitleScreen& s, const Target&) {
+  if (thread_view_shown()) {  // board order is sorted from index order
+    leave_thread_view();
+    s.sort_order = 0;
   }
+  sort_titles(s.sort_order);
+  s.sort_order = s.sort_order == 0 ? 1 : 0;
+  cursor_to_first(s.c);
+  return After::LIST;
+}
+After threads(TitleScreen& s, const Target&) {
+  toggle_thread_view(s.c);
+  s.sort_order = 0;  // S from either order sorts by board next
+  return After::LIST;
+}
+After search(TitleScreen& s, const Target&) {
+  return search_from_title_list(s.c) ? After::LIST : After::NOTHING;
+}
+// A writing or a menu, without an article's lines.
+After start_blank(TitleScreen& s, const Target& target) {
+  start(target, {s.net, &s.c.current, nullptr, -1, nullptr});
+  cursor_resync(s.c);
+  return After::FULL;
+}
+// The board menu, which clears every mark.
+After board_menu(TitleScreen& s, const Target& target) {
+  start(target, {s.net, &s.c.current, nullptr, -1, nullptr});
+  s.c.marked_count = 0;
+  cursor_resync(s.c);
+  return After::FULL;
+}
+After data_menu(TitleScreen& s, const Target&) {
+  member_data_menu(&s.c.current);
+  cursor_resync(s.c);
+  return After::FULL;
+}
+After shell(TitleScreen& s, const Target&) {
+  run_shell(s.c.current ? s.c.current->page : -1);
+  return After::FULL;
+}
+After help(TitleScreen&, const Target& target) {
+  start(target, {});
+  return After::LIST;
+}
+After back(TitleScreen& s, const Target&) {
+  if (net_list.head == net_list.tail && s.found_logs == 1) {
+    if (!confirm_exit()) return After::LIST;
+  }
+  s.result = MenuResult::BACK;
+  return After::LEAVE;
+}
+After quit(TitleScreen& s, const Target&) {
+  if (!confirm_exit()) return After::LIST;
+  s.result = MenuResult::QUIT;
+  return After::LEAVE;
+}
+
+// ---- the key table ---------------------------------------------------------
+
+constexpr int ANY_KIND = -1;
+
+// One key of the title list, for titles of one kind (ANY_KIND: of every
+// kind; a TAB-marked title is of its unmarked kind).  An empty list takes
+// only the keys that need no title: back, Q, help, B, H, X and /.
+struct TitleKey {
+  uint16_t key;
+  int kind;
+  bool needs_title;
+  After (*act)(TitleScreen& s, const Target& target);
+  Target target;
+};
+
+const TitleKey TITLE_KEYS[] = {
+    {KEY_DOWN, ANY_KIND, true, down, NO_TARGET},
+    {'2', ANY_KIND, true, down, NO_TARGET},
+    {KEY_UP, ANY_KIND, true, up, NO_TARGET},
+    {'8', ANY_KIND, true, up, NO_TARGET},
+    {KEY_SHIFT_DOWN, ANY_KIND, true, next_page, NO_TARGET},
+    {'3', ANY_KIND, true, next_page, NO_TARGET},
+    {KEY_SHIFT_UP, ANY_KIND, true, previous_page, NO_TARGET},
+    {'9', ANY_KIND, true, previous_page, NO_TARGET},
+    {KEY_ROLL_UP, ANY_KIND, true, home, NO_TARGET},
+    {'7', ANY_KIND, true, home, NO_TARGET},
+    {KEY_ROLL_DOWN, ANY_KIND, true, end, NO_TARGET},
+    {'1', ANY_KIND, true, end, NO_TARGET},
+    {KEY_RETURN, ANY_KIND, true, read_article, NO_TARGET},
+    {'s', ANY_KIND, true, sort, NO_TARGET},
+    {'t', ANY_KIND, true, threads, NO_TARGET},
+    {'/', ANY_KIND, false, search, NO_TARGET},
+    // W: a new writing of the current title's kind.
+    {'w', TITLE_BOARD_ARTICLE, true, start_blank, to(BoardMenuMode::OWN_BOARD)},
+    {'w', TITLE_MAIL, true, start_blank, to(MemberMenuMode::NEW_MAIL)},
+    {'w', TITLE_PLAZA_LISTING, true, start_blank, to(PlazaMode::NEW)},
+    {'b', ANY_KIND, false, board_menu, to(BoardMenuMode::NEW_POST)},
+    {'h', ANY_KIND, false, data_menu, NO_TARGET},
+    {'x', ANY_KIND, false, shell, NO_TARGET},
+    {KEY_SPACE, ANY_KIND, false, help, to(HelpPage::TITLE_LIST)},
+    {KEY_ESC, ANY_KIND, false, back, NO_TARGET},
+    {KEY_BS, ANY_KIND, false, back, NO_TARGET},
+    {'5', ANY_KIND, false, back, NO_TARGET},
+    {'q', ANY_KIND, false, quit, NO_TARGET},
+};
+
+// Acts on one key of the title list: the row of the key for the
+// current title's kind, or the one for every kind.
+After title_key(TitleScreen& s, uint16_t key) {
+  int kind = title_unselected(current_type(s.c));
+  const TitleKey* row = nullptr;
+  for (const TitleKey& k : TITLE_KEYS) {
+    if (k.key != key) continue;
+    if (k.kind == kind) {
+      row = &k;
+      break;
+    }
+    if (k.kind == ANY_KIND && !row) row = &k;
+  }
+  if (!row || (row->needs_title && !s.c.current)) return After::NOTHING;
+  return row->act(s, row->target);
 }
 
 }  // namespace
+
+std::vector<KeyStart> title_key_starts() {
+  std::vector<KeyStart> starts;
+  for (const TitleKey& k : TITLE_KEYS)
+    if (k.target.callee != Callee::NONE) starts.push_back({k.key, k.kind, k.target});
+  return starts;
+}
 
 // The title list: loads the index, shows it and acts on keys until the
 // member goes back or quits.  Leaving always writes the

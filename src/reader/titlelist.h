@@ -1,6 +1,7 @@
 // The title list.
 #pragma once
 #include <cstdint>
+
 #include "console/widgets.h"
 #include "logimport/titlefile.h"
 #include "store/store.h"

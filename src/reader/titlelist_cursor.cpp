@@ -17,7 +17,7 @@ int title_page_size() {
 // shared counter may lag behind a broken index).
 int count_titles() {
   int n = 0;
-  for (RecordNode* t = title_list_head; t; t = t->next) n++;
+  for (RecordNode* t = title_list.head; t; t = t->next) n++;
   return n;
 }
 
@@ -36,8 +36,8 @@ RecordNode* back_by(RecordNode* t, int steps) {
 
 // Cursor on the first title, page 1, row 2.
 void cursor_to_first(TitleCursor& c) {
-  c.current = title_list_head;
-  c.page_top = title_list_head;
+  c.current = title_list.head;
+  c.page_top = title_list.head;
   c.row = 2;
   c.index = 1;
 }
@@ -114,10 +114,10 @@ bool cursor_end(TitleCursor& c) {
   int size = title_page_size();
   int k = count % size;
   if (k == 0) k = size;
-  c.current = title_list_tail;
+  c.current = title_list.tail;
   c.index = static_cast<uint16_t>(count);
   c.row = static_cast<int16_t>(k + 1);
-  c.page_top = back_by(title_list_tail, k - 1);
+  c.page_top = back_by(title_list.tail, k - 1);
   return true;
 }
 
@@ -125,7 +125,7 @@ bool cursor_end(TitleCursor& c) {
 void cursor_resync(TitleCursor& c) {
   int position = 0;
   RecordNode* found = nullptr;
-  for (RecordNode* t = title_list_head; t; t = t->next) {
+  for (RecordNode* t = title_list.head; t; t = t->next) {
     position++;
     if (t == c.current) {
       found = t;

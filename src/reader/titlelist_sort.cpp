@@ -62,7 +62,7 @@ void sort_titles(int order) {
   std::unique_ptr<TitleHeader[]> headers(new (std::nothrow) TitleHeader[count]);
   if (!headers) out_of_memory();
   int i = 0;
-  for (RecordNode* n = title_list_head; n && i < count; n = n->next, i++)
+  for (RecordNode* n = title_list.head; n && i < count; n = n->next, i++)
     headers[i] = {n->record, n->page, n->sequence, n->article_number, n->board};
   std::stable_sort(headers.get(), headers.get() + count,
                    [order](const TitleHeader& a, const TitleHeader& b) {
@@ -71,7 +71,7 @@ void sort_titles(int order) {
   int progress = 0;
   char mark = '.';
   i = 0;
-  for (RecordNode* n = title_list_head; n && i < count; n = n->next, i++) {
+  for (RecordNode* n = title_list.head; n && i < count; n = n->next, i++) {
     n->record = headers[i].record;
     n->page = headers[i].page;
     n->sequence = headers[i].sequence;

@@ -150,7 +150,7 @@ void refuse_value(const char* second_line) {
   fatal_exit();
 }
 
-NetDefinition* current_net() { return net_of(net_list_tail); }
+NetDefinition* current_net() { return net_of(net_list.tail); }
 
 // Paths and command lines cannot be cut to their field: the rest would
 // name another file or run another command.  A longer value ends the
@@ -200,8 +200,8 @@ void start_block(ParseState& ps) {
   ps.nets_started++;
   facts.nets.push_back(NetKeyLines{});
   facts.nets.back().start = ps.line;
-  net_list_tail = new_net_node(net_list_tail);
-  if (!net_list_head) net_list_head = net_list_tail;
+  net_list.tail = new_net_node(net_list.tail);
+  if (!net_list.head) net_list.head = net_list.tail;
   ps.state = NAME_EXPECTED;
 }
 
@@ -209,8 +209,8 @@ void start_block(ParseState& ps) {
 // cannot be shown in the net menu and ends the program.
 void apply_netname(std::string_view value, ParseState& ps) {
   if (value_empty(value, true)) {
-    net_list_tail = drop_last_net_node(net_list_tail);
-    if (!net_list_tail) net_list_head = nullptr;
+    net_list.tail = drop_last_net_node(net_list.tail);
+    if (!net_list.tail) net_list.head = nullptr;
     ps.nets_started--;
     if (!facts.nets.empty()) facts.nets.pop_back();
     ps.state = OUTSIDE;
@@ -380,12 +380,12 @@ void set_configuration_check_mode(bool on) { check_mode = on; }
 // Back to the state before any configuration was read (for tests): the
 // defaults, the PC-98 text set and an empty net list.
 void reset_configuration() {
-  while (net_list_tail) {
-    RecordNode* prev = drop_last_net_node(net_list_tail);
-    if (prev == net_list_tail) break;
-    net_list_tail = prev;
+  while (net_list.tail) {
+    RecordNode* prev = drop_last_net_node(net_list.tail);
+    if (prev == net_list.tail) break;
+    net_list.tail = prev;
   }
-  net_list_head = net_list_tail = nullptr;
+  net_list.head = net_list.tail = nullptr;
   memset(&settings, 0, sizeof settings);
   settings.MACHINE = PC98;
   settings.LINE = 25;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compose/editor.h"
+#include "core/text.h"
 #include "logimport/logfind.h"
 #include "platform/codeset.h"
 #include "platform/dosfind.h"
@@ -41,8 +42,7 @@ const char* writable_note(const std::string& path, bool* bad) {
     *bad = false;
     return "exists, can be written";
   }
-  size_t slash = path.rfind('/');
-  std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+  std::string dir = path_directory(path);
   if (stat(dir.c_str(), &st) != 0) return "its directory does not exist: CANNOT be written";
   if (access(dir.c_str(), W_OK | X_OK) != 0) return "not there yet, its directory CANNOT be written";
   *bad = false;
@@ -63,7 +63,7 @@ std::string log_summary(const char* pattern, int* count_out) {
   collect_logs(pattern, count);
   text += " (newest: ";
   int shown = 0;
-  for (RecordNode* n = log_list_tail; n && shown < 3; n = n->prev, shown++) {
+  for (RecordNode* n = log_list.tail; n && shown < 3; n = n->prev, shown++) {
     if (shown) text += ", ";
     text += log_of(n)->name;
   }
@@ -142,17 +142,19 @@ void report_editor(const ConfigFacts& facts, Findings& found) {
                  " can be typed (add a line \"EDITOR = vi\", or the editor you use)");
     return;
   }
+  // Where the command came from: the key (with its line), or the
+  // environment ($VISUAL, $EDITOR).
+  bool from_key = std::strcmp(from, "EDITOR") == 0;
+  std::string source = from_key ? "EDITOR" : std::strcmp(from, "VISUAL") == 0 ? "VISUAL (environment)"
+                                                                             : "EDITOR (environment)";
   std::string program = command.substr(0, command.find_first_of(" \t"));
   std::string where = program.find('/') != std::string::npos ? "" : " along PATH";
   std::string found_at = find_program(program.c_str());
-  put(std::string("EDITOR   ") + (std::strcmp(from, "EDITOR") == 0 ? "" : std::string("(from $") +
-                                                                             (from[0] == '$' ? from + 1 : from) + ") "));
-  put_path(command + (found_at.empty() ? ": NOT found" + where + "\n" : ": " + found_at + "\n"));
+  put(from_key ? "EDITOR   " : "EDITOR   (from $" + std::string(from_key ? "" : from[0] == '$' ? from + 1 : from) + ") ");
+  put_path(command + (found_at.empty() ? ": NOT found" + where : ": " + found_at) + "\n");
   if (found_at.empty())
-    found.add(std::strcmp(from, "EDITOR") == 0 ? facts.editor_line : 0,
-              std::string(std::strcmp(from, "EDITOR") == 0 ? "EDITOR" : from[0] == '$' ? "EDITOR (environment)" : "VISUAL (environment)") +
-                  ": " + program + " is not found" + where +
-                  " (install it, or name an editor that is there)");
+    found.add(from_key ? facts.editor_line : 0,
+              source + ": " + program + " is not found" + where + " (install it, or name an editor that is there)");
 }
 
 // The temporary directory every work file goes to.
@@ -215,7 +217,7 @@ int run_configuration_check(const char* path) {
   report_editor(facts, found);
   report_temp_directory(found);
   int number = 0;
-  for (RecordNode* n = net_list_head; n; n = n->next, number++) {
+  for (RecordNode* n = net_list.head; n; n = n->next, number++) {
     NetKeyLines lines = static_cast<size_t>(number) < facts.nets.size() ? facts.nets[number] : NetKeyLines{};
     report_net(number + 1, *net_of(n), lines, found);
   }

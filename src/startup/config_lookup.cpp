@@ -94,7 +94,7 @@ void report_missing_configuration(const char* path) {
   if (tried.empty()) tried.push_back(path);
   std::string own = environment("RUKO_CONFIG");
   if (!own.empty() && !place_note(own).empty())
-    report_on_stderr("RUKO_CONFIG がディレクトリを指しています。設定ファイルそのものを指して下さい (RUKO_CONFIG names a directory, not the file):");
+    report_on_stderr("RUKO_CONFIG がディレクトリを指しています。設定ファイルそのものを指して下さい (RUKO_CONFIG names a directory, not the file)");
   report_on_stderr("【 ruko.cfg 】が見つかりません");
   report_on_stderr("探した場所 (places looked at):");
   for (const std::string& p : tried)

@@ -36,19 +36,13 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// The directory a path lies in ("." for a bare name).
-std::string directory_of(const std::string& path) {
-  size_t n = path_directory_length(path);
-  return n == 0 ? std::string(".") : path.substr(0, n);
-}
-
 bool has_wildcard(const std::string& path) {
   return path.find_first_of("*?", path_directory_length(path)) != std::string::npos;
 }
 
 // The file is there (for a pattern with a wildcard: its directory).
 bool present(const std::string& path, bool pattern) {
-  if (pattern && has_wildcard(path)) return exists(directory_of(path));
+  if (pattern && has_wildcard(path)) return exists(path_directory(path));
   return exists(path);
 }
 
@@ -85,8 +79,8 @@ std::string resolve_path_value(std::string_view value, bool written_utf8, bool p
     *how = PATH_CONVERTED;
     return other;
   }
-  bool dir_written = exists(directory_of(written));
-  bool dir_other = exists(directory_of(other));
+  bool dir_written = exists(path_directory(written));
+  bool dir_other = exists(path_directory(other));
   const std::string& chosen = dir_written && !dir_other   ? written
                               : dir_other && !dir_written ? other
                                                           : utf8;
@@ -95,8 +89,7 @@ std::string resolve_path_value(std::string_view value, bool written_utf8, bool p
 }
 
 std::string configuration_display_name(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  std::string name = slash ? slash + 1 : path;
+  std::string name(path_file_name(path));
   if (name.empty()) name = path;
   if (is_utf8_text(name)) return codeset_to_sjis(name, "UTF-8", nullptr);
   return name;

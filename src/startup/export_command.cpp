@@ -113,7 +113,7 @@ int run_export_command(int count, char** arguments) {
   read_configuration(config_path);
   std::string wanted = words.size() == 3 ? words[2] : std::string();
   std::string wanted_sjis = wanted.empty() ? std::string() : typed_name_in_sjis(wanted);
-  for (RecordNode* n = net_list_head; n; n = n->next) {
+  for (RecordNode* n = net_list.head; n; n = n->next) {
     const NetDefinition* net = net_of(n);
     if (wanted.empty() || stored_name(*net) == wanted || stored_name(*net) == wanted_sjis)
       request.nets.push_back(net);

@@ -53,6 +53,7 @@ void write_usage(FILE* stream) {
       "ruko " RUKO_VERSION " - そよかぜ通信網専用 ＣaptureＬog Ｒeader\n"
       "\n"
       "Usage: ruko [/ne] [LOGNAME]\n"
+      "       ruko --search [--subject|--sender] TEXT [NETNAME]\n"
       "       ruko --init | --check | --help | --version\n"
       "       ruko --export mbox FILE [NETNAME] [--force]\n"
       "       ruko --export html DIR [NETNAME] [--force]\n"
@@ -64,6 +65,12 @@ void write_usage(FILE* stream) {
       "  /ne, -ne    run without the emulated expanded memory\n"
       "  LOGNAME     open this capture log (a name or a wildcard pattern) at once,\n"
       "              in the net whose LOGHEAD the name begins with\n"
+      "  --search    find TEXT in every capture log of every net (or of NETNAME),\n"
+      "              as / in the log menu does, through the archive index kept\n"
+      "              in $XDG_CACHE_HOME/ruko/; one hit a line, tab-separated:\n"
+      "              log, date, board, number, handle, subject (exit 0: hits,\n"
+      "              1: none, 2: an error).  --subject and --sender search only\n"
+      "              the subject, or only the sender's ID and handle\n"
       "  --init      write a commented starter configuration (never over a file)\n"
       "  --check     read the configuration as ruko does; report every net's logs\n"
       "              and files, and warn about everything that would stop or\n"
@@ -161,8 +168,8 @@ int write_starter_configuration(const std::string& path) {
       "; を自分のものに書き換え、ruko --check で確かめてください。\r\n"
       "; Written by ruko --init: change NETNAME, LOGFILE, UPFILE, USERID and the\r\n"
       "; rest to your own, then run ruko --check.\r\n"
-      "; The file is Shift_JIS text: edit it with an editor set to Shift_JIS\r\n"
-      "; (vim: :e ++enc=cp932), since text saved as UTF-8 shows garbled.\r\n"
+      "; The file is Shift_JIS text: open it as Shift_JIS (vim: :e ++enc=cp932).\r\n"
+      "; A file saved as UTF-8 as a whole is read as UTF-8 too.\r\n"
       ";\r\n";
   bool ok = write_all(fd, header, sizeof header - 1) &&
             write_all(fd, reinterpret_cast<const char*>(STARTER_CONFIG), STARTER_CONFIG_SIZE);

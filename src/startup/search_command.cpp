@@ -4,8 +4,6 @@
 // date, and every hit is written as one UTF-8 line of tab-separated
 // fields: log, date (YYYY-MM-DD HH:MM), board (メール for mail), number,
 // handle, subject.  Exit 0: hits; 1: none; 2: an error.
-#include <langinfo.h>
-#include <locale.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,11 +24,9 @@ namespace {
 
 // The terminal's encoding (UTF-8 for the plain C locale).
 std::string terminal_codeset() {
-  std::string saved = setlocale(LC_CTYPE, nullptr) ? setlocale(LC_CTYPE, nullptr) : "C";
-  setlocale(LC_CTYPE, "");
-  std::string codeset = nl_langinfo(CODESET);
-  setlocale(LC_CTYPE, saved.c_str());
-  if (codeset == "ANSI_X3.4-1968" || codeset.empty()) codeset = "UTF-8";
+  bool installed = false;
+  std::string codeset = locale_codeset(&installed);
+  if (!installed || codeset_is_plain(codeset)) codeset = "UTF-8";
   return codeset;
 }
 
@@ -129,13 +125,13 @@ int run_search_command(int argc, char** argv) {
   std::fclose(probe);
   derive_directories();
   read_configuration(config_path);
-  if (!net_list_head) {
+  if (!net_list.head) {
     error_line("ネットが定義されていません");
     return 2;
   }
 
   bool any_net = false, any_hit = false, failed = false;
-  for (RecordNode* n = net_list_head; n; n = n->next) {
+  for (RecordNode* n = net_list.head; n; n = n->next) {
     NetDefinition net = *net_of(n);
     if (argc - at == 2 && field_text(net.NETNAME, sizeof net.NETNAME) != wanted) continue;
     any_net = true;

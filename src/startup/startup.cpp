@@ -8,6 +8,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/widgets.h"
+#include "core/text.h"
 #include "platform/terminal.h"
 #include "startup/config.h"
 #include "startup/options.h"
@@ -36,8 +37,7 @@ const char* environment_value(const char* name) {
 // replaced by "cfg", or ".cfg" appended when the name has none
 // (build/ruko gives build/ruko.cfg, RUKO.EXE gives RUKO.cfg).
 void set_config_path_from(const char* program) {
-  const char* slash = strrchr(program, '/');
-  const char* name = slash ? slash + 1 : program;
+  const char* name = program + path_directory_length(program);
   const char* dot = strrchr(name, '.');
   size_t stem = (dot && dot != name) ? static_cast<size_t>(dot - program) : strlen(program);
   memset(config_path, 0, sizeof config_path);
@@ -130,8 +130,8 @@ void start_up(int argc, char** argv) {
   if (!no_expanded_memory) {
     if (ems_open() != -1) ems_map(0);
   }
-  net_list_head = nullptr;
-  net_list_tail = nullptr;
+  net_list.head = nullptr;
+  net_list.tail = nullptr;
   read_configuration(config_path);
   // Nothing outside the process has been touched so far: a terminal that
   // cannot show the program, or a temporary directory others could plant

@@ -13,7 +13,6 @@
 #include "store/node_pool.h"
 #include "store/store.h"
 
-static_assert(sizeof(NetDefinition) == NET_RECORD_SIZE, "net nodes hold one NetDefinition");
 
 uint16_t next_member_offset = MEMBER_AREA_START;
 uint16_t next_title_offset = 0;

@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "core/record_list.h"
+#include "core/settings.h"
+
 // One node of any list.  Inline nodes carry their record in the same
 // block (record points just behind the node); placed nodes point at a
 // heap block or into the expanded-memory page frame, page telling which
@@ -39,7 +42,7 @@ extern uint16_t next_title_offset;
 
 // The size of the record each list's nodes hold; every record type
 // asserts that it has this size.
-constexpr int NET_RECORD_SIZE = 1360;
+// (NET_RECORD_SIZE: core/settings.h, beside NetDefinition.)
 constexpr int LOG_RECORD_SIZE = 264;
 constexpr int BOARD_RECORD_SIZE = 38;
 constexpr int MEMBER_RECORD_SIZE = 18;

@@ -39,12 +39,12 @@ TEST_F(BoardTest, ReplyWithoutSubjectGoldenFile) {
                  "送信者  : Written by Myself  No.   1  #005\n" +
                  date_line() + "Subject : Res [#123]:Hello\n\nありがとう\n" +
                  signature()));
-  ASSERT_NE(title_list_tail, a);
-  EXPECT_EQ(type_of(title_list_tail), TITLE_PLAIN_REPLY);
-  EXPECT_EQ(title_text(title_list_tail), " BOARD< 5> # 123 へのレスです");
-  EXPECT_STREQ(title_of(title_list_tail)->file_name, "ruko001.rkd");
-  EXPECT_EQ(title_list_tail->board, BOARD_WRITING);
-  EXPECT_EQ(title_list_tail->sequence, sequence_counter);
+  ASSERT_NE(title_list.tail, a);
+  EXPECT_EQ(type_of(title_list.tail), TITLE_PLAIN_REPLY);
+  EXPECT_EQ(title_text(title_list.tail), " BOARD< 5> # 123 へのレスです");
+  EXPECT_STREQ(title_of(title_list.tail)->file_name, "ruko001.rkd");
+  EXPECT_EQ(title_list.tail->board, BOARD_WRITING);
+  EXPECT_EQ(title_list.tail->sequence, sequence_counter);
   EXPECT_EQ(writing_counter, 2);
   EXPECT_FALSE(file_exists(edit_text_path()));
 }
@@ -79,8 +79,8 @@ TEST_F(BoardTest, ReplySubjectRules) {
     std::string file = file_bytes(path(name));
     EXPECT_NE(file.find(crlf(c.subject_line + "\n")), std::string::npos)
         << c.name << "\n" << file;
-    EXPECT_EQ(type_of(title_list_tail), c.type) << c.name;
-    EXPECT_EQ(title_text(title_list_tail), c.title) << c.name;
+    EXPECT_EQ(type_of(title_list.tail), c.type) << c.name;
+    EXPECT_EQ(title_text(title_list.tail), c.title) << c.name;
   }
 }
 
@@ -93,9 +93,9 @@ TEST_F(BoardTest, NewPostGoldenFile) {
             crlf("ｾｸｼｮﾝ名 : §雑談 (#005)\n"
                  "送信者  : Written by Myself  No.   1  #005\n" +
                  date_line() + "Subject : Hello\n\nline one\nline two\n"));
-  ASSERT_NE(title_list_tail, nullptr);
-  EXPECT_EQ(type_of(title_list_tail), TITLE_NEW_POST);
-  EXPECT_EQ(title_text(title_list_tail), " BOARD< 5>       Hello");
+  ASSERT_NE(title_list.tail, nullptr);
+  EXPECT_EQ(type_of(title_list.tail), TITLE_NEW_POST);
+  EXPECT_EQ(title_text(title_list.tail), " BOARD< 5>       Hello");
   EXPECT_EQ(sequence_counter, 11);
 }
 
@@ -107,13 +107,13 @@ TEST_F(BoardTest, SubjectIsCutAt60BytesWithoutSplittingACharacter) {
   term_script_keys({'y', 'y'});
   compose_board_writing(&net, nullptr, nullptr, 5, "x", BoardWritingMode::NEW_POST);
   compose_board_writing(&net, nullptr, nullptr, 5, "x", BoardWritingMode::NEW_POST);
-  RecordNode* first = title_list_head;
+  RecordNode* first = title_list.head;
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(title_text(first).substr(17), std::string(60, 'a'));
   EXPECT_NE(file_bytes(path("ruko001.rkd"))
                 .find("Subject : " + std::string(60, 'a') + "\r\n"),
             std::string::npos);
-  std::string cut = title_text(title_list_tail).substr(17);
+  std::string cut = title_text(title_list.tail).substr(17);
   EXPECT_EQ(cut.size(), 59u);  // "b" and 29 whole characters
   EXPECT_EQ(cut.substr(cut.size() - 2), "漢");
 }
@@ -123,9 +123,9 @@ TEST_F(BoardTest, EmptySubjectRunsTheEditorAgain) {
   term_script_keys({'y', 'x', 'y'});
   compose_board_writing(&net, nullptr, nullptr, 7, "b", BoardWritingMode::NEW_POST);
   EXPECT_EQ(editor_runs(), 2);
-  ASSERT_NE(title_list_head, nullptr);
-  EXPECT_EQ(title_list_head, title_list_tail) << "one record";
-  EXPECT_EQ(title_text(title_list_tail), " BOARD< 7>       Subject");
+  ASSERT_NE(title_list.head, nullptr);
+  EXPECT_EQ(title_list.head, title_list.tail) << "one record";
+  EXPECT_EQ(title_text(title_list.tail), " BOARD< 7>       Subject");
   EXPECT_EQ(writing_counter, 2);
   EXPECT_EQ(term_script_pending(), 0);
 }
@@ -136,7 +136,7 @@ TEST_F(BoardTest, TextOfOneLineIsDroppedSilently) {
     std::remove((dir + "editor/.count").c_str());
     term_script_keys({'y'});
     compose_board_writing(&net, nullptr, nullptr, 5, "x", BoardWritingMode::NEW_POST);
-    EXPECT_EQ(title_list_head, nullptr) << text;
+    EXPECT_EQ(title_list.head, nullptr) << text;
     EXPECT_EQ(writing_counter, 1);
     EXPECT_EQ(sequence_counter, 10);
     EXPECT_FALSE(file_exists(path("ruko001.rkd")));
@@ -148,7 +148,7 @@ TEST_F(BoardTest, AnsweringNoKeepsNothing) {
   editor_texts({"Subject\n\nbody\n"});
   term_script_keys({'n'});
   compose_board_writing(&net, nullptr, nullptr, 5, "x", BoardWritingMode::NEW_POST);
-  EXPECT_EQ(title_list_head, nullptr);
+  EXPECT_EQ(title_list.head, nullptr);
   EXPECT_FALSE(file_exists(path("ruko001.rkd")));
   EXPECT_FALSE(file_exists(edit_text_path()));
 }
@@ -170,7 +170,7 @@ TEST_F(BoardTest, QuotingPostOnAnotherBoardUsesMovhead) {
   EXPECT_EQ(seen(), crlf("\n\n 5/ 123 たろう\n\n>本文1\n>本文2\n\n\n\n----\n"));
   EXPECT_NE(file_bytes(path("ruko001.rkd")).find(crlf("ｾｸｼｮﾝ名 : §他 (#009)\n")),
             std::string::npos);
-  EXPECT_EQ(title_text(title_list_tail), " BOARD< 9>       Moved");
+  EXPECT_EQ(title_text(title_list.tail), " BOARD< 9>       Moved");
 }
 
 TEST_F(BoardTest, SignatureMarkerLineBecomesTheSignature) {
@@ -188,7 +188,7 @@ TEST_F(BoardTest, EditingAPlainReplyKeepsOrGainsItsSubject) {
   editor_texts({"\n\nfirst\n"});
   term_script_keys({'y'});
   compose_board_writing(&net, a, lines_of(a), 5, nullptr, BoardWritingMode::REPLY);
-  RecordNode* own = title_list_tail;
+  RecordNode* own = title_list.tail;
   ASSERT_EQ(type_of(own), TITLE_PLAIN_REPLY);
 
   // Empty first line: type 5 and the old subject line stay.
@@ -211,7 +211,7 @@ TEST_F(BoardTest, EditingAPlainReplyKeepsOrGainsItsSubject) {
   EXPECT_NE(file_bytes(path("ruko001.rkd"))
                 .find(crlf("Subject : Res [#123]:Now titled\n\nagain\n")),
             std::string::npos);
-  EXPECT_EQ(title_list_tail, own);
+  EXPECT_EQ(title_list.tail, own);
 }
 
 TEST_F(BoardTest, MovingAPlainReplyNeedsASubjectAndMakesANewPost) {
@@ -219,7 +219,7 @@ TEST_F(BoardTest, MovingAPlainReplyNeedsASubjectAndMakesANewPost) {
   editor_texts({"\n\nfirst\n", "\n\nmoved\n", "New\n\nmoved\n"});
   term_script_keys({'y', 'x'});
   compose_board_writing(&net, a, lines_of(a), 5, nullptr, BoardWritingMode::REPLY);
-  RecordNode* own = title_list_tail;
+  RecordNode* own = title_list.tail;
   compose_board_writing(&net, own, lines_of(own), 8, "移動先", BoardWritingMode::MOVE_PLAIN_REPLY);
   EXPECT_EQ(editor_runs(), 3);
   EXPECT_EQ(type_of(own), TITLE_NEW_POST);
@@ -251,7 +251,7 @@ TEST_F(BoardTest, BulkPostQuotesEveryMarkedTitle) {
   // record holding the line's ID.
   EXPECT_EQ(seen(), crlf("\n\n[ 5: 123:ABC123]\n\n>a1\n\n\n[ 0:   0:XYZ789]\n\n"
                          ">m1\n\n\n\n----\n"));
-  EXPECT_EQ(change_list_head, nullptr);
+  EXPECT_EQ(change_list.head, nullptr);
 }
 
 TEST_F(BoardTest, BulkPostWithEmptyMovheadQuotesNothing) {
@@ -268,7 +268,7 @@ TEST_F(BoardTest, EditorMissingLeavesNoWriting) {
   std::strcpy(settings.EDITOR, "no_such_editor_anywhere");
   term_script_keys({'x'});
   compose_board_writing(&net, nullptr, nullptr, 5, "x", BoardWritingMode::NEW_POST);
-  EXPECT_EQ(title_list_head, nullptr);
+  EXPECT_EQ(title_list.head, nullptr);
   EXPECT_EQ(writing_counter, 1);
   EXPECT_TRUE(file_exists(edit_text_path())) << "left for the next writing";
 }
@@ -277,7 +277,7 @@ TEST_F(BoardTest, UnwritableTemporaryDirectoryLeavesNoWriting) {
   std::snprintf(temp_directory, sizeof temp_directory, "%s", "/nonexistent/x/");
   term_script_keys({'x'});
   compose_board_writing(&net, nullptr, nullptr, 5, "x", BoardWritingMode::NEW_POST);
-  EXPECT_EQ(title_list_head, nullptr);
+  EXPECT_EQ(title_list.head, nullptr);
   EXPECT_EQ(editor_runs(), 0);
   EXPECT_TRUE(row_has(22, "テンポラリファイルが書き込み禁止になってます"));
 }
@@ -288,7 +288,7 @@ TEST_F(BoardTest, NoNewWritingPast999) {
   term_script_keys({'x'});
   compose_board_writing(&net, nullptr, nullptr, 5, "x", BoardWritingMode::NEW_POST);
   EXPECT_EQ(editor_runs(), 0);
-  EXPECT_EQ(title_list_head, nullptr);
+  EXPECT_EQ(title_list.head, nullptr);
 }
 
 }  // namespace
@@ -299,7 +299,7 @@ TEST_F(BoardTest, AFailedRewriteKeepsTheOldWriting) {
   editor_texts({"Title\n\nold body\n", "Changed\n\nnew body\n"});
   term_script_keys({'y'});
   compose_board_writing(&net, nullptr, nullptr, 5, "x", BoardWritingMode::NEW_POST);
-  RecordNode* own = title_list_tail;
+  RecordNode* own = title_list.tail;
   ASSERT_NE(own, nullptr);
   std::string before = file_bytes(path("ruko001.rkd"));
   // Every write to the stage fails as on a full disk.
@@ -332,7 +332,7 @@ TEST_F(BoardTest, EditingAReplyWithALongSubjectLineKeepsItWhole) {
   editor_texts({subject + "\n\nbody\n", "\n\nedited\n"});
   term_script_keys({'y'});
   compose_board_writing(&net, a, lines_of(a), 5, nullptr, BoardWritingMode::REPLY);
-  RecordNode* own = title_list_tail;
+  RecordNode* own = title_list.tail;
   ASSERT_EQ(type_of(own), TITLE_REPLY);
   compose_board_writing(&net, own, lines_of(own), 5, nullptr, BoardWritingMode::EDIT_REPLY);
   EXPECT_EQ(seen(), crlf(subject + "\n\nbody\n"));
@@ -401,7 +401,7 @@ TEST_F(BoardTest, ReplyFindsTheArticleNumberBehindALongHandle) {
     ASSERT_EQ(writing_counter, number + 1) << c.name;
     EXPECT_NE(seen().find(crlf(std::string("#") + c.shown + "\n\n>本文\n")), std::string::npos)
         << c.name;
-    EXPECT_EQ(title_text(title_list_tail), std::string(" BOARD< 5> #") + c.shown + " Thanks")
+    EXPECT_EQ(title_text(title_list.tail), std::string(" BOARD< 5> #") + c.shown + " Thanks")
         << c.name;
     char name[32], subject[64];
     std::snprintf(name, sizeof name, "ruko%03d.rkd", number);

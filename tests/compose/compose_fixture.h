@@ -74,7 +74,7 @@ class ComposeTest : public ::testing::Test {
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
     unsetenv("LC_CTYPE");
-    title_list_head = title_list_tail = nullptr;
+    title_list.head = title_list.tail = nullptr;
     std::memset(&net, 0, sizeof net);
     std::strcpy(net.NETNAME, "TEST");
     std::strcpy(net.SIGNAME, "--$n$d $m");
@@ -90,8 +90,8 @@ class ComposeTest : public ::testing::Test {
   void TearDown() override {
     for (RecordNode* l : loaded) free_article_lines(l);
     loaded.clear();
-    while (title_list_tail) title_list_tail = drop_title_node(title_list_tail);
-    title_list_head = nullptr;
+    while (title_list.tail) title_list.tail = drop_title_node(title_list.tail);
+    title_list.head = nullptr;
   }
 
   // The cell grid is drawn by the console; without it screen checks
@@ -126,10 +126,10 @@ class ComposeTest : public ::testing::Test {
     std::string art = path("rukoart.rkd");
     long offset = static_cast<long>(file_bytes(art).size());
     put_file(art, file_bytes(art) + crlf(text));
-    if (title_list_tail) title_of(title_list_tail)->end_offset = offset;
-    RecordNode* node = new_title_node(title_list_tail);
-    if (!title_list_head) title_list_head = node;
-    title_list_tail = node;
+    if (title_list.tail) title_of(title_list.tail)->end_offset = offset;
+    RecordNode* node = new_title_node(title_list.tail);
+    if (!title_list.head) title_list.head = node;
+    title_list.tail = node;
     node->sequence = ++sequence_counter;
     node->board = static_cast<int16_t>(board);
     TitleRecord* t = title_of(node);

@@ -133,6 +133,11 @@ TEST_F(CutFileNameEditor, HelpKeepsTheName) {
   edit_cut_file_name(name);
   EXPECT_STREQ(name, "abc");
   EXPECT_EQ(screen_row_text(21).substr(32, 14), "|abc         |");
+  // The page was the cut-file name input's own: it lies inside the rows
+  // the name box draws again, where any other page leaves its frame,
+  // its title or the menus' mended status line outside them.
+  for (int y = 9; y <= 17; y++) EXPECT_EQ(screen_row_text(y), std::string(80, ' ')) << "row " << y;
+  EXPECT_EQ(screen_row_text(24), std::string(80, ' '));
 }
 
 // Three articles in rukoart.rkd; the first and the third are selected.
@@ -165,7 +170,7 @@ class Cutting : public scratch::World {
   std::string cutfile() const { return net.CUTFILE; }
 
   void expect_no_selection() {
-    for (RecordNode* n = title_list_head; n; n = n->next) {
+    for (RecordNode* n = title_list.head; n; n = n->next) {
       EXPECT_LT(title_of(n)->type_code, TYPE_SELECTED_OFFSET);
       EXPECT_EQ(title_of(n)->title_text[0], ' ');
     }
@@ -300,6 +305,29 @@ TEST_F(Cutting, WithdrawnWritingsAreNotCut) {
   cut_articles(&net);
   EXPECT_EQ(file_bytes(cutfile()), "");
   EXPECT_EQ(title_of(w)->type_code, TITLE_NEW_POST + TYPE_WITHDRAWN_OFFSET);
+}
+
+// Overwriting where a FIFO or a device stands (the cut file's link
+// followed to it) never replaces it: nothing is cut, the member is told,
+// and the marks stay for another name.
+TEST_F(Cutting, AnOverwriteNeverReplacesASpecialFile) {
+  std::string fifo = cutfile() + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& target : {fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(target);
+    unlink(cutfile().c_str());
+    ASSERT_EQ(symlink(target.c_str(), cutfile().c_str()), 0);
+    screen_reset();
+    term_script_keys({KEY_RIGHT, KEY_RETURN, 'x'});
+    cut_articles(&net);
+    EXPECT_TRUE(screen_shows("ファイルが書き込み禁止になってます"));
+    struct stat st;
+    ASSERT_EQ(stat(cutfile().c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+    EXPECT_EQ(title_of(first)->type_code, TITLE_BOARD_ARTICLE + TYPE_SELECTED_OFFSET);
+    EXPECT_NE(access(("/dev/null.new." + std::to_string(getpid())).c_str(), F_OK), 0);
+    while (term_script_pending() > 0) get_key(0);
+  }
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEST_F(EditLeft, AnEditThatEmptiesAWritingKeepsTheOldOne) {
     editor_texts({"Title\n\nold body\n", emptied});
     term_script_keys({'y'});
     new_post();
-    RecordNode* own = title_list_tail;
+    RecordNode* own = title_list.tail;
     ASSERT_NE(own, nullptr);
     std::string before = file_bytes(path("ruko001.rkd"));
     term_script_keys({'x'});
@@ -28,8 +28,8 @@ TEST_F(EditLeft, AnEditThatEmptiesAWritingKeepsTheOldOne) {
     EXPECT_EQ(file_bytes(path("ruko001.rkd")), before);
     EXPECT_EQ(title_text(own), " BOARD< 5>       Title");
     EXPECT_TRUE(row_has(22, "本文が空なので、元の書き込みをそのまま残しました"));
-    while (title_list_tail) title_list_tail = drop_title_node(title_list_tail);
-    title_list_head = nullptr;
+    while (title_list.tail) title_list.tail = drop_title_node(title_list.tail);
+    title_list.head = nullptr;
     writing_counter = 1;
     dos_remove(path("editor/.count").c_str());
     screen_reset();
@@ -41,8 +41,8 @@ TEST_F(EditLeft, ATextLeftBehindIsOfferedAndTakenBack) {
   term_script_keys({'y', 'y'});  // take it back; save it
   new_post();
   EXPECT_EQ(seen(), crlf("残り\n\n残りの本文\n")) << "the editor got the old text";
-  ASSERT_NE(title_list_tail, nullptr);
-  EXPECT_EQ(title_text(title_list_tail), " BOARD< 5>       残り");
+  ASSERT_NE(title_list.tail, nullptr);
+  EXPECT_EQ(title_text(title_list.tail), " BOARD< 5>       残り");
   EXPECT_NE(file_bytes(path("ruko001.rkd")).find(crlf("残りの本文\n")), std::string::npos);
   EXPECT_FALSE(file_exists(path("rukotmp.rkd")));
 }
@@ -54,8 +54,8 @@ TEST_F(EditLeft, ATextLeftInTheEditorsCharacterSetComesBackAsShiftJis) {
   term_script_keys({'y', 'y'});
   new_post();
   EXPECT_EQ(seen(), crlf("残り\n\n本文\n"));
-  ASSERT_NE(title_list_tail, nullptr);
-  EXPECT_EQ(title_text(title_list_tail), " BOARD< 5>       残り");
+  ASSERT_NE(title_list.tail, nullptr);
+  EXPECT_EQ(title_text(title_list.tail), " BOARD< 5>       残り");
 }
 
 TEST_F(EditLeft, ADeclinedLeftTextMakesRoomForTheNewOne) {
@@ -64,8 +64,8 @@ TEST_F(EditLeft, ADeclinedLeftTextMakesRoomForTheNewOne) {
   term_script_keys({'n', 'y'});
   new_post();
   EXPECT_EQ(seen().find("残り"), std::string::npos) << "a fresh text was prepared";
-  ASSERT_NE(title_list_tail, nullptr);
-  EXPECT_EQ(title_text(title_list_tail), " BOARD< 5>       New");
+  ASSERT_NE(title_list.tail, nullptr);
+  EXPECT_EQ(title_text(title_list.tail), " BOARD< 5>       New");
 }
 
 TEST_F(EditLeft, AFailedSaveKeepsTheTextForTheNextComposition) {
@@ -73,7 +73,7 @@ TEST_F(EditLeft, AFailedSaveKeepsTheTextForTheNextComposition) {
   ASSERT_EQ(symlink("/dev/full", path("rukowrt.rkd").c_str()), 0);
   term_script_keys({'y', 'x'});
   new_post();
-  EXPECT_EQ(title_list_tail, nullptr);
+  EXPECT_EQ(title_list.tail, nullptr);
   EXPECT_TRUE(row_has(22, "テンポラリファイルが書き込み禁止になってます"));
   EXPECT_EQ(file_bytes(path("rukotmp.rkd")), crlf("Title\n\nbody\n"));
   EXPECT_TRUE(edit_text_left());

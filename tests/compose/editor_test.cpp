@@ -271,8 +271,8 @@ TEST_F(EditorTest, WritingNumbersStopAt999) {
 TEST_F(EditorTest, AppendWritingTitleCommitsAtTheTail) {
   RecordNode* a = append_writing_title(TITLE_NEW_POST, " BOARD< 5>       Hi", 1);
   RecordNode* b = append_writing_title(TITLE_OUTGOING_MAIL, " MAIL            x", 2);
-  EXPECT_EQ(title_list_head, a);
-  EXPECT_EQ(title_list_tail, b);
+  EXPECT_EQ(title_list.head, a);
+  EXPECT_EQ(title_list.tail, b);
   EXPECT_EQ(a->next, b);
   EXPECT_EQ(sequence_counter, 12);
   EXPECT_EQ(writing_counter, 3);

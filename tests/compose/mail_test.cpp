@@ -19,29 +19,29 @@ class MailTest : public ComposeTest {
     add_member("XYZ789", "はなこ");
   }
   void TearDown() override {
-    while (member_table_tail)
-      member_table_tail = drop_member_node(member_table_tail);
-    member_table_head = nullptr;
+    while (member_table.tail)
+      member_table.tail = drop_member_node(member_table.tail);
+    member_table.head = nullptr;
     ComposeTest::TearDown();
   }
 
   void add_member(const char* id, const char* handle) {
-    RecordNode* n = new_member_node(member_table_tail, MemberPlacement::HEAP_ONLY);
-    if (!member_table_head) member_table_head = n;
-    member_table_tail = n;
+    RecordNode* n = new_member_node(member_table.tail, MemberPlacement::HEAP_ONLY);
+    if (!member_table.head) member_table.head = n;
+    member_table.tail = n;
     MemberRecord* m = member_of(n);
     m->mark = ' ';
     std::snprintf(m->id, sizeof m->id, "%s", id);
     std::snprintf(m->handle, sizeof m->handle, "%s", handle);
   }
   MemberRecord* member(const char* id) {
-    for (RecordNode* n = member_table_head; n; n = n->next)
+    for (RecordNode* n = member_table.head; n; n = n->next)
       if (std::strcmp(member_of(n)->id, id) == 0) return member_of(n);
     return nullptr;
   }
   std::string marks() {
     std::string s;
-    for (RecordNode* n = member_table_head; n; n = n->next)
+    for (RecordNode* n = member_table.head; n; n = n->next)
       if (member_of(n)->mark == '*') s += std::string(member_of(n)->id) + " ";
     return s;
   }
@@ -77,10 +77,10 @@ TEST_F(MailTest, ReplyToMailGoldenFiles) {
             crlf(mail_header(1) + "Subject : Re:Meeting\n\n>See you\n>at six\n"
                  "\n\n\n" + signature() + "ok\n"));
   EXPECT_EQ(file_bytes(path("ruko001.id")), crlf("XYZ789\n"));
-  ASSERT_NE(title_list_tail, m);
-  EXPECT_EQ(type_of(title_list_tail), TITLE_OUTGOING_MAIL);
-  EXPECT_EQ(title_text(title_list_tail), " MAIL            Re:Meeting");
-  EXPECT_EQ(title_list_tail->board, BOARD_WRITING);
+  ASSERT_NE(title_list.tail, m);
+  EXPECT_EQ(type_of(title_list.tail), TITLE_OUTGOING_MAIL);
+  EXPECT_EQ(title_text(title_list.tail), " MAIL            Re:Meeting");
+  EXPECT_EQ(title_list.tail->board, BOARD_WRITING);
   EXPECT_EQ(writing_counter, 2);
   EXPECT_EQ(marks(), "XYZ789 ") << "marks are the caller's";
 }
@@ -96,7 +96,7 @@ TEST_F(MailTest, NewMailToThreeMembersGoldenFiles) {
   EXPECT_EQ(file_bytes(path("ruko001.rkd")),
             crlf(mail_header(1) + "Subject : 打ち合わせ\n\n明日です\n"));
   EXPECT_EQ(file_bytes(path("ruko001.id")), crlf("ABC123\nCCC333\nXYZ789\n"));
-  EXPECT_EQ(title_text(title_list_tail), " MAIL            打ち合わせ");
+  EXPECT_EQ(title_text(title_list.tail), " MAIL            打ち合わせ");
 }
 
 TEST_F(MailTest, EmptySubjectRemovesBothFilesAndAsksAgain) {
@@ -105,8 +105,8 @@ TEST_F(MailTest, EmptySubjectRemovesBothFilesAndAsksAgain) {
   term_script_keys({'y', 'x', 'y'});
   compose_mail(&net, nullptr, nullptr, MailMode::NEW_MAIL);
   EXPECT_EQ(editor_runs(), 2);
-  EXPECT_EQ(title_list_head, title_list_tail);
-  EXPECT_EQ(title_text(title_list_tail), " MAIL            Later");
+  EXPECT_EQ(title_list.head, title_list.tail);
+  EXPECT_EQ(title_text(title_list.tail), " MAIL            Later");
   EXPECT_EQ(file_bytes(path("ruko001.id")), crlf("BBB222\n"));
   EXPECT_EQ(term_script_pending(), 0);
 }
@@ -116,7 +116,7 @@ TEST_F(MailTest, OneLineMailIsDroppedWithBothFiles) {
   editor_texts({"Only subject\n"});
   term_script_keys({'y'});
   compose_mail(&net, nullptr, nullptr, MailMode::NEW_MAIL);
-  EXPECT_EQ(title_list_head, nullptr);
+  EXPECT_EQ(title_list.head, nullptr);
   EXPECT_FALSE(file_exists(path("ruko001.rkd")));
   EXPECT_FALSE(file_exists(path("ruko001.id")));
   EXPECT_EQ(writing_counter, 1);
@@ -128,7 +128,7 @@ TEST_F(MailTest, EditingKeepsTheSubjectAndTheRecipients) {
   term_script_keys({'y'});
   compose_mail(&net, nullptr, nullptr, MailMode::NEW_MAIL);
   member("BBB222")->mark = ' ';
-  RecordNode* own = title_list_tail;
+  RecordNode* own = title_list.tail;
   compose_mail(&net, own, lines_of(own), MailMode::EDIT_MAIL);
   EXPECT_EQ(seen(), crlf("Topic\n\nold body\n"));
   EXPECT_EQ(file_bytes(path("ruko001.rkd")),
@@ -148,7 +148,7 @@ TEST_F(MailTest, AnEditWithoutBodyKeepsTheOldMail) {
   term_script_keys({'y'});
   compose_mail(&net, nullptr, nullptr, MailMode::NEW_MAIL);
   member("BBB222")->mark = ' ';
-  RecordNode* own = title_list_tail;
+  RecordNode* own = title_list.tail;
   std::string before = file_bytes(path("ruko001.rkd"));
   term_script_keys({'x'});
   compose_mail(&net, own, lines_of(own), MailMode::EDIT_MAIL);
@@ -173,7 +173,7 @@ TEST_F(MailTest, NewMailToNobodyIsRefusedBeforeTheEditor) {
   term_script_keys({'x'});
   compose_mail(&net, nullptr, nullptr, MailMode::NEW_MAIL);
   EXPECT_EQ(editor_runs(), 0);
-  EXPECT_EQ(title_list_head, nullptr);
+  EXPECT_EQ(title_list.head, nullptr);
   EXPECT_TRUE(row_has(22, "メールの送付先が選ばれていません"));
 }
 
@@ -187,7 +187,7 @@ class RecipientsTest : public MailTest {
     term_script_keys({'y'});
     compose_mail(&net, nullptr, nullptr, MailMode::NEW_MAIL);
     member("ABC123")->mark = ' ';
-    own = title_list_tail;
+    own = title_list.tail;
     put_file(path("ruko001.id"), crlf("ABC123\n\nxyz789\nGONE01\n"));
     screen_reset();
   }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "compose/compose.h"
+#include "compose/editor.h"
 #include "compose/outbox.h"
 #include "console/screen.h"
 #include "logimport/reload.h"
@@ -92,8 +93,8 @@ TEST_F(Outbox, FollowingTheWritingsKeepsTheCallersWindow) {
   for (int i = 0; i < 1500; ++i) scratch::add_title(TITLE_BOARD_ARTICLE, "   1 x", "rukoart.rkd");
   outbox_begin(&net);
   saved_post("件名", "本文\n");
-  RecordNode* first = title_list_head;
-  ASSERT_NE(first->page, title_list_tail->page) << "the titles span windows";
+  RecordNode* first = title_list.head;
+  ASSERT_NE(first->page, title_list.tail->page) << "the titles span windows";
   ems_map(first->page);
   outbox_sync();
   EXPECT_EQ(ems_mapped, static_cast<uint16_t>(first->page));
@@ -115,7 +116,7 @@ TEST_F(Outbox, WritingsAreFollowedAcrossASort) {
   saved_post("二", "本文二\n");
   outbox_sync();
   sort_titles(0);
-  for (RecordNode* n = title_list_head; n; n = n->next) {
+  for (RecordNode* n = title_list.head; n; n = n->next) {
     TitleRecord* t = title_of(n);
     if (std::string(t->file_name) == "ruko001.rkd") t->type_code += TYPE_WITHDRAWN_OFFSET;
   }
@@ -387,10 +388,10 @@ TEST_F(Outbox, DamageAndSpecialFilesAreNeverDelivered) {
 // At start-up no net is open: the message about a group names its net.
 TEST_F(Outbox, TheStartUpMessageNamesTheNet) {
   snprintf(net.NETNAME, sizeof net.NETNAME, "%s", "そよかぜ");
-  RecordNode* node = new_net_node(net_list_tail);
+  RecordNode* node = new_net_node(net_list.tail);
   ASSERT_NE(node, nullptr);
-  if (!net_list_head) net_list_head = node;
-  net_list_tail = node;
+  if (!net_list.head) net_list.head = node;
+  net_list.tail = node;
   *net_of(node) = net;
   put_file(upfile(), "old");
   ASSERT_EQ(chmod(upfile().c_str(), 0444), 0);
@@ -401,8 +402,8 @@ TEST_F(Outbox, TheStartUpMessageNamesTheNet) {
   outbox_deliver_all(nullptr);
   chmod(upfile().c_str(), 0644);
   EXPECT_TRUE(screen_shows("そよかぜ：アップファイルが書き込み禁止になってます"));
-  net_list_tail = drop_last_net_node(net_list_tail);
-  net_list_head = nullptr;
+  net_list.tail = drop_last_net_node(net_list.tail);
+  net_list.head = nullptr;
 }
 
 // A change to the upload file between the reload's read and the
@@ -598,6 +599,47 @@ TEST_F(Outbox, WithoutAStateDirectoryTheMemberIsToldOnce) {
   if (!home.empty()) setenv("HOME", home.c_str(), 1);
   setenv("XDG_STATE_HOME", state.c_str(), 1);
   while (term_script_pending() > 0) get_key(0);
+}
+
+// Killed after the manifest named a saved writing but before its edit
+// text was removed: the next start knows the text as saved and does not
+// offer it back (taking it would send the post twice); a text that
+// differs is still offered.
+TEST_F(Outbox, AnEditTextAlreadySavedIsNotOfferedBack) {
+  for (bool same : {true, false}) {
+    SCOPED_TRACE(same);
+    restart();
+    ASSERT_EQ(system(("rm -rf '" + tmp + "'* '" + upfile() + "'").c_str()), 0);
+    put_file(edit_text_path(), crlf("件名\n\n本文\n"));
+    outbox_begin(&net);
+    outbox_note_saved_edit_text();
+    saved_post("件名", "本文\n");
+    restart();  // killed before the edit text went
+    if (!same) put_file(edit_text_path(), crlf("件名\n\n続きを書いた\n"));
+    outbox_deliver_all(nullptr);
+    EXPECT_EQ(file_bytes(upfile()), block("件名", "本文\n"));
+    EXPECT_EQ(edit_text_left(), !same);
+  }
+}
+
+// A writing read back and then edited (E) while the terminal program
+// played and removed the upload file: the member's version is kept and
+// sent, and the member is told; an unedited one is not sent again.
+TEST_F(Outbox, AnEditAfterTheUploadFileWentIsKept) {
+  put_file(upfile(), block("前の", "古い\n") + block("二つ目", "そのまま\n"));
+  reloaded_post("前の", "古い\n");
+  reloaded_post("二つ目", "そのまま\n");
+  outbox_begin(&net);
+  post_file(1, "直した\n");
+  outbox_sync();
+  dos_remove(upfile().c_str());
+  term_script_keys({'x'});
+  write_upload_file(&net);
+  EXPECT_EQ(file_bytes(upfile()), block("前の", "直した\n"));
+  EXPECT_TRUE(screen_shows("送信済みの書き込み【ruko001.rkd】を直した版も送ります"));
+  restart();
+  outbox_deliver_all(nullptr);
+  EXPECT_EQ(file_bytes(upfile()), block("前の", "直した\n")) << "once";
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ class Writings : public World {
 
   int title_count() const {
     int n = 0;
-    for (RecordNode* node = title_list_head; node; node = node->next) ++n;
+    for (RecordNode* node = title_list.head; node; node = node->next) ++n;
     return n;
   }
 };

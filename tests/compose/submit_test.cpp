@@ -53,14 +53,14 @@ TEST_F(Submission, PlazaEntryIsCutIntoChunksOfTen) {
   EXPECT_EQ(writing_bytes(2), fixture("plaza_002.rkd"));
   EXPECT_FALSE(file_exists(at_tmp("ruko003.rkd")));
   ASSERT_EQ(title_count(), 2);
-  TitleRecord* first = title_of(title_list_head);
-  TitleRecord* second = title_of(title_list_tail);
+  TitleRecord* first = title_of(title_list.head);
+  TitleRecord* second = title_of(title_list.tail);
   EXPECT_EQ(first->type_code, TITLE_PLAZA_ENTRY);
   EXPECT_STREQ(first->title_text, PLAZA_TITLE);
   EXPECT_STREQ(first->file_name, "ruko001.rkd");
   EXPECT_STREQ(second->file_name, "ruko002.rkd");
-  EXPECT_EQ(title_list_tail->board, BOARD_WRITING);
-  EXPECT_EQ(title_list_tail->sequence, 2);
+  EXPECT_EQ(title_list.tail->board, BOARD_WRITING);
+  EXPECT_EQ(title_list.tail->sequence, 2);
   EXPECT_EQ(writing_counter, 3);
   EXPECT_EQ(sequence_counter, 2);
   EXPECT_FALSE(file_exists(at_tmp("rukotmp.rkd")));
@@ -92,7 +92,7 @@ TEST_F(Submission, EditedPlazaEntryOverflowsIntoANewWriting) {
   EXPECT_EQ(writing_bytes(1), plaza_header(1) + crlf(body));
   EXPECT_EQ(writing_bytes(2), plaza_header(2) + crlf(added));
   ASSERT_EQ(title_count(), 2);
-  EXPECT_STREQ(title_of(title_list_tail)->file_name, "ruko002.rkd");
+  EXPECT_STREQ(title_of(title_list.tail)->file_name, "ruko002.rkd");
   EXPECT_EQ(writing_counter, 3);
 }
 
@@ -144,8 +144,8 @@ TEST_F(Submission, DeletionRequestNamesBoardAndArticle) {
   EXPECT_EQ(editor_runs(), 0);
   EXPECT_EQ(writing_bytes(1), fixture("delete_request.rkd"));
   ASSERT_EQ(title_count(), 1);
-  EXPECT_EQ(title_of(title_list_tail)->type_code, TITLE_DELETE_REQUEST);
-  EXPECT_STREQ(title_of(title_list_tail)->title_text,
+  EXPECT_EQ(title_of(title_list.tail)->type_code, TITLE_DELETE_REQUEST);
+  EXPECT_STREQ(title_of(title_list.tail)->title_text,
                " BOARD< 3> #  45 アーティクル削除");
   EXPECT_EQ(writing_counter, 2);
 
@@ -181,7 +181,7 @@ TEST_F(Submission, DeletionRequestFindsTheNumberBehindALongHandle) {
     term_script_keys({'y'});
     request_article_deletion(lines_head, 3);
     ASSERT_EQ(writing_counter, number + 1) << c.name;
-    EXPECT_EQ(title_of(title_list_tail)->title_text,
+    EXPECT_EQ(title_of(title_list.tail)->title_text,
               std::string(" BOARD< 3> #") + c.shown + " アーティクル削除")
         << c.name;
     char body[64];
@@ -210,7 +210,7 @@ TEST_F(Submission, DeletionRequestOfASectionWithoutParenthesis) {
   request_article_deletion(lines_head, 12);
   std::string bytes = writing_bytes(1);
   EXPECT_EQ(bytes.substr(0, bytes.find("\r\n")), "ｾｸｼｮﾝ名 : 雑談");
-  EXPECT_STREQ(title_of(title_list_tail)->title_text,
+  EXPECT_STREQ(title_of(title_list.tail)->title_text,
                " BOARD<12> #     アーティクル削除");
 }
 
@@ -245,9 +245,9 @@ TEST_P(HandleOrMemo, TakesTheFirstLineThatIsNoRuler) {
   EXPECT_EQ(writing_bytes(1),
             header(memo ? "メモ登録" : "ハンドル変更", 1) + crlf(c.expected));
   ASSERT_EQ(title_count(), 1);
-  EXPECT_EQ(title_of(title_list_tail)->type_code,
+  EXPECT_EQ(title_of(title_list.tail)->type_code,
             memo ? TITLE_MEMO_ENTRY : TITLE_HANDLE_ENTRY);
-  EXPECT_STREQ(title_of(title_list_tail)->title_text,
+  EXPECT_STREQ(title_of(title_list.tail)->title_text,
                memo ? " Memo            メモ登録"
                     : " Handle          ハンドル変更");
   EXPECT_EQ(writing_counter, 2);
@@ -299,9 +299,9 @@ TEST_F(Submission, ProfileKeepsEveryLineTyped) {
   EXPECT_EQ(writing_bytes(1), header("プロフィール登録", 1) +
                                   crlf("お茶が好きです。\n\n趣味は将棋\n"));
   ASSERT_EQ(title_count(), 1);
-  EXPECT_STREQ(title_of(title_list_tail)->title_text,
+  EXPECT_STREQ(title_of(title_list.tail)->title_text,
                " Profile         プロフィール登録");
-  EXPECT_EQ(title_of(title_list_tail)->type_code, TITLE_PROFILE_ENTRY);
+  EXPECT_EQ(title_of(title_list.tail)->type_code, TITLE_PROFILE_ENTRY);
 }
 
 // The header carries the moment of saving: two-digit year, the hour

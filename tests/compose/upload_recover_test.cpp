@@ -46,7 +46,7 @@ TEST_F(LeftWritings, AFailedUploadKeepsTheIndexAndTheNextImportSendsThem) {
   EXPECT_EQ(file_bytes(upfile()), crlf("B# 5|E\n件名\nY\n本文\n//\nW\n0\nQ\n"));
   EXPECT_FALSE(file_exists(at_tmp("ruko001.rkd")));
   EXPECT_FALSE(file_exists(title_index_path));
-  EXPECT_EQ(title_list_head, nullptr);
+  EXPECT_EQ(title_list.head, nullptr);
 }
 
 TEST_F(LeftWritings, AnIndexWithoutWritingsIsLeftToTheImport) {

@@ -28,17 +28,17 @@
 namespace scratch {
 
 inline void free_titles() {
-  while (title_list_tail) title_list_tail = drop_title_node(title_list_tail);
-  title_list_head = nullptr;
+  while (title_list.tail) title_list.tail = drop_title_node(title_list.tail);
+  title_list.head = nullptr;
 }
 
 // Appends a title record as the title list would hold it.
 inline RecordNode* add_title(int type_code, const char* title_text,
                              const char* file_name, int32_t offset = 0,
                              int32_t end_offset = 0) {
-  RecordNode* node = new_title_node(title_list_tail);
-  if (!title_list_head) title_list_head = node;
-  title_list_tail = node;
+  RecordNode* node = new_title_node(title_list.tail);
+  if (!title_list.head) title_list.head = node;
+  title_list.tail = node;
   TitleRecord* t = title_of(node);
   memset(t, 0, sizeof *t);
   snprintf(t->file_name, sizeof t->file_name, "%.11s", file_name);

@@ -37,6 +37,12 @@ frame_check() {
   fi
   if grep -q '^overflow' "$out"; then fail "$kind terminal: sent past column 80: $(grep '^overflow' "$out" | head -3)"
   else pass "$kind terminal: every row fits in 80 columns"; fi
+  # The closing screen replaced every frame: nothing of one is left.
+  if grep -q '^end .*おつかれさまでした' "$out" && ! grep -q '^end .*[┏┃┗━┓┛]' "$out"; then
+    pass "$kind terminal: the closing screen shows no piece of an earlier frame"
+  else
+    fail "$kind terminal: the last picture: $(grep '^end' "$out" | grep -v '^end $' | head -8)"
+  fi
 }
 
 python3 "$here/cpr_terminal.py" narrow ./ruko /ne > narrow.out 2>&1

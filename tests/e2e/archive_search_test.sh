@@ -76,6 +76,8 @@ assert_not_contains "日記" "no other article is listed"
 # 2. RETURN reads that log and shows the article
 press Enter
 if wait_for "保存しますか？"; then
+  assert_row 4 "┏" "the import's question is drawn into the log menu's box"
+  assert_not_contains "95/01/01" "no hit row is left behind the question"
   press Enter  # "no" is preselected for a log read from the hit list
 fi
 wait_for "ホタルイカが駅前で売っていた" && pass "RETURN shows the article"

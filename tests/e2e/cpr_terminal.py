@@ -8,9 +8,10 @@ terminal: it lays out what the program sends the way a terminal does,
 with ambiguous-width characters one cell wide (narrow) or two (wide, as
 xterm -cjk_width), answers a cursor-position report from its own cursor
 (silent, silent-wide: never), and types q then y once the net menu's frame shows.
-It prints one line per screen row (the cells, a wide character's second
-cell left out) after the program has ended, then "overflow" lines for
-every character that was sent past column 80, and "replies N".
+It prints one line per screen row ("row", the cells, a wide character's
+second cell left out) once the frame shows, then "overflow" lines for
+every character that was sent past column 80, and "replies N"; after the
+program has ended, the last picture ("end" lines).
 """
 import os
 import pty
@@ -189,6 +190,8 @@ def main():
         os.waitpid(pid, 0)
     except OSError:
         pass
+    for row in screen.text():
+        print('end ' + row)
 
 
 if __name__ == '__main__':

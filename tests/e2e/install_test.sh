@@ -3,7 +3,9 @@
 # program reads its configuration from $RUKO_CONFIG and from the XDG
 # place and runs the demo net from the net menu to the closing screen;
 # the manual page renders without a warning; cpack makes a .deb that
-# holds all of it and depends on the ncursesw runtime only.
+# holds all of it (with its copyright and changelog), depends on the
+# ncursesw runtime only, and passes lintian without an error or a
+# missing hardening (normal build only, when lintian is installed).
 source "$(dirname "$0")/lib.sh" "$1"
 
 build=$(dirname "$E2E_BINARY")
@@ -14,7 +16,8 @@ else
   cat "$E2E_DIR/install.log"
   abort_scenario "cmake --install failed"
 fi
-for f in bin/ruko share/man/man1/ruko.1 share/doc/ruko/examples/ruko.cfg \
+for f in bin/ruko share/man/man1/ruko.1.gz share/doc/ruko/copyright share/doc/ruko/changelog.gz \
+         share/doc/ruko/examples/ruko.cfg \
          share/doc/ruko/examples/SOYO0508.LOG share/doc/ruko/examples/SOYO0509.LOG \
          share/doc/ruko/examples/ID.DAT share/doc/ruko/examples/BEKKAN/BK0509.LOG; do
   [ -f "$prefix/$f" ] && pass "installed $f" || fail "not installed: $f"
@@ -25,7 +28,7 @@ cmp -s "$prefix/share/doc/ruko/examples/ruko.cfg" "$RUKO_SOURCE_DIR/examples/ruk
 
 # The manual page: man -l renders it, and neither groff's warnings nor
 # mandoc's lint find anything.
-page="$prefix/share/man/man1/ruko.1"
+page="$prefix/share/man/man1/ruko.1.gz"
 warnings=$(LANG=C.UTF-8 MANROFFOPT=-ww man -l "$page" 2>&1 >/dev/null)
 if [ -z "$warnings" ]; then pass "man -l renders the page without warnings (groff -ww)"
 else fail "man -l warns: $warnings"; fi
@@ -39,7 +42,7 @@ for text in "UPFILE  =" "MEMBER  =" "USERID  =" "CHILD_Y = ON" "【 ruko.cfg 】
   else fail "man page should show: $text"; fi
 done
 if command -v mandoc > /dev/null; then
-  lint=$(mandoc -T lint -W warning "$page" 2>&1)
+  lint=$(mandoc -T lint -W warning "$RUKO_SOURCE_DIR/man/ruko.1" 2>&1)
   [ -z "$lint" ] && pass "mandoc -T lint finds nothing" || fail "mandoc -T lint: $lint"
 fi
 
@@ -100,7 +103,8 @@ fi
 deb=$(ls "$E2E_DIR"/pkg/ruko_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || abort_scenario "no ruko_*.deb"
 contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/ruko ./usr/share/man/man1/ruko.1 ./usr/share/doc/ruko/examples/ruko.cfg \
+for f in ./usr/bin/ruko ./usr/share/man/man1/ruko.1.gz ./usr/share/doc/ruko/copyright \
+         ./usr/share/doc/ruko/changelog.gz ./usr/share/doc/ruko/examples/ruko.cfg \
          ./usr/share/doc/ruko/examples/SOYO0508.LOG ./usr/share/doc/ruko/examples/BEKKAN/BK0509.LOG; do
   if grep -qF -- " $f" <<< "$contents"; then pass "the package holds $f"
   else fail "the package lacks $f"; fi
@@ -110,5 +114,20 @@ if grep -q "libncursesw6" <<< "$depends"; then pass "the package depends on the 
 else fail "Depends lacks libncursesw6: $depends"; fi
 if grep -qiE "gtest|gmock|benchmark|-dev" <<< "$depends"; then fail "Depends names build packages: $depends"
 else pass "no build or test packages among the dependencies"; fi
+
+# lintian: no error, and every hardening in place.
+if ! command -v lintian > /dev/null; then
+  pass "lintian is not installed: the package check is skipped"
+elif grep -q '^RUKO_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  pass "sanitizer build: the package check is left to the normal build"
+else
+  lintian -I "$deb" > "$E2E_DIR/lintian.out" 2>&1
+  if grep -q '^E:' "$E2E_DIR/lintian.out"; then fail "lintian errors: $(grep '^E:' "$E2E_DIR/lintian.out")"
+  else pass "lintian -I: no E: line"; fi
+  if grep -q 'hardening-no-' "$E2E_DIR/lintian.out"; then fail "lintian: $(grep 'hardening-no-' "$E2E_DIR/lintian.out")"
+  else pass "lintian -I: no hardening-no-* tag"; fi
+  maintainer=$(dpkg-deb -f "$deb" Maintainer)
+  grep -q 'localhost' <<< "$maintainer" && fail "Maintainer on localhost: $maintainer" || pass "Maintainer: $maintainer"
+fi
 
 finish

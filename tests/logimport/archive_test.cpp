@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -256,6 +259,69 @@ TEST_F(ArchiveTest, InterruptionAndAGrowingLog) {
   EXPECT_EQ(read, 1);
 }
 
+// Many logs are read by worker processes side by side: every log stored
+// as when read alone; stopped early, what was stored is sound and the
+// rest is read next time.
+TEST_F(ArchiveTest, ManyLogsReadSideBySide) {
+  for (int i = 0; i < 24; i++) {
+    const char* c = CASES[i % 5];
+    put_log("M" + std::to_string(100 + i) + ".LOG", file_bytes(fixture(c) + "/capture.log"), i);
+  }
+  int calls = 0;
+  ArchiveIndex part = update(nullptr, [&](const ArchiveProgress&) { return ++calls > 3; });
+  EXPECT_TRUE(part.interrupted);
+  EXPECT_EQ(part.logs.size() + static_cast<size_t>(part.left_out), 24u);
+  std::vector<ArchiveEntry> entries;
+  for (size_t i = 0; i < part.logs.size(); i++) EXPECT_TRUE(archive_read_entries(part, i, entries));
+  int read = 0;
+  ArchiveIndex all = update(&read);
+  // (a worker stopped right after putting a log in place has not said
+  // so: that log counts as left out and is found stored next time)
+  EXPECT_GT(read, 0);
+  EXPECT_LE(read, part.left_out);
+  ASSERT_EQ(all.logs.size(), 24u);
+  for (size_t i = 0; i < all.logs.size(); i++) {
+    SCOPED_TRACE(all.logs[i].name);
+    int k = std::atoi(all.logs[i].name.c_str() + 1) - 100;
+    std::string want = file_bytes(fixture(CASES[k % 5]) + "/rukoart.rkd");
+    EXPECT_EQ(file_bytes(archive_article_path(all, i)).substr(0, want.size()), want);
+    EXPECT_TRUE(archive_read_entries(all, i, entries));
+  }
+  // nothing left behind by the workers that were stopped
+  for (const auto& e : std::filesystem::directory_iterator(all.folder))
+    EXPECT_EQ(e.path().string().find(".new"), std::string::npos) << e.path();
+}
+
+// One indexer at a time: beside one that holds the folder, a second
+// waits a little, then searches what is stored (and reads nothing).  A
+// link planted at the lock's name is never followed.
+TEST_F(ArchiveTest, TheFolderLock) {
+  put_case_logs();
+  ArchiveIndex first = update();
+  put_log("late.LOG", file_bytes(fixture("tour") + "/capture.log"), 20);
+  int fd = open((first.folder + "lock").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  ArchiveIndex beside;
+  ASSERT_TRUE(archive_update(net, beside));
+  EXPECT_TRUE(beside.busy);
+  EXPECT_EQ(beside.logs.size(), 5u);
+  EXPECT_EQ(beside.left_out, 1);
+  close(fd);
+  std::string target = scratch.at("elsewhere");
+  put_file(target, "keep");
+  unlink((first.folder + "lock").c_str());
+  ASSERT_EQ(symlink(target.c_str(), (first.folder + "lock").c_str()), 0);
+  int read = 0;
+  ArchiveIndex after = update(&read);
+  EXPECT_FALSE(after.busy);
+  EXPECT_EQ(read, 1);
+  EXPECT_EQ(file_bytes(target), "keep");
+  struct stat st;
+  ASSERT_EQ(lstat((first.folder + "lock").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
 // The import afterwards is the import as before: indexing took nothing
 // of its state, its counters or the member table.
 TEST_F(ArchiveTest, IndexingLeavesTheImportAlone) {
@@ -266,9 +332,9 @@ TEST_F(ArchiveTest, IndexingLeavesTheImportAlone) {
   update();
   EXPECT_EQ(sequence_counter, 17);
   EXPECT_EQ(writing_counter, 4);
-  EXPECT_EQ(member_table_head, nullptr);
-  EXPECT_EQ(change_list_head, nullptr);
-  EXPECT_EQ(board_list_head, nullptr);
+  EXPECT_EQ(member_table.head, nullptr);
+  EXPECT_EQ(change_list.head, nullptr);
+  EXPECT_EQ(board_list.head, nullptr);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ class ArticleLoadTest : public ::testing::Test {
     free_title_list();
     std::snprintf(temp_directory, PATH_BUFFER, "%s", dir.c_str());
     title = new_title_node(nullptr);
-    title_list_head = title_list_tail = title;
+    title_list.head = title_list.tail = title;
   }
   void TearDown() override {
     free_title_list();

@@ -133,7 +133,7 @@ TEST_F(Listings, ALongProfileHeadingIsCutSoItsTitleLineFits) {
     EXPECT_EQ(pieces, t.size()) << "every title line read whole";
     load_titles();
     size_t listed = 0;
-    for (RecordNode* n = title_list_head; n; n = n->next) ++listed;
+    for (RecordNode* n = title_list.head; n; n = n->next) ++listed;
     free_title_list();
     EXPECT_EQ(listed, t.size());
   }

@@ -38,13 +38,13 @@ class LogFind : public ::testing::Test {
   std::vector<std::string> names() {
     std::vector<std::string> out;
     RecordNode* prev = nullptr;
-    for (RecordNode* n = log_list_head; n != nullptr; n = n->next) {
+    for (RecordNode* n = log_list.head; n != nullptr; n = n->next) {
       EXPECT_EQ(n->prev, prev);
       EXPECT_EQ(log_of(n)->mark, ' ');
       out.push_back(log_of(n)->name);
       prev = n;
     }
-    EXPECT_EQ(log_list_tail, prev);
+    EXPECT_EQ(log_list.tail, prev);
     return out;
   }
 };
@@ -81,8 +81,8 @@ TEST_F(LogFind, PatternsMatchLikeDos) {
     EXPECT_EQ(count, static_cast<int>(c.found.size())) << c.pattern;
     EXPECT_EQ(names(), c.found) << c.pattern;
     if (c.found.empty()) {
-      EXPECT_EQ(log_list_head, nullptr);
-      EXPECT_EQ(log_list_tail, nullptr);
+      EXPECT_EQ(log_list.head, nullptr);
+      EXPECT_EQ(log_list.tail, nullptr);
     }
   }
 }
@@ -105,7 +105,7 @@ TEST_F(LogFind, KeepsTheNewestThirtyThreeOldestFirst) {
   }
   EXPECT_EQ(names(), expected);
   uint32_t last = 0;
-  for (RecordNode* n = log_list_head; n != nullptr; n = n->next) {
+  for (RecordNode* n = log_list.head; n != nullptr; n = n->next) {
     EXPECT_GT(log_of(n)->stamp, last);
     last = log_of(n)->stamp;
   }
@@ -132,7 +132,7 @@ TEST_F(LogFind, StampIsTheDosDateAndTime) {
   localtime_r(&t, &tmv);
   uint32_t date = ((tmv.tm_year - 80) << 9) | ((tmv.tm_mon + 1) << 5) | tmv.tm_mday;
   uint32_t time_word = (tmv.tm_hour << 11) | (tmv.tm_min << 5) | (tmv.tm_sec / 2);
-  EXPECT_EQ(log_of(log_list_head)->stamp, (date << 16) | time_word);
+  EXPECT_EQ(log_of(log_list.head)->stamp, (date << 16) | time_word);
 }
 
 TEST_F(LogFind, ANewSearchReplacesTheOldList) {
@@ -140,14 +140,14 @@ TEST_F(LogFind, ANewSearchReplacesTheOldList) {
   make_log("B.LOG", 2);
   int count = 0;
   collect_logs((dir + "/*.LOG").c_str(), count);
-  log_of(log_list_head)->mark = '*';
+  log_of(log_list.head)->mark = '*';
   count = 0;
   collect_logs((dir + "/B.LOG").c_str(), count);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(names(), std::vector<std::string>{"B.LOG"});
   free_log_list();
-  EXPECT_EQ(log_list_head, nullptr);
-  EXPECT_EQ(log_list_tail, nullptr);
+  EXPECT_EQ(log_list.head, nullptr);
+  EXPECT_EQ(log_list.tail, nullptr);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ class DemoLogs : public ::testing::Test {
     int count = 0;
     collect_logs(net.LOGFILE, count);
     EXPECT_GT(count, 0);
-    for (RecordNode* n = log_list_head; n != nullptr; n = n->next) log_of(n)->mark = '*';
+    for (RecordNode* n = log_list.head; n != nullptr; n = n->next) log_of(n)->mark = '*';
     term_script_keys({'y'});  // save the new member and the handle change
     parse_logs(&net, log_name);
     return file_bytes(title_index_path);
@@ -105,7 +105,7 @@ TEST_F(DemoLogs, TheMainNetGivesEveryKindOfTitle) {
   EXPECT_STREQ(log_name, "SOYO0509.LOG");
   // The learned boards, with the mail and Common Plaza pseudo-boards.
   std::map<int, std::string> boards;
-  for (RecordNode* n = board_list_head; n != nullptr; n = n->next)
+  for (RecordNode* n = board_list.head; n != nullptr; n = n->next)
     boards[board_of(n)->number] = board_of(n)->name;
   EXPECT_EQ(boards, (std::map<int, std::string>{{0, " メール"},
                                                 {1, " お知らせ"},

@@ -126,7 +126,7 @@ TEST_F(MemberTable, LoadsWhateverTheFileHolds) {
     unlink(member_path.c_str());
     if (c.exists) put_file(member_path, c.content);
     load_member_table(&net);
-    EXPECT_EQ(list(member_table_head), c.table) << c.what;
+    EXPECT_EQ(list(member_table.head), c.table) << c.what;
   }
 }
 
@@ -142,9 +142,9 @@ TEST_F(MemberTable, ThreeSightingsOfANewHandleAreOneChange) {
   EXPECT_STREQ(rows[0].new_handle, "H2");
   EXPECT_STREQ(rows[1].id, "");
   EXPECT_EQ(change_text(), change_line("A00001", "H1", "H2"));
-  EXPECT_EQ(list(change_list_head), (Members{{"A00001", "H2"}}));
+  EXPECT_EQ(list(change_list.head), (Members{{"A00001", "H2"}}));
   // The table keeps the old handle until it is saved.
-  EXPECT_EQ(list(member_table_head), (Members{{"SYSOP", "SYSOP"}, {"A00001", "H1"}}));
+  EXPECT_EQ(list(member_table.head), (Members{{"SYSOP", "SYSOP"}, {"A00001", "H1"}}));
 }
 
 TEST_F(MemberTable, AChainOfHandlesEndsWithTheLast) {
@@ -163,7 +163,7 @@ TEST_F(MemberTable, LetterCaseAloneIsNoChange) {
   ASSERT_NE(r, nullptr);
   EXPECT_STREQ(r->handle, "Taro");  // the table's form
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(change_list_head, nullptr);
+  EXPECT_EQ(change_list.head, nullptr);
   EXPECT_EQ(change_text(), "");
 }
 
@@ -242,19 +242,19 @@ TEST_F(MemberTable, FindGivesTheTableRecordOrAStandAloneOne) {
   const char* known = "送信者  : A00001    Whoever  \n";
   const char* unknown = "送信者  : Z99999    Stranger \n";
   MemberRecord* r = parse_member_line(known, 10, 20, nullptr, nullptr, nullptr, MemberLine::FIND);
-  EXPECT_EQ(r, member_of(member_table_tail));
+  EXPECT_EQ(r, member_of(member_table.tail));
   EXPECT_STREQ(r->handle, "Taro");
   MemberRecord* s1 = parse_member_line(unknown, 10, 20, nullptr, nullptr, nullptr, MemberLine::FIND);
   MemberRecord* s2 = parse_member_line(unknown, 10, 20, nullptr, nullptr, nullptr, MemberLine::FIND);
   EXPECT_NE(s1, s2);  // a stand-alone record is never found again
-  EXPECT_EQ(s2, member_of(change_list_tail));
-  EXPECT_EQ(change_list_tail->page, -1);
+  EXPECT_EQ(s2, member_of(change_list.tail));
+  EXPECT_EQ(change_list.tail->page, -1);
   EXPECT_STREQ(s1->id, "Z99999");
   EXPECT_STREQ(s1->handle, "Stranger");
-  EXPECT_EQ(list(member_table_head).size(), 2u);
+  EXPECT_EQ(list(member_table.head).size(), 2u);
   // The caller releases its record after use.
-  change_list_tail = drop_member_node(change_list_tail);
-  EXPECT_STREQ(member_of(change_list_tail)->id, "Z99999");
+  change_list.tail = drop_member_node(change_list.tail);
+  EXPECT_STREQ(member_of(change_list.tail)->id, "Z99999");
 }
 
 TEST_F(MemberTable, SaveMergesSortsAndWritesTheFile) {
@@ -271,7 +271,7 @@ TEST_F(MemberTable, SaveKeepsIdsThatDifferInATrailByte) {
   load("SYSOP    SYSOP   \r\nアA      Taro    \r\n");
   note("ヂA", "Jiro");
   save_member_table(&net);
-  EXPECT_EQ(list(member_table_head),
+  EXPECT_EQ(list(member_table.head),
             (Members{{"SYSOP", "SYSOP"}, {"アA", "Taro"}, {"ヂA", "Jiro"}}));
 }
 
@@ -329,16 +329,39 @@ TEST_F(MemberTable, AnUnwritableFileIsLeftAlone) {
     EXPECT_EQ(text_at(22, 22, 36), "会員データファイルが書き込み禁止です") << way;
     EXPECT_EQ(term_script_pending(), 0) << way;  // a key was awaited
     // The table in memory has the merged handle.
-    EXPECT_STREQ(member_of(member_table_tail)->handle, "H2") << way;
+    EXPECT_STREQ(member_of(member_table.tail)->handle, "H2") << way;
     if (way == DISK_FULL) { EXPECT_NE(access((member_path + ".new." + std::to_string(getpid())).c_str(), F_OK), 0); }
     rmdir((member_path + ".new." + std::to_string(getpid())).c_str());
   }
 }
 
+// A FIFO or a device at the member file's name (its link followed) is
+// never replaced: the member is told and the table keeps its changes.
+TEST_F(MemberTable, ASpecialFileIsNeverReplaced) {
+  load("SYSOP    SYSOP   \r\nA00001   H1      \r\n");
+  note("A00001", "H2");
+  std::string fifo = member_path + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& target : {fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(target);
+    unlink(member_path.c_str());
+    ASSERT_EQ(symlink(target.c_str(), member_path.c_str()), 0);
+    screen_reset();
+    term_script_keys({'x'});
+    save_member_table(&net);
+    EXPECT_EQ(text_at(22, 22, 36), "会員データファイルが書き込み禁止です");
+    struct stat st;
+    ASSERT_EQ(stat(member_path.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+    EXPECT_STREQ(member_of(member_table.tail)->handle, "H2");
+  }
+  unlink(member_path.c_str());
+}
+
 TEST_F(MemberTable, WorksWithoutExpandedMemory) {
   ems_close();
   load("SYSOP    SYSOP   \r\nA00001   Taro    \r\n");
-  EXPECT_EQ(member_table_head->page, -1);
+  EXPECT_EQ(member_table.head->page, -1);
   note("A00001", "Jiro");
   save_member_table(&net);
   EXPECT_EQ(file_bytes(member_path), "SYSOP    SYSOP   \r\nA00001   Jiro    \r\n");
@@ -370,7 +393,7 @@ TEST_F(MemberTable, ManyMembersAreEachFoundAgain) {
     }
   }
   EXPECT_EQ(count, 700);  // the new members only, each once
-  EXPECT_EQ(list(change_list_head).size(), 700u);
+  EXPECT_EQ(list(change_list.head).size(), 700u);
 }
 
 // The fields of a candidate, from lines whose fields end in every way:

@@ -17,7 +17,7 @@ class Boards : public ::testing::Test {
 
   static std::vector<std::pair<int, std::string>> list() {
     std::vector<std::pair<int, std::string>> out;
-    for (RecordNode* n = board_list_head; n; n = n->next)
+    for (RecordNode* n = board_list.head; n; n = n->next)
       out.emplace_back(board_of(n)->number, board_of(n)->name);
     return out;
   }
@@ -47,7 +47,7 @@ TEST_F(Boards, SortKeepsTheMailBoardFirstAndEqualNumbersInOrder) {
 
 TEST_F(Boards, SortOfShortLists) {
   sort_board_list();
-  EXPECT_EQ(board_list_head, nullptr);
+  EXPECT_EQ(board_list.head, nullptr);
   append_board(0, " メール");
   append_board(5, " x");
   sort_board_list();
@@ -117,8 +117,8 @@ TEST_F(Boards, FreeEmptiesTheList) {
   append_board(0, " メール");
   append_board(1, " a");
   free_board_list();
-  EXPECT_EQ(board_list_head, nullptr);
-  EXPECT_EQ(board_list_tail, nullptr);
+  EXPECT_EQ(board_list.head, nullptr);
+  EXPECT_EQ(board_list.tail, nullptr);
 }
 
 }  // namespace

@@ -15,10 +15,10 @@ TEST_F(GoldenImport, BoardArticles) {
   import_case("boards");
   expect_golden("boards");
   EXPECT_STREQ(log_name, "capture.log");
-  EXPECT_EQ(log_of(log_list_head)->mark, ' ');
+  EXPECT_EQ(log_of(log_list.head)->mark, ' ');
   EXPECT_EQ(sequence_counter, 3);
   EXPECT_EQ(writing_counter, 1);
-  EXPECT_EQ(board_list_head, nullptr);  // no unread tour in this log
+  EXPECT_EQ(board_list.head, nullptr);  // no unread tour in this log
 }
 
 // Mail through "Mail stacks:" and through the net's mail section line,
@@ -34,7 +34,7 @@ TEST_F(GoldenImport, UnreadTourLearnsBoards) {
   import_case("tour");
   expect_golden("tour");
   std::vector<std::pair<int, std::string>> boards;
-  for (RecordNode* n = board_list_head; n; n = n->next)
+  for (RecordNode* n = board_list.head; n; n = n->next)
     boards.emplace_back(board_of(n)->number, board_of(n)->name);
   std::string twelve = " ";
   for (int i = 0; i < 16; ++i) twelve += "Ｘ";

@@ -74,8 +74,8 @@ class ImportTest : public ::testing::Test {
   }
 
   static void clear_logs() {
-    while (log_list_head) log_list_head = drop_log_node(log_list_head);
-    log_list_tail = nullptr;
+    while (log_list.head) log_list.head = drop_log_node(log_list.head);
+    log_list.tail = nullptr;
   }
 
   // Logs are read from dir (with its trailing '/').
@@ -84,9 +84,9 @@ class ImportTest : public ::testing::Test {
   }
 
   void add_log(const char* name, bool marked = true) {
-    log_list_tail = new_log_node(log_list_tail);
-    if (!log_list_head) log_list_head = log_list_tail;
-    LogRecord* r = log_of(log_list_tail);
+    log_list.tail = new_log_node(log_list.tail);
+    if (!log_list.head) log_list.head = log_list.tail;
+    LogRecord* r = log_of(log_list.tail);
     r->mark = marked ? '*' : ' ';
     std::snprintf(r->name, sizeof r->name, "%s", name);
   }

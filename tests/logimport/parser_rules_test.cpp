@@ -183,7 +183,7 @@ TEST_F(ImportRules, TourLineOutsideTheTourEndsTheBlock) {
                     "DEF456   Jiro     02"}));
   std::vector<std::string> art = dos_lines(work("rukoart.rkd"));
   EXPECT_EQ(art.back(), "ABC123   Taro     01");
-  EXPECT_EQ(board_list_head, nullptr);
+  EXPECT_EQ(board_list.head, nullptr);
 }
 
 // A profile heading longer than a read still gives a title line of its own.
@@ -231,7 +231,7 @@ TEST_F(ImportRules, MarkedLogsInOrder) {
   EXPECT_EQ(t[2].substr(t[2].size() - 6), "from c");
   EXPECT_EQ(t[2].substr(3, 5), "    3");
   EXPECT_STREQ(log_name, "c.log");
-  for (RecordNode* n = log_list_head; n; n = n->next) EXPECT_EQ(log_of(n)->mark, ' ');
+  for (RecordNode* n = log_list.head; n; n = n->next) EXPECT_EQ(log_of(n)->mark, ' ');
 }
 
 // Nothing marked: the handle-change list alone.
@@ -258,7 +258,7 @@ TEST_F(ImportRules, TemporaryDirectoryMissing) {
   parse_logs(&net, log_name);
   EXPECT_NE(screen_row_text(17).find("テンポラリファイルがオープンできません"), std::string::npos);
   EXPECT_EQ(screen_row_text(17).find("テンポラリ"), 20u);
-  EXPECT_EQ(log_of(log_list_head)->mark, '*');
+  EXPECT_EQ(log_of(log_list.head)->mark, '*');
 }
 
 // rukohdl.rkd cannot be created: the message, no log read, but the title
@@ -271,7 +271,7 @@ TEST_F(ImportRules, ChangeFileCannotBeCreated) {
   parse_logs(&net, log_name);
   EXPECT_NE(screen_row_text(17).find("テンポラリファイルがオープンできません"), std::string::npos);
   EXPECT_EQ(work("rukottl.rkd"), "");
-  EXPECT_EQ(log_of(log_list_head)->mark, '*');
+  EXPECT_EQ(log_of(log_list.head)->mark, '*');
 }
 
 // The import screen: heading, framed rows, the log name with the count

@@ -71,16 +71,16 @@ class Reload : public ::testing::Test {
   }
   void TearDown() override {
     if (index) dos_close(index);
-    while (board_list_tail != nullptr) board_list_tail = drop_board_node(board_list_tail);
-    board_list_head = nullptr;
+    while (board_list.tail != nullptr) board_list.tail = drop_board_node(board_list.tail);
+    board_list.head = nullptr;
   }
   void set_upfile(const std::string& name) {
     snprintf(net.UPFILE, sizeof net.UPFILE, "%s/%s", dir.c_str(), name.c_str());
   }
   void add_board(int number, const char* name) {
-    RecordNode* n = new_board_node(board_list_tail);
-    if (board_list_head == nullptr) board_list_head = n;
-    board_list_tail = n;
+    RecordNode* n = new_board_node(board_list.tail);
+    if (board_list.head == nullptr) board_list.head = n;
+    board_list.tail = n;
     board_of(n)->number = static_cast<int16_t>(number);
     snprintf(board_of(n)->name, sizeof board_of(n)->name, "%s", name);
   }

@@ -40,7 +40,7 @@ class TitleLoadTest : public ::testing::Test {
 
   static std::vector<RecordNode*> nodes() {
     std::vector<RecordNode*> v;
-    for (RecordNode* n = title_list_head; n; n = n->next) v.push_back(n);
+    for (RecordNode* n = title_list.head; n; n = n->next) v.push_back(n);
     return v;
   }
 
@@ -87,11 +87,11 @@ TEST_F(TitleLoadTest, ReadsTheColumnsAndWhereEachTextEnds) {
 
 TEST_F(TitleLoadTest, MissingOrEmptyIndexGivesAnEmptyList) {
   load_titles();
-  EXPECT_EQ(title_list_head, nullptr);
+  EXPECT_EQ(title_list.head, nullptr);
   EXPECT_EQ(sequence_counter, 0);
   write_index("");
   load_titles();
-  EXPECT_EQ(title_list_head, nullptr);
+  EXPECT_EQ(title_list.head, nullptr);
 }
 
 TEST_F(TitleLoadTest, BrokenLinesNeverOverrun) {
@@ -123,8 +123,8 @@ TEST_F(TitleLoadTest, TitleTextKeepsDoubleByteCharactersWhole) {
   // would need bytes 79 and 80.
   write_index(" 1     1   3 rukoart.rkd 0000000000  " + std::string(77, 'a') + "あ\n");
   load_titles();
-  ASSERT_NE(title_list_head, nullptr);
-  EXPECT_EQ(std::string(title_of(title_list_head)->title_text), " " + std::string(77, 'a'));
+  ASSERT_NE(title_list.head, nullptr);
+  EXPECT_EQ(std::string(title_of(title_list.head)->title_text), " " + std::string(77, 'a'));
 }
 
 // Titles with (board, article number); the title text names them in order.
@@ -132,9 +132,9 @@ void make_sortable(const std::vector<std::pair<int, int>>& keys) {
   free_title_list();
   int i = 0;
   for (auto [board, article] : keys) {
-    RecordNode* node = new_title_node(title_list_tail);
-    if (!title_list_head) title_list_head = node;
-    title_list_tail = node;
+    RecordNode* node = new_title_node(title_list.tail);
+    if (!title_list.head) title_list.head = node;
+    title_list.tail = node;
     node->sequence = static_cast<uint16_t>(++i);
     node->board = static_cast<int16_t>(board);
     node->article_number = static_cast<int16_t>(article);
@@ -145,7 +145,7 @@ void make_sortable(const std::vector<std::pair<int, int>>& keys) {
 
 std::vector<std::string> texts() {
   std::vector<std::string> v;
-  for (RecordNode* n = title_list_head; n; n = n->next) v.push_back(title_of(n)->title_text);
+  for (RecordNode* n = title_list.head; n; n = n->next) v.push_back(title_of(n)->title_text);
   return v;
 }
 
@@ -165,7 +165,7 @@ TEST_F(TitleLoadTest, SortKeepsEveryRecordOnce) {
   make_sortable(keys);
   sort_titles(0);
   int previous_board = -32768, previous_article = -32768, count = 0;
-  for (RecordNode* n = title_list_head; n; n = n->next, count++) {
+  for (RecordNode* n = title_list.head; n; n = n->next, count++) {
     bool ordered = n->board > previous_board ||
                    (n->board == previous_board && n->article_number >= previous_article);
     EXPECT_TRUE(ordered);
@@ -175,7 +175,7 @@ TEST_F(TitleLoadTest, SortKeepsEveryRecordOnce) {
   EXPECT_EQ(count, 700);
   sort_titles(1);
   uint16_t expected = 1;
-  for (RecordNode* n = title_list_head; n; n = n->next) EXPECT_EQ(n->sequence, expected++);
+  for (RecordNode* n = title_list.head; n; n = n->next) EXPECT_EQ(n->sequence, expected++);
 }
 
 TEST_F(TitleLoadTest, ClearMarksLeavesWithdrawnWritingsAlone) {

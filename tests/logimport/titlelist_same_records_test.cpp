@@ -101,7 +101,7 @@ std::vector<Snapshot> plain_reading(const char* path) {
 
 std::vector<Snapshot> loaded_list() {
   std::vector<Snapshot> out;
-  for (RecordNode* n = title_list_head; n; n = n->next) {
+  for (RecordNode* n = title_list.head; n; n = n->next) {
     Snapshot s;
     std::memcpy(s.bytes.data(), title_of(n), TITLE_RECORD_SIZE);
     s.sequence = n->sequence;

@@ -97,4 +97,46 @@ TEST_F(GlyphTest, ShiftJisTextForTheTerminalKeepsEscapesAndColumns) {
   EXPECT_EQ(sjis_to_utf8("\x82"), "") << "a lone lead byte is dropped";
 }
 
+// On a terminal that draws ambiguous-width characters two cells wide,
+// such a character takes its two cells alone (no padding) and is placed
+// on its own; wide kanji and single-byte cells are as before.
+TEST_F(GlyphTest, AmbiguousCharactersArePlacedOnWideTerminals) {
+  set_ambiguous_width(AMBIGUOUS_WIDE);
+  DisplayGlyph rule = display_glyph_pair(0x86, 0xA3);  // NEC's heavy rule
+  DisplayGlyph frame = display_glyph_pair(0x84, 0xAB);  // ┃ (CP932)
+  DisplayGlyph kanji = display_glyph_pair(0x8A, 0xBF);  // 漢
+  DisplayGlyph letter = display_glyph_single('A');
+  set_ambiguous_width(AMBIGUOUS_NARROW);
+  EXPECT_EQ(rule.ch, 0x2501);
+  EXPECT_EQ(rule.pad, 0);
+  EXPECT_TRUE(rule.placed);
+  EXPECT_EQ(frame.pad, 0);
+  EXPECT_TRUE(frame.placed);
+  EXPECT_FALSE(kanji.placed);
+  EXPECT_EQ(kanji.pad, 0);
+  EXPECT_FALSE(letter.placed);
+  EXPECT_FALSE(display_glyph_pair(0x86, 0xA3).placed) << "narrow again: padded";
+  EXPECT_EQ(display_glyph_pair(0x86, 0xA3).pad, 1);
+}
+
+// The terminal's answer to "where is the cursor" is found among keys
+// typed meanwhile and taken out; the keys stay.
+TEST(CursorReport, IsTakenOutOfTheInput) {
+  struct Case {
+    std::string in;
+    int column;
+    std::string left;
+  } cases[] = {
+      {"\x1b[12;3R", 3, ""},
+      {"ab\x1b[1;2Rcd", 2, "abcd"},
+      {"\x1b[A\x1b[5;13R", 13, "\x1b[A"},  // an arrow key before it
+      {"\x1b[5;R", 0, "\x1b[5;R"},
+      {"q", 0, "q"},
+  };
+  for (Case c : cases) {
+    EXPECT_EQ(take_cursor_report(c.in), c.column) << c.left;
+    EXPECT_EQ(c.in, c.left);
+  }
+}
+
 }  // namespace

@@ -47,11 +47,11 @@ class MemberDataMenuTest : public testing::Test {
     std::snprintf(settings.EDITOR, sizeof settings.EDITOR, "%s",
                   editor.c_str());
     title_ = new_title_node(nullptr);
-    title_list_head = title_list_tail = title_;
+    title_list.head = title_list.tail = title_;
   }
   void TearDown() override {
-    while (title_list_tail) title_list_tail = drop_title_node(title_list_tail);
-    title_list_head = nullptr;
+    while (title_list.tail) title_list.tail = drop_title_node(title_list.tail);
+    title_list.head = nullptr;
     temp_directory[0] = '\0';
     while (term_script_pending() > 0) get_key(0);
   }
@@ -106,7 +106,7 @@ TEST_P(MemberDataChoiceTest, ReturnStartsTheHighlightedSubmission) {
     EXPECT_NE(text.find(c.prepared), std::string::npos) << text;
   else
     EXPECT_EQ(text, "");
-  EXPECT_EQ(title_list_tail, title_);  // nothing was saved
+  EXPECT_EQ(title_list.tail, title_);  // nothing was saved
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -121,7 +121,7 @@ TEST_F(ArticleScreen, NextAndPreviousArticleMoveTheSharedCursor) {
   view({'4', KEY_BS});
   EXPECT_EQ(cursor.index, 22);
   EXPECT_EQ(cursor.row, 23);
-  EXPECT_EQ(cursor.page_top, title_list_head);
+  EXPECT_EQ(cursor.page_top, title_list.head);
   view({KEY_ROLL_DOWN, '6', '6', '6', KEY_RIGHT, KEY_BS});  // stops at the last
   EXPECT_EQ(cursor.index, 24);
   EXPECT_EQ(row_from(4, 70, 11), "   24/   24");
@@ -245,7 +245,7 @@ TEST_F(ArticleScreen, DeletionRequestOnlyForTheMembersOwnArticles) {
     writing_counter = 1;
     // K, then yes to the request's own question (or a key for the message).
     view({'k', 'y', KEY_BS});
-    EXPECT_EQ(title_of(title_list_tail)->type_code,
+    EXPECT_EQ(title_of(title_list.tail)->type_code,
               k.own ? TITLE_DELETE_REQUEST : TITLE_BOARD_ARTICLE);
     EXPECT_EQ(term_script_pending(), 0);
   }
@@ -257,7 +257,7 @@ TEST_F(ArticleScreen, DeletionRequestOnlyForTheMembersOwnArticles) {
   files.add_board_article(45, "mine?", 2, "ABC123   [たろう]");
   load();
   view({'k', 'y', KEY_BS});
-  EXPECT_EQ(title_of(title_list_tail)->type_code, TITLE_BOARD_ARTICLE);
+  EXPECT_EQ(title_of(title_list.tail)->type_code, TITLE_BOARD_ARTICLE);
 }
 
 TEST_F(ArticleScreen, SortShowsItsProgressMarks) {
@@ -268,9 +268,9 @@ TEST_F(ArticleScreen, SortShowsItsProgressMarks) {
   EXPECT_EQ(row_from(15, 22, 11), "Now Sorting");
   // 24 marks of "." for the first 240 titles, then "o" starts over.
   EXPECT_EQ(row_from(15, 34, 24), "o" + std::string(23, '.'));
-  EXPECT_EQ(cursor.current, title_list_head);
-  EXPECT_EQ(title_list_head->article_number, 1);
-  EXPECT_EQ(title_list_tail->article_number, 250);
+  EXPECT_EQ(cursor.current, title_list.head);
+  EXPECT_EQ(title_list.head->article_number, 1);
+  EXPECT_EQ(title_list.tail->article_number, 250);
 }
 
 }  // namespace

@@ -42,20 +42,20 @@ class BoardMenuTest : public testing::Test {
     }
     add_board(100, " Ｃommon Ｐlaza");
     title_ = new_title_node(nullptr);
-    title_list_head = title_list_tail = title_;
+    title_list.head = title_list.tail = title_;
   }
   void TearDown() override {
-    while (board_list_tail) board_list_tail = drop_board_node(board_list_tail);
-    board_list_head = nullptr;
-    while (title_list_tail) title_list_tail = drop_title_node(title_list_tail);
-    title_list_head = nullptr;
-    member_table_head = member_table_tail = nullptr;
+    while (board_list.tail) board_list.tail = drop_board_node(board_list.tail);
+    board_list.head = nullptr;
+    while (title_list.tail) title_list.tail = drop_title_node(title_list.tail);
+    title_list.head = nullptr;
+    member_table.head = member_table.tail = nullptr;
     while (term_script_pending() > 0) get_key(0);
   }
   void add_board(int number, const char* name) {
-    board_list_tail = new_board_node(board_list_tail);
-    if (!board_list_head) board_list_head = board_list_tail;
-    BoardRecord* b = board_of(board_list_tail);
+    board_list.tail = new_board_node(board_list.tail);
+    if (!board_list.head) board_list.head = board_list.tail;
+    BoardRecord* b = board_of(board_list.tail);
     b->number = static_cast<int16_t>(number);
     std::snprintf(b->name, sizeof b->name, "%s", name);
   }
@@ -282,8 +282,8 @@ class BoardMarksTest : public BoardMenuTest {
   void SetUp() override {
     BoardMenuTest::SetUp();
     for (int i = 0; i < 2; ++i) {
-      title_list_tail = new_title_node(title_list_tail);
-      TitleRecord* t = title_of(title_list_tail);
+      title_list.tail = new_title_node(title_list.tail);
+      TitleRecord* t = title_of(title_list.tail);
       t->type_code = TITLE_BOARD_ARTICLE + TYPE_SELECTED_OFFSET;
       std::snprintf(t->title_text, sizeof t->title_text, "*  12 marked");
     }
@@ -299,7 +299,7 @@ class BoardMarksTest : public BoardMenuTest {
   std::string dir_ = scratch_.bare();
   int marked() {
     int n = 0;
-    for (RecordNode* t = title_list_head; t; t = t->next)
+    for (RecordNode* t = title_list.head; t; t = t->next)
       if (title_of(t)->type_code >= TYPE_SELECTED_OFFSET &&
           title_of(t)->title_text[0] == '*')
         ++n;
@@ -310,13 +310,13 @@ class BoardMarksTest : public BoardMenuTest {
 TEST_F(BoardMarksTest, BackClearsTheMarks) {
   run(12, BoardMenuMode::NEW_POST, {KEY_BS});
   EXPECT_EQ(marked(), 0);
-  EXPECT_EQ(title_of(title_list_tail)->type_code, TITLE_BOARD_ARTICLE);
-  EXPECT_EQ(title_of(title_list_tail)->title_text[0], ' ');
+  EXPECT_EQ(title_of(title_list.tail)->type_code, TITLE_BOARD_ARTICLE);
+  EXPECT_EQ(title_of(title_list.tail)->title_text[0], ' ');
 }
 
 TEST_F(BoardMarksTest, NoBoardListClearsTheMarks) {
-  while (board_list_tail) board_list_tail = drop_board_node(board_list_tail);
-  board_list_head = nullptr;
+  while (board_list.tail) board_list.tail = drop_board_node(board_list.tail);
+  board_list.head = nullptr;
   run(12, BoardMenuMode::NEW_POST, {KEY_RETURN});
   EXPECT_EQ(marked(), 0);
 }
@@ -331,7 +331,7 @@ TEST(BoardMenuEmpty, TellsThatThereAreNoBoards) {
   settings = GlobalSettings{};
   settings.LINE = 25;
   screen_reset();
-  board_list_head = board_list_tail = nullptr;
+  board_list.head = board_list.tail = nullptr;
   term_script_keys({KEY_RETURN});
   NetDefinition net{};
   RecordNode* current = nullptr;

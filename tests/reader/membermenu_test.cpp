@@ -38,30 +38,30 @@ class MemberMenuTest : public testing::Test {
     while (term_script_pending() > 0) get_key(0);
   }
   void TearDown() override {
-    while (member_table_tail)
-      member_table_tail = drop_member_node(member_table_tail);
-    member_table_head = nullptr;
+    while (member_table.tail)
+      member_table.tail = drop_member_node(member_table.tail);
+    member_table.head = nullptr;
     while (term_script_pending() > 0) get_key(0);
   }
   // Members ID001/H001 ... in table order.
   void add_members(int count) {
     for (int i = 1; i <= count; ++i) {
-      member_table_tail = new_member_node(member_table_tail, MemberPlacement::HEAP_ONLY);
-      if (!member_table_head) member_table_head = member_table_tail;
-      MemberRecord* m = member_of(member_table_tail);
+      member_table.tail = new_member_node(member_table.tail, MemberPlacement::HEAP_ONLY);
+      if (!member_table.head) member_table.head = member_table.tail;
+      MemberRecord* m = member_of(member_table.tail);
       std::snprintf(m->id, sizeof m->id, "ID%03d", i % 1000);
       std::snprintf(m->handle, sizeof m->handle, "H%03d", i % 1000);
     }
   }
   RecordNode* member(int n) {
-    RecordNode* node = member_table_head;
+    RecordNode* node = member_table.head;
     while (--n > 0) node = node->next;
     return node;
   }
   std::set<int> marked() {
     std::set<int> result;
     int i = 1;
-    for (RecordNode* n = member_table_head; n; n = n->next, ++i)
+    for (RecordNode* n = member_table.head; n; n = n->next, ++i)
       if (member_of(n)->mark == '*') result.insert(i);
     return result;
   }
@@ -248,7 +248,7 @@ TEST_F(MemberMenuTest, ReplyToTheAuthorAddressesTheSender) {
     std::snprintf(line_of(tail)->text, sizeof line_of(tail)->text, "%s", t);
   }
   RecordNode* title = new_title_node(nullptr);
-  title_list_head = title_list_tail = title;
+  title_list.head = title_list.tail = title;
   term_script_keys({KEY_RETURN});  // save: yes
   RecordNode* current = title;
   select_members(&net_, &current, lines, MemberMenuMode::REPLY_TO_AUTHOR);
@@ -261,8 +261,8 @@ TEST_F(MemberMenuTest, ReplyToTheAuthorAddressesTheSender) {
   EXPECT_TRUE(marked().empty());
 
   while (tail) tail = drop_line_node(tail);
-  while (title_list_tail) title_list_tail = drop_title_node(title_list_tail);
-  title_list_head = nullptr;
+  while (title_list.tail) title_list.tail = drop_title_node(title_list.tail);
+  title_list.head = nullptr;
   temp_directory[0] = '\0';
 }
 

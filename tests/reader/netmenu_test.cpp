@@ -6,6 +6,7 @@
 #include <utime.h>
 
 #include "console/keyboard.h"
+#include "core/call_seam.h"
 #include "logimport/logfind.h"
 #include "reader/netmenu.h"
 #include "reader_fixture.h"
@@ -39,18 +40,18 @@ class NetMenu : public ::testing::Test {
   void SetUp() override {
     reset_reader_screen();
     files.open();
-    net_list_head = net_list_tail = nullptr;
+    net_list.head = net_list.tail = nullptr;
   }
   void TearDown() override {
-    while (net_list_tail) net_list_tail = drop_last_net_node(net_list_tail);
-    net_list_head = nullptr;
+    while (net_list.tail) net_list.tail = drop_last_net_node(net_list.tail);
+    net_list.head = nullptr;
     files.remove();
   }
 
   NetDefinition* add_net(const char* name, const char* head, const std::string& logfile) {
-    RecordNode* n = new_net_node(net_list_tail);
-    if (!net_list_head) net_list_head = n;
-    net_list_tail = n;
+    RecordNode* n = new_net_node(net_list.tail);
+    if (!net_list.head) net_list.head = n;
+    net_list.tail = n;
     NetDefinition* net = net_of(n);
     std::snprintf(net->NETNAME, sizeof net->NETNAME, "%s", name);
     std::snprintf(net->LOGHEAD, sizeof net->LOGHEAD, "%s", head);
@@ -72,7 +73,7 @@ class NetMenu : public ::testing::Test {
 
   static int count_nets() {
     int n = 0;
-    for (RecordNode* t = net_list_head; t; t = t->next) n++;
+    for (RecordNode* t = net_list.head; t; t = t->next) n++;
     return n;
   }
 
@@ -92,11 +93,11 @@ TEST_F(NetMenu, CommandLineLogPicksTheNetByItsLogHead) {
   std::string arg = files.dir + "XYZ*.LOG";
   run({"/ne", arg.c_str()});
   ASSERT_EQ(count_nets(), 1);
-  NetDefinition* net = net_of(net_list_head);
+  NetDefinition* net = net_of(net_list.head);
   EXPECT_STREQ(net->NETNAME, "two");
   EXPECT_EQ(std::string(net->LOGFILE), arg);
   EXPECT_EQ(std::string(net->log_directory), files.dir);
-  EXPECT_EQ(net_list_head, net_list_tail);
+  EXPECT_EQ(net_list.head, net_list.tail);
 }
 
 TEST_F(NetMenu, CommandLineLogWithoutItsNetGetsTheDefaultNet) {
@@ -105,7 +106,7 @@ TEST_F(NetMenu, CommandLineLogWithoutItsNetGetsTheDefaultNet) {
   add_net("two", "XYZ", "*.LOG");
   run({"other.log"});  // in the current directory: no directory part
   ASSERT_EQ(count_nets(), 1);
-  NetDefinition* net = net_of(net_list_head);
+  NetDefinition* net = net_of(net_list.head);
   EXPECT_STREQ(net->LOGFILE, "other.log");
   EXPECT_STREQ(net->log_directory, "");
   EXPECT_STRNE(net->NETNAME, "one");
@@ -119,10 +120,10 @@ TEST_F(NetMenu, EmptyLogHeadTakesAnyLogAndOptionsAreSkipped) {
   std::string arg = files.dir + "abc.log";
   run({"-ne", arg.c_str(), "ignored"});
   ASSERT_EQ(count_nets(), 1);
-  EXPECT_STREQ(net_of(net_list_head)->NETNAME, "any");
-  EXPECT_EQ(std::string(net_of(net_list_head)->LOGFILE), arg);  // an absolute path is no option
+  EXPECT_STREQ(net_of(net_list.head)->NETNAME, "any");
+  EXPECT_EQ(std::string(net_of(net_list.head)->LOGFILE), arg);  // an absolute path is no option
   run({"/ne"});  // no log named: nothing changes
-  EXPECT_STREQ(net_of(net_list_head)->NETNAME, "any");
+  EXPECT_STREQ(net_of(net_list.head)->NETNAME, "any");
 }
 
 TEST_F(NetMenu, OverlongCommandLineLogIsNotUsed) {
@@ -131,7 +132,7 @@ TEST_F(NetMenu, OverlongCommandLineLogIsNotUsed) {
   std::string arg(120, 'a');
   run({arg.c_str()});
   EXPECT_EQ(count_nets(), 2);
-  EXPECT_STREQ(net_of(net_list_head)->LOGFILE, "*.LOG");
+  EXPECT_STREQ(net_of(net_list.head)->LOGFILE, "*.LOG");
 }
 
 TEST_F(NetMenu, NetsStandInTwoColumnsOfEleven) {
@@ -169,7 +170,7 @@ TEST_F(NetMenu, LogMenuListsOldestFirstInThreeColumns) {
   EXPECT_EQ(row_from(15, 11, 8), " L13.LOG");
   EXPECT_EQ(row_from(5, 33, 8), " L14.LOG");
   EXPECT_EQ(row_from(15, 55, 8), " L35.LOG");
-  EXPECT_EQ(log_list_head, nullptr);  // freed when the net is left
+  EXPECT_EQ(log_list.head, nullptr);  // freed when the net is left
 }
 
 TEST_F(NetMenu, NetWithoutLogsShowsTheMessageAndKeepsTheMenu) {
@@ -197,7 +198,7 @@ TEST_F(NetMenu, NetInExpandedMemoryGetsItsOwnDefinitionBack) {
   ems_map(0);
   add_net("frame", "", files.dir + "none/*.LOG");
   add_net("other", "", files.dir + "none/*.LOG");
-  RecordNode* node = net_list_head;
+  RecordNode* node = net_list.head;
   ASSERT_EQ(node->page, 0);
   void* record = node->record;
   term_script_keys({'x'});
@@ -205,9 +206,37 @@ TEST_F(NetMenu, NetInExpandedMemoryGetsItsOwnDefinitionBack) {
   EXPECT_EQ(node->record, record);
   EXPECT_EQ(node->page, 0);
   EXPECT_STREQ(net_of(node)->NETNAME, "frame");
-  while (net_list_tail) net_list_tail = drop_last_net_node(net_list_tail);
-  net_list_head = nullptr;
+  while (net_list.tail) net_list.tail = drop_last_net_node(net_list.tail);
+  net_list.head = nullptr;
   ems_close();
+}
+
+// SPACE opens each menu's own help page (caught by the wiring seam, so
+// the page is not drawn and no key closes it).
+std::vector<RecordedCall> help_calls;
+bool catch_help(const RecordedCall& call) {
+  help_calls.push_back(call);
+  return true;
+}
+
+TEST_F(NetMenu, SpaceOpensTheNetAndTheLogMenusOwnHelpPages) {
+  make_log("A.LOG", 1000000);
+  make_log("B.LOG", 1000100);
+  add_net("ログ", "", files.dir + "*.LOG");
+  add_net("other", "", files.dir + "none/*.LOG");
+  help_calls.clear();
+  call_recorder = catch_help;
+  // SPACE in the net menu, RETURN on the first net, SPACE in its log
+  // menu, then Q answered yes.
+  term_script_keys({KEY_SPACE, KEY_RETURN, KEY_SPACE, 'q', KEY_RETURN});
+  select_net(1, nullptr);
+  call_recorder = nullptr;
+  EXPECT_EQ(term_script_pending(), 0);
+  ASSERT_EQ(help_calls.size(), 2u);
+  EXPECT_EQ(help_calls[0].callee, Callee::HELP);
+  EXPECT_EQ(help_calls[0].mode, static_cast<int>(HelpPage::NET_MENU));
+  EXPECT_EQ(help_calls[1].callee, Callee::HELP);
+  EXPECT_EQ(help_calls[1].mode, static_cast<int>(HelpPage::LOG_MENU));
 }
 
 }  // namespace

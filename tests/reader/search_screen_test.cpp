@@ -169,7 +169,7 @@ TEST_F(SearchScreen, MatchAtTheVeryEndOfTheArticleFile) {
   SearchQuery q;
   ASSERT_TRUE(last_search_query(q));
   // the file's very last bytes: "おわり" then CR LF
-  EXPECT_EQ(find_title_with(q, title_list_head, 9), title_list_tail);
+  EXPECT_EQ(find_title_with(q, title_list.head, 9), title_list.tail);
 }
 
 TEST_F(SearchScreen, ArticleShowsAndReversesTheFirstMatch) {

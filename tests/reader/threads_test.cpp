@@ -67,7 +67,7 @@ class ThreadView : public ::testing::Test {
   // The titles in list order as "number:indent" (own writings as "w").
   std::vector<std::string> shown() {
     std::vector<std::string> out;
-    for (RecordNode* n = title_list_head; n; n = n->next) {
+    for (RecordNode* n = title_list.head; n; n = n->next) {
       char buffer[80];
       std::string text = shown_title_text(n, buffer);
       int number = n->article_number;

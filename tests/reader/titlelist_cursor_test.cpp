@@ -18,9 +18,9 @@ class TitleCursorTest : public ::testing::Test {
   // A list of n titles; returns a cursor on the first.
   TitleCursor make(int n) {
     for (int i = 1; i <= n; i++) {
-      RecordNode* node = new_title_node(title_list_tail);
-      if (!title_list_head) title_list_head = node;
-      title_list_tail = node;
+      RecordNode* node = new_title_node(title_list.tail);
+      if (!title_list.head) title_list.head = node;
+      title_list.tail = node;
       node->sequence = static_cast<uint16_t>(i);
     }
     sequence_counter = static_cast<uint16_t>(n);
@@ -32,7 +32,7 @@ class TitleCursorTest : public ::testing::Test {
   // Position of a node in the list (from 1).
   static int position(RecordNode* n) {
     int p = 1;
-    for (RecordNode* t = title_list_head; t; t = t->next, p++)
+    for (RecordNode* t = title_list.head; t; t = t->next, p++)
       if (t == n) return p;
     return 0;
   }
@@ -132,7 +132,7 @@ TEST_F(TitleCursorTest, PagesFollowTheLineCount) {
 
 TEST_F(TitleCursorTest, ResyncFindsTheCurrentTitlesPage) {
   TitleCursor c = make(50);
-  c.current = title_list_head;
+  c.current = title_list.head;
   for (int i = 1; i < 30; i++) c.current = c.current->next;
   cursor_resync(c);
   expect(c, 30, 23, 9);

@@ -49,7 +49,7 @@ TEST_F(TitleListScreen, ShowsOneTitlePerRowFromColumnTwo) {
   EXPECT_EQ(number_on_row(3), 2);
   EXPECT_EQ(number_on_row(4), 3);
   EXPECT_EQ(row_from(5, 1, 80), std::string(80, ' '));
-  EXPECT_EQ(title_list_head, nullptr);  // freed on the way out
+  EXPECT_EQ(title_list.head, nullptr);  // freed on the way out
 }
 
 TEST_F(TitleListScreen, DownOnTheLastRowShowsTheNextPage) {

@@ -1,7 +1,9 @@
 // How the screens are wired to the writings: which key, on which screen,
-// with which kind of entry under the cursor, reaches which composition
-// or menu in which mode.  The calls are caught by the wiring seam, so
-// nothing is written; a mode swapped at any call shows up here.
+// with which kind of entry under the cursor, reaches which composition,
+// menu or help page in which mode.  The calls are caught by the wiring
+// seam, so nothing is written; a mode or help page swapped at any call
+// shows up here, and every row of the screens' key tables that starts
+// something must have its row here.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "reader/article.h"
 #include "reader/boardmenu.h"
 #include "reader/membermenu.h"
+#include "reader/starts.h"
 #include "reader/titlelist.h"
 #include "reader_fixture.h"
 #include "startup/config.h"
@@ -60,6 +63,8 @@ const Wiring WIRING[] = {
      {'w'}, Callee::PLAZA_ENTRY, as_int(PlazaMode::NEW), NONE},
     {"title list B", Screen::TITLE_LIST, TITLE_BOARD_ARTICLE, HOST_BOARD, NONE,
      {'b'}, Callee::BOARD_MENU, as_int(BoardMenuMode::NEW_POST), NONE},
+    {"title list SPACE", Screen::TITLE_LIST, TITLE_MAIL, MAIL, NONE,
+     {KEY_SPACE}, Callee::HELP, as_int(HelpPage::TITLE_LIST), NONE},
 
     // The article screen: new writings and replies.
     {"article W on a board article", Screen::ARTICLE, TITLE_BOARD_ARTICLE, HOST_BOARD, NONE,
@@ -74,6 +79,10 @@ const Wiring WIRING[] = {
      {'0'}, Callee::BOARD_WRITING, as_int(BoardWritingMode::REPLY), HOST_BOARD},
     {"article R on a mail", Screen::ARTICLE, TITLE_MAIL, MAIL, NONE,
      {'r'}, Callee::MAIL, as_int(MailMode::REPLY_TO_MAIL), NONE},
+    {"article 0 on a mail", Screen::ARTICLE, TITLE_MAIL, MAIL, NONE,
+     {'0'}, Callee::MAIL, as_int(MailMode::REPLY_TO_MAIL), NONE},
+    {"article SPACE", Screen::ARTICLE, TITLE_BOARD_ARTICLE, HOST_BOARD, NONE,
+     {KEY_SPACE}, Callee::HELP, as_int(HelpPage::ARTICLE), NONE},
     {"article B", Screen::ARTICLE, TITLE_BOARD_ARTICLE, HOST_BOARD, NONE,
      {'b'}, Callee::BOARD_MENU, as_int(BoardMenuMode::NEW_POST), NONE},
     {"article M on a board article", Screen::ARTICLE, TITLE_BOARD_ARTICLE, HOST_BOARD, NONE,
@@ -85,6 +94,8 @@ const Wiring WIRING[] = {
 
     // The article screen: own writings.
     {"article N on an own post", Screen::ARTICLE, TITLE_NEW_POST, BOARD_WRITING, NONE,
+     {'n'}, Callee::BOARD_MENU, as_int(BoardMenuMode::MOVE), NONE},
+    {"article N on an own plain reply", Screen::ARTICLE, TITLE_PLAIN_REPLY, BOARD_WRITING, NONE,
      {'n'}, Callee::BOARD_MENU, as_int(BoardMenuMode::MOVE), NONE},
     {"article N on an own reply", Screen::ARTICLE, TITLE_REPLY, BOARD_WRITING, NONE,
      {'n'}, Callee::BOARD_MENU, as_int(BoardMenuMode::MOVE), NONE},
@@ -140,6 +151,10 @@ const Wiring WIRING[] = {
      HOST_BOARD, as_int(BoardMenuMode::OWN_BOARD), {}, Callee::BOARD_WRITING,
      as_int(BoardWritingMode::NEW_POST), HOST_BOARD},
 
+    {"board menu SPACE", Screen::BOARD_MENU, TITLE_BOARD_ARTICLE, HOST_BOARD,
+     as_int(BoardMenuMode::NEW_POST), {KEY_SPACE, KEY_BS}, Callee::HELP,
+     as_int(HelpPage::BOARD_MENU), NONE},
+
     // The member menu: RETURN on a member (or no menu at all).
     {"member menu new mail", Screen::MEMBER_MENU, TITLE_MAIL, MAIL,
      as_int(MemberMenuMode::NEW_MAIL), {KEY_RETURN}, Callee::MAIL, as_int(MailMode::NEW_MAIL),
@@ -150,6 +165,9 @@ const Wiring WIRING[] = {
     {"member menu mail to the author", Screen::MEMBER_MENU, TITLE_BOARD_ARTICLE, HOST_BOARD,
      as_int(MemberMenuMode::REPLY_TO_AUTHOR), {}, Callee::MAIL, as_int(MailMode::TO_AUTHOR),
      NONE},
+    {"member menu SPACE", Screen::MEMBER_MENU, TITLE_MAIL, MAIL,
+     as_int(MemberMenuMode::NEW_MAIL), {KEY_SPACE, KEY_BS}, Callee::HELP,
+     as_int(HelpPage::MEMBER_MENU), NONE},
 
     // The member-data menu: RETURN on the first, second and third choice.
     {"data menu handle change", Screen::DATA_MENU, TITLE_BOARD_ARTICLE, HOST_BOARD, NONE,
@@ -160,13 +178,11 @@ const Wiring WIRING[] = {
      {KEY_RIGHT, KEY_RIGHT, KEY_RETURN}, Callee::PROFILE, as_int(ProfileMode::NEW), NONE},
 };
 
-// The calls the seam caught; the menu under test itself runs.
+// The calls the seam caught (the menu under test is called directly,
+// not through the seam, so it runs).
 std::vector<RecordedCall> caught;
-bool menu_under_test_runs = false;
-Callee menu_under_test = Callee::BOARD_MENU;
 
 bool catch_call(const RecordedCall& call) {
-  if (menu_under_test_runs && call.callee == menu_under_test) return false;
   caught.push_back(call);
   return true;
 }
@@ -181,6 +197,8 @@ const char* callee_name(Callee c) {
     case Callee::DELETION_REQUEST: return "deletion request";
     case Callee::BOARD_MENU: return "board menu";
     case Callee::MEMBER_MENU: return "member menu";
+    case Callee::HELP: return "help page";
+    case Callee::NONE: return "nothing";
   }
   return "?";
 }
@@ -196,7 +214,6 @@ class ScreenWiring : public ::testing::Test {
   }
   void TearDown() override {
     call_recorder = nullptr;
-    menu_under_test_runs = false;
     free_tables();
     while (term_script_pending() > 0) get_key(0);
   }
@@ -206,25 +223,25 @@ class ScreenWiring : public ::testing::Test {
   void make_tables() {
     free_tables();
     for (int b : {MAIL, HOST_BOARD, PLAZA}) {
-      board_list_tail = new_board_node(board_list_tail);
-      if (!board_list_head) board_list_head = board_list_tail;
-      board_of(board_list_tail)->number = static_cast<int16_t>(b);
-      std::snprintf(board_of(board_list_tail)->name, sizeof board_of(board_list_tail)->name,
+      board_list.tail = new_board_node(board_list.tail);
+      if (!board_list.head) board_list.head = board_list.tail;
+      board_of(board_list.tail)->number = static_cast<int16_t>(b);
+      std::snprintf(board_of(board_list.tail)->name, sizeof board_of(board_list.tail)->name,
                     " board %d", b);
     }
     for (int i = 1; i <= 3; ++i) {
-      member_table_tail = new_member_node(member_table_tail, MemberPlacement::HEAP_ONLY);
-      if (!member_table_head) member_table_head = member_table_tail;
-      std::snprintf(member_of(member_table_tail)->id, sizeof member_of(member_table_tail)->id,
+      member_table.tail = new_member_node(member_table.tail, MemberPlacement::HEAP_ONLY);
+      if (!member_table.head) member_table.head = member_table.tail;
+      std::snprintf(member_of(member_table.tail)->id, sizeof member_of(member_table.tail)->id,
                     "ID%03d", i);
     }
   }
   void free_tables() {
     free_title_list();
-    while (board_list_tail) board_list_tail = drop_board_node(board_list_tail);
-    board_list_head = nullptr;
-    while (member_table_tail) member_table_tail = drop_member_node(member_table_tail);
-    member_table_head = nullptr;
+    while (board_list.tail) board_list.tail = drop_board_node(board_list.tail);
+    board_list.head = nullptr;
+    while (member_table.tail) member_table.tail = drop_member_node(member_table.tail);
+    member_table.head = nullptr;
   }
 
   // One title of the row's kind: a host article with its header block,
@@ -253,7 +270,7 @@ class ScreenWiring : public ::testing::Test {
     TitleCursor cursor{};
     cursor_to_first(cursor);
     std::vector<uint16_t> keys = w.keys;
-    RecordNode* current = title_list_head;
+    RecordNode* current = title_list.head;
     switch (w.screen) {
       case Screen::TITLE_LIST:
         free_title_list();  // the title list loads the index itself
@@ -267,8 +284,6 @@ class ScreenWiring : public ::testing::Test {
         view_article(&net, cursor, log_name);
         break;
       case Screen::BOARD_MENU: {
-        menu_under_test_runs = true;
-        menu_under_test = Callee::BOARD_MENU;
         current->board = static_cast<int16_t>(w.entry_board);
         RecordNode* lines = load_article(current);
         term_script_keys(keys);
@@ -277,8 +292,6 @@ class ScreenWiring : public ::testing::Test {
         break;
       }
       case Screen::MEMBER_MENU: {
-        menu_under_test_runs = true;
-        menu_under_test = Callee::MEMBER_MENU;
         RecordNode* lines = load_article(current);
         term_script_keys(keys);
         select_members(&net, &current, lines, static_cast<MemberMenuMode>(w.menu_mode));
@@ -310,7 +323,74 @@ TEST_F(ScreenWiring, EveryKeyReachesItsCompositionInItsMode) {
     if (w.board != NONE) {
       EXPECT_EQ(caught[0].board, w.board);
     }
-    menu_under_test_runs = false;
+  }
+}
+
+// The key tables the article screen and the title list read: every row
+// that starts something has a row above that drives it, and names the
+// same callee and mode.
+TEST(KeyTables, EveryRowThatStartsSomethingIsWired) {
+  struct Table {
+    const char* name;
+    Screen screen;
+    std::vector<KeyStart> rows;
+  } tables[] = {{"article screen", Screen::ARTICLE, article_key_starts()},
+                {"title list", Screen::TITLE_LIST, title_key_starts()}};
+  for (const Table& t : tables) {
+    for (const KeyStart& k : t.rows) {
+      SCOPED_TRACE(std::string(t.name) + " key " + std::to_string(k.key) + " kind " +
+                   std::to_string(k.kind));
+      const Wiring* found = nullptr;
+      for (const Wiring& w : WIRING) {
+        if (w.screen != t.screen || w.keys.empty() || w.keys.back() != k.key) continue;
+        if (k.kind != -1 && title_kind(w.entry_type) != k.kind) continue;
+        found = &w;
+        break;
+      }
+      ASSERT_NE(found, nullptr) << "no wiring row drives it";
+      EXPECT_EQ(callee_name(k.target.callee), std::string(callee_name(found->callee))) << found->what;
+      EXPECT_EQ(k.target.mode, found->mode) << found->what;
+    }
+  }
+}
+
+// The same for the choice tables of the board menu, the member menu and
+// the member-data bar.
+TEST(KeyTables, EveryChoiceThatStartsSomethingIsWired) {
+  struct Table {
+    const char* name;
+    Screen screen;
+    std::vector<ChoiceStart> rows;
+  } tables[] = {{"board menu", Screen::BOARD_MENU, board_menu_starts()},
+                {"member menu", Screen::MEMBER_MENU, member_menu_starts()},
+                {"member-data bar", Screen::DATA_MENU, data_menu_starts()}};
+  auto board_class = [](int board) {
+    return board == MAIL || board == PLAZA ? board : -1;
+  };
+  auto choice_of = [](const std::vector<uint16_t>& keys) {
+    int rights = 0;
+    for (uint16_t k : keys) rights += k == KEY_RIGHT;
+    return rights;
+  };
+  for (const Table& t : tables) {
+    for (const ChoiceStart& c : t.rows) {
+      SCOPED_TRACE(std::string(t.name) + " mode " + std::to_string(c.menu_mode) + " board " +
+                   std::to_string(c.board) + " kind " + std::to_string(c.kind) + " choice " +
+                   std::to_string(c.choice));
+      const Wiring* found = nullptr;
+      for (const Wiring& w : WIRING) {
+        if (w.screen != t.screen || w.callee == Callee::HELP) continue;
+        if (c.menu_mode != -1 && w.menu_mode != c.menu_mode) continue;
+        if (t.screen == Screen::BOARD_MENU && board_class(w.entry_board) != c.board) continue;
+        if (c.kind != -1 && w.entry_type != c.kind) continue;
+        if (c.choice != -1 && choice_of(w.keys) != c.choice) continue;
+        found = &w;
+        break;
+      }
+      ASSERT_NE(found, nullptr) << "no wiring row drives it";
+      EXPECT_EQ(callee_name(c.target.callee), std::string(callee_name(found->callee))) << found->what;
+      EXPECT_EQ(c.target.mode, found->mode) << found->what;
+    }
   }
 }
 

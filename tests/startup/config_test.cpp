@@ -48,7 +48,7 @@ class ConfigTest : public ::testing::Test {
 
 std::vector<NetDefinition*> nets() {
   std::vector<NetDefinition*> out;
-  for (RecordNode* n = net_list_head; n; n = n->next) out.push_back(net_of(n));
+  for (RecordNode* n = net_list.head; n; n = n->next) out.push_back(net_of(n));
   return out;
 }
 
@@ -210,8 +210,8 @@ TEST_F(ConfigTest, NetDefaultsAndKeys) {
   EXPECT_STREQ(b->CUTFILE, "CUT.TXT");
   EXPECT_STREQ(b->MEMBER, "ID.DAT");
   EXPECT_EQ(b->CHILD_Y, 0);
-  EXPECT_EQ(net_list_tail->next, nullptr);
-  EXPECT_EQ(net_of(net_list_tail), b);
+  EXPECT_EQ(net_list.tail->next, nullptr);
+  EXPECT_EQ(net_of(net_list.tail), b);
 }
 
 // One net block and what its record must hold.
@@ -297,8 +297,8 @@ TEST_F(ConfigTest, EmptyNetnameDropsTheBlockAndDoesNotCount) {
 
 TEST_F(ConfigTest, OnlyBlockDroppedLeavesEmptyList) {
   load(".START\nNETNAME = \n");
-  EXPECT_EQ(net_list_head, nullptr);
-  EXPECT_EQ(net_list_tail, nullptr);
+  EXPECT_EQ(net_list.head, nullptr);
+  EXPECT_EQ(net_list.tail, nullptr);
 }
 
 TEST_F(ConfigTest, TwentyThirdBlockIsIgnored) {
