@@ -44,9 +44,19 @@ struct FoundLog {
   int64_t size, mtime_ns;
 };
 
-// The name of a log's files in the cache folder: letters, digits and
-// ". _ -" as they are, every other byte as %XX; a name that would grow
-// too long is named by its checksum instead.
+// The name of a log's file in the cache folder: in one of 32 subfolders
+// ("s00" to "s1f", by the name's checksum, so that no folder grows long
+// with the archive), letters, digits and ". _ -" as they are, every
+// other byte as %XX; a name that would grow too long is named by its
+// checksum instead.
+constexpr int SUBFOLDERS = 32;
+
+std::string subfolder_of(const std::string& name) {
+  char b[8];
+  std::snprintf(b, sizeof b, "s%02x", static_cast<unsigned>(archive_checksum(name) % SUBFOLDERS));
+  return b;
+}
+
 std::string stem_of(const std::string& name) {
   std::string s = "L";
   for (unsigned char c : name) {
@@ -65,7 +75,29 @@ std::string stem_of(const std::string& name) {
                   static_cast<unsigned long long>(archive_checksum(name)));
     s = b;
   }
-  return s;
+  return subfolder_of(name) + "/" + s;
+}
+
+// A subfolder of the cache folder made ready: a folder of ours, never a
+// link (whatever else stands at its name is removed first).
+bool ready_subfolder(const std::string& folder, const std::string& stem) {
+  std::string path = folder + stem.substr(0, stem.find('/'));
+  for (int attempt = 0; attempt < 2; attempt++) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode) && st.st_uid == geteuid()) return true;
+      if (S_ISDIR(st.st_mode) || unlink(path.c_str()) != 0) return false;
+    }
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// true when the subfolder of the stem is a folder of ours (no link).
+bool trusted_subfolder(const std::string& folder, const std::string& stem) {
+  struct stat st;
+  std::string path = folder + stem.substr(0, stem.find('/'));
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
 }
 
 // Every file the net's pattern finds, oldest first (equal times by name).
@@ -181,6 +213,7 @@ std::string index_path(const std::string& folder, const std::string& stem) {
 
 // true when the log's index file can be trusted for the log as found now.
 bool current_entry(const std::string& folder, const FoundLog& log) {
+  if (!trusted_subfolder(folder, log.stem)) return false;
   ArchiveHeader h;
   int fd = open_index_file(index_path(folder, log.stem), h);
   if (fd < 0) return false;
@@ -196,15 +229,23 @@ void add_indexed(ArchiveIndex& index, const FoundLog& log) {
 void remove_stale_files(const std::string& folder, const std::vector<FoundLog>& logs) {
   std::set<std::string> keep;
   for (const FoundLog& log : logs) keep.insert(log.stem + ARCHIVE_SUFFIX);
-  DIR* d = opendir(folder.c_str());
-  if (!d) return;
-  while (struct dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name.size() < 5 || (name[0] != 'L' && name[0] != 'H')) continue;
-    if (keep.count(name)) continue;
-    unlink((folder + name).c_str());
+  auto sweep = [&keep](const std::string& dir, const std::string& prefix) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (struct dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name.size() < 5 || (name[0] != 'L' && name[0] != 'H')) continue;
+      if (keep.count(prefix + name)) continue;
+      unlinkat(dirfd(d), name.c_str(), 0);
+    }
+    closedir(d);
+  };
+  sweep(folder, "");  // files of an older layout
+  for (int k = 0; k < SUBFOLDERS; k++) {
+    char sub[8];
+    std::snprintf(sub, sizeof sub, "s%02x", static_cast<unsigned>(k));
+    if (trusted_subfolder(folder, std::string(sub) + "/")) sweep(folder + sub + "/", std::string(sub) + "/");
   }
-  closedir(d);
 }
 
 // Removes what stands at a name in the cache folder unless it is a
@@ -273,6 +314,7 @@ ReadOutcome read_one_log(const std::string& folder, const FoundLog& log, const c
   if (!in.f) return ReadOutcome::UNREADABLE;
   // Whatever stands at the name and is not a plain file of ours goes
   // first (a link is removed, never followed).
+  if (!ready_subfolder(folder, log.stem)) return ReadOutcome::WRITE_FAILED;
   clear_untrusted(path);
   std::string side;
   DosFile* out = dos_open_side(path.c_str(), LinkRule::REPLACE_NAME, side);

@@ -103,7 +103,7 @@ bool is_tour_report(const char* line, int length, const char* result) {
 // head like every section line).
 bool is_mail_section(const char* line, int length) {
   int n = static_cast<int>(parser.mail_section_length);
-  return n && length >= n && same_bytes(line, parser.mail_section, n);
+  return n && length >= n && std::memcmp(line, parser.mail_section, n) == 0;
 }
 
 bool is_unread_tour_report(const char* line, int length) {
@@ -265,10 +265,7 @@ constexpr int RULE_COUNT = sizeof RULES / sizeof RULES[0];
 // and its rule need, so that a line's tests read one short run.
 struct TextsByFirstByte {
   struct Entry {
-    uint64_t word;  // the text's first eight bytes, as LinePrefix has them
-    uint64_t mask;
     int length;
-    bool any_case;
     uint8_t rule;
     const LinePrefix* text;
     bool (*also)(const char* line, int length);
@@ -277,7 +274,6 @@ struct TextsByFirstByte {
   static constexpr int MOST = 2 * LINE_TEXT_COUNT;  // every text under two first bytes at most
   uint8_t count[256] = {};
   uint8_t start[256] = {};
-  bool any_case[256] = {};  // some text of this first byte ignores case
   Entry entries[MOST] = {};
   TextsByFirstByte() {
     int used = 0;
@@ -291,10 +287,9 @@ struct TextsByFirstByte {
           if (p.any_case && first < 0x80)
             begins |= std::tolower(first) == byte || std::toupper(first) == byte;
           if (!begins) continue;
-          entries[used++] = Entry{p.word, p.mask, p.length, p.any_case, static_cast<uint8_t>(r),
-                                  &p,     RULES[r].also, RULES[r].act};
+          entries[used++] =
+              Entry{p.length, static_cast<uint8_t>(r), &p, RULES[r].also, RULES[r].act};
           count[byte]++;
-          if (p.any_case) any_case[byte] = true;
         }
       }
     }
@@ -332,14 +327,9 @@ void dispatch_line(const char* line, int length) {
   int n = texts_by_first_byte.count[first];
   if (n == 0) return;
   const TextsByFirstByte::Entry* e = &texts_by_first_byte.entries[texts_by_first_byte.start[first]];
-  uint64_t head = line_head(line, length);
-  uint64_t upper = texts_by_first_byte.any_case[first] ? upper_ascii_word(head) : head;
   int decided = -1;  // a rule whose text matched but whose further test failed
   for (int k = 0; k < n; ++k, ++e) {
-    if (length < e->length || ((e->any_case ? upper : head) & e->mask) != e->word ||
-        e->rule == decided)
-      continue;
-    if (e->length > 8 && !same_rest(line, *e->text)) continue;
+    if (length < e->length || e->rule == decided || !has_prefix(line, length, *e->text)) continue;
     if (!e->also || e->also(line, length)) {
       e->act(line, length);
       return;

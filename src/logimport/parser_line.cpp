@@ -72,7 +72,7 @@ const char* drop_more_prompt(const char* line, int& length) {
   static constexpr LinePrefix PROMPT = make_prefix(prompt, sizeof prompt - 1, false);
   constexpr int DROPPED = 46;
   if (line[0] != '-' || length < PROMPT.length ||
-      !has_prefix(line, length, line_head(line, length), PROMPT))
+      !has_prefix(line, length, PROMPT))
     return line;
   if (length > DROPPED) {
     length -= DROPPED;

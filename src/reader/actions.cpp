@@ -14,7 +14,6 @@ namespace {
 struct DataChoice {
   int column;
   char label[14];
-  bool starts;
   Target target;
 };
 
@@ -22,10 +21,10 @@ constexpr int CHOICE_HANDLE = 0;
 constexpr int CHOICE_COUNT = 4;  // the last one cancels
 
 const DataChoice data_choices[CHOICE_COUNT] = {
-    {11, "ハンドル変更", true, to(HandleMemoMode::NEW_HANDLE)},
-    {26, "  メモ登録  ", true, to(HandleMemoMode::NEW_MEMO)},
-    {41, " プロフ登録 ", true, to(ProfileMode::NEW)},
-    {56, " キャンセル ", false, {}},
+    {11, "ハンドル変更", to(HandleMemoMode::NEW_HANDLE)},
+    {26, "  メモ登録  ", to(HandleMemoMode::NEW_MEMO)},
+    {41, " プロフ登録 ", to(ProfileMode::NEW)},
+    {56, " キャンセル ", NO_TARGET},
 };
 
 constexpr int CHOICE_ROW = 22;
@@ -42,7 +41,7 @@ void draw_choice(int choice, int attr) {
 std::vector<ChoiceStart> data_menu_starts() {
   std::vector<ChoiceStart> starts;
   for (int i = 0; i < CHOICE_COUNT; i++)
-    if (data_choices[i].starts) starts.push_back({-1, -1, -1, i, data_choices[i].target});
+    if (data_choices[i].target.callee != Callee::NONE) starts.push_back({-1, -1, -1, i, data_choices[i].target});
   return starts;
 }
 
@@ -68,7 +67,7 @@ void member_data_menu(RecordNode** current) {
         choice = (choice + CHOICE_COUNT - 1) % CHOICE_COUNT;
         break;
       case KEY_RETURN:
-        if (data_choices[choice].starts)
+        if (data_choices[choice].target.callee != Callee::NONE)
           start(data_choices[choice].target, {nullptr, current, nullptr, -1, nullptr});
         return;
       case KEY_BS:

@@ -148,28 +148,27 @@ struct BoardChoice {
   BoardMenuMode mode;
   BoardClass board;
   Outcome outcome;
-  bool starts;
-  Target target;
+  Target target;  // NO_TARGET: nothing is started
   bool with_lines;
 };
 const BoardChoice BOARD_CHOICES[] = {
-    {BoardMenuMode::NEW_POST, BoardClass::MAIL, Outcome::leave, true,
+    {BoardMenuMode::NEW_POST, BoardClass::MAIL, Outcome::leave,
      to(MemberMenuMode::NEW_MAIL), true},
-    {BoardMenuMode::NEW_POST, BoardClass::PLAZA, Outcome::leave, true, to(PlazaMode::NEW), false},
-    {BoardMenuMode::NEW_POST, BoardClass::HOST, Outcome::leave, true,
+    {BoardMenuMode::NEW_POST, BoardClass::PLAZA, Outcome::leave, to(PlazaMode::NEW), false},
+    {BoardMenuMode::NEW_POST, BoardClass::HOST, Outcome::leave,
      to(BoardWritingMode::NEW_POST), false},
-    {BoardMenuMode::REPLY_ELSEWHERE, BoardClass::MAIL, Outcome::leave, true,
+    {BoardMenuMode::REPLY_ELSEWHERE, BoardClass::MAIL, Outcome::leave,
      to(MemberMenuMode::REPLY_TO_AUTHOR), true},
-    {BoardMenuMode::REPLY_ELSEWHERE, BoardClass::PLAZA, Outcome::redraw, false, {}, false},
-    {BoardMenuMode::REPLY_ELSEWHERE, BoardClass::HOST, Outcome::leave, true,
+    {BoardMenuMode::REPLY_ELSEWHERE, BoardClass::PLAZA, Outcome::redraw, NO_TARGET, false},
+    {BoardMenuMode::REPLY_ELSEWHERE, BoardClass::HOST, Outcome::leave,
      to(BoardWritingMode::QUOTING_POST), true},
-    {BoardMenuMode::BULK_REPLY, BoardClass::MAIL, Outcome::leave, true,
+    {BoardMenuMode::BULK_REPLY, BoardClass::MAIL, Outcome::leave,
      to(MemberMenuMode::MAIL_ABOUT_MARKED), true},
-    {BoardMenuMode::BULK_REPLY, BoardClass::PLAZA, Outcome::redraw, false, {}, false},
-    {BoardMenuMode::BULK_REPLY, BoardClass::HOST, Outcome::leave, true,
+    {BoardMenuMode::BULK_REPLY, BoardClass::PLAZA, Outcome::redraw, NO_TARGET, false},
+    {BoardMenuMode::BULK_REPLY, BoardClass::HOST, Outcome::leave,
      to(BoardWritingMode::BULK_POST), false},
-    {BoardMenuMode::MOVE, BoardClass::MAIL, Outcome::stay, false, {}, false},
-    {BoardMenuMode::MOVE, BoardClass::PLAZA, Outcome::stay, false, {}, false},
+    {BoardMenuMode::MOVE, BoardClass::MAIL, Outcome::stay, NO_TARGET, false},
+    {BoardMenuMode::MOVE, BoardClass::PLAZA, Outcome::stay, NO_TARGET, false},
 };
 
 /* RETURN on board b, by mode. */
@@ -182,7 +181,7 @@ Outcome act_on_board(NetDefinition* net, RecordNode** here,
   }
   for (const BoardChoice& c : BOARD_CHOICES) {
     if (c.mode != mode || c.board != board) continue;
-    if (c.starts)
+    if (c.target.callee != Callee::NONE)
       start(c.target, {net, here, c.with_lines ? lines : nullptr, b->number, bare_name(b)});
     return c.outcome;
   }
@@ -277,7 +276,7 @@ int writing_file_board(const char* file_name) {
 std::vector<ChoiceStart> board_menu_starts() {
   std::vector<ChoiceStart> starts;
   for (const BoardChoice& c : BOARD_CHOICES) {
-    if (!c.starts) continue;
+    if (c.target.callee == Callee::NONE) continue;
     int board = c.board == BoardClass::MAIL ? BOARD_MAIL : c.board == BoardClass::PLAZA ? BOARD_PLAZA : -1;
     starts.push_back({static_cast<int>(c.mode), board, -1, -1, c.target});
   }

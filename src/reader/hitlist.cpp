@@ -21,6 +21,7 @@
 #include "reader/archive_search.h"
 #include "reader/netmenu.h"
 #include "reader/search_prompt.h"
+#include "reader/search_titles.h"
 #include "reader/titlelist.h"
 
 namespace {
@@ -76,6 +77,8 @@ struct HitScreen {
   int log_count;
   const ArchiveIndex* index;
   HitList* list;
+  const SearchQuery* query;
+  SearchScope scope;
   int at;    // current hit (from 0)
   int top;   // first hit of the page
 };
@@ -152,6 +155,8 @@ MenuResult read_hit(HitScreen& s) {
     // menu's box, as when the log was chosen there.
     draw_log_menu(s.net, s.log_count);
     parse_logs(s.net, s.log_name, ImportFrom::HIT_LIST);
+    // The article opens at the match, shown reversed.
+    set_last_search(*s.query, s.scope);
     if (browse_titles(s.net, s.log_name, s.log_count, static_cast<long>(hit.entry.text_offset)) ==
         MenuResult::QUIT)
       result = MenuResult::QUIT;
@@ -246,7 +251,7 @@ MenuResult search_archive_from_log_menu(NetDefinition* net, char* log_name, int 
   }
   HitList list;
   collect_hits(index, q, scope, list);
-  HitScreen s{net, log_name, log_count, &index, &list, 0, 0};
+  HitScreen s{net, log_name, log_count, &index, &list, &q, scope, 0, 0};
   MenuResult result = run_hit_list(s);
   return result == MenuResult::QUIT ? MenuResult::QUIT : MenuResult::REDRAW;
 }

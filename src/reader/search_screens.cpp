@@ -183,12 +183,14 @@ bool match_in_article(ArticleView& v, long from, bool& moved) {
 
 }  // namespace
 
-bool last_search_query(SearchQuery& q) {
-  if (search.active) q = search.query;
-  return search.active;
-}
-
 void forget_search() { search = SearchState{}; }
+
+void set_last_search(const SearchQuery& q, SearchScope scope) {
+  search = SearchState{};
+  search.query = q;
+  search.active = true;
+  search.scope = scope;
+}
 
 // "/" in the title list.  The search starts at the title after the
 // cursor and goes on from the first title after the last, ending with

@@ -17,10 +17,12 @@ struct ArticleView;
 RecordNode* find_title_with(const SearchQuery& q, RecordNode* first, int count,
                             SearchScope scope = SearchScope::ALL);
 
-// The last search of this title list visit (none before the first).
-bool last_search_query(SearchQuery& q);
 // Forgets the last search (the title list is left).
 void forget_search();
+// Makes q the last search, as if it had been typed: the archive search
+// opens its article at the match, and RETURN on an empty prompt goes on
+// from there.
+void set_last_search(const SearchQuery& q, SearchScope scope);
 
 // "/" in the title list: asks for a text and moves the cursor to the
 // next title that holds it.  true when the list must be redrawn.

@@ -3,10 +3,10 @@
 #include "reader/starts.h"
 
 MenuResult start(const Target& target, const StartContext& c) {
-  if (call_recorded(target.callee, target.mode, target.callee == Callee::BOARD_WRITING ||
-                                                        target.callee == Callee::DELETION_REQUEST
-                                                    ? c.board
-                                                    : -1))
+  // The board is reported for the two callees that take one.
+  bool with_board =
+      target.callee == Callee::BOARD_WRITING || target.callee == Callee::DELETION_REQUEST;
+  if (call_recorded(target.callee, target.mode, with_board ? c.board : -1))
     return MenuResult::BACK;
   RecordNode* current = c.current ? *c.current : nullptr;
   switch (target.callee) {

@@ -642,4 +642,27 @@ TEST_F(Outbox, AnEditAfterTheUploadFileWentIsKept) {
   EXPECT_EQ(file_bytes(upfile()), block("前の", "直した\n")) << "once";
 }
 
+// A damaged writing withdrawn (D) in the title list is dropped: the
+// rest of the group goes as the member left it.
+TEST_F(Outbox, ADamagedWritingWithdrawnIsDropped) {
+  put_file(upfile(), block("前の", "古い\n") + block("二つ目", "二\n"));
+  reloaded_post("前の", "古い\n");
+  reloaded_post("二つ目", "二\n");
+  outbox_begin(&net);
+  saved_post("新しい", "本文\n");
+  ASSERT_EQ(unlink(at_tmp("ruko001.rkd").c_str()), 0);
+  term_script_keys({'x'});
+  write_upload_file(&net);
+  EXPECT_EQ(file_bytes(upfile()), block("前の", "古い\n") + block("二つ目", "二\n"))
+      << "held while damaged";
+  for (RecordNode* n = title_list.head; n; n = n->next) {
+    TitleRecord* t = title_of(n);
+    if (std::string(t->file_name) == "ruko001.rkd") t->type_code += TYPE_WITHDRAWN_OFFSET;
+  }
+  outbox_sync();
+  write_upload_file(&net);
+  EXPECT_EQ(file_bytes(upfile()), block("二つ目", "二\n") + block("新しい", "本文\n"));
+  EXPECT_FALSE(file_exists(at_tmp("rukoout.rkd")));
+}
+
 }  // namespace

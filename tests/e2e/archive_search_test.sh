@@ -11,6 +11,24 @@ press() {
   send "$@"
 }
 
+# reverse_row N TEXT: TEXT stands in reverse video on row N (the rows
+# before N are replayed, since attributes carry over in a capture).
+reverse_row() {
+  e2e_tmux capture-pane -e -p -N -t "$E2E_SESSION" | N="$1" perl -CS -ne '
+    my $reverse_text = "";
+    for my $piece (split /(\e\[[0-9;]*m)/) {
+      if ($piece =~ /^\e\[([0-9;]*)m$/) {
+        for my $p (split /;/, ($1 eq "" ? "0" : $1)) {
+          $rev = 1 if $p == 7;
+          $rev = 0 if $p == 0 || $p == 27;
+        }
+      } elsif ($rev) {
+        $reverse_text .= $piece;
+      }
+    }
+    print $reverse_text if $. == $ENV{N};' | grep -qF -- "$2"
+}
+
 write_cfg <<'CFG'
 MACHINE = DOSV
 RES = >
@@ -82,6 +100,10 @@ if wait_for "保存しますか？"; then
 fi
 wait_for "ホタルイカが駅前で売っていた" && pass "RETURN shows the article"
 assert_contains "春の味覚" "the article's subject"
+sleep 0.3
+reverse_row 6 "ホタルイカ" && pass "the match is shown reversed in the article" \
+  || fail "the match is not reversed in the article"
+reverse_row 6 "駅前" && fail "only the match is reversed" || pass "only the match is reversed"
 # back: the title list of that log, then the hit list, then the log menu
 press Escape
 wait_for "春の味覚" && pass "the way back leads to the title list"
@@ -147,7 +169,7 @@ wait_window_exit cli3 && [ "$E2E_RC" = 2 ] && pass "--search: exit 2 for an unkn
 
 # 6. one log changed and one added: only those two are read again
 folder="$E2E_DIR/cache/ruko/そよかぜ"
-ls -i --full-time "$folder"/*.idx > before.txt 2>/dev/null
+ls -i --full-time "$folder"/*/*.idx > before.txt 2>/dev/null
 {
   echo ATZ
   article 130 A00002 "JIRO    " "95/01/30 19:02:11" "日記 29" "今日も何もない日" "かわったかしら"
@@ -166,7 +188,7 @@ if [ "$(cut -f1 "$E2E_DIR/out4.txt" | sort | tr '\n' ' ')" = "SOYO0029.LOG SOYO0
 else
   fail "changed/added: $(cat "$E2E_DIR/out4.txt")"
 fi
-ls -i --full-time "$folder"/*.idx > after.txt
+ls -i --full-time "$folder"/*/*.idx > after.txt
 changed=$(diff before.txt after.txt | grep '^>' | grep -o 'SOYO[0-9]*' | sort | tr '\n' ' ')
 [ "$changed" = "SOYO0029 SOYO0060 " ] && pass "no other log was read again" \
   || fail "logs read again: $changed"

@@ -288,7 +288,7 @@ TEST_F(ArchiveTest, ManyLogsReadSideBySide) {
     EXPECT_TRUE(archive_read_entries(all, i, entries));
   }
   // nothing left behind by the workers that were stopped
-  for (const auto& e : std::filesystem::directory_iterator(all.folder))
+  for (const auto& e : std::filesystem::recursive_directory_iterator(all.folder))
     EXPECT_EQ(e.path().string().find(".new"), std::string::npos) << e.path();
 }
 
@@ -320,6 +320,30 @@ TEST_F(ArchiveTest, TheFolderLock) {
   struct stat st;
   ASSERT_EQ(lstat((first.folder + "lock").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+// The files lie in subfolders of the cache folder; a subfolder that is a
+// link is not followed: it is made anew and its logs are read again,
+// and what the link pointed at stays as it was.
+TEST_F(ArchiveTest, ALinkedSubfolderIsNotFollowed) {
+  put_case_logs();
+  ArchiveIndex index = update();
+  std::string stem = index.logs[0].stem;
+  std::string sub = index.folder + stem.substr(0, stem.find('/'));
+  std::string elsewhere = scratch.at("elsewhere");
+  ASSERT_EQ(std::rename(sub.c_str(), elsewhere.c_str()), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), sub.c_str()), 0);
+  std::string kept = file_bytes(elsewhere + "/" + stem.substr(stem.find('/') + 1) + ".idx");
+  int read = 0;
+  ArchiveIndex again = update(&read);
+  EXPECT_GE(read, 1);
+  ASSERT_EQ(again.logs.size(), 5u);
+  struct stat st;
+  ASSERT_EQ(lstat(sub.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(file_bytes(elsewhere + "/" + stem.substr(stem.find('/') + 1) + ".idx"), kept);
+  std::vector<ArchiveEntry> entries;
+  for (size_t i = 0; i < again.logs.size(); i++) EXPECT_TRUE(archive_read_entries(again, i, entries));
 }
 
 // The import afterwards is the import as before: indexing took nothing

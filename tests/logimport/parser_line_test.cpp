@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A host text the parser compares without regard to ASCII case.
 bool starts_any_case(const char* line, int length, const char* text) {
   LinePrefix p = make_prefix(text, static_cast<int>(std::strlen(text)), true);
-  return has_prefix(line, length, line_head(line, length), p);
+  return has_prefix(line, length, p);
 }
 
 TEST(PrefixTests, CaseOnlyWhereAsked) {

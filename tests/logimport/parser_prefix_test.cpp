@@ -47,7 +47,7 @@ TEST_P(Prefix, MatchesByteForByte) {
   // The line is tested where it lies, with nothing readable after it.
   char* copy = new char[c.line.size() + 1];
   std::memcpy(copy, c.line.c_str(), c.line.size() + 1);
-  EXPECT_EQ(has_prefix(copy, length, line_head(copy, length), p), c.expected);
+  EXPECT_EQ(has_prefix(copy, length, p), c.expected);
   EXPECT_EQ(plain_prefix(c.line, c.text, c.any_case), c.expected);
   delete[] copy;
 }
@@ -82,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Texts of every length from 8 to 40 bytes against lines that hold
 // them exactly (nothing readable after the line), that differ in any
-// one byte, or that are one byte short: the word-at-a-time compare
-// answers as the plain one.
+// one byte, or that are one byte short: the parser's compare answers as
+// the plain one.
 TEST(Prefix, LongTextsDifferingAnywhere) {
   const std::string source = "ID       Handle   Lastdate Lasttime 0123";
   for (size_t n = 8; n <= source.size(); ++n) {
@@ -95,35 +95,8 @@ TEST(Prefix, LongTextsDifferingAnywhere) {
       std::unique_ptr<char[]> copy(new char[line.size()]);
       std::memcpy(copy.get(), line.data(), line.size());
       int length = static_cast<int>(line.size());
-      EXPECT_EQ(has_prefix(copy.get(), length, line_head(copy.get(), length), p),
-                plain_prefix(line, text, false))
+      EXPECT_EQ(has_prefix(copy.get(), length, p), plain_prefix(line, text, false))
           << n << " " << change;
-      if (length >= 8) {
-        EXPECT_EQ(same_bytes(copy.get(), text.c_str(), length), line == text.substr(0, line.size()));
-      }
-    }
-  }
-}
-
-// The eight-byte word of a line never takes bytes from past its end.
-TEST(LineHead, StopsAtTheLineEnd) {
-  const char text[] = "abcdefghij";
-  EXPECT_EQ(line_head(text, 3), uint64_t{'a'} | uint64_t{'b'} << 8 | uint64_t{'c'} << 16);
-  EXPECT_EQ(line_head(text, 0), 0u);
-  uint64_t eight = 0;
-  std::memcpy(&eight, text, 8);
-  EXPECT_EQ(line_head(text, 10), eight);
-}
-
-// Only the 26 lower-case ASCII letters change.
-TEST(UpperAsciiWord, FoldsLettersOnly) {
-  for (int c = 0; c < 256; ++c) {
-    uint64_t word = 0;
-    for (int i = 0; i < 8; ++i) word |= static_cast<uint64_t>((c + i * 37) & 0xFF) << (8 * i);
-    uint64_t folded = upper_ascii_word(word);
-    for (int i = 0; i < 8; ++i) {
-      auto byte = static_cast<unsigned char>(word >> (8 * i));
-      EXPECT_EQ(static_cast<unsigned char>(folded >> (8 * i)), upper_ascii(byte)) << int(byte);
     }
   }
 }

@@ -167,7 +167,7 @@ TEST_F(SearchScreen, MatchAtTheVeryEndOfTheArticleFile) {
   ASSERT_TRUE(search_from_title_list(c));
   EXPECT_EQ(c.index, 9);
   SearchQuery q;
-  ASSERT_TRUE(last_search_query(q));
+  ASSERT_TRUE(make_search_query("オワリ", q));
   // the file's very last bytes: "おわり" then CR LF
   EXPECT_EQ(find_title_with(q, title_list.head, 9), title_list.tail);
 }
