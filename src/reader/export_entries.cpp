@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "core/settings.h"
 #include "logimport/members.h"
@@ -40,15 +41,37 @@ std::string trimmed(std::string s) {
   return start == std::string::npos ? std::string() : s.substr(start);
 }
 
-bool read_range(int fd, long from, long to, std::string& out) {
-  out.resize(static_cast<size_t>(to - from));
-  size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = pread(fd, out.data() + done, out.size() - done, from + static_cast<long>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
+// The article text read a window at a time: an entry's text is a slice
+// of the window, so that a log costs a few reads, not one an entry.
+struct TextWindow {
+  int fd = -1;
+  long from = 0;
+  std::string bytes;
+};
+
+constexpr size_t WINDOW_BYTES = 1 << 20;
+
+bool read_range(TextWindow& w, long from, long to, std::string_view& out) {
+  size_t length = static_cast<size_t>(to - from);
+  if (from < w.from || static_cast<size_t>(to - w.from) > w.bytes.size()) {
+    w.bytes.resize(std::max(length, WINDOW_BYTES));
+    w.from = from;
+    size_t done = 0;
+    while (done < w.bytes.size()) {
+      ssize_t n = pread(w.fd, w.bytes.data() + done, w.bytes.size() - done,
+                        from + static_cast<long>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        w.bytes.clear();
+        return false;
+      }
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    w.bytes.resize(done);
+    if (done < length) return false;
   }
+  out = std::string_view(w.bytes).substr(static_cast<size_t>(from - w.from), length);
   return true;
 }
 
@@ -95,7 +118,7 @@ std::string section_name(const std::string& row) {
   return trimmed(s);
 }
 
-void fill_entry(const ArchiveEntry& ae, const std::string& text, const ArchiveLog& log,
+void fill_entry(const ArchiveEntry& ae, std::string_view text, const ArchiveLog& log,
                 ExportEntry& e) {
   // The record is reused from entry to entry: its strings keep their room.
   e.kind = ae.kind == ArchiveKind::BOARD_ARTICLE ? EntryKind::ARTICLE
@@ -118,9 +141,9 @@ void fill_entry(const ArchiveEntry& ae, const std::string& text, const ArchiveLo
     size_t stop = end > pos && text[end - 1] == '\r' ? end - 1 : end;
     row++;
     if (row <= HEADER_ROWS) {
-      e.header[row - 1].assign(text, pos, stop - pos);
+      e.header[row - 1].assign(text.substr(pos, stop - pos));
     } else if (row > HEADER_ROWS + 1) {
-      e.body.append(text, pos, stop - pos);
+      e.body.append(text.substr(pos, stop - pos));
       e.body.push_back('\n');
     }
     pos = nl == std::string::npos ? text.size() : nl + 1;
@@ -237,11 +260,13 @@ LogRead read_log_entries(const ArchiveIndex& index, size_t log,
     error = index.logs[log].path + ": its entries in the archive index cannot be read";
     return LogRead::SKIPPED;
   }
-  std::string text;
+  TextWindow window;
+  window.fd = fd;
+  std::string_view text;
   ExportEntry entry;
   bool ok = true;
   for (const ArchiveEntry& ae : entries) {
-    if (ae.text_end < ae.text_offset || !read_range(fd, static_cast<long>(ae.text_offset),
+    if (ae.text_end < ae.text_offset || !read_range(window, static_cast<long>(ae.text_offset),
                                                     static_cast<long>(ae.text_end), text)) {
       error = article_path + ": cannot be read";
       ok = false;

@@ -22,26 +22,64 @@ int weekday(const EntryDate& d) {
   return (y + y / 4 - y / 100 + y / 400 + t[d.month - 1] + d.day) % 7;
 }
 
-std::string rfc5322_date(const EntryDate& d) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d +0900", WEEKDAYS[weekday(d)],
-                d.day, MONTHS[d.month - 1], d.year, d.hour, d.minute, d.second);
-  return text;
+// Dates are written once or twice an entry: digits put by hand, not by
+// a printf that parses its format every time.
+void put_digits(std::string& out, int v, int width) {
+  char d[8];
+  for (int i = width - 1; i >= 0; i--) {
+    d[i] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  out.append(d, static_cast<size_t>(width));
+}
+
+void put_clock(std::string& out, const EntryDate& d) {
+  put_digits(out, d.hour, 2);
+  out += ':';
+  put_digits(out, d.minute, 2);
+  out += ':';
+  put_digits(out, d.second, 2);
+}
+
+void put_rfc5322_date(std::string& out, const EntryDate& d) {
+  out += WEEKDAYS[weekday(d)];
+  out += ", ";
+  put_digits(out, d.day, 2);
+  out += ' ';
+  out += MONTHS[d.month - 1];
+  out += ' ';
+  put_digits(out, d.year, 4);
+  out += ' ';
+  put_clock(out, d);
+  out += " +0900";
 }
 
 // The date of the separator line, as asctime writes it.
-std::string separator_date(const EntryDate& d) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %04d", WEEKDAYS[weekday(d)],
-                MONTHS[d.month - 1], d.day, d.hour, d.minute, d.second, d.year);
-  return text;
+void put_separator_date(std::string& out, const EntryDate& d) {
+  out += WEEKDAYS[weekday(d)];
+  out += ' ';
+  out += MONTHS[d.month - 1];
+  out += ' ';
+  if (d.day < 10)
+    out += ' ';
+  else
+    out += static_cast<char>('0' + d.day / 10);
+  out += static_cast<char>('0' + d.day % 10);
+  out += ' ';
+  put_clock(out, d);
+  out += ' ';
+  put_digits(out, d.year, 4);
 }
 
 std::string stamp(const EntryDate& d) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", d.year, d.month, d.day, d.hour,
-                d.minute, d.second);
-  return text;
+  std::string out;
+  put_digits(out, d.year, 4);
+  put_digits(out, d.month, 2);
+  put_digits(out, d.day, 2);
+  put_digits(out, d.hour, 2);
+  put_digits(out, d.minute, 2);
+  put_digits(out, d.second, 2);
+  return out;
 }
 
 bool plain_ascii(const std::string& s) {
@@ -193,9 +231,13 @@ int export_mbox(const ExportRequest& request) {
           id = "<" + id_text(e.log_name) + "." + std::to_string(e.offset) + "@" + domain + ">";
         }
         message.clear();
-        message += "From " + id_text(e.sender_id) + "@" + domain + " " + separator_date(e.date) + "\n";
+        message += "From " + id_text(e.sender_id) + "@" + domain + " ";
+        put_separator_date(message, e.date);
+        message += '\n';
         message += "From: " + display_name(e.handle) + " <" + id_text(e.sender_id) + "@" + domain + ">\n";
-        message += "Date: " + rfc5322_date(e.date) + "\n";
+        message += "Date: ";
+        put_rfc5322_date(message, e.date);
+        message += '\n';
         message += "Subject: " + header_text(e.subject) + "\n";
         message += "Message-ID: " + id + "\n";
         if (e.reply_to >= 0) {
