@@ -74,6 +74,20 @@ use_fake_editor() {
   mkdir -p "$E2E_DIR/editor"
 }
 
+# write_two_nets_cfg MACHINE: ruko.cfg with two nets, そよかぜ and はるかぜ,
+# and no logs: the net menu is the first screen, its frame to look at.
+write_two_nets_cfg() {
+  write_cfg <<EOF
+MACHINE = $1
+.START
+NETNAME = そよかぜ
+.END
+.START
+NETNAME = はるかぜ
+.END
+EOF
+}
+
 # write_editor_cfg MACHINE USERID: ruko.cfg with one net, そよかぜ, that
 # reads every *.LOG beside the program, the scripted editor as EDITOR.
 write_editor_cfg() {
