@@ -254,6 +254,22 @@ send() {
   e2e_tmux send-keys -t "$E2E_SESSION" "$@"
 }
 
+# send_until TEXT KEY...: sends the keys, one by one, until TEXT is on the
+# screen (at most three times, ten seconds each): keys typed while a
+# screen is still being set up are dropped.  false when it never came.
+send_until() {
+  local text=$1 try tick key
+  shift
+  for try in 1 2 3; do
+    for key in "$@"; do send "$key"; done
+    for tick in $(seq 50); do
+      screen_has "$text" && return 0
+      sleep 0.2
+    done
+  done
+  return 1
+}
+
 # send_moved KEY [SECONDS]: sends KEY and waits until the screen below the
 # clock row (with its attributes, so a moved bar counts) has changed.  Keys typed while the
 # program is still drawing are thrown away, so a key that only moves the
