@@ -186,11 +186,6 @@ double storing_read(const std::string& path, long lines_expected) {
   return t;
 }
 
-double median_of(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 constexpr int FULL_INDEX = 64535;
 // The opening may take this many times the read that stores its records.
 constexpr double OPENING_TARGET = 2.0;
@@ -254,14 +249,6 @@ double opening_of(const std::string& program) {
     std::exit(1);
   }
   return t;
-}
-
-std::string self_program() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  buf[n] = '\0';
-  return buf;
 }
 
 // This build's opening against other builds', each a process of five
