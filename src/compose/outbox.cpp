@@ -746,6 +746,59 @@ std::string outbox_upfile_of(const NetDefinition* net) {
   return std::string(cwd) + "/" + name;
 }
 
+namespace {
+
+// true when a waiting writing cannot give its blocks: its file is gone or
+// lacks its header.
+bool entry_damaged(const OutboxEntry& e) {
+  if (title_is_withdrawn(e.type_code)) return false;
+  DosFile* f = dos_open((std::string(temp_directory) + e.file_name).c_str(), "r");
+  if (!f) return true;
+  char line[DOS_LINE_BUFFER];
+  int lines = 0;
+  while (lines < 5 && dos_gets(line, sizeof line, f)) ++lines;
+  dos_close(f);
+  return lines < 5;
+}
+
+// Groups of earlier programs held back by a damaged writing come into
+// the open title list of their net, so that the member sees what waits
+// and can withdraw (D) the damaged ones: their writings made since are
+// listed again (damaged or not), a damaged one read back is listed
+// beside the sound copy the import read back from the upload file again;
+// the sound ones read back are that copy already and go.
+void adopt_damaged_groups() {
+  std::vector<OutboxGroup> groups = read_manifest();
+  std::vector<OutboxGroup> kept;
+  std::vector<std::string> adopted_ids;
+  for (OutboxGroup& g : groups) {
+    bool damaged = false;
+    if (g.id != session.id && g.upfile == session.upfile)
+      for (const OutboxEntry& e : g.entries) damaged = damaged || entry_damaged(e);
+    if (!damaged) {
+      kept.push_back(g);
+      continue;
+    }
+    adopted_ids.push_back(g.id);
+    for (const OutboxEntry& e : g.entries) {
+      bool broken = entry_damaged(e);
+      std::string data = std::string(temp_directory) + e.file_name;
+      if (title_is_withdrawn(e.type_code) || (e.reloaded && !broken)) {
+        dos_remove(data.c_str());
+        dos_remove((std::string(temp_directory) + recipient_name_of(e.file_name)).c_str());
+        continue;
+      }
+      int number = writing_number_of_name(e.file_name);
+      if (number > 0) append_writing_title(e.type_code, e.title_text.c_str(), number);
+    }
+  }
+  if (adopted_ids.empty()) return;
+  write_manifest(kept);
+  for (const std::string& id : adopted_ids) outbox_state_forget_group(id);
+}
+
+}  // namespace
+
 void outbox_begin(NetDefinition* net) {
   forget_known_writings();
   session = OutboxGroup{};
@@ -779,6 +832,8 @@ void outbox_begin(NetDefinition* net) {
     reloaded_names.push_back(e.file_name);
     reloaded_hashes.push_back(fingerprint(bytes));
   }
+  outbox_sync();
+  adopt_damaged_groups();
   outbox_sync();
 }
 
@@ -875,7 +930,11 @@ bool outbox_deliver_all(NetDefinition* net) {
         synced_session.clear();
       }
     }
-    if (!delivered && !upfile.empty() && g.upfile == upfile) pending = true;
+    // Damaged writings do not keep the net closed: its title list shows
+    // them (see adopt_damaged_groups), where the member can withdraw them.
+    if (!delivered && out.problem != GroupProblem::DAMAGED && !upfile.empty() &&
+        g.upfile == upfile)
+      pending = true;
   }
   if (implicit) outbox_end();
   return !pending;
@@ -919,8 +978,11 @@ int outbox_free_number(int from) {
   for (bool moved = true; moved;) {
     moved = false;
     for (const OutboxGroup& g : groups) {
-      if (in_session && g.id == session.id) continue;
-      for (const OutboxEntry& e : g.entries)
+      // The open list's own writings (some adopted from earlier groups,
+      // with any numbers) hold their numbers too.
+      const std::vector<OutboxEntry>& entries =
+          in_session && g.id == session.id ? session.entries : g.entries;
+      for (const OutboxEntry& e : entries)
         if (writing_number_of_name(e.file_name) == n) {
           n++;
           moved = true;

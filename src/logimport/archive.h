@@ -29,7 +29,7 @@ struct ArchiveLog {
   std::string path;   // log directory and name
   int64_t size;       // bytes, when it was read
   int64_t mtime_ns;   // last-write time, nanoseconds since the epoch
-  std::string stem;   // its file in the cache folder: stem + ".idx"
+  std::string stem;   // its file in the cache folder: stem + ".idx" (stem names its subfolder)
 };
 
 enum class ArchiveKind : uint8_t { BOARD_ARTICLE, MAIL, HOST_LISTING };
