@@ -222,9 +222,8 @@ void full_index_opening() {
   free_title_list();
 }
 
-// --time-open N: N openings of the full index; prints their median in
-// seconds for the parent of --compare.
-int time_open(int rounds) {
+// The times of `rounds` openings (load_titles) of the full index.
+std::vector<double> opening_times(int rounds) {
   install_index(FULL_INDEX);
   std::vector<double> t;
   for (int i = 0; i < rounds; i++) {
@@ -233,6 +232,13 @@ int time_open(int rounds) {
     load_titles();
     t.push_back(now_seconds() - t0);
   }
+  return t;
+}
+
+// --time-open N: N openings of the full index; prints their median in
+// seconds for the parent of --compare.
+int time_open(int rounds) {
+  std::vector<double> t = opening_times(rounds);
   std::printf("%.9f\n", median_of(t));
   free_title_list();
   return 0;
@@ -275,14 +281,7 @@ void compare_openings(const std::vector<std::pair<std::string, std::string>>& ot
 // --open N: only load_titles of the full index, N times (for perf and
 // callgrind); --open N --ne: the same without expanded memory.
 int open_only(int rounds) {
-  install_index(64535);
-  std::vector<double> t;
-  for (int i = 0; i < rounds; i++) {
-    free_title_list();
-    double t0 = now_seconds();
-    load_titles();
-    t.push_back(now_seconds() - t0);
-  }
+  std::vector<double> t = opening_times(rounds);
   report("%d openings of %d titles: median %.3f ms, min %.3f ms", rounds, count_titles(),
          median_of(t) * 1e3, *std::min_element(t.begin(), t.end()) * 1e3);
   free_title_list();
