@@ -231,6 +231,15 @@ if wait_for "the screen is sent as UTF-8 only"; then
   wait_for "よろしいですか" && send Enter
   wait_exit && assert_exit_code 0
 fi
+# With a file beside the program, RUKO_CONFIG naming another file is
+# noted (that one is not read); naming the same file by another spelling
+# is not.
+mkdir -p other && cp "$demo" other/ruko.cfg
+RUKO_CONFIG=$E2E_DIR/other/ruko.cfg run_word --check
+expect_out out "RUKO_CONFIG names $E2E_DIR/other/ruko.cfg, but the file beside the program comes first." "--check with a file beside"
+RUKO_CONFIG=./ruko.cfg run_word --check
+if grep -q "RUKO_CONFIG names" out; then fail "RUKO_CONFIG naming the file beside: $(grep RUKO_CONFIG out)"; else pass "RUKO_CONFIG naming the file beside by another spelling: no note"; fi
+
 E2E_ENV=
 start_ruko /ne
 if wait_for "ネットを選択してください"; then
