@@ -541,6 +541,42 @@ DeliveryAction decide_delivery(const DeliveryFacts& f) {
 
 namespace {
 
+// Carries out a decision on the upload file (HOLD is no action).  false
+// when the upload file could not be changed.
+bool apply_delivery(DeliveryAction action, const OutboxGroup& g, const StagedGroup& st,
+                    const std::string& now, const std::string& target, GroupOutcome& out) {
+  const char* upfile = g.upfile.c_str();
+  switch (action) {
+    case DeliveryAction::HOLD:
+    case DeliveryAction::ALREADY_THERE:
+    case DeliveryAction::NOTHING:
+      return true;
+    case DeliveryAction::REMOVE:
+      // Every writing withdrawn by the member: no upload file remains.
+      return dos_remove_synced(target.c_str()) == 0;
+    case DeliveryAction::REPLACE:
+      return dos_replace_whole(upfile, st.blocks, LinkRule::FOLLOW_LINK) == REPLACE_DONE;
+    case DeliveryAction::APPEND_NEW: {
+      std::string added;
+      for (size_t i = 0; i < g.entries.size(); ++i) {
+        const OutboxEntry& e = g.entries[i];
+        if (st.states[i] != WritingState::SOUND) continue;
+        // A writing read back went with the upload file as it was; one
+        // the member edited since goes again, in the member's version.
+        bool edited = e.reloaded && e.read_back_hash && file_hash(g, e) != e.read_back_hash;
+        if (e.reloaded && !edited) continue;
+        std::string block = st.blocks.substr(st.starts[i], st.ends[i] - st.starts[i]);
+        if (block.empty() || now.find(block) != std::string::npos) continue;
+        added += block;
+        if (edited) out.edited_added.push_back(e.file_name);
+      }
+      if (added.empty()) return true;
+      return dos_replace_whole(upfile, now + added, LinkRule::FOLLOW_LINK) == REPLACE_DONE;
+    }
+  }
+  return true;
+}
+
 // Delivers one group (see the comment at the top): stages its blocks,
 // decides by what the upload file holds now, acts, and lets go of what
 // was delivered.  What the member must be told goes to the caller.
@@ -591,45 +627,12 @@ GroupOutcome deliver_group(const OutboxGroup& g) {
                        (!facts.present ||
                         (now.size() == g.base_size && fingerprint(now) == g.base_hash));
   DeliveryAction action = decide_delivery(facts);
-  bool ok = true;
-  switch (action) {
-    case DeliveryAction::HOLD:
-      dos_remove(side.c_str());
-      out.problem = GroupProblem::DAMAGED;
-      return out;
-    case DeliveryAction::ALREADY_THERE:
-    case DeliveryAction::NOTHING:
-      dos_remove(side.c_str());
-      break;
-    case DeliveryAction::REMOVE:
-      // Every writing withdrawn by the member: no upload file remains.
-      dos_remove(side.c_str());
-      ok = dos_remove_synced(target.c_str()) == 0;
-      break;
-    case DeliveryAction::REPLACE:
-      ok = dos_replace_whole(upfile, st.blocks, LinkRule::FOLLOW_LINK) == REPLACE_DONE;
-      dos_remove(side.c_str());
-      break;
-    case DeliveryAction::APPEND_NEW: {
-      dos_remove(side.c_str());
-      std::string added;
-      for (size_t i = 0; i < g.entries.size(); ++i) {
-        const OutboxEntry& e = g.entries[i];
-        if (st.states[i] != WritingState::SOUND) continue;
-        // A writing read back went with the upload file as it was; one
-        // the member edited since goes again, in the member's version.
-        bool edited = e.reloaded && e.read_back_hash && file_hash(g, e) != e.read_back_hash;
-        if (e.reloaded && !edited) continue;
-        std::string block = st.blocks.substr(st.starts[i], st.ends[i] - st.starts[i]);
-        if (block.empty() || now.find(block) != std::string::npos) continue;
-        added += block;
-        if (edited) out.edited_added.push_back(e.file_name);
-      }
-      if (!added.empty())
-        ok = dos_replace_whole(upfile, now + added, LinkRule::FOLLOW_LINK) == REPLACE_DONE;
-      break;
-    }
+  dos_remove(side.c_str());  // the staged blocks are read; the actions write anew
+  if (action == DeliveryAction::HOLD) {
+    out.problem = GroupProblem::DAMAGED;
+    return out;
   }
+  bool ok = apply_delivery(action, g, st, now, target, out);
   if (!ok) return out;
   fault_point();
   out.problem = pending.empty() ? GroupProblem::NONE : GroupProblem::DAMAGED;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -512,6 +513,16 @@ bool move_into(const std::string& built, const std::string& dir, std::string& er
 int export_html(const ExportRequest& request) {
   std::string dir = request.path;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  // A folder that exists is named by its real path, so that the site
+  // is built beside it, never inside it ("." or "sub/.." included).
+  if (char* real = realpath(dir.c_str(), nullptr)) {
+    dir = real;
+    std::free(real);
+  }
+  if (dir == "/") {
+    export_error(request.path + ": the root folder cannot take a site");
+    return 2;
+  }
   SiteWriter w;
   std::string built = dir + ".new." + std::to_string(getpid());
   remove_tree(built, true);
