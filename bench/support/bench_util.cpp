@@ -70,6 +70,25 @@ double median_of(std::vector<double> timings) {
   return timings[timings.size() / 2];
 }
 
+double Timings::minimum() const { return s.empty() ? 0 : *std::min_element(s.begin(), s.end()); }
+
+void shell_or_exit(const std::string& command) {
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "failed: %s\n", command.c_str());
+    std::exit(1);
+  }
+}
+
+std::string fresh_output_dir(const std::string& root, std::string& previous, const char* tag,
+                             int round) {
+  if (!previous.empty()) shell_or_exit("rm -rf '" + previous + "'");
+  std::string dir = root + tag + std::to_string(round) + "/";
+  shell_or_exit("mkdir -p '" + dir + "'");
+  sync();
+  previous = dir;
+  return dir;
+}
+
 bool copy_file(const std::string& from, const std::string& to) {
   FILE* in = std::fopen(from.c_str(), "rb");
   if (!in) return false;

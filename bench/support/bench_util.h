@@ -48,6 +48,21 @@ std::string self_program();
 // for none.
 double median_of(std::vector<double> timings);
 
+// Timings of one contender over the rounds.
+struct Timings {
+  std::vector<double> s;
+  double median() const { return median_of(s); }
+  double minimum() const;
+};
+
+// Runs a shell command line; ends the benchmark when it fails.
+void shell_or_exit(const std::string& command);
+// A fresh, empty output directory root + tag + round + "/"; the one
+// before it (previous) is removed first and everything is synced, so
+// that no contender meets another's dirty pages.
+std::string fresh_output_dir(const std::string& root, std::string& previous, const char* tag,
+                             int round);
+
 // Copies a file byte for byte; false on any failure.
 bool copy_file(const std::string& from, const std::string& to);
 
