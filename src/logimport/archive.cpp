@@ -306,9 +306,11 @@ void collect_entries(const std::vector<ArchiveEntryFacts>& facts, int64_t articl
 }
 
 // Reads one log into a side file (its article text, then its entry
-// list and trailer) and puts it in place; a log whose size or time moved
-// while it was read is not stored.
-ReadOutcome read_one_log(const std::string& folder, const FoundLog& log, const char* mailsec) {
+// list and trailer) and adds it to the batch, which puts it in place
+// with others (see store_batch); a log whose size or time moved while it
+// was read is not stored.
+ReadOutcome read_one_log(const std::string& folder, const FoundLog& log, const char* mailsec,
+                         DosReplaceBatch& batch) {
   std::string path = index_path(folder, log.stem);
   DosFileGuard in(dos_open_log(log.path.c_str()));
   if (!in.f) return ReadOutcome::UNREADABLE;
@@ -346,9 +348,32 @@ ReadOutcome read_one_log(const std::string& folder, const FoundLog& log, const c
     unlink(side.c_str());
     return outcome;
   }
-  if (dos_replace_file(out, side, path.c_str(), LinkRule::REPLACE_NAME) != REPLACE_DONE)
+  if (dos_batch_add(batch, out, side, path.c_str(), LinkRule::REPLACE_NAME) != REPLACE_DONE)
     return ReadOutcome::WRITE_FAILED;
   return ReadOutcome::STORED;
+}
+
+// The logs read are put in place a batch at a time: one trip to the
+// disk for many files instead of one each.  A batch is bounded so that
+// progress is seen and an interrupted update loses little.
+constexpr size_t BATCH_LOGS = 64;
+constexpr long long BATCH_BYTES = 64LL << 20;
+
+bool batch_full(const DosReplaceBatch& batch) {
+  return batch.items.size() >= BATCH_LOGS || batch.bytes >= BATCH_BYTES;
+}
+
+// Puts the batch in place; pending holds the logs of its items in the
+// order they were added, and each gets its outcome (STORED or
+// WRITE_FAILED) through done.
+template <typename Done>
+void store_batch(DosReplaceBatch& batch, std::vector<size_t>& pending, Done done) {
+  std::vector<int> results;
+  dos_batch_commit(batch, results);
+  for (size_t k = 0; k < pending.size(); k++)
+    done(pending[k], k < results.size() && results[k] == REPLACE_DONE ? ReadOutcome::STORED
+                                                                      : ReadOutcome::WRITE_FAILED);
+  pending.clear();
 }
 
 void sort_index(ArchiveIndex& index) {
@@ -368,11 +393,12 @@ void take_current(ArchiveIndex& index, const std::vector<FoundLog>& logs) {
 }
 
 // Many logs to read: a few processes of their own read them side by side
-// (each log's file is flushed to the disk before it is put in place, and
-// those flushes overlap), each taking every n-th log; this process
+// (each puts its logs' files in place a batch at a time, and their
+// flushes overlap), each taking every n-th log; this process
 // gathers what each log came to, shows the progress and stops them on
-// request.  A process stopped midway leaves at most a side file, which
-// the next update removes.  false when the logs are too few for it, or
+// request.  A process stopped midway leaves at most the side files of
+// one batch (its logs not yet reported, read again next time), which the
+// next update removes.  false when the logs are too few for it, or
 // no process could be started (they are then read here, one by one).
 constexpr size_t WORKER_MIN_LOGS = 16;
 constexpr int WORKERS_MAX = 6;
@@ -406,12 +432,25 @@ bool read_in_workers(ArchiveIndex& index, const std::vector<const FoundLog*>& to
       // handlers (a hang-up saves the writings) are not its business.
       for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGPIPE}) signal(sig, SIG_DFL);
       close(pipe_fds[0]);
-      for (size_t i = static_cast<size_t>(k); i < to_read.size(); i += static_cast<size_t>(n)) {
-        ReadOutcome outcome = read_one_log(index.folder, *to_read[i], mailsec.c_str());
+      // A log is reported once it is in place (or not stored at all).
+      bool failed = false;
+      auto send = [&](size_t i, ReadOutcome outcome) {
         WorkerReport r{static_cast<uint32_t>(i), static_cast<uint8_t>(outcome)};
-        if (write(pipe_fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) break;
-        if (outcome == ReadOutcome::WRITE_FAILED) break;
+        if (write(pipe_fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) failed = true;
+        if (outcome == ReadOutcome::WRITE_FAILED) failed = true;
+      };
+      DosReplaceBatch batch;
+      std::vector<size_t> pending;
+      for (size_t i = static_cast<size_t>(k); i < to_read.size() && !failed;
+           i += static_cast<size_t>(n)) {
+        ReadOutcome outcome = read_one_log(index.folder, *to_read[i], mailsec.c_str(), batch);
+        if (outcome == ReadOutcome::STORED)
+          pending.push_back(i);
+        else
+          send(i, outcome);
+        if (!failed && batch_full(batch)) store_batch(batch, pending, send);
       }
+      store_batch(batch, pending, send);
       _exit(0);
     }
     workers.push_back(pid);
@@ -536,6 +575,14 @@ bool archive_update(const NetDefinition& net, ArchiveIndex& index,
     sort_index(index);
     return true;
   }
+  DosReplaceBatch batch;
+  std::vector<size_t> pending;
+  auto stored = [&](size_t i, ReadOutcome outcome) {
+    if (outcome == ReadOutcome::STORED)
+      add_indexed(index, *to_read[i]);
+    else
+      index.left_out++;
+  };
   for (size_t i = 0; i < to_read.size(); i++) {
     if (progress && progress(p)) {
       index.interrupted = true;
@@ -543,9 +590,10 @@ bool archive_update(const NetDefinition& net, ArchiveIndex& index,
       break;
     }
     const FoundLog& log = *to_read[i];
-    switch (read_one_log(index.folder, log, mailsec.c_str())) {
+    switch (read_one_log(index.folder, log, mailsec.c_str(), batch)) {
       case ReadOutcome::STORED:
-        add_indexed(index, log);
+        pending.push_back(i);
+        if (batch_full(batch)) store_batch(batch, pending, stored);
         break;
       case ReadOutcome::UNREADABLE:
         index.unreadable++;
@@ -562,6 +610,8 @@ bool archive_update(const NetDefinition& net, ArchiveIndex& index,
     p.logs_done++;
     p.bytes_done += log.size;
   }
+  // What was read before a stop or a failure is kept.
+  store_batch(batch, pending, stored);
   if (progress && !index.interrupted) progress(p);
   sort_index(index);
   return true;
