@@ -541,6 +541,42 @@ DeliveryAction decide_delivery(const DeliveryFacts& f) {
 
 namespace {
 
+// Carries out a decision on the upload file (HOLD is no action).  false
+// when the upload file could not be changed.
+bool apply_delivery(DeliveryAction action, const OutboxGroup& g, const StagedGroup& st,
+                    const std::string& now, const std::string& target, GroupOutcome& out) {
+  const char* upfile = g.upfile.c_str();
+  switch (action) {
+    case DeliveryAction::HOLD:
+    case DeliveryAction::ALREADY_THERE:
+    case DeliveryAction::NOTHING:
+      return true;
+    case DeliveryAction::REMOVE:
+      // Every writing withdrawn by the member: no upload file remains.
+      return dos_remove_synced(target.c_str()) == 0;
+    case DeliveryAction::REPLACE:
+      return dos_replace_whole(upfile, st.blocks, LinkRule::FOLLOW_LINK) == REPLACE_DONE;
+    case DeliveryAction::APPEND_NEW: {
+      std::string added;
+      for (size_t i = 0; i < g.entries.size(); ++i) {
+        const OutboxEntry& e = g.entries[i];
+        if (st.states[i] != WritingState::SOUND) continue;
+        // A writing read back went with the upload file as it was; one
+        // the member edited since goes again, in the member's version.
+        bool edited = e.reloaded && e.read_back_hash && file_hash(g, e) != e.read_back_hash;
+        if (e.reloaded && !edited) continue;
+        std::string block = st.blocks.substr(st.starts[i], st.ends[i] - st.starts[i]);
+        if (block.empty() || now.find(block) != std::string::npos) continue;
+        added += block;
+        if (edited) out.edited_added.push_back(e.file_name);
+      }
+      if (added.empty()) return true;
+      return dos_replace_whole(upfile, now + added, LinkRule::FOLLOW_LINK) == REPLACE_DONE;
+    }
+  }
+  return true;
+}
+
 // Delivers one group (see the comment at the top): stages its blocks,
 // decides by what the upload file holds now, acts, and lets go of what
 // was delivered.  What the member must be told goes to the caller.
@@ -591,45 +627,12 @@ GroupOutcome deliver_group(const OutboxGroup& g) {
                        (!facts.present ||
                         (now.size() == g.base_size && fingerprint(now) == g.base_hash));
   DeliveryAction action = decide_delivery(facts);
-  bool ok = true;
-  switch (action) {
-    case DeliveryAction::HOLD:
-      dos_remove(side.c_str());
-      out.problem = GroupProblem::DAMAGED;
-      return out;
-    case DeliveryAction::ALREADY_THERE:
-    case DeliveryAction::NOTHING:
-      dos_remove(side.c_str());
-      break;
-    case DeliveryAction::REMOVE:
-      // Every writing withdrawn by the member: no upload file remains.
-      dos_remove(side.c_str());
-      ok = dos_remove_synced(target.c_str()) == 0;
-      break;
-    case DeliveryAction::REPLACE:
-      ok = dos_replace_whole(upfile, st.blocks, LinkRule::FOLLOW_LINK) == REPLACE_DONE;
-      dos_remove(side.c_str());
-      break;
-    case DeliveryAction::APPEND_NEW: {
-      dos_remove(side.c_str());
-      std::string added;
-      for (size_t i = 0; i < g.entries.size(); ++i) {
-        const OutboxEntry& e = g.entries[i];
-        if (st.states[i] != WritingState::SOUND) continue;
-        // A writing read back went with the upload file as it was; one
-        // the member edited since goes again, in the member's version.
-        bool edited = e.reloaded && e.read_back_hash && file_hash(g, e) != e.read_back_hash;
-        if (e.reloaded && !edited) continue;
-        std::string block = st.blocks.substr(st.starts[i], st.ends[i] - st.starts[i]);
-        if (block.empty() || now.find(block) != std::string::npos) continue;
-        added += block;
-        if (edited) out.edited_added.push_back(e.file_name);
-      }
-      if (!added.empty())
-        ok = dos_replace_whole(upfile, now + added, LinkRule::FOLLOW_LINK) == REPLACE_DONE;
-      break;
-    }
+  dos_remove(side.c_str());  // the staged blocks are read; the actions write anew
+  if (action == DeliveryAction::HOLD) {
+    out.problem = GroupProblem::DAMAGED;
+    return out;
   }
+  bool ok = apply_delivery(action, g, st, now, target, out);
   if (!ok) return out;
   fault_point();
   out.problem = pending.empty() ? GroupProblem::NONE : GroupProblem::DAMAGED;
@@ -746,6 +749,59 @@ std::string outbox_upfile_of(const NetDefinition* net) {
   return std::string(cwd) + "/" + name;
 }
 
+namespace {
+
+// true when a waiting writing cannot give its blocks: its file is gone or
+// lacks its header.
+bool entry_damaged(const OutboxEntry& e) {
+  if (title_is_withdrawn(e.type_code)) return false;
+  DosFile* f = dos_open((std::string(temp_directory) + e.file_name).c_str(), "r");
+  if (!f) return true;
+  char line[DOS_LINE_BUFFER];
+  int lines = 0;
+  while (lines < 5 && dos_gets(line, sizeof line, f)) ++lines;
+  dos_close(f);
+  return lines < 5;
+}
+
+// Groups of earlier programs held back by a damaged writing come into
+// the open title list of their net, so that the member sees what waits
+// and can withdraw (D) the damaged ones: their writings made since are
+// listed again (damaged or not), a damaged one read back is listed
+// beside the sound copy the import read back from the upload file again;
+// the sound ones read back are that copy already and go.
+void adopt_damaged_groups() {
+  std::vector<OutboxGroup> groups = read_manifest();
+  std::vector<OutboxGroup> kept;
+  std::vector<std::string> adopted_ids;
+  for (OutboxGroup& g : groups) {
+    bool damaged = false;
+    if (g.id != session.id && g.upfile == session.upfile)
+      for (const OutboxEntry& e : g.entries) damaged = damaged || entry_damaged(e);
+    if (!damaged) {
+      kept.push_back(g);
+      continue;
+    }
+    adopted_ids.push_back(g.id);
+    for (const OutboxEntry& e : g.entries) {
+      bool broken = entry_damaged(e);
+      std::string data = std::string(temp_directory) + e.file_name;
+      if (title_is_withdrawn(e.type_code) || (e.reloaded && !broken)) {
+        dos_remove(data.c_str());
+        dos_remove((std::string(temp_directory) + recipient_name_of(e.file_name)).c_str());
+        continue;
+      }
+      int number = writing_number_of_name(e.file_name);
+      if (number > 0) append_writing_title(e.type_code, e.title_text.c_str(), number);
+    }
+  }
+  if (adopted_ids.empty()) return;
+  write_manifest(kept);
+  for (const std::string& id : adopted_ids) outbox_state_forget_group(id);
+}
+
+}  // namespace
+
 void outbox_begin(NetDefinition* net) {
   forget_known_writings();
   session = OutboxGroup{};
@@ -779,6 +835,8 @@ void outbox_begin(NetDefinition* net) {
     reloaded_names.push_back(e.file_name);
     reloaded_hashes.push_back(fingerprint(bytes));
   }
+  outbox_sync();
+  adopt_damaged_groups();
   outbox_sync();
 }
 
@@ -875,7 +933,11 @@ bool outbox_deliver_all(NetDefinition* net) {
         synced_session.clear();
       }
     }
-    if (!delivered && !upfile.empty() && g.upfile == upfile) pending = true;
+    // Damaged writings do not keep the net closed: its title list shows
+    // them (see adopt_damaged_groups), where the member can withdraw them.
+    if (!delivered && out.problem != GroupProblem::DAMAGED && !upfile.empty() &&
+        g.upfile == upfile)
+      pending = true;
   }
   if (implicit) outbox_end();
   return !pending;
@@ -919,8 +981,11 @@ int outbox_free_number(int from) {
   for (bool moved = true; moved;) {
     moved = false;
     for (const OutboxGroup& g : groups) {
-      if (in_session && g.id == session.id) continue;
-      for (const OutboxEntry& e : g.entries)
+      // The open list's own writings (some adopted from earlier groups,
+      // with any numbers) hold their numbers too.
+      const std::vector<OutboxEntry>& entries =
+          in_session && g.id == session.id ? session.entries : g.entries;
+      for (const OutboxEntry& e : entries)
         if (writing_number_of_name(e.file_name) == n) {
           n++;
           moved = true;

@@ -33,7 +33,8 @@ void outbox_end();
 // Delivers every pending group of writings into its upload file, the
 // open title list's first.  Groups whose upload file cannot be written
 // stay pending (the member is told).  false when a group for `net`'s
-// upload file is still pending afterwards (net may be null).
+// upload file is still pending afterwards for any reason but damaged
+// writings, which the net's title list shows (net may be null).
 bool outbox_deliver_all(NetDefinition* net);
 
 // Delivers what waits in the state directory (every start does, after

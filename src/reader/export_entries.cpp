@@ -227,18 +227,15 @@ bool open_net_archive(const NetDefinition& net, bool progress, ArchiveIndex& ind
   return true;
 }
 
-bool read_log_entries(const ArchiveIndex& index, size_t log,
-                      const std::function<void(ExportEntry&)>& take, std::string& error) {
+LogRead read_log_entries(const ArchiveIndex& index, size_t log,
+                         const std::function<void(ExportEntry&)>& take, std::string& error) {
   std::vector<ArchiveEntry> entries;
-  if (!archive_read_entries(index, log, entries)) {
-    error = index.logs[log].path + ": its index entry cannot be read";
-    return false;
-  }
   std::string article_path = archive_article_path(index, log);
   int fd = open(article_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    error = article_path + ": " + std::strerror(errno);
-    return false;
+  if (fd < 0 || !archive_read_entries(index, log, entries)) {
+    if (fd >= 0) close(fd);
+    error = index.logs[log].path + ": its entries in the archive index cannot be read";
+    return LogRead::SKIPPED;
   }
   std::string text;
   ExportEntry entry;
@@ -254,7 +251,7 @@ bool read_log_entries(const ArchiveIndex& index, size_t log,
     take(entry);
   }
   close(fd);
-  return ok;
+  return ok ? LogRead::DONE : LogRead::FAILED;
 }
 
 std::string make_work_directory(std::string& error) {

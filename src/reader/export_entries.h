@@ -47,10 +47,15 @@ struct ExportEntry {
 bool open_net_archive(const NetDefinition& net, bool progress, ArchiveIndex& index,
                       std::string& error);
 
+// How reading a log's entries went.
+enum class LogRead {
+  DONE,     // every entry handed out
+  SKIPPED,  // its entry list cannot be read: nothing handed out, `error` says so
+  FAILED,   // its text could not be read part way: `error` says so
+};
 // Hands each entry of index.logs[log] to `take`, in capture order.
-// false (with `error` saying why) when its entries cannot be read.
-bool read_log_entries(const ArchiveIndex& index, size_t log,
-                      const std::function<void(ExportEntry&)>& take, std::string& error);
+LogRead read_log_entries(const ArchiveIndex& index, size_t log,
+                         const std::function<void(ExportEntry&)>& take, std::string& error);
 
 // A private directory for an export's own work files (removed with
 // everything in it by remove_work_directory).

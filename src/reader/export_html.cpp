@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -77,6 +78,7 @@ struct NetSite {
   // article read before in another log.
   std::deque<uint32_t> read_order;
   std::map<int, Folder> boards;  // by board number
+  std::vector<uint32_t> skipped;   // logs whose entries could not be read
   Folder mail, listings;
 };
 
@@ -167,31 +169,64 @@ bool make_folder(SiteWriter& w, const std::string& relative) {
   return true;
 }
 
-void write_page(SiteWriter& w, const std::string& relative, const std::string& text) {
-  if (w.failed) return;
-  std::string path = w.root + relative;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                static_cast<mode_t>(export_file_mode()));
-  if (fd < 0) {
-    w.failed = true;
-    w.error = path + ": " + std::strerror(errno);
-    return;
-  }
+// A page written a piece at a time (a board's page may list a hundred
+// thousand articles: it is never held whole).
+struct PageOut {
+  SiteWriter* w;
+  std::string path;
+  int fd = -1;
+  std::string buffer;
+};
+
+void page_flush(PageOut& p) {
   size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
+  while (p.fd >= 0 && !p.w->failed && done < p.buffer.size()) {
+    ssize_t n = write(p.fd, p.buffer.data() + done, p.buffer.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      w.failed = true;
-      w.error = path + ": " + std::strerror(n < 0 ? errno : ENOSPC);
+      p.w->failed = true;
+      p.w->error = p.path + ": " + std::strerror(n < 0 ? errno : ENOSPC);
       break;
     }
     done += static_cast<size_t>(n);
   }
-  if (close(fd) != 0 && !w.failed) {
+  p.buffer.clear();
+}
+
+bool page_open(PageOut& p, SiteWriter& w, const std::string& relative) {
+  p.w = &w;
+  p.path = w.root + relative;
+  p.buffer.clear();
+  if (w.failed) return false;
+  p.fd = open(p.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+              static_cast<mode_t>(export_file_mode()));
+  if (p.fd < 0) {
     w.failed = true;
-    w.error = path + ": " + std::strerror(errno);
+    w.error = p.path + ": " + std::strerror(errno);
+    return false;
   }
+  return true;
+}
+
+void page_put(PageOut& p, const std::string& text) {
+  p.buffer += text;
+  if (p.buffer.size() >= (1 << 18)) page_flush(p);
+}
+
+void page_close(PageOut& p) {
+  page_flush(p);
+  if (p.fd >= 0 && close(p.fd) != 0 && !p.w->failed) {
+    p.w->failed = true;
+    p.w->error = p.path + ": " + std::strerror(errno);
+  }
+  p.fd = -1;
+}
+
+void write_page(SiteWriter& w, const std::string& relative, const std::string& text) {
+  PageOut p;
+  if (!page_open(p, w, relative)) return;
+  p.buffer = text;
+  page_close(p);
 }
 
 // Removes a folder's contents (and, with itself, the folder too).
@@ -318,7 +353,7 @@ void order_folder(NetSite& site, Folder& f, bool by_number) {
 // A reply whose article is not in the archive starts a thread.  The
 // entries are in number order, and a reply's article has a smaller
 // number, so each reply is hung under an article already placed.
-std::string thread_list(NetSite& site, const Folder& f, ItemFile& items) {
+void thread_list(PageOut& out, NetSite& site, const Folder& f, ItemFile& items) {
   auto& all = site.entries;
   size_t n = f.entries.size();
   // Children as first-child / next-sibling links between positions in
@@ -342,15 +377,15 @@ std::string thread_list(NetSite& site, const Folder& f, ItemFile& items) {
     }
     position_of.emplace(e.number, static_cast<uint32_t>(k));
   }
-  std::string out = "<ul>\n";
+  page_put(out, "<ul>\n");
   // Depth first without recursion: a long chain of replies is no risk.
   std::vector<uint32_t> stack;  // positions whose items are open
   std::vector<uint32_t> next_child;
   auto open_item = [&](uint32_t k, uint32_t thread) {
     PageEntry& e = all[f.entries[k]];
     e.thread = thread;
-    out += "<li id=\"a" + std::to_string(e.number) + "\"><a href=\"" + page_name(site, e) + "\">" +
-           item_text(items, e);
+    page_put(out, "<li id=\"a" + std::to_string(e.number) + "\"><a href=\"" + page_name(site, e) +
+                      "\">" + item_text(items, e));
     stack.push_back(k);
     next_child.push_back(first[k]);
   };
@@ -360,39 +395,43 @@ std::string thread_list(NetSite& site, const Folder& f, ItemFile& items) {
       uint32_t k = stack.back();
       uint32_t child = next_child.back();
       if (child != NONE) {
-        if (child == first[k]) out += "\n<ul>\n";
+        if (child == first[k]) page_put(out, "\n<ul>\n");
         next_child.back() = sibling[child];
         open_item(child, f.entries[root]);
       } else {
-        if (first[k] != NONE) out += "</ul>\n";
-        out += "</li>\n";
+        if (first[k] != NONE) page_put(out, "</ul>\n");
+        page_put(out, "</li>\n");
         stack.pop_back();
         next_child.pop_back();
       }
     }
   }
-  return out + "</ul>\n";
+  page_put(out, "</ul>\n");
 }
 
-std::string simple_list(NetSite& site, const Folder& f, ItemFile& items) {
-  std::string out = "<ul>\n";
+void simple_list(PageOut& out, NetSite& site, const Folder& f, ItemFile& items) {
+  page_put(out, "<ul>\n");
   for (uint32_t i : f.entries) {
     const PageEntry& e = site.entries[i];
-    out += "<li><a href=\"" + page_name(site, e) + "\">" + item_text(items, e) + "</li>\n";
+    page_put(out, "<li><a href=\"" + page_name(site, e) + "\">" + item_text(items, e) + "</li>\n");
   }
-  return out + "</ul>\n";
+  page_put(out, "</ul>\n");
 }
 
 std::string up_to_index(const NetSite& site) { return site.folder.empty() ? "../" : "../../"; }
 
-void write_folder_page(SiteWriter& w, NetSite& site, Folder& f, const std::string& list) {
+// A folder's page: its title, then the list `list` writes.
+void write_folder_page(SiteWriter& w, NetSite& site, Folder& f,
+                       void (*list)(PageOut&, NetSite&, const Folder&, ItemFile&), ItemFile& items) {
   std::string relative = (site.folder.empty() ? "" : site.folder + "/") + f.name;
-  std::string page = page_head(f.title + " - " + site.title);
-  page += "<nav><a href=\"" + up_to_index(site) + "index.html\">" + label("目次") + "</a></nav>\n";
-  page += "<h1>" + escaped(f.title) + "</h1>\n<p class=\"d\">" + escaped(site.title) + "</p>\n";
-  page += list;
-  page += PAGE_END;
-  write_page(w, relative + "/index.html", page);
+  PageOut out;
+  if (!page_open(out, w, relative + "/index.html")) return;
+  page_put(out, page_head(f.title + " - " + site.title));
+  page_put(out, "<nav><a href=\"" + up_to_index(site) + "index.html\">" + label("目次") + "</a></nav>\n");
+  page_put(out, "<h1>" + escaped(f.title) + "</h1>\n<p class=\"d\">" + escaped(site.title) + "</p>\n");
+  list(out, site, f, items);
+  page_put(out, PAGE_END);
+  page_close(out);
 }
 
 void write_entry_page(SiteWriter& w, const NetSite& site, const PageEntry& p, const ExportEntry& e) {
@@ -474,6 +513,16 @@ bool move_into(const std::string& built, const std::string& dir, std::string& er
 int export_html(const ExportRequest& request) {
   std::string dir = request.path;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  // A folder that exists is named by its real path, so that the site
+  // is built beside it, never inside it ("." or "sub/.." included).
+  if (char* real = realpath(dir.c_str(), nullptr)) {
+    dir = real;
+    std::free(real);
+  }
+  if (dir == "/") {
+    export_error(request.path + ": the root folder cannot take a site");
+    return 2;
+  }
   SiteWriter w;
   std::string built = dir + ".new." + std::to_string(getpid());
   remove_tree(built, true);
@@ -527,8 +576,13 @@ int export_html(const ExportRequest& request) {
     if (!ok) break;
     ArticleDates seen;
     for (uint32_t log = 0; log < site.index.logs.size(); log++) {
-      if (!read_log_entries(site.index, log,
-                            [&](ExportEntry& e) { collect(site, log, e, seen, items); }, error)) {
+      LogRead r = read_log_entries(site.index, log,
+                                   [&](ExportEntry& e) { collect(site, log, e, seen, items); }, error);
+      if (r == LogRead::SKIPPED) {
+        export_error(error + ": left out of the export");
+        site.skipped.push_back(log);
+      }
+      if (r == LogRead::FAILED) {
         ok = false;
         break;
       }
@@ -560,13 +614,13 @@ int export_html(const ExportRequest& request) {
              "</th><th>" + label("件数") + "</th><th>" + label("期間") + "</th></tr>\n";
     for (auto& [number, f] : site.boards) {
       make_folder(w, base + f.name);
-      write_folder_page(w, site, f, thread_list(site, f, items));
+      write_folder_page(w, site, f, thread_list, items);
       index += index_rows(site, f, std::to_string(number));
     }
     for (Folder* f : {&site.mail, &site.listings}) {
       if (f->entries.empty()) continue;
       make_folder(w, base + f->name);
-      write_folder_page(w, site, *f, simple_list(site, *f, items));
+      write_folder_page(w, site, *f, simple_list, items);
       index += index_rows(site, *f, "");
     }
     index += "</table>\n";
@@ -594,7 +648,9 @@ int export_html(const ExportRequest& request) {
         }
         write_entry_page(w, site, site.entries[i], e);
       };
-      if (!read_log_entries(site.index, log, take, error) || changed) {
+      // A log left out at the first reading stays out.
+      if (std::find(site.skipped.begin(), site.skipped.end(), log) != site.skipped.end()) continue;
+      if (read_log_entries(site.index, log, take, error) != LogRead::DONE || changed) {
         if (changed) error = site.index.logs[log].path + ": its index changed while it was exported";
         ok = false;
         break;

@@ -220,7 +220,9 @@ int export_mbox(const ExportRequest& request) {
         message += "\n";
         export_file_write(out, message);
       };
-      if (!read_log_entries(index, log, take, error)) {
+      LogRead r = read_log_entries(index, log, take, error);
+      if (r == LogRead::SKIPPED) export_error(error + ": left out of the export");
+      if (r == LogRead::FAILED) {
         ok = false;
         break;
       }

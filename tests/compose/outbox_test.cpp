@@ -352,7 +352,10 @@ TEST_F(Outbox, DamageAndSpecialFilesAreNeverDelivered) {
     }
     std::string waiting = file_bytes(at_tmp(c.pending));
     term_script_keys({'x', 'x', 'x'});
-    EXPECT_FALSE(outbox_deliver_all(&net));
+    // Damage does not keep the net closed (its title list shows what
+    // waits); an upload file that cannot be written does.
+    bool damage = c.setup == EMPTIED || c.setup == RELOADED_MISSING;
+    EXPECT_EQ(outbox_deliver_all(&net), damage);
     EXPECT_TRUE(screen_shows(c.message));
     struct stat st;
     if (c.setup == FIFO) {
@@ -662,6 +665,78 @@ TEST_F(Outbox, ADamagedWritingWithdrawnIsDropped) {
   outbox_sync();
   write_upload_file(&net);
   EXPECT_EQ(file_bytes(upfile()), block("二つ目", "二\n") + block("新しい", "本文\n"));
+  EXPECT_FALSE(file_exists(at_tmp("rukoout.rkd")));
+}
+
+// An earlier program's group held back by a damaged writing comes into
+// the net's next title list: its writings made since are listed again
+// (damaged or not), its sound read-back ones are the import's fresh copy
+// already.  Withdrawing the damaged one lets the rest go, once.
+TEST_F(Outbox, AHeldGroupComesIntoTheNextTitleList) {
+  put_file(upfile(), block("前の", "古い\n"));
+  reloaded_post("前の", "古い\n");
+  outbox_begin(&net);
+  saved_post("壊れた", "消える\n");
+  saved_post("無事", "本文\n");
+  restart();
+  put_file(at_tmp("ruko002.rkd"), "");  // damaged while nothing ran
+  term_script_keys({'x', 'x'});
+  outbox_deliver_all(nullptr);
+  ASSERT_EQ(file_bytes(upfile()), block("前の", "古い\n") + block("無事", "本文\n"))
+      << "the sound new one goes, the damaged one waits";
+  // The net is opened again: the import reads the upload file back.
+  restart();
+  // (numbering as the reload does: a waiting writing's number is passed over)
+  writing_counter = static_cast<uint16_t>(outbox_free_number(1));
+  reloaded_post("前の", "古い\n");
+  writing_counter = static_cast<uint16_t>(outbox_free_number(writing_counter));
+  reloaded_post("無事", "本文\n");
+  outbox_begin(&net);
+  std::vector<std::string> listed;
+  for (RecordNode* n = title_list.head; n; n = n->next) listed.push_back(title_of(n)->file_name);
+  EXPECT_EQ(listed.size(), 3u) << "two read back, the damaged one adopted";
+  EXPECT_EQ(listed.back(), "ruko002.rkd");
+  for (RecordNode* n = title_list.head; n; n = n->next) {
+    TitleRecord* t = title_of(n);
+    if (std::string(t->file_name) == "ruko002.rkd") t->type_code += TYPE_WITHDRAWN_OFFSET;
+  }
+  outbox_sync();
+  write_upload_file(&net);
+  EXPECT_EQ(file_bytes(upfile()), block("前の", "古い\n") + block("無事", "本文\n"));
+  EXPECT_FALSE(file_exists(at_tmp("rukoout.rkd")));
+  EXPECT_FALSE(file_exists(at_tmp("ruko002.rkd")));
+}
+
+// A read-back writing whose file went holds its whole group (the upload
+// file keeps it whole).  At the next title list the group's new writing
+// is listed again and goes once; the damaged copy is listed beside the
+// sound copy read back again, and withdrawing it changes nothing else.
+TEST_F(Outbox, AGroupHeldByAReadBackWritingComesBackWhole) {
+  put_file(upfile(), block("前の", "古い\n"));
+  reloaded_post("前の", "古い\n");
+  outbox_begin(&net);
+  saved_post("新しい", "本文\n");
+  restart();
+  ASSERT_EQ(unlink(at_tmp("ruko001.rkd").c_str()), 0);
+  term_script_keys({'x', 'x'});
+  outbox_deliver_all(nullptr);
+  ASSERT_EQ(file_bytes(upfile()), block("前の", "古い\n")) << "held whole";
+  restart();
+  writing_counter = static_cast<uint16_t>(outbox_free_number(1));
+  reloaded_post("前の", "古い\n");
+  outbox_begin(&net);
+  std::vector<std::string> listed;
+  for (RecordNode* n = title_list.head; n; n = n->next) listed.push_back(title_of(n)->file_name);
+  ASSERT_EQ(listed.size(), 3u);
+  std::string fresh = listed[0];
+  EXPECT_NE(fresh, "ruko001.rkd");
+  for (RecordNode* n = title_list.head; n; n = n->next) {
+    TitleRecord* t = title_of(n);
+    if (std::string(t->file_name) == "ruko001.rkd") t->type_code += TYPE_WITHDRAWN_OFFSET;
+  }
+  outbox_sync();
+  write_upload_file(&net);
+  EXPECT_EQ(file_bytes(upfile()), block("前の", "古い\n") + block("新しい", "本文\n"));
   EXPECT_FALSE(file_exists(at_tmp("rukoout.rkd")));
 }
 

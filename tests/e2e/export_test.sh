@@ -121,6 +121,11 @@ rc=$?
 rc=$?
 [ $rc = 0 ] && [ ! -e site/stray.txt ] && $check site site > /dev/null \
   && pass "html: --force empties the folder first" || fail "html: force: $rc $(cat err.txt)"
+mkdir here && (cd here && touch keep.txt && ../ruko --export html . --force 2> ../err.txt)
+rc=$?
+[ $rc = 0 ] && [ -f here/index.html ] && [ ! -e here/keep.txt ] && [ -z "$(ls -d here.new.* ./.new.* 2>/dev/null)" ] \
+  && $check site here > /dev/null && pass "html: \".\" with --force: the site built beside it, then moved in" \
+  || fail "html: dot: $rc $(cat err.txt); $(ls here)"
 mkdir empty
 ./ruko --export html empty 2> err.txt && [ -f empty/index.html ] && pass "html: an empty folder is taken" || fail "html: empty folder"
 

@@ -76,5 +76,29 @@ if [ -n "$browser" ]; then
 else
   echo "e2e: chromium not installed: its part is skipped"
 fi
+# A disk that really fills up (a small tmpfs, as root): exit 2, the path
+# named, the old file whole, no side file and no half-built site left.
+small="$E2E_DIR/small"
+if [ "$(id -u)" = 0 ] && mkdir -p "$small" && mount -t tmpfs -o size=64k tmpfs "$small" 2>/dev/null; then
+  ran=1
+  trap 'umount "$small" 2>/dev/null; e2e_cleanup' EXIT
+  cp out.mbox "$small/full.mbox"
+  # What is left free is less than one export.
+  head -c $((64 * 1024 - 2 * $(stat -c %s out.mbox))) /dev/zero > "$small/filler" 2>/dev/null
+  ./ruko --export mbox "$small/full.mbox" --force 2> err.txt
+  rc=$?
+  [ $rc = 2 ] && grep -q "full.mbox" err.txt && cmp -s out.mbox "$small/full.mbox" \
+    && [ -z "$(ls "$small" | grep -v '^filler$' | grep -v '^full.mbox$')" ] \
+    && pass "a full disk: mbox exit 2, the old file whole, no side file" \
+    || fail "full disk mbox: $rc $(cat err.txt); $(ls "$small")"
+  ./ruko --export html "$small/site" 2> err.txt
+  rc=$?
+  [ $rc = 2 ] && grep -q "site" err.txt && [ -z "$(ls "$small" | grep -v '^filler$' | grep -v '^full.mbox$')" ] \
+    && pass "a full disk: html exit 2, nothing of the site left" \
+    || fail "full disk html: $rc $(cat err.txt); $(ls "$small")"
+  umount "$small"
+else
+  echo "e2e: no tmpfs could be mounted (not root?): the full-disk part is skipped"
+fi
 [ $ran = 1 ] || { echo "e2e: skipped (neither mutt nor chromium installed)"; exit 0; }
 finish

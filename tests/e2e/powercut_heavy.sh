@@ -21,9 +21,15 @@ for tool in mkfs.ext4 mount umount losetup; do
 done
 DISK=$E2E_DIR/disk
 mkdir -p "$DISK"
+# The program (and its window) go first, so that nothing keeps a mount
+# busy; a mount still busy is detached lazily rather than left behind.
 unmount_all() {
-  mountpoint -q "$DISK" && umount "$DISK"
-  mountpoint -q "$E2E_DIR/ram" && umount "$E2E_DIR/ram"
+  e2e_tmux kill-server 2>/dev/null
+  sleep 0.3
+  local m
+  for m in "$DISK" "$E2E_DIR/ram"; do
+    mountpoint -q "$m" && { umount "$m" 2>/dev/null || umount -l "$m"; }
+  done
   e2e_cleanup
 }
 trap unmount_all EXIT

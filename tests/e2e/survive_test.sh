@@ -43,6 +43,46 @@ if ls "$E2E_DIR"/state/ruko/*.grp >/dev/null 2>&1; then fail "the state copy sta
 else pass "nothing waits in the state directory"; fi
 rm -f "$NET_DIR/UP.TXT"
 
+# --- a damaged writing is never delivered -----------------------------
+# Saved, killed, its writing file emptied while nothing runs (as a power
+# cut before the last round left it): the start names the writing and
+# its net, the upload file stays as it was, and the writing waits.
+expect_post 前の 古い > "$E2E_DIR/old"
+cp "$E2E_DIR/old" "$NET_DIR/UP.TXT"
+E2E_ENV="EDITOR_TEXT=$E2E_DIR/text1"
+fresh_start
+open_net
+write_and_save
+kill -9 "$(ruko_pid)"
+wait_exit
+written=$(ls "$E2E_DIR"/tmp/ruko0*.rkd | sort | tail -1)
+: > "$written"
+fresh_start
+wait_for "ネット：書き込み【$(basename "$written")】が壊れているので送れません" &&
+  pass "the start names the damaged writing and its net"
+# Opening the net tries again (and says so again); the net still opens,
+# and its title list shows the damaged writing, for the member to
+# withdraw or to leave waiting.
+end=$((SECONDS + 15))
+until screen_has "ハンドル変更者及び新規会員一覧" || [ $SECONDS -ge $end ]; do
+  if screen_has "アップファイルが存在します"; then send n; sleep 0.3
+  elif screen_has "何かキーを押してください"; then send Enter; sleep 0.3; fi
+  sleep 0.1
+done
+wait_for "件名一" && pass "the title list still lists the writing"
+send q
+wait_for "よろしいですか" || abort_scenario
+send y
+# Leaving says again that it cannot be sent.
+wait_for "が壊れているので送れません" && pass "leaving tells it again"
+send Enter
+wait_exit
+same_bytes "$NET_DIR/UP.TXT" "$E2E_DIR/old" "the upload file is as it was"
+grep -q "W $(basename "$written")" "$E2E_DIR/tmp/rukoout.rkd" && pass "the damaged writing still waits" ||
+  fail "the damaged writing left the outbox"
+rm -f "$NET_DIR/UP.TXT" "$E2E_DIR"/tmp/ruko* "$E2E_DIR"/state/ruko/*
+E2E_ENV=""
+
 # --- the lock files at every way out ----------------------------------
 for sig in TERM HUP SEGV ABRT; do
   fresh_start
