@@ -26,11 +26,12 @@
 //            `grep -F -c` of the stored word over the same logs.
 //            Target: grep/search >= 1 for both; the search's peak < 16 MB.
 //   update   one new log of 1 MB added: the update against the import
-//            of that log, taken from the import's throughput over the
-//            whole archive measured above (the import of 1 MB alone is
-//            below the noise of starting a process).  Target: the update
-//            costs at most 1.5 times that import, plus the cost of the
-//            update that finds nothing to do.
+//            of that log alone, timed in the same rounds (the program's
+//            import of it as a process, minus the same run on an empty
+//            log).  Target: the update costs at most 1.5 times that
+//            import, plus the cost of the update that finds nothing to
+//            do.  The import of 1 MB at the import's throughput over the
+//            whole archive (measured above) is printed beside it.
 //   menu     the log menu's opening (the search for the net's logs and
 //            the list of the 33 newest) over 3,000 small logs, with an
 //            up-to-date index of them in the cache and without one.
@@ -383,7 +384,7 @@ int main(int argc, char** argv) {
          search_peak / 1024.0, PEAK_TARGET_MB, verdict(search_peak / 1024.0 < PEAK_TARGET_MB));
 
   // ---- update after one new log ------------------------------------------------
-  std::vector<double> nothing, update;
+  std::vector<double> nothing, update, import_one;
   for (int round = 0; round < rounds; round++) {
     nothing.push_back(run_process({self, "--index", logs, cache, root + "peak"}).seconds);
     std::string name = "ZNEW" + std::to_string(round) + ".LOG";
@@ -392,14 +393,23 @@ int main(int argc, char** argv) {
     generate_capture_logs(tmp, LOG_BYTES, LOG_BYTES, 7000 + static_cast<uint64_t>(round), LOG_SESSION);
     shell("mv '" + tmp + "SOYO0000.LOG' '" + logs + name + "' && cat '" + logs + name + "' > /dev/null");
     update.push_back(run_process({self, "--index", logs, cache, root + "peak"}).seconds);
+    // The import of that log alone, as the import's row times it.
+    std::string out = fresh_dir(root, previous, "one", round);
+    double one = run_process({self, "--import", logs, out, name}).seconds;
+    out = fresh_dir(root, previous, "empty", round);
+    import_one.push_back(one - run_process({self, "--import", empty_logs, out, "EMPTY.LOG"}).seconds);
   }
-  double n0 = median(nothing), u = median(update);
+  if (!previous.empty()) shell("rm -rf '" + previous + "'");
+  double n0 = median(nothing), u = median(update), one = median(import_one);
   double i1 = im * static_cast<double>(LOG_BYTES) / static_cast<double>(log_bytes);
-  double extra = (u - n0) / i1;
+  double extra = (u - n0) / one;
   report("update  one new 1 MB log: %.1f ms, an update with nothing to do %.1f ms, the import "
-         "of 1 MB at the archive's import throughput %.2f ms", u * 1e3, n0 * 1e3, i1 * 1e3);
-  report("        (update - nothing)/import %s (target <= %.1f: %s)",
-         at_most(extra, UPDATE_TARGET).c_str(), UPDATE_TARGET, verdict(extra <= UPDATE_TARGET));
+         "of that log %.2f ms (of 1 MB at the archive's import throughput %.2f ms)",
+         u * 1e3, n0 * 1e3, one * 1e3, i1 * 1e3);
+  report("        (update - nothing)/import %s (target <= %.1f: %s)  against the throughput's "
+         "figure %s",
+         at_most(extra, UPDATE_TARGET).c_str(), UPDATE_TARGET, verdict(extra <= UPDATE_TARGET),
+         at_most((u - n0) / i1, UPDATE_TARGET).c_str());
   shell("rm -rf '" + logs + "' '" + root + "cache'* '" + root + "new'");
 
   // ---- the log menu over 3,000 logs ------------------------------------------------
