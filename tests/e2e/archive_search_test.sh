@@ -163,9 +163,11 @@ fi
 run_in_window cli2 "XDG_CACHE_HOME=$E2E_DIR/cache HOME=$E2E_DIR ./ruko --search ありえない言葉 > out2.txt"
 wait_window_exit cli2 && [ "$E2E_RC" = 1 ] && pass "--search: exit 1 when nothing matched" \
   || fail "--search with no hit: exit $E2E_RC"
-run_in_window cli3 "XDG_CACHE_HOME=$E2E_DIR/cache HOME=$E2E_DIR ./ruko --search x 無いネット > out3.txt"
+run_in_window cli3 "XDG_CACHE_HOME=$E2E_DIR/cache HOME=$E2E_DIR ./ruko --search x 無いネット > out3.txt 2> err3.txt"
 wait_window_exit cli3 && [ "$E2E_RC" = 2 ] && pass "--search: exit 2 for an unknown net" \
   || fail "--search with an unknown net: exit $E2E_RC"
+grep -q '"無いネット"' "$E2E_DIR/err3.txt" && pass "--search names the unknown net" \
+  || fail "--search's message for an unknown net: $(cat "$E2E_DIR/err3.txt")"
 
 # 6. one log changed and one added: only those two are read again
 folder="$E2E_DIR/cache/ruko/そよかぜ"
