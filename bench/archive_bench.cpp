@@ -26,11 +26,12 @@
 //            `grep -F -c` of the stored word over the same logs.
 //            Target: grep/search >= 1 for both; the search's peak < 16 MB.
 //   update   one new log of 1 MB added: the update against the import
-//            of that log, taken from the import's throughput over the
-//            whole archive measured above (the import of 1 MB alone is
-//            below the noise of starting a process).  Target: the update
-//            costs at most 1.5 times that import, plus the cost of the
-//            update that finds nothing to do.
+//            of that log alone, timed in the same rounds (the program's
+//            import of it as a process, minus the same run on an empty
+//            log).  Target: the update costs at most 1.5 times that
+//            import, plus the cost of the update that finds nothing to
+//            do.  The import of 1 MB at the import's throughput over the
+//            whole archive (measured above) is printed beside it.
 //   menu     the log menu's opening (the search for the net's logs and
 //            the list of the 33 newest) over 3,000 small logs, with an
 //            up-to-date index of them in the cache and without one.
@@ -140,62 +141,6 @@ int import_entry(int argc, char** argv) {
   return 0;
 }
 
-struct Run {
-  double seconds;
-  long peak_kb;
-};
-
-Run run_process(const std::vector<std::string>& args, bool quiet_stderr = false) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  double start = now_seconds();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 1);
-      if (quiet_stderr) dup2(null, 2);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  double elapsed = now_seconds() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "failed: %s %s ... (status %d)\n", args[0].c_str(),
-                 args.size() > 1 ? args[1].c_str() : "", status);
-    std::exit(1);
-  }
-  return Run{elapsed, usage.ru_maxrss};
-}
-
-void shell(const std::string& command) {
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "failed: %s\n", command.c_str());
-    std::exit(1);
-  }
-}
-
-// A fresh, empty directory; the one before it is removed and all is
-// synced first.
-std::string fresh_dir(const std::string& root, std::string& previous, const char* tag, int round) {
-  if (!previous.empty()) shell("rm -rf '" + previous + "'");
-  std::string dir = root + tag + std::to_string(round) + "/";
-  shell("mkdir -p '" + dir + "'");
-  sync();
-  previous = dir;
-  return dir;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 long read_peak(const std::string& file) {
   long peak = 0;
   if (FILE* f = std::fopen(file.c_str(), "r")) {
@@ -238,7 +183,7 @@ void plant_word(const std::string& path) {
 
 long folder_bytes(const std::string& dir) {
   std::string out = dir + "../du.txt";
-  shell("du -sb '" + dir + "' | cut -f1 > '" + out + "'");
+  shell_or_exit("du -sb '" + dir + "' | cut -f1 > '" + out + "'");
   long v = 0;
   if (FILE* f = std::fopen(out.c_str(), "r")) {
     if (std::fscanf(f, "%ld", &v) != 1) v = 0;
@@ -265,12 +210,12 @@ double time_import(const std::string& self, const std::string& root, const std::
   }
   double total = 0;
   for (const auto& g : groups) {
-    std::string out = fresh_dir(root, previous, "imp", round);
+    std::string out = fresh_output_dir(root, previous, "imp", round);
     std::vector<std::string> args = {self, "--import", logs, out};
     args.insert(args.end(), g.begin(), g.end());
-    total += run_process(args).seconds;
-    out = fresh_dir(root, previous, "empty", round);
-    total -= run_process({self, "--import", empty_logs, out, "EMPTY.LOG"}).seconds;
+    total += timed_process(args).seconds;
+    out = fresh_output_dir(root, previous, "empty", round);
+    total -= timed_process({self, "--import", empty_logs, out, "EMPTY.LOG"}).seconds;
   }
   return total;
 }
@@ -296,7 +241,7 @@ int main(int argc, char** argv) {
   std::string self = self_path();
   std::string root = make_scratch_dir("arch");
   std::string logs = root + "logs/";
-  shell("mkdir -p '" + logs + "'");
+  shell_or_exit("mkdir -p '" + logs + "'");
   double t0 = now_seconds();
   std::vector<std::string> names = generate_capture_logs(logs, mb << 20, LOG_BYTES, 1995, LOG_SESSION);
   if (!write_generated_member_file(logs + "ID.DAT")) return 1;
@@ -304,9 +249,9 @@ int main(int argc, char** argv) {
   long log_bytes = 0;
   for (const std::string& n : names) log_bytes += file_size(logs + n);
   std::string empty_logs = root + "empty/";
-  shell("mkdir -p '" + empty_logs + "' && : > '" + empty_logs + "EMPTY.LOG' && cp '" + logs +
+  shell_or_exit("mkdir -p '" + empty_logs + "' && : > '" + empty_logs + "EMPTY.LOG' && cp '" + logs +
         "ID.DAT' '" + empty_logs + "'");
-  shell("cat '" + logs + "'*.LOG > /dev/null");
+  shell_or_exit("cat '" + logs + "'*.LOG > /dev/null");
   report("archive of %zu logs, %.1f MB at session density (generated in %.1f s); %d interleaved "
          "rounds, medians",
          names.size(), log_bytes / 1048576.0, now_seconds() - t0, rounds);
@@ -316,18 +261,18 @@ int main(int argc, char** argv) {
   long build_peak = 0;
   std::string previous, cache;
   for (int round = 0; round < rounds; round++) {
-    if (!cache.empty()) shell("rm -rf '" + cache + "'");
-    std::string out = fresh_dir(root, previous, "cp", round);
-    cp.push_back(run_process({"/bin/sh", "-c", "cp '" + logs + "'*.LOG '" + out + "'"}).seconds);
+    if (!cache.empty()) shell_or_exit("rm -rf '" + cache + "'");
+    std::string out = fresh_output_dir(root, previous, "cp", round);
+    cp.push_back(timed_process({"/bin/sh", "-c", "cp '" + logs + "'*.LOG '" + out + "'"}).seconds);
     import.push_back(time_import(self, root, logs, names, empty_logs, previous, round));
-    cache = fresh_dir(root, previous, "cache", round);
-    Run run = run_process({self, "--index", logs, cache, root + "peak"});
+    cache = fresh_output_dir(root, previous, "cache", round);
+    ProcessRun run = timed_process({self, "--index", logs, cache, root + "peak"});
     build.push_back(run.seconds);
     // The largest process of the build: this one or one of its workers.
     build_peak = std::max({build_peak, read_peak(root + "peak"), run.peak_kb});
     previous.clear();  // the last cache stays for the searches
   }
-  double b = median(build), c = median(cp), im = median(import);
+  double b = median_of(build), c = median_of(cp), im = median_of(import);
   report("build   index %.3f s (%.0f MB/s)  cp %.3f s  import %.3f s", b, log_bytes / b / 1e6, c, im);
   report("        cp/build %s (target >= %.1f: %s)  import/build %s (target >= %.1f: %s)  "
          "peak %.1f MB (target < %.0f: %s)",
@@ -344,7 +289,7 @@ int main(int argc, char** argv) {
 
   // ---- search ----------------------------------------------------------------
   std::string cfg_dir = root + "cfg/";
-  shell("mkdir -p '" + cfg_dir + "'");
+  shell_or_exit("mkdir -p '" + cfg_dir + "'");
   if (FILE* f = std::fopen((cfg_dir + "ruko.cfg").c_str(), "wb")) {
     std::fprintf(f, ".START\r\nNETNAME = BENCH\r\nLOGFILE = %s*.LOG\r\nMAILSEC = %s\r\n.END\r\n",
                  logs.c_str(), MAILSEC);
@@ -359,21 +304,21 @@ int main(int argc, char** argv) {
                            "\xE8\xB7\xB3\xE3\x81\xAD\xE3\x82\x8B\xE3\x81\x86\xE3\x81\x95\xE3\x81\x8E";
   // The program beside its own configuration (the one beside the build
   // is the demo's).
-  shell("cp '" + ruko + "' '" + cfg_dir + "ruko'");
+  shell_or_exit("cp '" + ruko + "' '" + cfg_dir + "ruko'");
   std::string cli = "cd '" + cfg_dir + "' && XDG_CACHE_HOME='" + cache + "' LANG=C.UTF-8 ./ruko --search '" +
                     typed_utf8 + "'";
-  run_process({self, "--search", logs, cache, root + "peak"});  // warm
+  timed_process({self, "--search", logs, cache, root + "peak"});  // warm
   std::vector<double> grep, ours, command;
   long search_peak = 0;
   for (int round = 0; round < rounds; round++) {
-    grep.push_back(run_process({"/bin/sh", "-c", "LC_ALL=C grep -F -c -f '" + pattern + "' '" +
+    grep.push_back(timed_process({"/bin/sh", "-c", "LC_ALL=C grep -F -c -f '" + pattern + "' '" +
                                                      logs + "'*.LOG > /dev/null; true"})
                        .seconds);
-    ours.push_back(run_process({self, "--search", logs, cache, root + "peak"}).seconds);
+    ours.push_back(timed_process({self, "--search", logs, cache, root + "peak"}).seconds);
     search_peak = std::max(search_peak, read_peak(root + "peak"));
-    command.push_back(run_process({"/bin/sh", "-c", cli + " > /dev/null"}).seconds);
+    command.push_back(timed_process({"/bin/sh", "-c", cli + " > /dev/null"}).seconds);
   }
-  double g = median(grep), o = median(ours), cmd = median(command);
+  double g = median_of(grep), o = median_of(ours), cmd = median_of(command);
   report("search  log menu %.3f s (%.0f MB/s)  ruko --search %.3f s  grep -F -c %.3f s", o,
          log_bytes / o / 1e6, cmd, g);
   report("        grep/search %s (target >= %.0f: %s)  grep/--search %s (target >= %.0f: %s)  "
@@ -383,28 +328,37 @@ int main(int argc, char** argv) {
          search_peak / 1024.0, PEAK_TARGET_MB, verdict(search_peak / 1024.0 < PEAK_TARGET_MB));
 
   // ---- update after one new log ------------------------------------------------
-  std::vector<double> nothing, update;
+  std::vector<double> nothing, update, import_one;
   for (int round = 0; round < rounds; round++) {
-    nothing.push_back(run_process({self, "--index", logs, cache, root + "peak"}).seconds);
+    nothing.push_back(timed_process({self, "--index", logs, cache, root + "peak"}).seconds);
     std::string name = "ZNEW" + std::to_string(round) + ".LOG";
     std::string tmp = root + "new/";
-    shell("rm -rf '" + tmp + "' && mkdir -p '" + tmp + "'");
+    shell_or_exit("rm -rf '" + tmp + "' && mkdir -p '" + tmp + "'");
     generate_capture_logs(tmp, LOG_BYTES, LOG_BYTES, 7000 + static_cast<uint64_t>(round), LOG_SESSION);
-    shell("mv '" + tmp + "SOYO0000.LOG' '" + logs + name + "' && cat '" + logs + name + "' > /dev/null");
-    update.push_back(run_process({self, "--index", logs, cache, root + "peak"}).seconds);
+    shell_or_exit("mv '" + tmp + "SOYO0000.LOG' '" + logs + name + "' && cat '" + logs + name + "' > /dev/null");
+    update.push_back(timed_process({self, "--index", logs, cache, root + "peak"}).seconds);
+    // The import of that log alone, as the import's row times it.
+    std::string out = fresh_output_dir(root, previous, "one", round);
+    double one = timed_process({self, "--import", logs, out, name}).seconds;
+    out = fresh_output_dir(root, previous, "empty", round);
+    import_one.push_back(one - timed_process({self, "--import", empty_logs, out, "EMPTY.LOG"}).seconds);
   }
-  double n0 = median(nothing), u = median(update);
+  if (!previous.empty()) shell_or_exit("rm -rf '" + previous + "'");
+  double n0 = median_of(nothing), u = median_of(update), one = median_of(import_one);
   double i1 = im * static_cast<double>(LOG_BYTES) / static_cast<double>(log_bytes);
-  double extra = (u - n0) / i1;
+  double extra = (u - n0) / one;
   report("update  one new 1 MB log: %.1f ms, an update with nothing to do %.1f ms, the import "
-         "of 1 MB at the archive's import throughput %.2f ms", u * 1e3, n0 * 1e3, i1 * 1e3);
-  report("        (update - nothing)/import %s (target <= %.1f: %s)",
-         at_most(extra, UPDATE_TARGET).c_str(), UPDATE_TARGET, verdict(extra <= UPDATE_TARGET));
-  shell("rm -rf '" + logs + "' '" + root + "cache'* '" + root + "new'");
+         "of that log %.2f ms (of 1 MB at the archive's import throughput %.2f ms)",
+         u * 1e3, n0 * 1e3, one * 1e3, i1 * 1e3);
+  report("        (update - nothing)/import %s (target <= %.1f: %s)  against the throughput's "
+         "figure %s",
+         at_most(extra, UPDATE_TARGET).c_str(), UPDATE_TARGET, verdict(extra <= UPDATE_TARGET),
+         at_most((u - n0) / i1, UPDATE_TARGET).c_str());
+  shell_or_exit("rm -rf '" + logs + "' '" + root + "cache'* '" + root + "new'");
 
   // ---- the log menu over 3,000 logs ------------------------------------------------
   std::string many = root + "many/";
-  shell("mkdir -p '" + many + "'");
+  shell_or_exit("mkdir -p '" + many + "'");
   for (int i = 0; i < 3000; i++) {
     char name[32];
     std::snprintf(name, sizeof name, "M%05d.LOG", i);
@@ -414,7 +368,7 @@ int main(int argc, char** argv) {
     }
   }
   std::string many_cache = root + "manycache/";
-  run_process({self, "--index", many, many_cache, root + "peak"});
+  timed_process({self, "--index", many, many_cache, root + "peak"});
   reset_bench_state(25);
   static NetDefinition net;
   make_net(net, many);
@@ -434,7 +388,7 @@ int main(int argc, char** argv) {
     open_menu();
     without.push_back(now_seconds() - s);
   }
-  double w = median(with) * 1e3, wo = median(without) * 1e3;
+  double w = median_of(with) * 1e3, wo = median_of(without) * 1e3;
   setenv("XDG_CACHE_HOME", many_cache.c_str(), 1);
   ArchiveIndex index;
   double s = now_seconds();

@@ -169,72 +169,6 @@ int readwrite_entry(int argc, char** argv) {
   return 0;
 }
 
-// ---- timing processes -------------------------------------------------------
-
-struct Run {
-  double seconds;
-  long peak_kb;
-};
-
-// Starts argv as a process and waits for it; wall time from the fork to
-// the reaped exit.  Ends the benchmark when the process fails.
-Run run_process(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  double start = now_seconds();
-  pid_t pid = fork();
-  if (pid < 0) {
-    std::perror("fork");
-    std::exit(1);
-  }
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, 1);  // the import's screen goes nowhere
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  double elapsed = now_seconds() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "failed: %s ... (status %d)\n", args[0].c_str(), status);
-    std::exit(1);
-  }
-  return Run{elapsed, usage.ru_maxrss};
-}
-
-void shell(const std::string& command) {
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "failed: %s\n", command.c_str());
-    std::exit(1);
-  }
-}
-
-// A fresh, empty output directory; the one before it is removed first
-// and everything is synced, so that no contender meets another's dirty
-// pages.
-std::string fresh_dir(const std::string& root, std::string& previous, const char* tag, int round) {
-  if (!previous.empty()) shell("rm -rf '" + previous + "'");
-  std::string dir = root + tag + std::to_string(round) + "/";
-  shell("mkdir -p '" + dir + "'");
-  sync();
-  previous = dir;
-  return dir;
-}
-
-struct Times {
-  std::vector<double> s;
-  double median() const {
-    std::vector<double> v = s;
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-  }
-  double minimum() const { return s.empty() ? 0 : *std::min_element(s.begin(), s.end()); }
-};
-
 // Another build's import, named on the command line.
 struct Other {
   std::string name, program;
@@ -246,10 +180,10 @@ struct Row {
   double mb;
   int groups;
   long titles;
-  Times cp, readwrite, linecopy, iconv, import_gross, empty, import_net;
+  Timings cp, readwrite, linecopy, iconv, import_gross, empty, import_net;
   long peak_kb;       // the import's, before the title list
   long list_peak_kb;  // the whole process's, title list included
-  std::vector<Times> other_net;  // per entry of others: import minus empty
+  std::vector<Timings> other_net;  // per entry of others: import minus empty
 };
 
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
@@ -267,7 +201,7 @@ std::string peak_figure(double mb) {
 }
 
 void print_row(const Row& r) {
-  auto line = [&](const char* name, const Times& t) {
+  auto line = [&](const char* name, const Timings& t) {
     std::printf("  %-28s median %8.3f s  min %8.3f s  %8.1f MB/s\n", name, t.median(),
                 t.minimum(), r.mb / t.median());
   };
@@ -301,24 +235,16 @@ void print_row(const Row& r) {
   std::fflush(stdout);
 }
 
-std::string self_path() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  buf[n] = '\0';
-  return buf;
-}
-
 Row measure(const std::string& root, long mb, LogProfile profile, const char* profile_name,
             bool keep) {
-  std::string self = self_path();
+  std::string self = self_program();
   std::string logs = root + "logs" + std::to_string(mb) + "p" + std::to_string(profile) + "/";
-  shell("mkdir -p '" + logs + "'");
+  shell_or_exit("mkdir -p '" + logs + "'");
   std::vector<std::string> names = generate_capture_logs(logs, mb << 20, LOG_FILE_BYTES, 1995, profile);
   if (!write_generated_member_file(logs + "ID.DAT")) std::exit(1);
   // The empty log for the start-up run lives in a directory of its own.
   std::string empty_logs = root + "empty/";
-  shell("mkdir -p '" + empty_logs + "' && : > '" + empty_logs + "EMPTY.LOG' && cp '" + logs +
+  shell_or_exit("mkdir -p '" + empty_logs + "' && : > '" + empty_logs + "EMPTY.LOG' && cp '" + logs +
         "ID.DAT' '" + empty_logs + "'");
 
   double bytes = 0;
@@ -338,40 +264,40 @@ Row measure(const std::string& root, long mb, LogProfile profile, const char* pr
     group_bytes += size;
   }
   Row r{profile_name, bytes / (1 << 20), static_cast<int>(groups.size()), 0, {}, {}, {}, {}, {}, {}, {},
-        0, 0, std::vector<Times>(others.size())};
+        0, 0, std::vector<Timings>(others.size())};
   std::string all;
   for (const std::string& p : paths) all += " '" + p + "'";
-  shell("cat" + all + " > /dev/null");  // warm the page cache
+  shell_or_exit("cat" + all + " > /dev/null");  // warm the page cache
 
   std::string previous;
   for (int round = 0; round < rounds; round++) {
-    std::string out = fresh_dir(root, previous, "cp", round);
+    std::string out = fresh_output_dir(root, previous, "cp", round);
     std::vector<std::string> cp = {"/bin/cp"};
     cp.insert(cp.end(), paths.begin(), paths.end());
     cp.push_back(out);
-    r.cp.s.push_back(run_process(cp).seconds);
+    r.cp.s.push_back(timed_process(cp).seconds);
 
-    out = fresh_dir(root, previous, "rw", round);
+    out = fresh_output_dir(root, previous, "rw", round);
     std::vector<std::string> rw = {self, "--readwrite", out};
     rw.insert(rw.end(), paths.begin(), paths.end());
-    r.readwrite.s.push_back(run_process(rw).seconds);
+    r.readwrite.s.push_back(timed_process(rw).seconds);
 
-    out = fresh_dir(root, previous, "line", round);
+    out = fresh_output_dir(root, previous, "line", round);
     std::vector<std::string> lc = {self, "--linecopy", out};
     lc.insert(lc.end(), paths.begin(), paths.end());
-    r.linecopy.s.push_back(run_process(lc).seconds);
+    r.linecopy.s.push_back(timed_process(lc).seconds);
 
-    fresh_dir(root, previous, "iconv", round);
+    fresh_output_dir(root, previous, "iconv", round);
     r.iconv.s.push_back(
-        run_process({"/bin/sh", "-c", "cat" + all + " | iconv -f CP932 -t UTF-8 | grep -c Subject"})
+        timed_process({"/bin/sh", "-c", "cat" + all + " | iconv -f CP932 -t UTF-8 | grep -c Subject"})
             .seconds);
 
     double gross = 0, empty = 0;
     for (size_t g = 0; g < groups.size(); g++) {
-      out = fresh_dir(root, previous, "imp", round);
+      out = fresh_output_dir(root, previous, "imp", round);
       std::vector<std::string> im = {self, "--import", logs, out};
       im.insert(im.end(), groups[g].begin(), groups[g].end());
-      Run run = run_process(im);
+      ProcessRun run = timed_process(im);
       gross += run.seconds;
       r.list_peak_kb = std::max(r.list_peak_kb, run.peak_kb);
       if (FILE* f = std::fopen((out + "titles").c_str(), "r")) {
@@ -382,8 +308,8 @@ Row measure(const std::string& root, long mb, LogProfile profile, const char* pr
         }
         std::fclose(f);
       }
-      out = fresh_dir(root, previous, "empty", round);
-      empty += run_process({self, "--import", empty_logs, out, "EMPTY.LOG"}).seconds;
+      out = fresh_output_dir(root, previous, "empty", round);
+      empty += timed_process({self, "--import", empty_logs, out, "EMPTY.LOG"}).seconds;
     }
     r.import_gross.s.push_back(gross);
     r.empty.s.push_back(empty);
@@ -392,18 +318,18 @@ Row measure(const std::string& root, long mb, LogProfile profile, const char* pr
     for (size_t i = 0; i < others.size(); i++) {
       double other_gross = 0, other_empty = 0;
       for (size_t g = 0; g < groups.size(); g++) {
-        out = fresh_dir(root, previous, "oth", round);
+        out = fresh_output_dir(root, previous, "oth", round);
         std::vector<std::string> im = {others[i].program, "--import", logs, out};
         im.insert(im.end(), groups[g].begin(), groups[g].end());
-        other_gross += run_process(im).seconds;
-        out = fresh_dir(root, previous, "othe", round);
-        other_empty += run_process({others[i].program, "--import", empty_logs, out, "EMPTY.LOG"}).seconds;
+        other_gross += timed_process(im).seconds;
+        out = fresh_output_dir(root, previous, "othe", round);
+        other_empty += timed_process({others[i].program, "--import", empty_logs, out, "EMPTY.LOG"}).seconds;
       }
       r.other_net[i].s.push_back(other_gross - other_empty);
     }
   }
   if (!keep) {
-    shell("rm -rf '" + previous + "' '" + logs + "'");
+    shell_or_exit("rm -rf '" + previous + "' '" + logs + "'");
   } else {
     std::printf("  kept: logs in %s\n", logs.c_str());
   }

@@ -186,11 +186,6 @@ double storing_read(const std::string& path, long lines_expected) {
   return t;
 }
 
-double median_of(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 constexpr int FULL_INDEX = 64535;
 // The opening may take this many times the read that stores its records.
 constexpr double OPENING_TARGET = 2.0;
@@ -227,9 +222,8 @@ void full_index_opening() {
   free_title_list();
 }
 
-// --time-open N: N openings of the full index; prints their median in
-// seconds for the parent of --compare.
-int time_open(int rounds) {
+// The times of `rounds` openings (load_titles) of the full index.
+std::vector<double> opening_times(int rounds) {
   install_index(FULL_INDEX);
   std::vector<double> t;
   for (int i = 0; i < rounds; i++) {
@@ -238,6 +232,13 @@ int time_open(int rounds) {
     load_titles();
     t.push_back(now_seconds() - t0);
   }
+  return t;
+}
+
+// --time-open N: N openings of the full index; prints their median in
+// seconds for the parent of --compare.
+int time_open(int rounds) {
+  std::vector<double> t = opening_times(rounds);
   std::printf("%.9f\n", median_of(t));
   free_title_list();
   return 0;
@@ -254,14 +255,6 @@ double opening_of(const std::string& program) {
     std::exit(1);
   }
   return t;
-}
-
-std::string self_program() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  buf[n] = '\0';
-  return buf;
 }
 
 // This build's opening against other builds', each a process of five
@@ -288,14 +281,7 @@ void compare_openings(const std::vector<std::pair<std::string, std::string>>& ot
 // --open N: only load_titles of the full index, N times (for perf and
 // callgrind); --open N --ne: the same without expanded memory.
 int open_only(int rounds) {
-  install_index(64535);
-  std::vector<double> t;
-  for (int i = 0; i < rounds; i++) {
-    free_title_list();
-    double t0 = now_seconds();
-    load_titles();
-    t.push_back(now_seconds() - t0);
-  }
+  std::vector<double> t = opening_times(rounds);
   report("%d openings of %d titles: median %.3f ms, min %.3f ms", rounds, count_titles(),
          median_of(t) * 1e3, *std::min_element(t.begin(), t.end()) * 1e3);
   free_title_list();

@@ -1,10 +1,12 @@
 // Clocks, scratch directories and child processes for the benchmarks.
 #include "support/bench_util.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <cstdarg>
 #include <cstdio>
@@ -24,6 +26,67 @@ double now_seconds() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+ProcessRun timed_process(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  double start = now_seconds();
+  pid_t pid = fork();
+  if (pid < 0) {
+    std::perror("fork");
+    std::exit(1);
+  }
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 1);  // a program's screen goes nowhere
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  double elapsed = now_seconds() - start;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "failed: %s ... (status %d)\n", args[0].c_str(), status);
+    std::exit(1);
+  }
+  return ProcessRun{elapsed, usage.ru_maxrss};
+}
+
+std::string self_program() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  buf[n] = '\0';
+  return buf;
+}
+
+double median_of(std::vector<double> timings) {
+  if (timings.empty()) return 0;
+  std::sort(timings.begin(), timings.end());
+  return timings[timings.size() / 2];
+}
+
+double Timings::minimum() const { return s.empty() ? 0 : *std::min_element(s.begin(), s.end()); }
+
+void shell_or_exit(const std::string& command) {
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "failed: %s\n", command.c_str());
+    std::exit(1);
+  }
+}
+
+std::string fresh_output_dir(const std::string& root, std::string& previous, const char* tag,
+                             int round) {
+  if (!previous.empty()) shell_or_exit("rm -rf '" + previous + "'");
+  std::string dir = root + tag + std::to_string(round) + "/";
+  shell_or_exit("mkdir -p '" + dir + "'");
+  sync();
+  previous = dir;
+  return dir;
 }
 
 bool copy_file(const std::string& from, const std::string& to) {

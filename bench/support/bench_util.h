@@ -29,6 +29,40 @@ bool run_in_child(const std::function<void(std::vector<double>& figures)>& work,
 // negative value when it did not end with status 0.
 double time_shell(const std::string& command);
 
+// A process timed from the outside: wall time from the fork to the
+// reaped exit, and its peak resident set as the kernel counted it.
+struct ProcessRun {
+  double seconds;
+  long peak_kb;
+};
+// Starts args (args[0] a path) as a process, its standard output going
+// to /dev/null, and waits for it.  Ends the benchmark when the process
+// cannot be started or does not end with status 0.
+ProcessRun timed_process(const std::vector<std::string>& args);
+
+// The path of this program (/proc/self/exe), to start it again as a
+// contender; empty when it cannot be read.
+std::string self_program();
+
+// The median of a set of timings (the upper one of an even count); 0
+// for none.
+double median_of(std::vector<double> timings);
+
+// Timings of one contender over the rounds.
+struct Timings {
+  std::vector<double> s;
+  double median() const { return median_of(s); }
+  double minimum() const;
+};
+
+// Runs a shell command line; ends the benchmark when it fails.
+void shell_or_exit(const std::string& command);
+// A fresh, empty output directory root + tag + round + "/"; the one
+// before it (previous) is removed first and everything is synced, so
+// that no contender meets another's dirty pages.
+std::string fresh_output_dir(const std::string& root, std::string& previous, const char* tag,
+                             int round);
+
 // Copies a file byte for byte; false on any failure.
 bool copy_file(const std::string& from, const std::string& to);
 

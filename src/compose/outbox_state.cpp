@@ -39,9 +39,18 @@ bool make_directory(const std::string& path, mode_t mode) {
   return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Makes path and every folder above it that is missing, each with mode
+// (as the base directory rules ask for a state folder that is not there
+// yet); true when path is a folder afterwards.
+bool make_directories(const std::string& path, mode_t mode) {
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+    if (!make_directory(path.substr(0, at), mode) && errno != EEXIST) return false;
+  return make_directory(path, mode);
+}
+
 std::string state_base() {
   const char* xdg = getenv("XDG_STATE_HOME");
-  if (xdg && xdg[0] == '/') return xdg;
+  if (xdg && xdg[0] == '/') return make_directories(xdg, 0700) ? xdg : "";
   const char* home = getenv("HOME");
   if (!home || home[0] != '/') return "";
   std::string base = std::string(home) + "/.local";

@@ -93,10 +93,10 @@ bool ready_subfolder(const std::string& folder, const std::string& stem) {
   return false;
 }
 
-// true when the subfolder of the stem is a folder of ours (no link).
-bool trusted_subfolder(const std::string& folder, const std::string& stem) {
+// true when the subfolder (its name) is a folder of ours (no link).
+bool trusted_subfolder(const std::string& folder, const char* sub) {
   struct stat st;
-  std::string path = folder + stem.substr(0, stem.find('/'));
+  std::string path = folder + sub;
   return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
 }
 
@@ -189,8 +189,14 @@ constexpr int LOCK_WAIT_MS = 3000;
 
 // Opens the log's index file when it is a plain file of ours (never
 // through a link) and reads its trailer; -1 when there is none to trust.
+int checked_index_file(int fd, ArchiveHeader& h);
 int open_index_file(const std::string& path, ArchiveHeader& h) {
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  return checked_index_file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK), h);
+}
+
+// The descriptor when it is a plain file of ours whose trailer reads
+// (its header to h); else it is closed and -1 returned.
+int checked_index_file(int fd, ArchiveHeader& h) {
   if (fd < 0) return -1;
   struct stat st;
   char tail[ARCHIVE_TAIL_BYTES];
@@ -211,11 +217,52 @@ std::string index_path(const std::string& folder, const std::string& stem) {
   return folder + stem + ARCHIVE_SUFFIX;
 }
 
+// The subfolders of the cache folder, each opened once for a check of
+// every log (a thousand logs' files are then found from their folder
+// instead of walking the whole path each time).  A subfolder that is no
+// folder of ours (a link, another user's) is not opened: its logs have
+// no entry to trust.
+struct Subfolders {
+  std::string folder;
+  int fd[SUBFOLDERS];
+  bool tried[SUBFOLDERS] = {};
+  explicit Subfolders(const std::string& f) : folder(f) {
+    for (int& d : fd) d = -1;
+  }
+  ~Subfolders() {
+    for (int d : fd)
+      if (d >= 0) close(d);
+  }
+  Subfolders(const Subfolders&) = delete;
+  Subfolders& operator=(const Subfolders&) = delete;
+  // The stem's subfolder, -1 when it cannot be trusted.
+  int of(const std::string& stem) {
+    size_t slash = stem.find('/');
+    unsigned k = 0;
+    if (slash != 3 || std::sscanf(stem.c_str(), "s%2x", &k) != 1 || k >= SUBFOLDERS) return -1;
+    if (!tried[k]) {
+      tried[k] = true;
+      int d = open((folder + stem.substr(0, slash)).c_str(),
+                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      struct stat st;
+      if (d >= 0 && (fstat(d, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())) {
+        close(d);
+        d = -1;
+      }
+      fd[k] = d;
+    }
+    return fd[k];
+  }
+};
+
 // true when the log's index file can be trusted for the log as found now.
-bool current_entry(const std::string& folder, const FoundLog& log) {
-  if (!trusted_subfolder(folder, log.stem)) return false;
+bool current_entry(Subfolders& folders, const FoundLog& log) {
+  int dir = folders.of(log.stem);
+  if (dir < 0) return false;
+  std::string leaf = log.stem.substr(4) + ARCHIVE_SUFFIX;  // past "sXX/"
   ArchiveHeader h;
-  int fd = open_index_file(index_path(folder, log.stem), h);
+  int fd = checked_index_file(
+      openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK), h);
   if (fd < 0) return false;
   close(fd);
   return h.log_size == log.size && h.log_mtime_ns == log.mtime_ns && h.log_name == log.name;
@@ -244,7 +291,7 @@ void remove_stale_files(const std::string& folder, const std::vector<FoundLog>& 
   for (int k = 0; k < SUBFOLDERS; k++) {
     char sub[8];
     std::snprintf(sub, sizeof sub, "s%02x", static_cast<unsigned>(k));
-    if (trusted_subfolder(folder, std::string(sub) + "/")) sweep(folder + sub + "/", std::string(sub) + "/");
+    if (trusted_subfolder(folder, sub)) sweep(folder + sub + "/", std::string(sub) + "/");
   }
 }
 
@@ -306,9 +353,11 @@ void collect_entries(const std::vector<ArchiveEntryFacts>& facts, int64_t articl
 }
 
 // Reads one log into a side file (its article text, then its entry
-// list and trailer) and puts it in place; a log whose size or time moved
-// while it was read is not stored.
-ReadOutcome read_one_log(const std::string& folder, const FoundLog& log, const char* mailsec) {
+// list and trailer) and adds it to the batch, which puts it in place
+// with others (see store_batch); a log whose size or time moved while it
+// was read is not stored.
+ReadOutcome read_one_log(const std::string& folder, const FoundLog& log, const char* mailsec,
+                         DosReplaceBatch& batch) {
   std::string path = index_path(folder, log.stem);
   DosFileGuard in(dos_open_log(log.path.c_str()));
   if (!in.f) return ReadOutcome::UNREADABLE;
@@ -346,9 +395,39 @@ ReadOutcome read_one_log(const std::string& folder, const FoundLog& log, const c
     unlink(side.c_str());
     return outcome;
   }
-  if (dos_replace_file(out, side, path.c_str(), LinkRule::REPLACE_NAME) != REPLACE_DONE)
+  if (dos_batch_add(batch, out, side, path.c_str(), LinkRule::REPLACE_NAME) != REPLACE_DONE)
     return ReadOutcome::WRITE_FAILED;
   return ReadOutcome::STORED;
+}
+
+// The logs read are put in place a batch at a time: one trip to the
+// disk for many files instead of one each.  A batch is bounded so that
+// progress is seen and an interrupted update loses little.
+constexpr size_t BATCH_LOGS = 64;
+constexpr long long BATCH_BYTES = 64LL << 20;
+
+bool batch_full(const DosReplaceBatch& batch, size_t logs = BATCH_LOGS) {
+  return batch.items.size() >= logs || batch.bytes >= BATCH_BYTES;
+}
+
+// A worker reports its logs only once they are in place: its batches
+// hold at most a quarter of its logs, so that it reports a few times
+// along the way whatever the archive's size.
+size_t worker_batch_logs(size_t logs_of_worker) {
+  return std::clamp<size_t>(logs_of_worker / 4, 1, BATCH_LOGS);
+}
+
+// Puts the batch in place; pending holds the logs of its items in the
+// order they were added, and each gets its outcome (STORED or
+// WRITE_FAILED) through done.
+template <typename Done>
+void store_batch(DosReplaceBatch& batch, std::vector<size_t>& pending, Done done) {
+  std::vector<int> results;
+  dos_batch_commit(batch, results);
+  for (size_t k = 0; k < pending.size(); k++)
+    done(pending[k], k < results.size() && results[k] == REPLACE_DONE ? ReadOutcome::STORED
+                                                                      : ReadOutcome::WRITE_FAILED);
+  pending.clear();
 }
 
 void sort_index(ArchiveIndex& index) {
@@ -359,8 +438,9 @@ void sort_index(ArchiveIndex& index) {
 
 // The logs whose entries are current, without reading any log.
 void take_current(ArchiveIndex& index, const std::vector<FoundLog>& logs) {
+  Subfolders folders(index.folder);
   for (const FoundLog& log : logs) {
-    if (current_entry(index.folder, log))
+    if (current_entry(folders, log))
       add_indexed(index, log);
     else
       index.left_out++;
@@ -368,11 +448,12 @@ void take_current(ArchiveIndex& index, const std::vector<FoundLog>& logs) {
 }
 
 // Many logs to read: a few processes of their own read them side by side
-// (each log's file is flushed to the disk before it is put in place, and
-// those flushes overlap), each taking every n-th log; this process
+// (each puts its logs' files in place a batch at a time, and their
+// flushes overlap), each taking every n-th log; this process
 // gathers what each log came to, shows the progress and stops them on
-// request.  A process stopped midway leaves at most a side file, which
-// the next update removes.  false when the logs are too few for it, or
+// request.  A process stopped midway leaves at most the side files of
+// one batch (its logs not yet reported, read again next time), which the
+// next update removes.  false when the logs are too few for it, or
 // no process could be started (they are then read here, one by one).
 constexpr size_t WORKER_MIN_LOGS = 16;
 constexpr int WORKERS_MAX = 6;
@@ -406,12 +487,26 @@ bool read_in_workers(ArchiveIndex& index, const std::vector<const FoundLog*>& to
       // handlers (a hang-up saves the writings) are not its business.
       for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGPIPE}) signal(sig, SIG_DFL);
       close(pipe_fds[0]);
-      for (size_t i = static_cast<size_t>(k); i < to_read.size(); i += static_cast<size_t>(n)) {
-        ReadOutcome outcome = read_one_log(index.folder, *to_read[i], mailsec.c_str());
+      // A log is reported once it is in place (or not stored at all).
+      bool failed = false;
+      auto send = [&](size_t i, ReadOutcome outcome) {
         WorkerReport r{static_cast<uint32_t>(i), static_cast<uint8_t>(outcome)};
-        if (write(pipe_fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) break;
-        if (outcome == ReadOutcome::WRITE_FAILED) break;
+        if (write(pipe_fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) failed = true;
+        if (outcome == ReadOutcome::WRITE_FAILED) failed = true;
+      };
+      DosReplaceBatch batch;
+      std::vector<size_t> pending;
+      size_t batch_logs = worker_batch_logs(to_read.size() / static_cast<size_t>(n));
+      for (size_t i = static_cast<size_t>(k); i < to_read.size() && !failed;
+           i += static_cast<size_t>(n)) {
+        ReadOutcome outcome = read_one_log(index.folder, *to_read[i], mailsec.c_str(), batch);
+        if (outcome == ReadOutcome::STORED)
+          pending.push_back(i);
+        else
+          send(i, outcome);
+        if (!failed && batch_full(batch, batch_logs)) store_batch(batch, pending, send);
       }
+      store_batch(batch, pending, send);
       _exit(0);
     }
     workers.push_back(pid);
@@ -523,8 +618,9 @@ bool archive_update(const NetDefinition& net, ArchiveIndex& index,
   }
   remove_stale_files(index.folder, logs);
   std::vector<const FoundLog*> to_read;
+  Subfolders folders(index.folder);
   for (const FoundLog& log : logs) {
-    if (current_entry(index.folder, log))
+    if (current_entry(folders, log))
       add_indexed(index, log);
     else
       to_read.push_back(&log);
@@ -536,6 +632,14 @@ bool archive_update(const NetDefinition& net, ArchiveIndex& index,
     sort_index(index);
     return true;
   }
+  DosReplaceBatch batch;
+  std::vector<size_t> pending;
+  auto stored = [&](size_t i, ReadOutcome outcome) {
+    if (outcome == ReadOutcome::STORED)
+      add_indexed(index, *to_read[i]);
+    else
+      index.left_out++;
+  };
   for (size_t i = 0; i < to_read.size(); i++) {
     if (progress && progress(p)) {
       index.interrupted = true;
@@ -543,9 +647,10 @@ bool archive_update(const NetDefinition& net, ArchiveIndex& index,
       break;
     }
     const FoundLog& log = *to_read[i];
-    switch (read_one_log(index.folder, log, mailsec.c_str())) {
+    switch (read_one_log(index.folder, log, mailsec.c_str(), batch)) {
       case ReadOutcome::STORED:
-        add_indexed(index, log);
+        pending.push_back(i);
+        if (batch_full(batch)) store_batch(batch, pending, stored);
         break;
       case ReadOutcome::UNREADABLE:
         index.unreadable++;
@@ -562,6 +667,8 @@ bool archive_update(const NetDefinition& net, ArchiveIndex& index,
     p.logs_done++;
     p.bytes_done += log.size;
   }
+  // What was read before a stop or a failure is kept.
+  store_batch(batch, pending, stored);
   if (progress && !index.interrupted) progress(p);
   sort_index(index);
   return true;

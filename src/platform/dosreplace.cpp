@@ -4,6 +4,7 @@
 #include "platform/dosfile.h"
 #include "platform/dosfile_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -228,4 +229,85 @@ int dos_write_whole(const char* path, const std::string& bytes) {
   int r = dos_sys_sync(fd, DosOp::SYNC_FILE, path);
   if (close(fd) != 0) r = -1;
   return r;
+}
+
+// ---- many files replaced together --------------------------------------------
+
+int dos_batch_add(DosReplaceBatch& batch, DosFile* side_file, const std::string& side,
+                  const char* path, LinkRule rule) {
+  bool ok = side_file != nullptr && !dos_error(side_file);
+  int fd = -1;
+  long long size = 0;
+  if (side_file) {
+    // The descriptor outlives the file layer's handle: the flush comes
+    // later, with the others of the batch.
+    if (ok) {
+      fd = fcntl(side_file->fd, F_DUPFD_CLOEXEC, 0);
+      if (fd < 0) ok = false;
+    }
+    if (dos_close(side_file) != 0) ok = false;
+  }
+  struct stat st;
+  if (ok && fstat(fd, &st) == 0) size = st.st_size;
+  // The disk starts on the data now, while the next files are made; the
+  // batch's flush then waits only for what is still on its way.  A hint,
+  // not a flush: the flush of the commit is what the rename waits for.
+  if (ok) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  std::string target = dos_replace_target(path, rule);
+  int result = ok ? REPLACE_DONE : REPLACE_FAILED;
+  if (ok && dos_special_file(path, rule)) result = REPLACE_NOT_A_FILE;
+  if (result != REPLACE_DONE) {
+    if (fd >= 0) close(fd);
+    unlink(side.c_str());
+    return result;
+  }
+  batch.items.push_back({side, target, fd});
+  batch.bytes += size;
+  return REPLACE_DONE;
+}
+
+void dos_batch_commit(DosReplaceBatch& batch, std::vector<int>& results) {
+  std::vector<DosReplaceBatch::Item> items;
+  items.swap(batch.items);
+  batch.bytes = 0;
+  results.assign(items.size(), REPLACE_DONE);
+  // Every flush before any rename: a name never points at data that may
+  // not be on the disk.
+  for (size_t i = 0; i < items.size(); i++) {
+    if (dos_sys_sync(items[i].fd, DosOp::SYNC_FILE, items[i].side.c_str()) != 0)
+      results[i] = REPLACE_FAILED;
+    close(items[i].fd);
+  }
+  std::vector<std::string> directories;
+  for (size_t i = 0; i < items.size(); i++) {
+    const DosReplaceBatch::Item& item = items[i];
+    struct stat old;
+    if (results[i] == REPLACE_DONE && lstat(item.target.c_str(), &old) == 0) {
+      if (S_ISREG(old.st_mode)) {
+        if (chmod(item.side.c_str(), old.st_mode & 07777) != 0) results[i] = REPLACE_FAILED;
+      } else if (!S_ISLNK(old.st_mode)) {
+        results[i] = REPLACE_NOT_A_FILE;  // it came while the batch was written
+      }
+    }
+    if (results[i] == REPLACE_DONE &&
+        dos_sys_rename(item.side.c_str(), item.target.c_str()) != 0)
+      results[i] = REPLACE_FAILED;
+    if (results[i] != REPLACE_DONE) {
+      unlink(item.side.c_str());
+      continue;
+    }
+    std::string dir = directory_of(item.target);
+    if (std::find(directories.begin(), directories.end(), dir) == directories.end())
+      directories.push_back(dir);
+  }
+  for (const std::string& dir : directories) dos_sync_directory_of((dir + "/.").c_str());
+}
+
+void dos_batch_discard(DosReplaceBatch& batch) {
+  for (const DosReplaceBatch::Item& item : batch.items) {
+    close(item.fd);
+    unlink(item.side.c_str());
+  }
+  batch.items.clear();
+  batch.bytes = 0;
 }

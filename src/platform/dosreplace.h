@@ -19,6 +19,7 @@
 // or a directory stands, nothing is made and the replace fails.
 #pragma once
 #include <string>
+#include <vector>
 
 struct DosFile;
 
@@ -86,3 +87,41 @@ bool dos_read_whole(const char* path, std::string& bytes);
 // only once (markers); anything that replaces a file uses
 // dos_replace_whole.
 int dos_write_whole(const char* path, const std::string& bytes);
+
+// ---- many files replaced together --------------------------------------------
+//
+// Flushing each new version on its own costs a trip to the disk per
+// file, which dominates when hundreds of small files are written in a
+// row (the archive index).  A batch keeps the same guarantee and pays
+// the trips once: its side files are written and closed one by one,
+// then all flushed, then each renamed over its file (none before every
+// flush is done), then each directory touched flushed once.  A crash at
+// any instant leaves every file of the batch old or new, each whole; a
+// side file left behind is removed like any other.
+struct DosReplaceBatch {
+  struct Item {
+    std::string side;    // the side file (dos_open_side)
+    std::string target;  // the name it replaces
+    int fd;              // the side file, kept open for its flush
+  };
+  std::vector<Item> items;
+  long long bytes = 0;  // the side files' bytes, to bound a batch
+};
+
+// Closes a side file opened by dos_open_side and adds it to the batch;
+// nothing is in place yet.  REPLACE_FAILED (the side file removed) when
+// writing it failed; REPLACE_NOT_A_FILE when a special file stands at
+// the name replaced.
+int dos_batch_add(DosReplaceBatch& batch, DosFile* side_file, const std::string& side,
+                  const char* path, LinkRule rule);
+
+// Puts the batch's files in place: every side file flushed, then each
+// renamed over its name (taking the permission bits of the file it
+// replaces), then the directories flushed.  results gets one REPLACE_
+// value per item, in the order they were added; a file whose flush or
+// rename failed keeps its old version and its side file goes.  The batch
+// is empty afterwards.
+void dos_batch_commit(DosReplaceBatch& batch, std::vector<int>& results);
+
+// Drops a batch without putting anything in place (the side files go).
+void dos_batch_discard(DosReplaceBatch& batch);

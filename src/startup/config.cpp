@@ -324,6 +324,8 @@ void apply_line_of_file(std::string_view line, ParseState& ps) {
   std::string name = configuration_display_name(path);
   std::string text = load == CONFIG_IS_DIRECTORY
                          ? "【 " + name + " 】はディレクトリです（設定ファイルを指して下さい） (is a directory, not a configuration file):"
+                     : load == CONFIG_NOT_A_FILE
+                         ? "【 " + name + " 】を読めません (cannot be read: not a regular file, but a device, a pipe or a socket):"
                          : "【 " + name + " 】を読めません (cannot be read: " + strerror(error) + "):";
   report_on_stderr(text.c_str());
   fprintf(stderr, "  %s\n", path);  // byte for byte

@@ -25,7 +25,7 @@ struct ConfigText {
   int nul_line = 0;        // the first line holding a NUL byte, 0: none
   bool empty = false;      // nothing but blanks and line ends
 };
-enum ConfigLoad { CONFIG_LOADED, CONFIG_MISSING, CONFIG_IS_DIRECTORY, CONFIG_UNREADABLE };
+enum ConfigLoad { CONFIG_LOADED, CONFIG_MISSING, CONFIG_IS_DIRECTORY, CONFIG_NOT_A_FILE, CONFIG_UNREADABLE };
 // Reads the file whole; *error is the system's reason when it cannot.
 ConfigLoad load_configuration_text(const char* path, ConfigText& out, int* error);
 // Hands out the pieces of the text as the file is read: each line with

@@ -89,6 +89,12 @@ std::string shown_path(const std::string& bytes) {
 
 void put_path(const std::string& bytes) { fputs(shown_path(bytes).c_str(), stdout); }
 
+// A file system path in the Shift_JIS of the findings.
+std::string path_as_sjis(const std::string& bytes) {
+  int replaced = 0;
+  return is_utf8_text(bytes) ? codeset_to_sjis(bytes, "UTF-8", &replaced) : bytes;
+}
+
 // The warnings found once the file has been read as the program reads
 // it: what would stop or mislead the program.
 struct Findings {
@@ -192,14 +198,27 @@ int run_configuration_check(const char* path) {
   if (load != CONFIG_LOADED || !check_configuration_lines(path, warnings)) {
     std::string name = configuration_display_name(path);
     report_on_stderr(load == CONFIG_IS_DIRECTORY
-                         ? ("【 " + name + " 】はディレクトリです (is a directory, not a configuration file)").c_str()
-                         : ("【 " + name + " 】を読めません (cannot be read: " + strerror(error) + ")").c_str());
+                         ? ("【 " + name + " 】はディレクトリです (is a directory, not a configuration file):").c_str()
+                     : load == CONFIG_NOT_A_FILE
+                         ? ("【 " + name + " 】を読めません (cannot be read: not a regular file, but a device, a pipe or a socket):").c_str()
+                         : ("【 " + name + " 】を読めません (cannot be read: " + strerror(error) + "):").c_str());
+    fprintf(stderr, "  %s\n", path);  // byte for byte
     return 1;
   }
   derive_directories();
   put("ruko --check: ");
   put_path(std::string(path));
   put(text.from_utf8 ? " (read as UTF-8 and converted to Shift_JIS)\n" : " (read as Shift_JIS)\n");
+  // RUKO_CONFIG naming no file would otherwise go unseen: another file
+  // is read in its place.  (The paths are the file system's UTF-8; the
+  // findings are Shift_JIS.)
+  bool mistaken = false;
+  std::string unused = unused_own_configuration(path, &mistaken);
+  if (!unused.empty() && mistaken)
+    warnings.push_back(ConfigWarning{0, path_as_sjis(unused + ": " + path) +
+                                            " was read instead (name the file itself, or unset RUKO_CONFIG)"});
+  else if (!unused.empty())
+    put_path(unused + ".\n");
   if (text.replaced > 0)
     warnings.push_back(ConfigWarning{0, std::to_string(text.replaced) +
                                             " characters of the UTF-8 file have no Shift_JIS form and"

@@ -79,6 +79,20 @@ std::string user_configuration_path() {
   return xdg_configuration_path();
 }
 
+std::string unused_own_configuration(const char* read_path, bool* mistaken) {
+  *mistaken = true;
+  std::string own = environment("RUKO_CONFIG");
+  if (own.empty() || own == read_path) return "";
+  struct stat st, read_st;
+  if (stat(own.c_str(), &st) != 0) return "RUKO_CONFIG names " + own + ", which is not there";
+  if (S_ISDIR(st.st_mode)) return "RUKO_CONFIG names " + own + ", a directory, not the file";
+  *mistaken = false;
+  // The same file by another spelling (a relative name, a link).
+  if (stat(read_path, &read_st) == 0 && st.st_dev == read_st.st_dev && st.st_ino == read_st.st_ino)
+    return "";
+  return "RUKO_CONFIG names " + own + ", but the file beside the program comes first";
+}
+
 // What stands at a place that holds no configuration: a directory, or
 // nothing.
 std::string place_note(const std::string& path) {

@@ -79,8 +79,7 @@ ConfigLoad load_configuration_text(const char* path, ConfigText& out, int* error
     result = CONFIG_IS_DIRECTORY;
   } else if (!S_ISREG(st.st_mode)) {
     // A FIFO or a device would be waited for or never end.
-    *error = EINVAL;
-    result = CONFIG_UNREADABLE;
+    result = CONFIG_NOT_A_FILE;
   } else if (!read_whole(fd, bytes)) {
     *error = errno;
     result = CONFIG_UNREADABLE;

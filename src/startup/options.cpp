@@ -157,7 +157,11 @@ int write_starter_configuration(const std::string& path) {
   // member's ID); O_EXCL never writes through a link left under the name.
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
-    if (errno == EEXIST)
+    struct stat st;
+    if (errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      say_path(stderr, "ruko: " + path + " is a directory; name the file itself (for example " +
+                           path + (path.back() == '/' ? "" : "/") + "ruko.cfg).\n");
+    else if (errno == EEXIST)
       say_path(stderr, "ruko: " + path + " already exists; it is left as it is.\n");
     else
       say_path(stderr, "ruko: cannot write " + path + ": " + strerror(errno) + "\n");

@@ -18,6 +18,11 @@ const std::vector<std::string>& configuration_places();
 // Where --init writes: $RUKO_CONFIG when set, else the XDG place; empty
 // when neither can be named (no HOME).
 std::string user_configuration_path();
+// Why $RUKO_CONFIG is not the file that was read (a directory, not
+// there, or the file beside the program coming first); empty when it is
+// unset or is the file read.  *mistaken tells a name that holds no
+// configuration (a typo, a folder), as against one read later in turn.
+std::string unused_own_configuration(const char* read_path, bool* mistaken);
 // The message for a configuration file that cannot be opened, with the
 // places looked at, on standard error.
 void report_missing_configuration(const char* path);

@@ -160,7 +160,11 @@ int run_search_command(int argc, char** argv) {
   }
   std::fflush(stdout);
   if (!any_net) {
-    error_line("そのネットはありません");
+    // The name as it was typed and the file read, so that a misspelt
+    // net or another configuration can be seen (both as the terminal
+    // and the file system spell them).
+    std::fprintf(stderr, "ruko --search: %s \"%s\" (%s)\n",
+                 sjis_to_locale_text("このネットはありません:").c_str(), argv[at + 1], config_path);
     return 2;
   }
   if (std::ferror(stdout)) return 2;

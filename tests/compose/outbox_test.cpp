@@ -604,6 +604,25 @@ TEST_F(Outbox, WithoutAStateDirectoryTheMemberIsToldOnce) {
   while (term_script_pending() > 0) get_key(0);
 }
 
+// A state folder whose parents are not there yet (XDG_STATE_HOME on a
+// fresh home) is made with them, private, and keeps the writing.
+TEST_F(Outbox, AStateFolderIsMadeWithTheFoldersAboveIt) {
+  std::string deep = state + "/not/yet";
+  setenv("XDG_STATE_HOME", deep.c_str(), 1);
+  term_script_keys({'x'});
+  outbox_begin(&net);
+  saved_post("件名", "本文\n");
+  EXPECT_FALSE(screen_shows("書き込みはテンポラリディレクトリにだけ保存されます"));
+  EXPECT_FALSE(outbox_state_groups().empty());
+  struct stat st;
+  ASSERT_EQ(stat((deep + "/ruko").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat((state + "/not").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
+  while (term_script_pending() > 0) get_key(0);
+}
+
 // Killed after the manifest named a saved writing but before its edit
 // text was removed: the next start knows the text as saved and does not
 // offer it back (taking it would send the post twice); a text that

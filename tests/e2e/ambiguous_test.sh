@@ -9,15 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 cd "$E2E_DIR" || exit 1
 export HOME="$E2E_DIR" XDG_CONFIG_HOME="$E2E_DIR/xdg" TMP="$E2E_DIR/tmp/"
-write_cfg <<'CFG'
-MACHINE = PC98
-.START
-NETNAME = そよかぜ
-.END
-.START
-NETNAME = はるかぜ
-.END
-CFG
+write_two_nets_cfg PC98
 
 # frame_check KIND OUT: the frame's three kinds of rows end in the same
 # column, inside 80, and nothing was sent past column 80.

@@ -11,23 +11,6 @@ press() {
   send "$@"
 }
 
-# reverse_row N TEXT: TEXT stands in reverse video on row N (the rows
-# before N are replayed, since attributes carry over in a capture).
-reverse_row() {
-  e2e_tmux capture-pane -e -p -N -t "$E2E_SESSION" | N="$1" perl -CS -ne '
-    my $reverse_text = "";
-    for my $piece (split /(\e\[[0-9;]*m)/) {
-      if ($piece =~ /^\e\[([0-9;]*)m$/) {
-        for my $p (split /;/, ($1 eq "" ? "0" : $1)) {
-          $rev = 1 if $p == 7;
-          $rev = 0 if $p == 0 || $p == 27;
-        }
-      } elsif ($rev) {
-        $reverse_text .= $piece;
-      }
-    }
-    print $reverse_text if $. == $ENV{N};' | grep -qF -- "$2"
-}
 
 write_cfg <<'CFG'
 MACHINE = DOSV
@@ -163,9 +146,11 @@ fi
 run_in_window cli2 "XDG_CACHE_HOME=$E2E_DIR/cache HOME=$E2E_DIR ./ruko --search ありえない言葉 > out2.txt"
 wait_window_exit cli2 && [ "$E2E_RC" = 1 ] && pass "--search: exit 1 when nothing matched" \
   || fail "--search with no hit: exit $E2E_RC"
-run_in_window cli3 "XDG_CACHE_HOME=$E2E_DIR/cache HOME=$E2E_DIR ./ruko --search x 無いネット > out3.txt"
+run_in_window cli3 "XDG_CACHE_HOME=$E2E_DIR/cache HOME=$E2E_DIR ./ruko --search x 無いネット > out3.txt 2> err3.txt"
 wait_window_exit cli3 && [ "$E2E_RC" = 2 ] && pass "--search: exit 2 for an unknown net" \
   || fail "--search with an unknown net: exit $E2E_RC"
+grep -q '"無いネット"' "$E2E_DIR/err3.txt" && pass "--search names the unknown net" \
+  || fail "--search's message for an unknown net: $(cat "$E2E_DIR/err3.txt")"
 
 # 6. one log changed and one added: only those two are read again
 folder="$E2E_DIR/cache/ruko/そよかぜ"

@@ -36,16 +36,7 @@ QUOTED_LINE="3e${QUOTE_HEX}0d0a"   # ">" + the quote + CR LF
 
 start_ruko
 wait_for "ヘルプ : [SPACE]" 15 || abort_scenario "title list not shown"
-# Keys typed while the list is still being set up are dropped: try again.
-for try in 1 2 3; do
-  send 2
-  send Enter
-  for tick in $(seq 50); do
-    screen_has "RUKO Ver1.11" && break 2
-    sleep 0.2
-  done
-done
-screen_has "RUKO Ver1.11" || abort_scenario "article not shown"
+send_until "RUKO Ver1.11" 2 Enter || abort_scenario "article not shown"
 
 send r
 wait_for "書き込みを保存します" || abort_scenario "no save question after the first reply"

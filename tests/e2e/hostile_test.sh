@@ -188,15 +188,7 @@ done
 rm -rf "$E2E_DIR/ruko.cfg"
 
 # --- 5. terminals that cannot show the program --------------------------
-write_cfg <<'CFG'
-MACHINE = OTHER
-.START
-NETNAME = そよかぜ
-.END
-.START
-NETNAME = はるかぜ
-.END
-CFG
+write_two_nets_cfg OTHER
 rm -rf "$E2E_DIR/tmp" && mkdir -m 700 -p "$E2E_DIR/tmp"
 while IFS='|' read -r what command text; do
   rm -f "$E2E_DIR/term.out"

@@ -41,6 +41,14 @@ for text in "UPFILE  =" "MEMBER  =" "USERID  =" "CHILD_Y = ON" "【 ruko.cfg 】
   if grep -qF -- "$text" <<< "$rendered"; then pass "man page shows: $text"
   else fail "man page should show: $text"; fi
 done
+# Every variable the program reads from the environment is described
+# there (HOME, PATH and the locale's are the system's own).
+environment=$(sed -n '/^ENVIRONMENT/,/^FILES/p' <<< "$rendered")
+for var in $(grep -rhoE 'getenv\("[A-Z_]+"\)' "$RUKO_SOURCE_DIR/src" | sed 's/.*("\(.*\)")/\1/' | sort -u); do
+  case $var in HOME|PATH|LC_ALL|TMPDIR) continue ;; esac
+  if grep -qw -- "$var" <<< "$environment"; then pass "man page ENVIRONMENT names $var"
+  else fail "man page ENVIRONMENT should name $var"; fi
+done
 if command -v mandoc > /dev/null; then
   lint=$(mandoc -T lint -W warning "$RUKO_SOURCE_DIR/man/ruko.1" 2>&1)
   [ -z "$lint" ] && pass "mandoc -T lint finds nothing" || fail "mandoc -T lint: $lint"

@@ -74,6 +74,20 @@ use_fake_editor() {
   mkdir -p "$E2E_DIR/editor"
 }
 
+# write_two_nets_cfg MACHINE: ruko.cfg with two nets, そよかぜ and はるかぜ,
+# and no logs: the net menu is the first screen, its frame to look at.
+write_two_nets_cfg() {
+  write_cfg <<EOF
+MACHINE = $1
+.START
+NETNAME = そよかぜ
+.END
+.START
+NETNAME = はるかぜ
+.END
+EOF
+}
+
 # write_editor_cfg MACHINE USERID: ruko.cfg with one net, そよかぜ, that
 # reads every *.LOG beside the program, the scripted editor as EDITOR.
 write_editor_cfg() {
@@ -240,6 +254,22 @@ send() {
   e2e_tmux send-keys -t "$E2E_SESSION" "$@"
 }
 
+# send_until TEXT KEY...: sends the keys, one by one, until TEXT is on the
+# screen (at most three times, ten seconds each): keys typed while a
+# screen is still being set up are dropped.  false when it never came.
+send_until() {
+  local text=$1 try tick key
+  shift
+  for try in 1 2 3; do
+    for key in "$@"; do send "$key"; done
+    for tick in $(seq 50); do
+      screen_has "$text" && return 0
+      sleep 0.2
+    done
+  done
+  return 1
+}
+
 # send_moved KEY [SECONDS]: sends KEY and waits until the screen below the
 # clock row (with its attributes, so a moved bar counts) has changed.  Keys typed while the
 # program is still drawing are thrown away, so a key that only moves the
@@ -379,6 +409,77 @@ finish() {
   echo "e2e: $E2E_PASSED passed, $E2E_FAILED failed"
   if [ "$E2E_FAILED" -ne 0 ] || [ "$E2E_PASSED" -eq 0 ]; then exit 1; fi
   exit 0
+}
+
+# reverse_row N TEXT: TEXT stands in reverse video on row N.  The
+# attributes of a capture carry over from row to row, so the rows before
+# N are replayed too.
+reverse_row() {
+  e2e_tmux capture-pane -e -p -N -t "$E2E_SESSION" | N="$1" perl -CS -ne '
+    my $reverse_text = "";
+    for my $piece (split /(\e\[[0-9;]*m)/) {
+      if ($piece =~ /^\e\[([0-9;]*)m$/) {
+        for my $p (split /;/, ($1 eq "" ? "0" : $1)) {
+          $rev = 1 if $p == 7;
+          $rev = 0 if $p == 0 || $p == 27;
+        }
+      } elsif ($rev) {
+        $reverse_text .= $piece;
+      }
+    }
+    print $reverse_text if $. == $ENV{N};' | grep -qF -- "$2"
+}
+
+# wait_reverse N TEXT: polls until TEXT shows in reverse on row N (the
+# highlight bar of a menu that waits for a key), then gives the program
+# a moment to reach its key wait.
+wait_reverse() {
+  local end=$((SECONDS + E2E_TIMEOUT))
+  until reverse_row "$1" "$2"; do
+    if [ $SECONDS -ge $end ]; then fail "row $1 never showed in reverse: $2"; return 1; fi
+    sleep 0.1
+  done
+  sleep 0.3
+}
+
+# expect_post SUBJECT BODY: the expected block of a post on board 5
+# (UTF-8 subject and body), as stored.
+expect_post() {
+  printf 'B# 5|E\n%s\nY\n%s\n//\nW\n0\nQ\n' "$1" "$2" | iconv -f UTF-8 -t CP932 | sed 's/$/\r/'
+}
+
+# start_ruko after the previous tmux server has gone for good (a new
+# session on a server that is still shutting down dies with it).
+fresh_start() {
+  e2e_tmux kill-server 2>/dev/null
+  local end=$((SECONDS + 5))
+  while e2e_tmux ls >/dev/null 2>&1 && [ $SECONDS -lt $end ]; do sleep 0.1; done
+  start_ruko "$@"
+}
+
+# move KEY: a key that only moves the highlight, sent again while the
+# screen shows no change (a key typed while the program is still busy
+# is thrown away).
+move() {
+  local try before
+  for try in 1 2 3 4 5; do
+    before=$(e2e_tmux capture-pane -e -p -t "$E2E_SESSION" | sed 1d)
+    send "$1"
+    local end=$((SECONDS + 3))
+    while [ $SECONDS -lt $end ]; do
+      [ "$(e2e_tmux capture-pane -e -p -t "$E2E_SESSION" | sed 1d)" != "$before" ] && { sleep 0.1; return 0; }
+      sleep 0.05
+    done
+  done
+  fail "key $1 did not move the highlight"
+  return 1
+}
+
+# ruko_pid: the process id of the program in the session's pane.
+ruko_pid() {
+  local pane
+  pane=$(e2e_tmux list-panes -t "$E2E_SESSION" -F '#{pane_pid}')
+  pgrep -P "$pane" -x ruko
 }
 
 # abort_scenario [MESSAGE]: gives up at once (after a failed wait).

@@ -118,6 +118,30 @@ RUKO_CONFIG="$E2E_DIR/own/dir/my.cfg" run_word --init
 expect_rc 0 "--init with RUKO_CONFIG"
 [ -f "$E2E_DIR/own/dir/my.cfg" ] && pass "--init writes where RUKO_CONFIG says" || fail "no $E2E_DIR/own/dir/my.cfg"
 
+# RUKO_CONFIG naming a folder or a file that is not there makes the
+# program read the XDG file in its place: --check warns about that,
+# and --init says the name is a folder (not "already exists").
+mkdir -p BEKKAN && printf 'x\r\n' > SOYO0101.LOG && printf 'x\r\n' > BEKKAN/B0101.LOG
+for own in "$E2E_DIR/own/dir|a directory, not the file" "$E2E_DIR/own/typo.cfg|which is not there"; do
+  RUKO_CONFIG=${own%%|*} run_word --check
+  expect_rc 1 "--check with RUKO_CONFIG naming no file (${own#*|})"
+  expect_out out "RUKO_CONFIG names ${own%%|*}, ${own#*|}: $E2E_DIR/xdg/ruko/ruko.cfg was read instead" "--check"
+done
+RUKO_CONFIG=$E2E_DIR/own/dir/my.cfg run_word --check
+expect_rc 0 "--check of the file RUKO_CONFIG names"
+if grep -q "RUKO_CONFIG names" out; then fail "--check of RUKO_CONFIG's own file: $(cat out)"; else pass "no RUKO_CONFIG finding when it is the file read"; fi
+rm -rf BEKKAN SOYO0101.LOG
+RUKO_CONFIG=$E2E_DIR/own/dir run_word --init
+expect_rc 1 "--init with RUKO_CONFIG naming a folder"
+expect_out err "ruko: $E2E_DIR/own/dir is a directory; name the file itself" "--init with RUKO_CONFIG naming a folder"
+
+# A configuration that is a device is said to be no regular file, by
+# --check as by the program, with its path.
+RUKO_CONFIG=/dev/null run_word --check
+expect_rc 1 "--check of /dev/null"
+expect_out err "を読めません (cannot be read: not a regular file" "--check of /dev/null"
+expect_out err "  /dev/null" "--check of /dev/null"
+
 # 4. --check of a broken file: the problems with their lines, exit 1,
 # and the per-net report as the program reads the file.
 mkdir -p logs
@@ -207,6 +231,15 @@ if wait_for "the screen is sent as UTF-8 only"; then
   wait_for "よろしいですか" && send Enter
   wait_exit && assert_exit_code 0
 fi
+# With a file beside the program, RUKO_CONFIG naming another file is
+# noted (that one is not read); naming the same file by another spelling
+# is not.
+mkdir -p other && cp "$demo" other/ruko.cfg
+RUKO_CONFIG=$E2E_DIR/other/ruko.cfg run_word --check
+expect_out out "RUKO_CONFIG names $E2E_DIR/other/ruko.cfg, but the file beside the program comes first." "--check with a file beside"
+RUKO_CONFIG=./ruko.cfg run_word --check
+if grep -q "RUKO_CONFIG names" out; then fail "RUKO_CONFIG naming the file beside: $(grep RUKO_CONFIG out)"; else pass "RUKO_CONFIG naming the file beside by another spelling: no note"; fi
+
 E2E_ENV=
 start_ruko /ne
 if wait_for "ネットを選択してください"; then

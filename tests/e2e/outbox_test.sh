@@ -67,44 +67,6 @@ MEMBER  = $E2E_DIR/b/ID.DAT
 EOF
 }
 
-# The expected block of a post on board 5 (UTF-8 subject and body).
-expect_post() {
-  printf 'B# 5|E\n%s\nY\n%s\n//\nW\n0\nQ\n' "$1" "$2" | iconv -f UTF-8 -t CP932 | sed 's/$/\r/'
-}
-
-# start_ruko after the previous tmux server has gone for good (a new
-# session on a server that is still shutting down dies with it).
-fresh_start() {
-  e2e_tmux kill-server 2>/dev/null
-  local end=$((SECONDS + 5))
-  while e2e_tmux ls >/dev/null 2>&1 && [ $SECONDS -lt $end ]; do sleep 0.1; done
-  start_ruko "$@"
-}
-
-# move KEY: a key that only moves the highlight, sent again while the
-# screen shows no change (a key typed while the program is still busy
-# is thrown away).
-move() {
-  local try before
-  for try in 1 2 3 4 5; do
-    before=$(e2e_tmux capture-pane -e -p -t "$E2E_SESSION" | sed 1d)
-    send "$1"
-    local end=$((SECONDS + 3))
-    while [ $SECONDS -lt $end ]; do
-      [ "$(e2e_tmux capture-pane -e -p -t "$E2E_SESSION" | sed 1d)" != "$before" ] && { sleep 0.1; return 0; }
-      sleep 0.05
-    done
-  done
-  fail "key $1 did not move the highlight"
-  return 1
-}
-
-ruko_pid() {
-  local pane
-  pane=$(e2e_tmux list-panes -t "$E2E_SESSION" -F '#{pane_pid}')
-  pgrep -P "$pane" -x ruko
-}
-
 # open_net N: from the net menu into net N's title list (N = 1 or 2),
 # keeping an upload file when asked.
 open_net() {

@@ -163,15 +163,7 @@ wait_for_regex "保存しますか|連休はどうでした" || abort_scenario "
 if screen_has "保存しますか"; then sleep 0.3; send n; fi
 wait_for "連休はどうでした" || abort_scenario "no title list from 通信ログ"
 pass "a Shift_JIS LOGFILE path into a UTF-8 directory reaches the title list"
-for try in 1 2 3; do
-  send 2
-  send Enter
-  for tick in $(seq 30); do
-    screen_has "RUKO Ver1.11" && break 2
-    sleep 0.2
-  done
-done
-screen_has "RUKO Ver1.11" || abort_scenario "article not shown"
+send_until "RUKO Ver1.11" 2 Enter || abort_scenario "article not shown"
 sleep 0.3; send r
 wait_for "書き込みを保存します" || abort_scenario "no save question after the reply"
 if iconv -f UTF-8 -t UTF-8 seen > /dev/null 2>&1 && LC_ALL=C grep -q $'[\x80-\xff]' seen; then

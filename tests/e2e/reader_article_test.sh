@@ -2,37 +2,6 @@
 # with its header, counter, log name and quote highlighting.
 source "$(dirname "$0")/lib.sh" "$1"
 
-# reverse_row N TEXT: TEXT stands in reverse video on row N.  The
-# attributes of a capture carry over from row to row, so the rows before
-# N are replayed too.
-reverse_row() {
-  e2e_tmux capture-pane -e -p -N -t "$E2E_SESSION" | N="$1" perl -CS -ne '
-    my $reverse_text = "";
-    for my $piece (split /(\e\[[0-9;]*m)/) {
-      if ($piece =~ /^\e\[([0-9;]*)m$/) {
-        for my $p (split /;/, ($1 eq "" ? "0" : $1)) {
-          $rev = 1 if $p == 7;
-          $rev = 0 if $p == 0 || $p == 27;
-        }
-      } elsif ($rev) {
-        $reverse_text .= $piece;
-      }
-    }
-    print $reverse_text if $. == $ENV{N};' | grep -qF -- "$2"
-}
-
-# wait_reverse N TEXT: polls until TEXT shows in reverse on row N (the
-# highlight bar of a menu that waits for a key), then gives the program
-# a moment to reach its key wait.
-wait_reverse() {
-  local end=$((SECONDS + E2E_TIMEOUT))
-  until reverse_row "$1" "$2"; do
-    if [ $SECONDS -ge $end ]; then fail "row $1 never showed in reverse: $2"; return 1; fi
-    sleep 0.1
-  done
-  sleep 0.3
-}
-
 write_cfg <<'CFG'
 MACHINE = DOSV
 Q_MARK = >,＞

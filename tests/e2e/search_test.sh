@@ -9,33 +9,6 @@ press() {
   send "$@"
 }
 
-# reverse_row N TEXT: TEXT stands in reverse video on row N (the rows
-# before N are replayed, since attributes carry over in a capture).
-reverse_row() {
-  e2e_tmux capture-pane -e -p -N -t "$E2E_SESSION" | N="$1" perl -CS -ne '
-    my $reverse_text = "";
-    for my $piece (split /(\e\[[0-9;]*m)/) {
-      if ($piece =~ /^\e\[([0-9;]*)m$/) {
-        for my $p (split /;/, ($1 eq "" ? "0" : $1)) {
-          $rev = 1 if $p == 7;
-          $rev = 0 if $p == 0 || $p == 27;
-        }
-      } elsif ($rev) {
-        $reverse_text .= $piece;
-      }
-    }
-    print $reverse_text if $. == $ENV{N};' | grep -qF -- "$2"
-}
-
-wait_reverse() {
-  local end=$((SECONDS + E2E_TIMEOUT))
-  until reverse_row "$1" "$2"; do
-    if [ $SECONDS -ge $end ]; then fail "row $1 never showed in reverse: $2"; return 1; fi
-    sleep 0.1
-  done
-  sleep 0.3
-}
-
 # row_matches N REGEX MESSAGE
 row_matches() {
   if row "$1" | grep -qE -- "$2"; then pass "$3"

@@ -5,15 +5,7 @@
 # SIGTERM ends the program with exit code 1 and a usable terminal.
 source "$(dirname "$0")/lib.sh" "$1"
 
-write_cfg <<'CFG'
-MACHINE = PC98
-.START
-NETNAME = そよかぜ
-.END
-.START
-NETNAME = はるかぜ
-.END
-CFG
+write_two_nets_cfg PC98
 
 # trimmed_length N: display columns of row N up to its last non-blank.
 trimmed_length() {

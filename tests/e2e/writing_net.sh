@@ -51,42 +51,6 @@ MEMBER  = $E2E_DIR/ID.DAT
 EOF
 }
 
-# expect_post SUBJECT BODY: the block of a post on board 5.
-expect_post() {
-  printf 'B# 5|E\n%s\nY\n%s\n//\nW\n0\nQ\n' "$1" "$2" | iconv -f UTF-8 -t CP932 | sed 's/$/\r/'
-}
-
-# start_ruko once the previous tmux server has gone for good.
-fresh_start() {
-  e2e_tmux kill-server 2>/dev/null
-  local end=$((SECONDS + 5))
-  while e2e_tmux ls >/dev/null 2>&1 && [ $SECONDS -lt $end ]; do sleep 0.1; done
-  start_ruko "$@"
-}
-
-# move KEY: a key that only moves the highlight, sent again while the
-# screen shows no change.
-move() {
-  local try before
-  for try in 1 2 3 4 5; do
-    before=$(e2e_tmux capture-pane -e -p -t "$E2E_SESSION" | sed 1d)
-    send "$1"
-    local end=$((SECONDS + 3))
-    while [ $SECONDS -lt $end ]; do
-      [ "$(e2e_tmux capture-pane -e -p -t "$E2E_SESSION" | sed 1d)" != "$before" ] && { sleep 0.1; return 0; }
-      sleep 0.05
-    done
-  done
-  fail "key $1 did not move the highlight"
-  return 1
-}
-
-ruko_pid() {
-  local pane
-  pane=$(e2e_tmux list-panes -t "$E2E_SESSION" -F '#{pane_pid}')
-  pgrep -P "$pane" -x ruko
-}
-
 # open_net: from the net menu (or straight) into the title list,
 # keeping an upload file when asked.
 open_net() {

@@ -259,6 +259,54 @@ TEST_F(ArchiveTest, InterruptionAndAGrowingLog) {
   EXPECT_EQ(read, 1);
 }
 
+// The steps of the file layer's flushes and renames during an update.
+std::vector<std::pair<DosOp, std::string>> seam_steps;
+int failing_file_flush = 0;  // the file flush that fails (1 the first), 0 for none
+int file_flushes = 0;
+int record_seam(DosOp op, int, const char* path) {
+  seam_steps.emplace_back(op, path ? path : "");
+  return op == DosOp::SYNC_FILE && ++file_flushes == failing_file_flush ? -1 : 0;
+}
+
+// The logs of an update are put in place together: every index file's
+// data is flushed before the first of them is renamed into place, and
+// when a flush fails, that log is not stored (its old entry, if any,
+// stays) and it is read again next time.
+TEST_F(ArchiveTest, IndexFilesAreFlushedBeforeAnyIsPutInPlace) {
+  put_case_logs();
+  seam_steps.clear();
+  dos_set_op_hook(record_seam);
+  ArchiveIndex index = update();
+  dos_set_op_hook(nullptr);
+  EXPECT_EQ(index.logs.size(), 5u);
+  size_t syncs = 0, first_rename = seam_steps.size(), last_sync = 0;
+  for (size_t k = 0; k < seam_steps.size(); k++) {
+    if (seam_steps[k].first == DosOp::SYNC_FILE) last_sync = k, syncs++;
+    if (seam_steps[k].first == DosOp::RENAME && first_rename == seam_steps.size()) first_rename = k;
+  }
+  ASSERT_LT(first_rename, seam_steps.size());
+  EXPECT_LT(last_sync, first_rename);
+  EXPECT_GE(syncs, 5u);
+  // Again from nothing, the third log's flush failing.
+  std::filesystem::remove_all(cache);
+  file_flushes = 0;
+  failing_file_flush = 3;
+  dos_set_op_hook(record_seam);
+  ArchiveIndex failed = update();
+  dos_set_op_hook(nullptr);
+  failing_file_flush = 0;
+  EXPECT_EQ(failed.logs.size(), 4u);
+  EXPECT_EQ(failed.left_out, 1);
+  std::vector<ArchiveEntry> entries;
+  for (size_t i = 0; i < failed.logs.size(); i++) EXPECT_TRUE(archive_read_entries(failed, i, entries));
+  for (const auto& e : std::filesystem::recursive_directory_iterator(failed.folder))
+    EXPECT_EQ(e.path().string().find(".new"), std::string::npos) << e.path();
+  int read = 0;
+  ArchiveIndex later = update(&read);
+  EXPECT_EQ(read, 1);
+  EXPECT_EQ(later.logs.size(), 5u);
+}
+
 // Many logs are read by worker processes side by side: every log stored
 // as when read alone; stopped early, what was stored is sound and the
 // rest is read next time.

@@ -283,3 +283,121 @@ TEST_F(Replacing, StaleSideFilesOfGoneProcessesAreRemoved) {
 }
 
 }  // namespace
+
+// ---- many files replaced together ---------------------------------------------
+
+class ReplacingABatch : public Replacing {
+ protected:
+  // Two in one folder, one in another: each folder is flushed once.
+  std::vector<std::string> names = {"a/X", "a/Y", "b/Z"};
+
+  void SetUp() override {
+    Replacing::SetUp();
+    std::filesystem::create_directory(dir + "a");
+    std::filesystem::create_directory(dir + "b");
+    for (const std::string& n : names) put_file(dir + n, "old " + n);
+    ops.clear();
+  }
+
+  // Each file written through a side file into the batch, then put in place.
+  std::vector<int> replace_all() {
+    DosReplaceBatch batch;
+    for (const std::string& n : names) {
+      std::string path = dir + n, side;
+      DosFile* f = dos_open_side(path.c_str(), LinkRule::REPLACE_NAME, side);
+      EXPECT_NE(f, nullptr) << n;
+      if (!f) continue;
+      std::string bytes = "new " + n;
+      dos_write(bytes.data(), (int)bytes.size(), f);
+      EXPECT_EQ(dos_batch_add(batch, f, side, path.c_str(), LinkRule::REPLACE_NAME), REPLACE_DONE)
+          << n;
+    }
+    std::vector<int> results;
+    dos_batch_commit(batch, results);
+    EXPECT_TRUE(batch.items.empty());
+    return results;
+  }
+
+  bool side_left() {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+      if (e.path().string().find(".new.") != std::string::npos) return true;
+    return false;
+  }
+};
+
+// Every flush of the batch comes before its first rename, and each
+// folder is flushed after the renames into it: removing the flush, or
+// moving it after a rename, changes these steps.
+TEST_F(ReplacingABatch, FlushesEverySideFileBeforeAnyRenameAndEachFolderOnceAfter) {
+  std::vector<int> results = replace_all();
+  EXPECT_EQ(results, std::vector<int>(3, REPLACE_DONE));
+  std::vector<std::string> expected = {
+      "write a/X.new.PID", "write a/Y.new.PID", "write b/Z.new.PID",
+      "sync a/X.new.PID",  "sync a/Y.new.PID",  "sync b/Z.new.PID",
+      "rename a/X",        "rename a/Y",        "rename b/Z",
+      "syncdir a",         "syncdir b"};
+  EXPECT_EQ(steps(dir), expected);
+  for (const std::string& n : names) EXPECT_EQ(file_bytes(dir + n), "new " + n);
+  EXPECT_FALSE(side_left());
+}
+
+// Each step failing in turn: a file is renamed only when its data was
+// flushed and no rename came before the last flush; a file not put in
+// place keeps its old version whole and leaves no side file.
+TEST_F(ReplacingABatch, AFailingStepNeverRenamesWhatWasNotFlushed) {
+  for (int step = 0; step < 11; ++step) {
+    for (const std::string& n : names) put_file(dir + n, "old " + n);
+    ops.clear();
+    fail_at = step;
+    DosReplaceBatch batch;
+    std::vector<int> added;
+    for (const std::string& n : names) {
+      std::string path = dir + n, side;
+      DosFile* f = dos_open_side(path.c_str(), LinkRule::REPLACE_NAME, side);
+      ASSERT_NE(f, nullptr);
+      std::string bytes = "new " + n;
+      dos_write(bytes.data(), (int)bytes.size(), f);
+      added.push_back(dos_batch_add(batch, f, side, path.c_str(), LinkRule::REPLACE_NAME));
+    }
+    std::vector<int> results;
+    dos_batch_commit(batch, results);
+    fail_at = -1;
+    std::vector<std::string> done = steps(dir);
+    size_t last_sync = 0, first_rename = done.size();
+    for (size_t k = 0; k < done.size(); k++) {
+      if (done[k].rfind("sync ", 0) == 0) last_sync = k;
+      if (done[k].rfind("rename ", 0) == 0 && first_rename == done.size()) first_rename = k;
+    }
+    EXPECT_LT(last_sync, first_rename) << "step " << step;
+    size_t in_batch = 0;
+    for (size_t i = 0; i < names.size(); i++) {
+      const std::string& n = names[i];
+      bool flushed = false, renamed = false;
+      for (size_t k = 0; k < ops.size(); k++) {
+        std::string d = done[k];
+        if (d == "sync " + n + ".new.PID") flushed = (int)k != step;
+        if (d == "rename " + n) renamed = (int)k != step;
+      }
+      bool in_place = added[i] == REPLACE_DONE && results[in_batch++] == REPLACE_DONE;
+      EXPECT_EQ(in_place, flushed && renamed) << "step " << step << " " << n;
+      EXPECT_EQ(file_bytes(dir + n), (in_place ? "new " : "old ") + n) << "step " << step;
+    }
+    EXPECT_FALSE(side_left()) << "step " << step;
+  }
+}
+
+// A batch dropped puts nothing in place and leaves no side file.
+TEST_F(ReplacingABatch, ADroppedBatchChangesNothing) {
+  DosReplaceBatch batch;
+  for (const std::string& n : names) {
+    std::string path = dir + n, side;
+    DosFile* f = dos_open_side(path.c_str(), LinkRule::REPLACE_NAME, side);
+    ASSERT_NE(f, nullptr);
+    dos_puts("new\n", f);
+    ASSERT_EQ(dos_batch_add(batch, f, side, path.c_str(), LinkRule::REPLACE_NAME), REPLACE_DONE);
+  }
+  dos_batch_discard(batch);
+  for (const std::string& n : names) EXPECT_EQ(file_bytes(dir + n), "old " + n);
+  EXPECT_FALSE(side_left());
+  EXPECT_TRUE(batch.items.empty());
+}
