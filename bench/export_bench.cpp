@@ -52,77 +52,6 @@ constexpr double CP_TARGET = 0.3;
 constexpr double HTML_TARGET = 20000;
 constexpr double FLAT_TARGET = 1.25;
 
-struct Run {
-  double seconds;
-  long peak_kb;
-};
-
-Run run_process(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  double start = now_seconds();
-  pid_t pid = fork();
-  if (pid < 0) {
-    std::perror("fork");
-    std::exit(1);
-  }
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 1);
-      dup2(null, 2);  // no progress line
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  double elapsed = now_seconds() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "failed: %s %s ... (status %d)\n", args[0].c_str(),
-                 args.size() > 1 ? args[1].c_str() : "", status);
-    std::exit(1);
-  }
-  return Run{elapsed, usage.ru_maxrss};
-}
-
-void shell(const std::string& command) {
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "failed: %s\n", command.c_str());
-    std::exit(1);
-  }
-}
-
-std::string fresh_dir(const std::string& root, std::string& previous, const char* tag, int round) {
-  if (!previous.empty()) shell("rm -rf '" + previous + "'");
-  std::string dir = root + tag + std::to_string(round) + "/";
-  shell("mkdir -p '" + dir + "'");
-  sync();
-  previous = dir;
-  return dir;
-}
-
-struct Times {
-  std::vector<double> s;
-  double median() const {
-    std::vector<double> v = s;
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-  }
-  double minimum() const { return s.empty() ? 0 : *std::min_element(s.begin(), s.end()); }
-};
-
-std::string self_path() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  buf[n] = '\0';
-  return buf;
-}
-
 // A configuration with one net whose logs are those of `logs`.
 std::string write_config(const std::string& root, const std::string& name, const std::string& net,
                          const std::string& logs) {
@@ -157,17 +86,17 @@ const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--export") == 0) return run_command_line_word(argc, argv);
   long mb = argc > 1 && std::atol(argv[1]) > 0 ? std::atol(argv[1]) : 1024;
-  std::string self = self_path();
+  std::string self = self_program();
   std::string root = make_scratch_dir("export");
   std::string logs = root + "logs/", quarter = root + "quarter/";
-  shell("mkdir -p '" + logs + "' '" + quarter + "'");
+  shell_or_exit("mkdir -p '" + logs + "' '" + quarter + "'");
   std::vector<std::string> names = generate_capture_logs(logs, mb << 20, LOG_FILE_BYTES, 1995, LOG_SESSION);
   double bytes = 0;
   std::vector<std::string> paths;
   for (size_t i = 0; i < names.size(); i++) {
     bytes += static_cast<double>(file_size(logs + names[i]));
     paths.push_back(logs + names[i]);
-    if (i < (names.size() + 3) / 4) shell("ln '" + logs + names[i] + "' '" + quarter + names[i] + "'");
+    if (i < (names.size() + 3) / 4) shell_or_exit("ln '" + logs + names[i] + "' '" + quarter + names[i] + "'");
   }
   double total_mb = bytes / (1 << 20);
   std::string whole_cfg = write_config(root, "whole.cfg", "BENCH", logs);
@@ -175,34 +104,34 @@ int main(int argc, char** argv) {
   setenv("XDG_CACHE_HOME", (root + "cache").c_str(), 1);
   std::string all;
   for (const std::string& p : paths) all += " '" + p + "'";
-  shell("cat" + all + " > /dev/null");
+  shell_or_exit("cat" + all + " > /dev/null");
 
   std::printf("export of %.0f MB of logs (%zu logs, session density) against cp; %d interleaved rounds,"
               " every contender a process of its own writing fresh files\n",
               total_mb, names.size(), ROUNDS);
-  Times cp, mbox, html;
+  Timings cp, mbox, html;
   long mbox_peak = 0, html_peak = 0, entries = 0, pages = 0;
   std::string previous;
   setenv("RUKO_CONFIG", whole_cfg.c_str(), 1);
-  std::string first = fresh_dir(root, previous, "first", 0);
-  Run first_mbox = run_process({self, "--export", "mbox", first + "first.mbox"});
-  Run first_html = run_process({self, "--export", "html", first + "site"});
+  std::string first = fresh_output_dir(root, previous, "first", 0);
+  ProcessRun first_mbox = timed_process({self, "--export", "mbox", first + "first.mbox"}, true);
+  ProcessRun first_html = timed_process({self, "--export", "html", first + "site"}, true);
   for (int round = 0; round < ROUNDS; round++) {
-    std::string out = fresh_dir(root, previous, "cp", round);
+    std::string out = fresh_output_dir(root, previous, "cp", round);
     std::vector<std::string> c = {"/bin/cp"};
     c.insert(c.end(), paths.begin(), paths.end());
     c.push_back(out);
-    cp.s.push_back(run_process(c).seconds);
+    cp.s.push_back(timed_process(c, true).seconds);
 
     setenv("RUKO_CONFIG", whole_cfg.c_str(), 1);
-    out = fresh_dir(root, previous, "mbox", round);
-    Run r = run_process({self, "--export", "mbox", out + "all.mbox"});
+    out = fresh_output_dir(root, previous, "mbox", round);
+    ProcessRun r = timed_process({self, "--export", "mbox", out + "all.mbox"}, true);
     mbox.s.push_back(r.seconds);
     mbox_peak = std::max(mbox_peak, r.peak_kb);
     if (round == 0) entries = count_messages(out + "all.mbox");
 
-    out = fresh_dir(root, previous, "html", round);
-    r = run_process({self, "--export", "html", out + "site"});
+    out = fresh_output_dir(root, previous, "html", round);
+    r = timed_process({self, "--export", "html", out + "site"}, true);
     html.s.push_back(r.seconds);
     html_peak = std::max(html_peak, r.peak_kb);
     if (round == 0) {
@@ -212,15 +141,15 @@ int main(int argc, char** argv) {
     }
   }
   setenv("RUKO_CONFIG", quarter_cfg.c_str(), 1);
-  std::string out = fresh_dir(root, previous, "qfirst", 0);
-  run_process({self, "--export", "mbox", out + "q.mbox"});
-  out = fresh_dir(root, previous, "qmbox", 0);
-  long mbox_quarter = run_process({self, "--export", "mbox", out + "q.mbox"}).peak_kb;
-  out = fresh_dir(root, previous, "qhtml", 0);
-  long html_quarter = run_process({self, "--export", "html", out + "site"}).peak_kb;
-  shell("rm -rf '" + previous + "'");
+  std::string out = fresh_output_dir(root, previous, "qfirst", 0);
+  timed_process({self, "--export", "mbox", out + "q.mbox"}, true);
+  out = fresh_output_dir(root, previous, "qmbox", 0);
+  long mbox_quarter = timed_process({self, "--export", "mbox", out + "q.mbox"}, true).peak_kb;
+  out = fresh_output_dir(root, previous, "qhtml", 0);
+  long html_quarter = timed_process({self, "--export", "html", out + "site"}, true).peak_kb;
+  shell_or_exit("rm -rf '" + previous + "'");
 
-  auto line = [&](const char* name, const Times& t) {
+  auto line = [&](const char* name, const Timings& t) {
     std::printf("  %-22s median %8.3f s  min %8.3f s  %8.1f MB/s\n", name, t.median(), t.minimum(),
                 total_mb / t.median());
   };

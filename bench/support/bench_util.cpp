@@ -28,7 +28,7 @@ double now_seconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-ProcessRun timed_process(const std::vector<std::string>& args) {
+ProcessRun timed_process(const std::vector<std::string>& args, bool quiet_stderr) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -41,7 +41,10 @@ ProcessRun timed_process(const std::vector<std::string>& args) {
   }
   if (pid == 0) {
     int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, 1);  // a program's screen goes nowhere
+    if (null >= 0) {
+      dup2(null, 1);  // a program's screen goes nowhere
+      if (quiet_stderr) dup2(null, 2);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }

@@ -35,10 +35,12 @@ struct ProcessRun {
   double seconds;
   long peak_kb;
 };
-// Starts args (args[0] a path) as a process, its standard output going
-// to /dev/null, and waits for it.  Ends the benchmark when the process
-// cannot be started or does not end with status 0.
-ProcessRun timed_process(const std::vector<std::string>& args);
+// Starts args (args[0] a path) as a process, its standard output (and
+// with quiet_stderr its standard error: no progress line on the
+// benchmark's terminal) going to /dev/null, and waits for it.  Ends the
+// benchmark when the process cannot be started or does not end with
+// status 0.
+ProcessRun timed_process(const std::vector<std::string>& args, bool quiet_stderr = false);
 
 // The path of this program (/proc/self/exe), to start it again as a
 // contender; empty when it cannot be read.
