@@ -177,12 +177,10 @@ void fill_entry(const ArchiveEntry& ae, std::string_view text, const ArchiveLog&
   }
 }
 
-}  // namespace
-
-EntryDate date_of_time(time_t t) {
-  time_t shifted = t + 9 * 3600;
+// The calendar fields of a count of seconds as they stand (no zone).
+EntryDate date_of_clock(time_t t) {
   struct tm tm;
-  gmtime_r(&shifted, &tm);
+  gmtime_r(&t, &tm);
   EntryDate d;
   d.year = tm.tm_year + 1900;
   d.month = tm.tm_mon + 1;
@@ -192,6 +190,10 @@ EntryDate date_of_time(time_t t) {
   d.second = tm.tm_sec;
   return d;
 }
+
+}  // namespace
+
+EntryDate date_of_time(time_t t) { return date_of_clock(t + 9 * 3600); }
 
 uint32_t seconds_of(const EntryDate& d) {
   struct tm tm {};
@@ -205,19 +207,7 @@ uint32_t seconds_of(const EntryDate& d) {
   return t < 0 ? 0 : static_cast<uint32_t>(t);
 }
 
-EntryDate date_of_seconds(uint32_t seconds) {
-  time_t t = seconds;
-  struct tm tm;
-  gmtime_r(&t, &tm);
-  EntryDate d;
-  d.year = tm.tm_year + 1900;
-  d.month = tm.tm_mon + 1;
-  d.day = tm.tm_mday;
-  d.hour = tm.tm_hour;
-  d.minute = tm.tm_min;
-  d.second = tm.tm_sec;
-  return d;
-}
+EntryDate date_of_seconds(uint32_t seconds) { return date_of_clock(static_cast<time_t>(seconds)); }
 
 bool open_net_archive(const NetDefinition& net, bool progress, ArchiveIndex& index,
                       std::string& error) {
