@@ -128,12 +128,7 @@ int import_entry(int argc, char** argv) {
   static NetDefinition net;
   make_net(net, log_dir);
   std::snprintf(net.UPFILE, sizeof net.UPFILE, "%sUP.TXT", temp.c_str());
-  for (int i = 4; i < argc; i++) {
-    log_list.tail = new_log_node(log_list.tail);
-    if (!log_list.head) log_list.head = log_list.tail;
-    log_of(log_list.tail)->mark = '*';
-    std::snprintf(log_of(log_list.tail)->name, sizeof log_of(log_list.tail)->name, "%s", argv[i]);
-  }
+  for (int i = 4; i < argc; i++) append_log(argv[i], '*');
   load_member_table(&net);
   term_script_keys({'n', 'n'});
   char log_name[LOG_NAME_BUFFER];

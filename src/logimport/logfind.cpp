@@ -55,6 +55,18 @@ void sort_logs_by_stamp() {
 
 }  // namespace
 
+RecordNode* append_log(const char* name, char mark) {
+  RecordNode* n = new_log_node(log_list.tail);
+  if (log_list.head == nullptr) log_list.head = n;
+  log_list.tail = n;
+  LogRecord* r = log_of(n);
+  r->mark = mark;
+  size_t len = strnlen(name, DOS_NAME_MAX);
+  memcpy(r->name, name, len);
+  r->name[len] = '\0';
+  return n;
+}
+
 // Builds the log list from every ordinary file that matches pattern.
 // count must be 0 on entry (it is forced to 0 anyway) and holds the
 // number of records (0 to MAX_LOGS) on return.
@@ -62,14 +74,7 @@ void collect_logs(const char* pattern, int& count) {
   free_log_list();
   count = 0;
   while (find_next_log(pattern, count)) {
-    RecordNode* n = new_log_node(log_list.tail);
-    if (log_list.head == nullptr) log_list.head = n;
-    log_list.tail = n;
-    LogRecord* r = log_of(n);
-    r->mark = ' ';
-    size_t len = strnlen(log_search.name, DOS_NAME_MAX);
-    memcpy(r->name, log_search.name, len);
-    r->name[len] = '\0';
+    LogRecord* r = log_of(append_log(log_search.name, ' '));
     r->stamp = (static_cast<uint32_t>(log_search.date) << 16) | log_search.time;
     ++count;
   }

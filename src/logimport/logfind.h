@@ -13,6 +13,10 @@ struct LogRecord {
 };
 static_assert(sizeof(LogRecord) == LOG_RECORD_SIZE, "log nodes hold one LogRecord");
 
+// Appends a log to the net's log list: its name (without directory)
+// cut to what a record holds, its mark ' ' or '*'.  The new node.
+RecordNode* append_log(const char* name, char mark);
+
 constexpr int MAX_LOGS = 33;
 // Holds the name of the log read last (names may be longer than 8.3).
 constexpr int LOG_NAME_BUFFER = DOS_NAME_MAX + 1;

@@ -142,10 +142,7 @@ MenuResult read_hit(HitScreen& s) {
   }
   bool added = false;
   if (!target && name.size() <= DOS_NAME_MAX) {
-    target = new_log_node(log_list.tail);
-    if (!log_list.head) log_list.head = target;
-    log_list.tail = target;
-    std::memcpy(log_of(target)->name, name.c_str(), name.size() + 1);
+    target = append_log(name.c_str(), ' ');
     added = true;
   }
   MenuResult result = MenuResult::REDRAW;

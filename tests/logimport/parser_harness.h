@@ -84,11 +84,7 @@ class ImportTest : public ::testing::Test {
   }
 
   void add_log(const char* name, bool marked = true) {
-    log_list.tail = new_log_node(log_list.tail);
-    if (!log_list.head) log_list.head = log_list.tail;
-    LogRecord* r = log_of(log_list.tail);
-    r->mark = marked ? '*' : ' ';
-    std::snprintf(r->name, sizeof r->name, "%s", name);
+    append_log(name, marked ? '*' : ' ');
   }
 
   // Imports the capture log of a fixture case with the fixture members.
