@@ -7,8 +7,14 @@
 //
 // The site is built in a folder beside DIR and moved in only when it is
 // whole.  The logs are read twice: once for what the board pages and
-// the links need (a few dozen bytes an entry), once more for the text of
-// each page, so that no log's text is held in memory.
+// the links need, once more for the text of each page, so that no
+// log's text is held in memory.  What the first reading finds waits in
+// work files, never in memory: a record an entry in its folder's file,
+// then, one folder at a time, put in board order with its neighbours
+// and threads and written as a links record an entry in reading order,
+// which the second reading goes through from start to end.  So what
+// memory holds grows with the largest board (a few words an article
+// while its page is made), never with the archive.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,9 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <map>
-#include <unordered_map>
 
 #include "core/settings.h"
 #include "platform/dosfile_internal.h"
@@ -41,30 +45,183 @@ const char STYLE[] =
 
 constexpr uint32_t NONE = UINT32_MAX;
 
-// What the pages and links need of one entry, some fifty bytes: the
-// board page's item (subject, handle, date, as HTML) waits in a work
-// file, and the entry's text is read again when its page is written.
-struct PageEntry {
-  EntryKind kind;
-  uint8_t suffix;        // a second article under one number: 1, and so on
-  int16_t board;
+// ---- work files --------------------------------------------------------------
+
+// One of the export's own files in its private work folder (0600).  A
+// file kept open has `fd`; a folder's file is opened only while a
+// buffer goes out, since a net may have many boards.
+struct WorkFile {
+  std::string path;
+  int fd = -1;
+  bool created = false;
+  uint64_t size = 0;    // bytes appended, the buffer's included
+  std::string buffer;
+  std::string error;    // what failed first, with the path
+};
+
+bool work_failed(const WorkFile& f) { return !f.error.empty(); }
+
+void work_fail(WorkFile& f, const std::string& why) {
+  if (f.error.empty()) f.error = f.path + ": " + why;
+}
+
+int work_create(const std::string& path, int flags) {
+  return open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+bool work_open(WorkFile& f, const std::string& path) {
+  f.path = path;
+  f.fd = work_create(path, O_RDWR);
+  if (f.fd < 0) work_fail(f, std::strerror(errno));
+  f.created = f.fd >= 0;
+  return f.fd >= 0;
+}
+
+void work_close(WorkFile& f) {
+  if (f.fd >= 0) close(f.fd);
+  f.fd = -1;
+}
+
+// Writes all of it at `at`, or at the end of the file when `at` < 0.
+bool work_write(WorkFile& f, int fd, const char* data, size_t size, int64_t at) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = at < 0 ? write(fd, data + done, size - done)
+                       : pwrite(fd, data + done, size - done, at + static_cast<int64_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      work_fail(f, std::strerror(n < 0 ? errno : ENOSPC));
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void work_flush(WorkFile& f) {
+  if (!f.buffer.empty() && !work_failed(f)) {
+    int fd = f.fd;
+    if (fd < 0) {
+      fd = f.created ? open(f.path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC)
+                     : work_create(f.path, O_WRONLY);
+      if (fd < 0) work_fail(f, std::strerror(errno));
+      f.created = true;
+    }
+    if (fd >= 0) {
+      work_write(f, fd, f.buffer.data(), f.buffer.size(), -1);
+      if (fd != f.fd && close(fd) != 0) work_fail(f, std::strerror(errno));
+    }
+  }
+  f.buffer.clear();
+}
+
+void work_append(WorkFile& f, const void* data, size_t size, size_t flush_at) {
+  f.buffer.append(static_cast<const char*>(data), size);
+  f.size += size;
+  if (f.buffer.size() >= flush_at) work_flush(f);
+}
+
+bool work_read(WorkFile& f, int fd, void* data, size_t size, uint64_t at) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pread(fd, static_cast<char*>(data) + done, size - done,
+                      static_cast<off_t>(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      work_fail(f, n < 0 ? std::string(std::strerror(errno)) : "cannot be read (it is short)");
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Records of one kind read from a work file a chunk at a time: straight
+// through costs a read a chunk, and a walk that mostly moves forward
+// (the thread tree's) little more.
+template <class Record>
+struct RecordReader {
+  WorkFile* file;
+  int fd;
+  uint64_t count;              // records in the file
+  uint64_t first = 0;          // the chunk's first record
+  std::vector<Record> chunk;
+  size_t chunk_records;
+};
+
+template <class Record>
+RecordReader<Record> record_reader(WorkFile& f, int fd, uint64_t count, size_t chunk_records) {
+  return RecordReader<Record>{&f, fd, count, 0, {}, chunk_records};
+}
+
+template <class Record>
+bool record_at(RecordReader<Record>& r, uint64_t i, Record& out) {
+  if (i < r.first || i >= r.first + r.chunk.size()) {
+    if (i >= r.count) {
+      work_fail(*r.file, "cannot be read (it is short)");
+      return false;
+    }
+    r.chunk.resize(static_cast<size_t>(std::min<uint64_t>(r.chunk_records, r.count - i)));
+    r.first = i;
+    if (!work_read(*r.file, r.fd, r.chunk.data(), r.chunk.size() * sizeof(Record), i * sizeof(Record))) {
+      r.chunk.clear();
+      return false;
+    }
+  }
+  out = r.chunk[static_cast<size_t>(i - r.first)];
+  return true;
+}
+
+// One entry as the first reading found it, in its folder's work file
+// (in reading order).
+struct FolderRecord {
+  uint32_t entry;        // its place in the net's reading order
   int32_t number;
   int32_t reply_to;
   uint32_t seconds;      // the date
   uint32_t log;          // in the net's logs
-  int64_t offset;        // where its block begins in the log
-  uint64_t item_at;      // the item in the items file
   uint32_t item_length;
-  uint32_t prev = NONE, next = NONE;  // neighbours in board order
-  uint32_t thread = NONE;             // the article its thread starts with
+  int64_t offset;        // where its block begins in the log
+  uint64_t item_at;      // the board page's item in the items file
 };
+
+// A page as a link names it: an article by its number (and a suffix for
+// a second article under one number), mail and listings by log and offset.
+struct PageRef {
+  int64_t offset;
+  uint32_t key;          // the article's number, or the log
+  uint32_t suffix;       // 1 for the second article under a number, and so on
+};
+
+// What the second reading needs to write an entry's page and its links,
+// one record an entry in the reading order of all the nets.  An article
+// passed over (read before in another log) has none: its record stays
+// zeros.
+struct PageLinks {
+  uint8_t flags;
+  uint8_t kind;
+  int16_t board;
+  int32_t thread;        // the number of the article its thread starts with
+  PageRef self, prev, next;
+};
+
+enum : uint8_t { HAS_PAGE = 1, HAS_PREV = 2, HAS_NEXT = 4, HAS_THREAD = 8 };
+
+constexpr size_t ITEMS_FLUSH = 1 << 20;
+constexpr size_t FOLDER_FLUSH = 16 << 10;   // each folder's buffer
+constexpr size_t READ_CHUNK = 128;          // folder records a read
+constexpr size_t LINKS_CHUNK = 1024;        // links records a read
 
 // One board (or the mail, or the listings) of one net.
 struct Folder {
   std::string name;     // the folder's name
   std::string title;    // UTF-8
   int board = 0;
-  std::vector<uint32_t> entries;  // in board order once sorted
+  EntryKind kind = EntryKind::ARTICLE;
+  WorkFile records;     // its FolderRecords in reading order
+  uint32_t count = 0;   // records
+  uint32_t pages = 0;   // pages, once its page is written
+  uint32_t first_seconds = UINT32_MAX, last_seconds = 0;  // the span of its pages
 };
 
 struct NetSite {
@@ -72,24 +229,19 @@ struct NetSite {
   std::string folder;   // "" for the only net, else its own folder
   std::string title;    // UTF-8
   ArchiveIndex index;
-  // Deques: they grow without the copy a vector makes when it doubles.
-  std::deque<PageEntry> entries;
-  // Every entry read, in reading order: its page entry, or NONE for an
-  // article read before in another log.
-  std::deque<uint32_t> read_order;
+  uint64_t first_entry = 0;  // its entries' first record in the links file
+  uint32_t entries = 0;      // entries read
   std::map<int, Folder> boards;  // by board number
   std::vector<uint32_t> skipped;   // logs whose entries could not be read
   Folder mail, listings;
 };
 
-// The board pages' items, written while the logs are first read and
-// read back by offset when the pages are made.
-struct ItemFile {
-  std::string path;
-  int fd = -1;
-  uint64_t size = 0;
-  std::string buffer;
-  bool failed = false;
+struct Work {
+  std::string dir;
+  WorkFile items;       // the board pages' items (HTML), in reading order
+  WorkFile links;       // a PageLinks an entry
+  uint64_t entries = 0; // of all nets
+  int folders = 0;      // folder files made
 };
 
 std::string escaped(const std::string& utf8) {
@@ -254,70 +406,29 @@ bool remove_tree(const std::string& path, bool itself) {
 
 // ---- what the pages show -----------------------------------------------------
 
-std::string folder_of(const NetSite& site, const PageEntry& e) {
+std::string folder_of(const NetSite& site, EntryKind kind, int board) {
   std::string base = site.folder.empty() ? "" : site.folder + "/";
-  if (e.kind == EntryKind::MAIL) return base + "mail";
-  if (e.kind == EntryKind::LISTING) return base + "listings";
-  return base + std::to_string(e.board);
+  if (kind == EntryKind::MAIL) return base + "mail";
+  if (kind == EntryKind::LISTING) return base + "listings";
+  return base + std::to_string(board);
 }
 
-std::string page_name(const NetSite& site, const PageEntry& e) {
-  if (e.kind != EntryKind::ARTICLE)
-    return safe_name(site.index.logs[e.log].name) + "." + std::to_string(e.offset) + ".html";
-  std::string stem = std::to_string(e.number);
-  return e.suffix ? stem + "-" + std::to_string(e.suffix + 1) + ".html" : stem + ".html";
-}
-
-bool item_flush(ItemFile& f) {
-  size_t done = 0;
-  while (!f.failed && done < f.buffer.size()) {
-    ssize_t n = write(f.fd, f.buffer.data() + done, f.buffer.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) f.failed = true;
-    else done += static_cast<size_t>(n);
+std::string page_name(const NetSite& site, EntryKind kind, const PageRef& r) {
+  if (kind != EntryKind::ARTICLE) {
+    std::string log = r.key < site.index.logs.size() ? site.index.logs[r.key].name : "";
+    return safe_name(log) + "." + std::to_string(r.offset) + ".html";
   }
-  f.buffer.clear();
-  return !f.failed;
+  std::string stem = std::to_string(r.key);
+  return r.suffix ? stem + "-" + std::to_string(r.suffix + 1) + ".html" : stem + ".html";
 }
 
-std::string item_text(ItemFile& f, const PageEntry& e) {
-  std::string text(e.item_length, '\0');
-  if (pread(f.fd, text.data(), text.size(), static_cast<off_t>(e.item_at)) !=
-      static_cast<ssize_t>(text.size()))
-    f.failed = true;
-  return text;
+PageRef article_ref(int32_t number, uint32_t suffix) {
+  return PageRef{0, static_cast<uint32_t>(number), suffix};
 }
 
-void collect(NetSite& site, uint32_t log, ExportEntry& e, ArticleDates& seen, ItemFile& items) {
-  uint32_t seconds = seconds_of(e.date);
-  if (e.kind == EntryKind::ARTICLE) {
-    // The same article met again in a later log is passed over.
-    if (seen.get(0, e.board, e.number) == seconds) {
-      site.read_order.push_back(NONE);
-      return;
-    }
-    seen.set(0, e.board, e.number, seconds);
-  }
-  PageEntry p{};
-  p.kind = e.kind;
-  p.board = static_cast<int16_t>(e.board);
-  p.number = e.number;
-  p.reply_to = e.reply_to;
-  p.seconds = seconds;
-  p.log = log;
-  p.offset = e.offset;
-  p.prev = p.next = p.thread = NONE;
-  // The item after its link's opening tag.
-  std::string item = e.kind == EntryKind::ARTICLE ? std::to_string(e.number) + " " : "";
-  item += escaped(utf8_of(e.subject)) + "</a> <span class=\"d\">" + escaped(utf8_of(e.handle)) +
-          " " + date_text(e.date) + "</span>";
-  p.item_at = items.size;
-  p.item_length = static_cast<uint32_t>(item.size());
-  items.size += item.size();
-  items.buffer += item;
-  if (items.buffer.size() >= (1 << 20)) item_flush(items);
-  uint32_t index = static_cast<uint32_t>(site.entries.size());
-  site.read_order.push_back(index);
+PageRef entry_ref(const FolderRecord& r) { return PageRef{r.offset, r.log, 0}; }
+
+Folder& folder_for(Work& work, NetSite& site, const ExportEntry& e) {
   Folder* f;
   if (e.kind == EntryKind::MAIL) {
     f = &site.mail;
@@ -327,77 +438,153 @@ void collect(NetSite& site, uint32_t log, ExportEntry& e, ArticleDates& seen, It
     f = &site.boards[e.board];
     if (f->title.empty()) f->title = utf8_of(e.board_name);
     f->board = e.board;
+    f->name = std::to_string(e.board);
   }
-  f->entries.push_back(index);
-  site.entries.push_back(p);
+  if (f->records.path.empty()) {
+    f->kind = e.kind;
+    f->records.path = work.dir + "folder" + std::to_string(work.folders++) + ".rec";
+  }
+  return *f;
 }
 
-// Board order, the neighbours and each article's thread.
-void order_folder(NetSite& site, Folder& f, bool by_number) {
-  auto& all = site.entries;
-  if (by_number)
-    std::stable_sort(f.entries.begin(), f.entries.end(),
-                     [&](uint32_t a, uint32_t b) { return all[a].number < all[b].number; });
-  for (size_t i = 0; i < f.entries.size(); i++) {
-    PageEntry& e = all[f.entries[i]];
-    if (i > 0) e.prev = f.entries[i - 1];
-    if (i + 1 < f.entries.size()) e.next = f.entries[i + 1];
-    // Two articles of one board under one number (the host numbered
-    // anew): the later ones take a suffix.
-    if (by_number && i > 0 && all[f.entries[i - 1]].number == e.number)
-      e.suffix = static_cast<uint8_t>(std::min(all[f.entries[i - 1]].suffix + 1, 250));
-  }
+void collect(Work& work, NetSite& site, uint32_t log, ExportEntry& e) {
+  FolderRecord r;
+  std::memset(&r, 0, sizeof r);
+  r.entry = site.entries++;
+  r.number = e.number;
+  r.reply_to = e.reply_to;
+  r.seconds = seconds_of(e.date);
+  r.log = log;
+  r.offset = e.offset;
+  // The item after its link's opening tag.
+  std::string item = e.kind == EntryKind::ARTICLE ? std::to_string(e.number) + " " : "";
+  item += escaped(utf8_of(e.subject)) + "</a> <span class=\"d\">" + escaped(utf8_of(e.handle)) +
+          " " + date_text(e.date) + "</span>";
+  r.item_at = work.items.size;
+  r.item_length = static_cast<uint32_t>(item.size());
+  work_append(work.items, item.data(), item.size(), ITEMS_FLUSH);
+  Folder& f = folder_for(work, site, e);
+  work_append(f.records, &r, sizeof r, FOLDER_FLUSH);
+  f.count++;
 }
 
-// The board page's tree: each article followed by its replies, nested.
-// A reply whose article is not in the archive starts a thread.  The
-// entries are in number order, and a reply's article has a smaller
-// number, so each reply is hung under an article already placed.
-void thread_list(PageOut& out, NetSite& site, const Folder& f, ItemFile& items) {
-  auto& all = site.entries;
-  size_t n = f.entries.size();
-  // Children as first-child / next-sibling links between positions in
-  // the board order, the last child remembered to keep the order.
-  std::vector<uint32_t> first(n, NONE), last(n, NONE), sibling(n, NONE);
-  std::vector<uint32_t> roots;
-  std::unordered_map<int32_t, uint32_t> position_of;
-  position_of.reserve(n);
-  for (size_t k = 0; k < n; k++) {
-    const PageEntry& e = all[f.entries[k]];
-    auto parent = e.reply_to >= 0 ? position_of.find(e.reply_to) : position_of.end();
-    if (parent != position_of.end()) {
-      uint32_t p = parent->second;
-      if (last[p] == NONE)
-        first[p] = static_cast<uint32_t>(k);
-      else
-        sibling[last[p]] = static_cast<uint32_t>(k);
-      last[p] = static_cast<uint32_t>(k);
+std::string item_text(Work& work, const FolderRecord& r) {
+  std::string text(r.item_length, '\0');
+  work_read(work.items, work.items.fd, text.data(), text.size(), r.item_at);
+  return text;
+}
+
+// The entry's links record, at its place in the reading order.
+void put_links(Work& work, const NetSite& site, const Folder& f, const FolderRecord& r,
+               const PageRef& self, const PageRef* prev, const PageRef* next, const int32_t* thread) {
+  PageLinks l;
+  std::memset(&l, 0, sizeof l);
+  l.flags = HAS_PAGE | (prev ? HAS_PREV : 0) | (next ? HAS_NEXT : 0) | (thread ? HAS_THREAD : 0);
+  l.kind = static_cast<uint8_t>(f.kind);
+  l.board = static_cast<int16_t>(f.board);
+  l.self = self;
+  l.self.offset = r.offset;
+  l.self.key = f.kind == EntryKind::ARTICLE ? self.key : r.log;
+  if (prev) l.prev = *prev;
+  if (next) l.next = *next;
+  if (thread) l.thread = *thread;
+  if (!work_failed(work.links))
+    work_write(work.links, work.links.fd, reinterpret_cast<const char*>(&l), sizeof l,
+               static_cast<int64_t>((site.first_entry + r.entry) * sizeof l));
+}
+
+void count_page(Folder& f, const FolderRecord& r) {
+  f.pages++;
+  f.first_seconds = std::min(f.first_seconds, r.seconds);
+  f.last_seconds = std::max(f.last_seconds, r.seconds);
+}
+
+// A board's article while its page is made: 12 bytes.
+struct BoardKey {
+  int32_t number;
+  uint32_t at;       // its record in the folder's file
+  uint32_t parent;   // the reply_to at first, then the position of the article replied to
+};
+
+// The board page's tree: each article followed by its replies, nested,
+// and each article's links record.  A reply whose article is not in the
+// archive starts a thread.  The articles are put in number order (in
+// reading order under one number); one read again in a later log (same
+// number and date as the one before it under that number) is passed
+// over.  A reply's article has a smaller number, so each reply is hung
+// under an article already placed.  Memory: the keys, the tree's two
+// links and a suffix, some 21 bytes an article of this board.
+void thread_list(PageOut& out, Work& work, NetSite& site, Folder& f, int fd) {
+  RecordReader<FolderRecord> records = record_reader<FolderRecord>(f.records, fd, f.count, READ_CHUNK);
+  std::vector<BoardKey> keys;
+  keys.reserve(f.count);
+  FolderRecord r;
+  for (uint32_t i = 0; i < f.count && record_at(records, i, r); i++)
+    keys.push_back(BoardKey{r.number, i, static_cast<uint32_t>(r.reply_to)});
+  std::sort(keys.begin(), keys.end(), [](const BoardKey& a, const BoardKey& b) {
+    return a.number != b.number ? a.number < b.number : a.at < b.at;
+  });
+  // The articles read twice left out; two articles under one number
+  // (the host numbered anew): the later ones take a suffix.
+  std::vector<uint8_t> suffix;
+  size_t n = 0;
+  suffix.reserve(keys.size());
+  for (size_t k = 0; k < keys.size(); k++) {
+    if (n > 0 && keys[n - 1].number == keys[k].number) {
+      FolderRecord kept, again;
+      if (!record_at(records, keys[n - 1].at, kept) || !record_at(records, keys[k].at, again)) return;
+      if (again.seconds == kept.seconds) continue;
+      suffix.push_back(static_cast<uint8_t>(std::min(suffix.back() + 1, 250)));
     } else {
-      roots.push_back(static_cast<uint32_t>(k));
+      suffix.push_back(0);
     }
-    position_of.emplace(e.number, static_cast<uint32_t>(k));
+    keys[n++] = keys[k];
   }
+  keys.resize(n);
+  // Children as first-child / next-sibling links between positions in
+  // the board order, made from the last so that each list runs in order.
+  std::vector<uint32_t> first(n, NONE), sibling(n, NONE);
+  for (size_t k = 0; k < n; k++) {
+    int32_t reply_to = static_cast<int32_t>(keys[k].parent);
+    keys[k].parent = NONE;
+    if (reply_to < 0) continue;
+    auto p = std::lower_bound(keys.begin(), keys.begin() + static_cast<long>(k), reply_to,
+                              [](const BoardKey& a, int32_t v) { return a.number < v; });
+    if (p != keys.begin() + static_cast<long>(k) && p->number == reply_to)
+      keys[k].parent = static_cast<uint32_t>(p - keys.begin());
+  }
+  for (size_t k = n; k-- > 0;) {
+    uint32_t p = keys[k].parent;
+    if (p == NONE) continue;
+    sibling[k] = first[p];
+    first[p] = static_cast<uint32_t>(k);
+  }
+  auto ref = [&](size_t k) { return article_ref(keys[k].number, suffix[k]); };
   page_put(out, "<ul>\n");
   // Depth first without recursion: a long chain of replies is no risk.
   std::vector<uint32_t> stack;  // positions whose items are open
   std::vector<uint32_t> next_child;
-  auto open_item = [&](uint32_t k, uint32_t thread) {
-    PageEntry& e = all[f.entries[k]];
-    e.thread = thread;
-    page_put(out, "<li id=\"a" + std::to_string(e.number) + "\"><a href=\"" + page_name(site, e) +
-                      "\">" + item_text(items, e));
+  auto open_item = [&](uint32_t k, uint32_t root) {
+    if (!record_at(records, keys[k].at, r)) return;
+    PageRef self = ref(k), prev = k > 0 ? ref(k - 1) : PageRef{}, next = k + 1 < n ? ref(k + 1) : PageRef{};
+    put_links(work, site, f, r, self, k > 0 ? &prev : nullptr, k + 1 < n ? &next : nullptr,
+              &keys[root].number);
+    count_page(f, r);
+    page_put(out, "<li id=\"a" + std::to_string(keys[k].number) + "\"><a href=\"" +
+                      page_name(site, EntryKind::ARTICLE, self) + "\">" + item_text(work, r));
     stack.push_back(k);
     next_child.push_back(first[k]);
   };
-  for (uint32_t root : roots) {
-    open_item(root, f.entries[root]);
+  for (uint32_t root = 0; root < n; root++) {
+    if (keys[root].parent != NONE) continue;
+    open_item(root, root);
     while (!stack.empty()) {
       uint32_t k = stack.back();
       uint32_t child = next_child.back();
       if (child != NONE) {
         if (child == first[k]) page_put(out, "\n<ul>\n");
         next_child.back() = sibling[child];
-        open_item(child, f.entries[root]);
+        open_item(child, root);
       } else {
         if (first[k] != NONE) page_put(out, "</ul>\n");
         page_put(out, "</li>\n");
@@ -409,69 +596,83 @@ void thread_list(PageOut& out, NetSite& site, const Folder& f, ItemFile& items) 
   page_put(out, "</ul>\n");
 }
 
-void simple_list(PageOut& out, NetSite& site, const Folder& f, ItemFile& items) {
+// The mail's or the listings' page: the entries in reading order.
+void simple_list(PageOut& out, Work& work, NetSite& site, Folder& f, int fd) {
+  RecordReader<FolderRecord> records = record_reader<FolderRecord>(f.records, fd, f.count, READ_CHUNK);
   page_put(out, "<ul>\n");
-  for (uint32_t i : f.entries) {
-    const PageEntry& e = site.entries[i];
-    page_put(out, "<li><a href=\"" + page_name(site, e) + "\">" + item_text(items, e) + "</li>\n");
+  FolderRecord r{}, before{}, after{};
+  for (uint32_t i = 0; i < f.count && record_at(records, i, r); i++) {
+    if (i + 1 < f.count && !record_at(records, i + 1, after)) break;
+    PageRef prev = i > 0 ? entry_ref(before) : PageRef{}, next = i + 1 < f.count ? entry_ref(after) : PageRef{};
+    put_links(work, site, f, r, entry_ref(r), i > 0 ? &prev : nullptr, i + 1 < f.count ? &next : nullptr,
+              nullptr);
+    count_page(f, r);
+    page_put(out, "<li><a href=\"" + page_name(site, f.kind, entry_ref(r)) + "\">" + item_text(work, r) +
+                      "</li>\n");
+    before = r;
   }
   page_put(out, "</ul>\n");
 }
 
 std::string up_to_index(const NetSite& site) { return site.folder.empty() ? "../" : "../../"; }
 
-// A folder's page: its title, then the list `list` writes.
-void write_folder_page(SiteWriter& w, NetSite& site, Folder& f,
-                       void (*list)(PageOut&, NetSite&, const Folder&, ItemFile&), ItemFile& items) {
+// A folder's page: its title, then the list `list` writes (and with it
+// the links records of the folder's entries).
+void write_folder_page(SiteWriter& w, Work& work, NetSite& site, Folder& f,
+                       void (*list)(PageOut&, Work&, NetSite&, Folder&, int)) {
   std::string relative = (site.folder.empty() ? "" : site.folder + "/") + f.name;
+  int fd = open(f.records.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    work_fail(f.records, std::strerror(errno));
+    return;
+  }
   PageOut out;
-  if (!page_open(out, w, relative + "/index.html")) return;
-  page_put(out, page_head(f.title + " - " + site.title));
-  page_put(out, "<nav><a href=\"" + up_to_index(site) + "index.html\">" + label("目次") + "</a></nav>\n");
-  page_put(out, "<h1>" + escaped(f.title) + "</h1>\n<p class=\"d\">" + escaped(site.title) + "</p>\n");
-  list(out, site, f, items);
-  page_put(out, PAGE_END);
-  page_close(out);
+  if (page_open(out, w, relative + "/index.html")) {
+    page_put(out, page_head(f.title + " - " + site.title));
+    page_put(out, "<nav><a href=\"" + up_to_index(site) + "index.html\">" + label("目次") + "</a></nav>\n");
+    page_put(out, "<h1>" + escaped(f.title) + "</h1>\n<p class=\"d\">" + escaped(site.title) + "</p>\n");
+    list(out, work, site, f, fd);
+    page_put(out, PAGE_END);
+    page_close(out);
+  }
+  close(fd);
+  // Its records are all in the links file now.
+  unlink(f.records.path.c_str());
 }
 
-void write_entry_page(SiteWriter& w, const NetSite& site, const PageEntry& p, const ExportEntry& e) {
+void write_entry_page(SiteWriter& w, const NetSite& site, const PageLinks& p, const ExportEntry& e) {
+  EntryKind kind = static_cast<EntryKind>(p.kind);
   std::string page = page_head(utf8_of(e.subject));
   page += "<nav><a href=\"" + up_to_index(site) + "index.html\">" + label("目次") + "</a>";
-  const char* folder_label = p.kind == EntryKind::ARTICLE ? "ボード"
-                             : p.kind == EntryKind::MAIL  ? "メール"
-                                                          : "リスト";
+  const char* folder_label = kind == EntryKind::ARTICLE ? "ボード"
+                             : kind == EntryKind::MAIL  ? "メール"
+                                                        : "リスト";
   page += "<a href=\"index.html\">" + label(folder_label) + "</a>";
-  if (p.kind == EntryKind::ARTICLE && p.thread != NONE)
-    page += "<a href=\"index.html#a" + std::to_string(site.entries[p.thread].number) + "\">" +
-            label("スレッド") + "</a>";
-  if (p.prev != NONE)
-    page += "<a rel=\"prev\" href=\"" + page_name(site, site.entries[p.prev]) + "\">" + label("前の記事") + "</a>";
-  if (p.next != NONE)
-    page += "<a rel=\"next\" href=\"" + page_name(site, site.entries[p.next]) + "\">" + label("次の記事") + "</a>";
+  if (kind == EntryKind::ARTICLE && (p.flags & HAS_THREAD))
+    page += "<a href=\"index.html#a" + std::to_string(p.thread) + "\">" + label("スレッド") + "</a>";
+  if (p.flags & HAS_PREV)
+    page += "<a rel=\"prev\" href=\"" + page_name(site, kind, p.prev) + "\">" + label("前の記事") + "</a>";
+  if (p.flags & HAS_NEXT)
+    page += "<a rel=\"next\" href=\"" + page_name(site, kind, p.next) + "\">" + label("次の記事") + "</a>";
   page += "</nav>\n<pre class=\"head\">";
   for (const std::string& row : e.header) page += escaped(utf8_of(row)) + "\n";
   page += "</pre>\n<pre>";
   page += escaped(utf8_of(e.body));
   page += "</pre>\n";
   page += PAGE_END;
-  write_page(w, folder_of(site, p) + "/" + page_name(site, p), page);
+  write_page(w, folder_of(site, kind, p.board) + "/" + page_name(site, kind, p.self), page);
 }
 
-std::string span_of(const NetSite& site, const Folder& f) {
-  if (f.entries.empty()) return "";
-  uint32_t first = site.entries[f.entries[0]].seconds, last = first;
-  for (uint32_t i : f.entries) {
-    first = std::min(first, site.entries[i].seconds);
-    last = std::max(last, site.entries[i].seconds);
-  }
-  return day_text(date_of_seconds(first)) + " - " + day_text(date_of_seconds(last));
+std::string span_of(const Folder& f) {
+  if (f.pages == 0) return "";
+  return day_text(date_of_seconds(f.first_seconds)) + " - " + day_text(date_of_seconds(f.last_seconds));
 }
 
 std::string index_rows(const NetSite& site, const Folder& f, const std::string& shown_number) {
   std::string base = site.folder.empty() ? "" : site.folder + "/";
   return "<tr><td>" + shown_number + "</td><td><a href=\"" + base + f.name + "/index.html\">" +
-         escaped(f.title) + "</a></td><td>" + std::to_string(f.entries.size()) + "</td><td>" +
-         span_of(site, f) + "</td></tr>\n";
+         escaped(f.title) + "</a></td><td>" + std::to_string(f.pages) + "</td><td>" + span_of(f) +
+         "</td></tr>\n";
 }
 
 // Moves the finished site into DIR: DIR emptied first (it was empty, or
@@ -533,8 +734,9 @@ int export_html(const ExportRequest& request) {
   }
   w.root = built + "/";
   std::string work_error;
-  std::string work = make_work_directory(work_error);
-  if (work.empty()) {
+  Work work;
+  work.dir = make_work_directory(work_error);
+  if (work.dir.empty()) {
     remove_tree(built, true);
     export_error("cannot make a work folder: " + work_error);
     return 2;
@@ -548,7 +750,7 @@ int export_html(const ExportRequest& request) {
     s.folder = request.nets.size() == 1 ? "" : net_domain(*net).substr(0, net_domain(*net).size() - 8);
     if (!open_net_archive(*net, request.progress, s.index, work_error)) {
       remove_tree(built, true);
-      remove_work_directory(work);
+      remove_work_directory(work.dir);
       export_error(work_error);
       export_error(request.path + ": not written");
       return 2;
@@ -562,22 +764,30 @@ int export_html(const ExportRequest& request) {
   }
   std::string error;
   bool ok = true;
+  work_open(work.items, work.dir + "items.html");
+  work_open(work.links, work.dir + "links.rec");
   size_t done = 0;
   double megabytes = 0;
-  // First reading: what the pages and links need.
-  ItemFile items;
-  items.path = work + "items.html";
-  items.fd = open(items.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (items.fd < 0) {
-    ok = false;
-    error = items.path + ": " + std::strerror(errno);
-  }
+  // False (and the error told) once any work file failed.
+  auto work_ok = [&](NetSite& site) {
+    const std::string* failed = nullptr;
+    for (const WorkFile* f : {&work.items, &work.links, &site.mail.records, &site.listings.records})
+      if (!failed && work_failed(*f)) failed = &f->error;
+    for (auto& [number, f] : site.boards)
+      if (!failed && work_failed(f.records)) failed = &f.records.error;
+    if (failed && ok) {
+      ok = false;
+      error = *failed;
+    }
+    return ok;
+  };
+  // First reading: what the pages and links need, into the folders' files.
   for (NetSite& site : sites) {
     if (!ok) break;
-    ArticleDates seen;
+    site.first_entry = work.entries;
     for (uint32_t log = 0; log < site.index.logs.size(); log++) {
-      LogRead r = read_log_entries(site.index, log,
-                                   [&](ExportEntry& e) { collect(site, log, e, seen, items); }, error);
+      LogRead r = read_log_entries(site.index, log, [&](ExportEntry& e) { collect(work, site, log, e); },
+                                   error);
       if (r == LogRead::SKIPPED) {
         export_error(error + ": left out of the export");
         site.skipped.push_back(log);
@@ -586,67 +796,73 @@ int export_html(const ExportRequest& request) {
         ok = false;
         break;
       }
-      if (!item_flush(items)) {
-        ok = false;
-        error = items.path + ": cannot be written";
-        break;
-      }
+      work_flush(work.items);
+      if (!work_ok(site)) break;
       done++;
       megabytes += static_cast<double>(site.index.logs[log].size) / (1 << 20) / 2;
       export_progress(request, done, all * 2, megabytes);
     }
-    if (!ok) break;
-    for (auto& [number, f] : site.boards) {
-      f.name = std::to_string(number);
-      order_folder(site, f, true);
-    }
-    order_folder(site, site.mail, false);
-    order_folder(site, site.listings, false);
+    for (Folder* f : {&site.mail, &site.listings}) work_flush(f->records);
+    for (auto& [number, f] : site.boards) work_flush(f.records);
+    work.entries += site.entries;
+    work_ok(site);
   }
-  // The folders, the index and the board pages.
+  // Every entry has its place in the links file, a passed-over one too.
+  if (ok && work.links.fd >= 0 &&
+      ftruncate(work.links.fd, static_cast<off_t>(work.entries * sizeof(PageLinks))) != 0)
+    work_fail(work.links, std::strerror(errno));
+  // The folders, the board pages (and with them the links), the index.
   std::string index = page_head(label("アーカイブ"));
   index += "<h1>" + label("アーカイブ") + "</h1>\n";
   for (NetSite& site : sites) {
-    if (!ok) break;
+    if (!ok || w.failed || !work_ok(site)) break;
     if (!site.folder.empty()) make_folder(w, site.folder);
     std::string base = site.folder.empty() ? "" : site.folder + "/";
     index += "<h2>" + escaped(site.title) + "</h2>\n<table>\n<tr><th>#</th><th>" + label("ボード") +
              "</th><th>" + label("件数") + "</th><th>" + label("期間") + "</th></tr>\n";
     for (auto& [number, f] : site.boards) {
+      if (w.failed || !work_ok(site)) break;
       make_folder(w, base + f.name);
-      write_folder_page(w, site, f, thread_list, items);
+      write_folder_page(w, work, site, f, thread_list);
       index += index_rows(site, f, std::to_string(number));
     }
     for (Folder* f : {&site.mail, &site.listings}) {
-      if (f->entries.empty()) continue;
+      if (f->count == 0 || w.failed || !work_ok(site)) continue;
       make_folder(w, base + f->name);
-      write_folder_page(w, site, *f, simple_list, items);
+      write_folder_page(w, work, site, *f, simple_list);
       index += index_rows(site, *f, "");
     }
     index += "</table>\n";
   }
   index += PAGE_END;
   write_page(w, "index.html", index);
-  // Second reading: the pages of the entries.
+  // Second reading: the pages of the entries, their links read in step.
   for (NetSite& site : sites) {
-    if (!ok || w.failed) break;
-    size_t read = 0;
-    for (size_t log = 0; log < site.index.logs.size(); log++) {
+    if (!ok || w.failed || !work_ok(site)) break;
+    RecordReader<PageLinks> links =
+        record_reader<PageLinks>(work.links, work.links.fd, work.entries, LINKS_CHUNK);
+    uint32_t read = 0;
+    for (uint32_t log = 0; log < site.index.logs.size(); log++) {
       bool changed = false;
+      PageLinks p;
       auto take = [&](ExportEntry& e) {
-        if (read >= site.read_order.size()) {
+        if (changed || work_failed(work.links)) return;
+        if (read >= site.entries) {
           changed = true;
           return;
         }
-        size_t i = site.read_order[read++];
-        if (i == NONE) return;
+        if (!record_at(links, site.first_entry + read++, p)) return;
+        if (!(p.flags & HAS_PAGE)) return;
         // Another ruko may have indexed the log anew since the first
         // reading: a page is written only for the entry it was planned for.
-        if (site.entries[i].offset != e.offset || site.entries[i].log != log) {
+        if (p.self.offset != e.offset ||
+            (p.kind == static_cast<uint8_t>(EntryKind::ARTICLE) ? p.self.key != static_cast<uint32_t>(e.number)
+                                                                 : p.self.key != log) ||
+            p.kind != static_cast<uint8_t>(e.kind)) {
           changed = true;
           return;
         }
-        write_entry_page(w, site, site.entries[i], e);
+        write_entry_page(w, site, p, e);
       };
       // A log left out at the first reading stays out.
       if (std::find(site.skipped.begin(), site.skipped.end(), log) != site.skipped.end()) continue;
@@ -655,20 +871,17 @@ int export_html(const ExportRequest& request) {
         ok = false;
         break;
       }
-      if (w.failed) break;
+      if (w.failed || work_failed(work.links)) break;
       done++;
       megabytes += static_cast<double>(site.index.logs[log].size) / (1 << 20) / 2;
       export_progress(request, done, all * 2, megabytes);
     }
   }
   export_progress_end(request);
-  if (items.fd >= 0) close(items.fd);
-  if (items.failed && ok) {
-    ok = false;
-    error = items.path + ": cannot be read";
-  }
-  unlink(items.path.c_str());
-  remove_work_directory(work);
+  for (NetSite& site : sites) work_ok(site);
+  work_close(work.items);
+  work_close(work.links);
+  remove_work_directory(work.dir);
   if (ok && !w.failed) {
     // Everything on the disk before the site takes DIR's place.
     int fd = open(built.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
