@@ -96,6 +96,32 @@ if [ "$(id -u)" = 0 ] && mkdir -p "$small" && mount -t tmpfs -o size=64k tmpfs "
   [ $rc = 2 ] && grep -q "site" err.txt && [ -z "$(ls "$small" | grep -v '^filler$' | grep -v '^full.mbox$')" ] \
     && pass "a full disk: html exit 2, nothing of the site left" \
     || fail "full disk html: $rc $(cat err.txt); $(ls "$small")"
+  # The work files filling the disk (the work folder on the tmpfs, the
+  # site elsewhere), with a little more room left each time, so that
+  # each of them in turn is the one that fails: exit 2, the work file's
+  # path named, no site and no work file left; or, with room enough,
+  # the whole site.
+  rm -f "$small/filler" "$small/full.mbox"
+  failed= bad=
+  for free in 0 1 2 3 4 5 6 7 8 10 12; do
+    rm -rf worksite
+    head -c $(((16 - free) * 4096)) /dev/zero > "$small/filler" 2>/dev/null
+    TMPDIR="$small" ./ruko --export html worksite 2> err.txt
+    rc=$?
+    left=$(ls "$small" | grep -v '^filler$')
+    if [ $rc = 2 ]; then
+      failed="$failed $(grep -o "$small/ruko-export\.[^/]*/[a-z0-9.]*: " err.txt | sed 's|.*/||; s|: $||')"
+      grep -q "$small/ruko-export\.[^/]*/[a-z0-9.]*: " err.txt && [ -z "$left" ] && [ ! -e worksite ] \
+        && [ -z "$(ls -d worksite.new.* 2>/dev/null)" ] || bad="$bad [$free: $(cat err.txt) left: $left]"
+    elif [ $rc != 0 ] || [ -n "$left" ] || ! $check site worksite > /dev/null; then
+      bad="$bad [$free: exit $rc $(cat err.txt) left: $left]"
+    fi
+    rm -f "$small/filler"
+  done
+  [ -z "$bad" ] && [ $rc = 0 ] && grep -q "items.html" <<< "$failed" && grep -q "links.rec" <<< "$failed" \
+    && grep -q "folder[0-9]*.rec" <<< "$failed" \
+    && pass "work files on a full disk: exit 2 naming each (${failed# }), nothing left; then the whole site" \
+    || fail "work files on a full disk (failed:$failed):$bad; last exit $rc"
   umount "$small"
 else
   echo "e2e: no tmpfs could be mounted (not root?): the full-disk part is skipped"
