@@ -202,6 +202,8 @@ struct PageLinks {
   uint8_t kind;
   int16_t board;
   int32_t thread;        // the number of the article its thread starts with
+  uint32_t log;          // its log, to see that the second reading meets it there
+  uint32_t spare;
   PageRef self, prev, next;
 };
 
@@ -482,6 +484,7 @@ void put_links(Work& work, const NetSite& site, const Folder& f, const FolderRec
   l.flags = HAS_PAGE | (prev ? HAS_PREV : 0) | (next ? HAS_NEXT : 0) | (thread ? HAS_THREAD : 0);
   l.kind = static_cast<uint8_t>(f.kind);
   l.board = static_cast<int16_t>(f.board);
+  l.log = r.log;
   l.self = self;
   l.self.offset = r.offset;
   l.self.key = f.kind == EntryKind::ARTICLE ? self.key : r.log;
@@ -855,10 +858,9 @@ int export_html(const ExportRequest& request) {
         if (!(p.flags & HAS_PAGE)) return;
         // Another ruko may have indexed the log anew since the first
         // reading: a page is written only for the entry it was planned for.
-        if (p.self.offset != e.offset ||
-            (p.kind == static_cast<uint8_t>(EntryKind::ARTICLE) ? p.self.key != static_cast<uint32_t>(e.number)
-                                                                 : p.self.key != log) ||
-            p.kind != static_cast<uint8_t>(e.kind)) {
+        if (p.log != log || p.self.offset != e.offset || p.kind != static_cast<uint8_t>(e.kind) ||
+            (p.kind == static_cast<uint8_t>(EntryKind::ARTICLE) &&
+             p.self.key != static_cast<uint32_t>(e.number))) {
           changed = true;
           return;
         }
