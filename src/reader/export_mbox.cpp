@@ -238,7 +238,7 @@ void put_message(std::string& out, const ExportEntry& e, const std::string& doma
 // ---- the plan, the pieces and the threads ----------------------------------
 
 // A piece's text span at most (one larger entry makes a piece alone).
-constexpr int64_t PIECE_TEXT = 512 << 10;
+constexpr int64_t PIECE_TEXT = 256 << 10;
 
 int64_t piece_text() { return mbox_sharing.piece_text > 0 ? mbox_sharing.piece_text : PIECE_TEXT; }
 
@@ -276,8 +276,8 @@ struct Pipeline {
   const ExportRequest* request = nullptr;
   std::vector<ArchiveIndex>* indexes = nullptr;
   std::vector<std::string> domains;
-  size_t window = 0;                    // pieces planned and not yet written, at most
-  // The plan's place, and what it has seen: used by one planner at a time.
+  size_t window = 0;                    // planning waits while this many pieces wait
+  // The plan's place, and what it has seen: the planning thread's alone.
   size_t net = 0, log = 0;
   ArticleDates dates;
   bool planning = false, planned_all = false;
@@ -286,6 +286,9 @@ struct Pipeline {
   // keeps a piece where it is while a worker fills it.
   std::deque<Piece> pieces;
   size_t written = 0, handed = 0;
+  // Message buffers written out, kept for the next pieces: a few buffers
+  // reused, not one allocated a piece, so memory stays what the window holds.
+  std::vector<std::string> spare;
   bool stop = false;
   pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
@@ -293,7 +296,7 @@ struct Pipeline {
 
 // Plans the next log: its entry list read, every article met before
 // marked, each reply given its article's date, the entries cut into
-// pieces.  Runs in one thread at a time, in log order.
+// pieces.  Runs in the one planning thread, in log order.
 std::vector<Piece> plan_next_log(Pipeline& p) {
   std::vector<Piece> made;
   while (p.net < p.indexes->size() && p.log >= (*p.indexes)[p.net].logs.size()) {
@@ -395,7 +398,9 @@ void format_piece(Piece& piece, std::string& text, ExportEntry& entry) {
     done += static_cast<size_t>(got);
   }
   const ArchiveLog& log = plan.index->logs[plan.log];
-  piece.out.reserve(length * 3 / 2 + 4096);
+  // UTF-8 takes at most half as much again as the Shift_JIS; each
+  // message adds its headers.
+  piece.out.reserve(length * 2 + 65536);
   std::string_view all(text);
   for (size_t k = piece.first; k < piece.last; k++) {
     if (plan.passed_over[k]) continue;
@@ -407,23 +412,29 @@ void format_piece(Piece& piece, std::string& text, ExportEntry& entry) {
   }
 }
 
-// The next thing to do for a thread, the lock held: a piece to turn into
-// messages, or (nobody planning, room in the window) the next log to plan.
+// The next thing to do for a thread, the lock held: the next log to plan
+// (for the one thread that plans, when nobody plans and the window has
+// room), else a piece to turn into messages.  One thread plans, so the
+// plans' memory comes and goes in one place.
 enum class Task { NONE, FORMAT, PLAN };
 
-Task take_task(Pipeline& p, Piece*& piece) {
+Task take_task(Pipeline& p, bool plans, Piece*& piece) {
   if (p.stop) return Task::NONE;
+  if (plans && !p.planning && !p.planned_all && p.pieces.size() < p.window) {
+    p.planning = true;
+    return Task::PLAN;
+  }
   // Never more than the window ahead of the writing: what is made and
   // not yet written stays a few pieces.
   if (p.handed < p.written + p.pieces.size() && p.handed - p.written < p.window) {
     piece = &p.pieces[p.handed - p.written];
     piece->state = PieceState::TAKEN;
+    if (!p.spare.empty()) {
+      piece->out = std::move(p.spare.back());
+      p.spare.pop_back();
+    }
     p.handed++;
     return Task::FORMAT;
-  }
-  if (!p.planning && !p.planned_all && p.pieces.size() < p.window) {
-    p.planning = true;
-    return Task::PLAN;
   }
   return Task::NONE;
 }
@@ -454,14 +465,20 @@ void run_task(Pipeline& p, Task task, Piece* piece, std::string& text, ExportEnt
   pthread_cond_broadcast(&p.changed);
 }
 
+struct Worker {
+  Pipeline* p;
+  bool plans;
+};
+
 void* mbox_worker(void* arg) {
-  Pipeline& p = *static_cast<Pipeline*>(arg);
+  Pipeline& p = *static_cast<Worker*>(arg)->p;
+  bool plans = static_cast<Worker*>(arg)->plans;
   std::string text;
   ExportEntry entry;
   pthread_mutex_lock(&p.lock);
   for (;;) {
     Piece* piece = nullptr;
-    Task task = take_task(p, piece);
+    Task task = take_task(p, plans, piece);
     if (task != Task::NONE) {
       run_task(p, task, piece, text, entry);
       continue;
@@ -512,11 +529,15 @@ int export_mbox(const ExportRequest& request) {
     p.domains.push_back(net_domain(*request.nets[n]));
   }
   int workers = mbox_workers();
-  p.window = static_cast<size_t>(std::max(workers, 1)) * 4;
+  p.window = static_cast<size_t>(std::max(workers, 1)) * 2 + 2;
   std::vector<pthread_t> ids(static_cast<size_t>(workers));
+  std::vector<Worker> roles(static_cast<size_t>(workers));
   int started = 0;
-  for (pthread_t& id : ids)
-    if (pthread_create(&id, nullptr, mbox_worker, &p) == 0) started++;
+  for (size_t i = 0; i < ids.size(); i++) {
+    roles[i] = Worker{&p, started == 0};  // the first thread that starts plans
+    if (pthread_create(&ids[static_cast<size_t>(started)], nullptr, mbox_worker, &roles[i]) == 0)
+      started++;
+  }
   bool ok = true;
   std::string text;
   ExportEntry entry;
@@ -542,6 +563,10 @@ int export_mbox(const ExportRequest& request) {
         export_progress(request, done, all, megabytes);
       }
       pthread_mutex_lock(&p.lock);
+      if (p.spare.size() < p.window) {
+        piece.out.clear();
+        p.spare.push_back(std::move(piece.out));
+      }
       if (!ok) {
         p.stop = true;
         pthread_cond_broadcast(&p.changed);
@@ -551,7 +576,7 @@ int export_mbox(const ExportRequest& request) {
     }
     if (p.pieces.empty() && p.planned_all) break;
     Piece* piece = nullptr;
-    Task task = started == 0 ? take_task(p, piece) : Task::NONE;
+    Task task = started == 0 ? take_task(p, true, piece) : Task::NONE;
     if (task != Task::NONE) {
       run_task(p, task, piece, text, entry);
       continue;

@@ -19,6 +19,7 @@
 namespace {
 
 constexpr size_t FLUSH_AT = 1 << 20;
+constexpr size_t DIRECT_AT = 256 << 10;
 constexpr uint64_t KICK_AT = 32 << 20;
 
 mode_t current_umask() {
@@ -120,7 +121,7 @@ bool export_file_open(ExportFile& f, const std::string& path) {
 void export_file_write(ExportFile& f, const char* data, size_t size) {
   if (f.failed) return;
   // Large pieces go out as they stand, not copied into the buffer first.
-  if (size >= FLUSH_AT) {
+  if (size >= DIRECT_AT) {
     flush(f);
     write_out(f, data, size);
     return;
