@@ -18,6 +18,15 @@ struct ExportRequest {
 // Each returns the exit code (0, or 2 after a message on standard error
 // naming the path).
 int export_mbox(const ExportRequest& request);
+// How the mbox export shares out its work: worker threads (-1: one a
+// processor beside the writing one, at most seven; 0: none, the calling
+// thread does all) and the text span of a piece (0: some hundred KB).
+// Tests set it to show the file is the same however it is shared out.
+struct MboxSharing {
+  int workers = -1;
+  int64_t piece_text = 0;
+};
+extern MboxSharing mbox_sharing;
 int export_html(const ExportRequest& request);
 
 // ---- shared by the writers (export_output.cpp) ---------------------------
@@ -46,6 +55,7 @@ struct ExportFile {
   std::string side;   // where it is written
   DosFile* file = nullptr;
   std::string buffer;
+  uint64_t written = 0, kicked = 0;  // bytes written; those the disk was set to work on
   bool failed = false;
   std::string error;  // what failed, with its path
 };

@@ -118,12 +118,48 @@ std::string section_name(const std::string& row) {
   return trimmed(s);
 }
 
-void fill_entry(const ArchiveEntry& ae, std::string_view text, const ArchiveLog& log,
-                ExportEntry& e) {
+// The subject as the list shows it (clipped to its column).
+std::string list_subject(const ArchiveEntry& ae) {
+  const std::string& t = ae.title_text;
+  return t.size() > SUBJECT_COLUMN ? trimmed(t.substr(SUBJECT_COLUMN)) : trimmed(ae.subject);
+}
+
+EntryKind kind_of(const ArchiveEntry& ae) {
+  return ae.kind == ArchiveKind::BOARD_ARTICLE ? EntryKind::ARTICLE
+         : ae.kind == ArchiveKind::MAIL        ? EntryKind::MAIL
+                                               : EntryKind::LISTING;
+}
+
+EntryDate date_of_entry(const ArchiveEntry& ae, const ArchiveLog& log) {
+  if (ae.date.year == 0) return date_of_time(static_cast<time_t>(log.mtime_ns / 1000000000));
+  EntryDate d;
+  d.year = ae.date.year;
+  d.month = ae.date.month;
+  d.day = ae.date.day;
+  d.hour = ae.date.hour;
+  d.minute = ae.date.minute;
+  d.second = ae.date.second;
+  return d;
+}
+
+}  // namespace
+
+EntryKey entry_key(const ArchiveEntry& ae, const ArchiveLog& log) {
+  EntryKey k;
+  k.kind = kind_of(ae);
+  k.board = ae.board_number;
+  k.date = date_of_entry(ae, log);
+  if (k.kind == EntryKind::ARTICLE) {
+    k.number = ae.article_number;
+    k.reply_to = reply_target(list_subject(ae), k.number);
+  }
+  return k;
+}
+
+void fill_export_entry(const ArchiveEntry& ae, std::string_view text, const ArchiveLog& log,
+                       ExportEntry& e) {
   // The record is reused from entry to entry: its strings keep their room.
-  e.kind = ae.kind == ArchiveKind::BOARD_ARTICLE ? EntryKind::ARTICLE
-           : ae.kind == ArchiveKind::MAIL        ? EntryKind::MAIL
-                                                 : EntryKind::LISTING;
+  e.kind = kind_of(ae);
   e.board = ae.board_number;
   e.number = 0;
   e.reply_to = -1;
@@ -148,19 +184,10 @@ void fill_entry(const ArchiveEntry& ae, std::string_view text, const ArchiveLog&
     }
     pos = nl == std::string::npos ? text.size() : nl + 1;
   }
-  if (ae.date.year != 0) {
-    e.date.year = ae.date.year;
-    e.date.month = ae.date.month;
-    e.date.day = ae.date.day;
-    e.date.hour = ae.date.hour;
-    e.date.minute = ae.date.minute;
-    e.date.second = ae.date.second;
-  } else {
-    e.date = date_of_time(static_cast<time_t>(log.mtime_ns / 1000000000));
-  }
-  const std::string& t = ae.title_text;
+  e.date = date_of_entry(ae, log);
   if (e.kind == EntryKind::LISTING) {
     // The listings name no member: the sender row's "Host [Ｈｏｓｔ]".
+    const std::string& t = ae.title_text;
     parse_sender_row(e.header[1], e);
     e.subject = trimmed(t.size() > 1 ? t.substr(1) : std::string());
     e.board_name = section_name(e.header[0]);
@@ -169,13 +196,14 @@ void fill_entry(const ArchiveEntry& ae, std::string_view text, const ArchiveLog&
   e.sender_id = ae.member_id;
   e.handle = ae.handle;
   e.board_name = ae.board_name;
-  // The subject as the list shows it (clipped to its column).
-  e.subject = t.size() > SUBJECT_COLUMN ? trimmed(t.substr(SUBJECT_COLUMN)) : trimmed(ae.subject);
+  e.subject = list_subject(ae);
   if (e.kind == EntryKind::ARTICLE) {
     e.number = ae.article_number;
     e.reply_to = reply_target(e.subject, e.number);
   }
 }
+
+namespace {
 
 // The calendar fields of a count of seconds as they stand (no zone).
 EntryDate date_of_clock(time_t t) {
@@ -262,7 +290,7 @@ LogRead read_log_entries(const ArchiveIndex& index, size_t log,
       ok = false;
       break;
     }
-    fill_entry(ae, text, index.logs[log], entry);
+    fill_export_entry(ae, text, index.logs[log], entry);
     take(entry);
   }
   close(fd);

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "logimport/archive.h"
@@ -46,6 +47,21 @@ struct ExportEntry {
 // error; false (error says why) when there is no index at all.
 bool open_net_archive(const NetDefinition& net, bool progress, ArchiveIndex& index,
                       std::string& error);
+
+// What the order of an export needs of an entry, its text unread: its
+// kind, board, number (articles), the article it replies to, its date.
+struct EntryKey {
+  EntryKind kind = EntryKind::LISTING;
+  int board = 0;
+  int number = 0;
+  int reply_to = -1;
+  EntryDate date;
+};
+EntryKey entry_key(const ArchiveEntry& ae, const ArchiveLog& log);
+// The record of an index entry whose text (the slice of its log's
+// article file between its text offsets) is `text`.
+void fill_export_entry(const ArchiveEntry& ae, std::string_view text, const ArchiveLog& log,
+                       ExportEntry& e);
 
 // How reading a log's entries went.
 enum class LogRead {

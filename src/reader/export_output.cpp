@@ -19,6 +19,8 @@
 namespace {
 
 constexpr size_t FLUSH_AT = 1 << 20;
+constexpr size_t DIRECT_AT = 256 << 10;
+constexpr uint64_t KICK_AT = 32 << 20;
 
 mode_t current_umask() {
   mode_t m = umask(0);
@@ -28,10 +30,10 @@ mode_t current_umask() {
 
 // The text goes out as it stands (LF line ends), through the file
 // layer's own write so that its fault seam reaches it.
-void flush(ExportFile& f) {
+void write_out(ExportFile& f, const char* data, size_t size) {
   size_t done = 0;
-  while (!f.failed && done < f.buffer.size()) {
-    ssize_t n = dos_sys_write(f.file->fd, f.buffer.data() + done, f.buffer.size() - done);
+  while (!f.failed && done < size) {
+    ssize_t n = dos_sys_write(f.file->fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       f.failed = true;
@@ -40,6 +42,19 @@ void flush(ExportFile& f) {
     }
     done += static_cast<size_t>(n);
   }
+  // The disk is set to work on what is written while the export goes on,
+  // so that the flush before the rename waits only for the last of it
+  // (a hint: the flush still decides).
+  f.written += done;
+  if (f.written - f.kicked >= KICK_AT) {
+    sync_file_range(f.file->fd, static_cast<off_t>(f.kicked), static_cast<off_t>(f.written - f.kicked),
+                    SYNC_FILE_RANGE_WRITE);
+    f.kicked = f.written;
+  }
+}
+
+void flush(ExportFile& f) {
+  write_out(f, f.buffer.data(), f.buffer.size());
   f.buffer.clear();
 }
 
@@ -105,6 +120,12 @@ bool export_file_open(ExportFile& f, const std::string& path) {
 
 void export_file_write(ExportFile& f, const char* data, size_t size) {
   if (f.failed) return;
+  // Large pieces go out as they stand, not copied into the buffer first.
+  if (size >= DIRECT_AT) {
+    flush(f);
+    write_out(f, data, size);
+    return;
+  }
   f.buffer.append(data, size);
   if (f.buffer.size() >= FLUSH_AT) flush(f);
 }

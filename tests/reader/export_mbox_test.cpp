@@ -1,0 +1,148 @@
+// The mbox export shares its work among threads: the file must be the
+// same byte for byte whatever the number of threads and the size of the
+// pieces, every article once, each reply naming its article, and a
+// failed write must stop every thread and leave no file behind.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+#include "logimport/archive.h"
+#include "platform/dosfile.h"
+#include "reader/export.h"
+#include "support/files.h"
+#include "support/scratch.h"
+
+namespace {
+
+// The seam's writes, failed from the given one on (a full disk).
+int writes_seen = 0, fail_from_write = -1;
+int fail_writes(DosOp op, int, const char*) {
+  if (op != DosOp::WRITE) return 0;
+  return fail_from_write >= 0 && writes_seen++ >= fail_from_write ? 1 : 0;
+}
+
+std::string article(int number, const std::string& date, const std::string& subject,
+                    const std::vector<std::string>& body) {
+  char sender[96];
+  std::snprintf(sender, sizeof sender, "送信者  : %-6s    %s     Article # %4d", "A00002", "JIRO    ",
+                number);
+  std::string s = "Read subjects: " + std::to_string(number) + "\r\n\r\n";
+  s += "ｾｸｼｮﾝ名 : 雑談 (#003)\r\n";
+  s += std::string(sender) + "\r\n";
+  s += "Date    : " + date + "\r\n";
+  s += "Subject : " + subject + "\r\n";
+  s += "----------------------------------------\r\n\r\n";
+  for (const std::string& b : body) s += b + "\r\n";
+  s += "[RET]:次へ L:今の P:戻る R:ﾚｽ  > \r\n";
+  return s;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+class MboxExport : public ::testing::Test {
+ protected:
+  ScratchDir scratch{"mboxexp"};
+  std::string logs = scratch.at("logs/");
+  NetDefinition net{};
+
+  void SetUp() override {
+    mkdir(logs.c_str(), 0700);
+    setenv("XDG_CACHE_HOME", scratch.at("cache").c_str(), 1);
+    std::memset(&net, 0, sizeof net);
+    std::snprintf(net.NETNAME, sizeof net.NETNAME, "%s", "TEST");
+    std::snprintf(net.log_directory, sizeof net.log_directory, "%s", logs.c_str());
+    std::snprintf(net.LOGFILE, sizeof net.LOGFILE, "%s*.LOG", logs.c_str());
+    // 30 logs of 12 articles; every third log captures its predecessor's
+    // last article again; every fourth article answers the one before.
+    for (int day = 0; day < 30; day++) {
+      std::string s;
+      if (day % 3 == 2) s += article(day * 12 - 1, "95/01/01 10:00:00", "もう一度", {"再び"});
+      for (int k = 0; k < 12; k++) {
+        int number = day * 12 + k;
+        std::string subject = k % 4 == 3 ? "Res [#" + std::to_string(number - 1) + "]:返事" : "日記";
+        std::vector<std::string> body;
+        for (int line = 0; line < 1 + (number % 7) * 40; line++)
+          body.push_back("From the log " + std::to_string(day) + " の本文、行 " + std::to_string(line));
+        s += article(number, "95/01/01 10:00:00", subject, body);
+      }
+      char name[32];
+      std::snprintf(name, sizeof name, "L%04d.LOG", day);
+      put_file(logs + name, "ATZ\r\n" + s + "--- Disconnected ---\r\n");
+      struct utimbuf t;
+      t.actime = t.modtime = 800000000 + day * 86400;
+      utime((logs + name).c_str(), &t);
+    }
+    ArchiveIndex index;
+    ASSERT_TRUE(archive_update(net, index));
+  }
+  void TearDown() override {
+    unsetenv("XDG_CACHE_HOME");
+    mbox_sharing = MboxSharing{};
+    dos_set_op_hook(nullptr);
+  }
+
+  int run(const std::string& path, int workers, int64_t piece_text) {
+    mbox_sharing.workers = workers;
+    mbox_sharing.piece_text = piece_text;
+    ExportRequest r;
+    r.path = path;
+    r.nets = {&net};
+    r.force = true;
+    return export_mbox(r);
+  }
+};
+
+TEST_F(MboxExport, TheSameFileHoweverTheWorkIsSharedOut) {
+  ASSERT_EQ(run(scratch.at("alone.mbox"), 0, 0), 0);
+  std::string alone = file_bytes(scratch.at("alone.mbox"));
+  // 360 articles: those captured twice are written once.
+  EXPECT_EQ(count(alone, "\nFrom A00002@"), 359u);
+  EXPECT_EQ(count(alone, "\nIn-Reply-To: <3."), 90u);
+  // Every body line starting "From " is quoted.
+  EXPECT_EQ(count(alone, "\n>From the log "), count(alone, "From the log "));
+  struct Case {
+    int workers;
+    int64_t piece_text;
+  } cases[] = {{0, 300}, {1, 300}, {1, 0}, {3, 1}, {7, 2000}, {7, 0}};
+  for (const Case& c : cases) {
+    std::string path = scratch.at("shared.mbox");
+    ASSERT_EQ(run(path, c.workers, c.piece_text), 0) << c.workers << " " << c.piece_text;
+    EXPECT_TRUE(file_bytes(path) == alone) << c.workers << " workers, pieces of " << c.piece_text;
+  }
+}
+
+// A disk that fills part way: exit 2 with every thread stopped, the
+// file that was there kept, no side file.
+TEST_F(MboxExport, AFullDiskStopsEveryThreadAndLeavesTheOldFile) {
+  std::string path = scratch.at("out.mbox");
+  put_file(path, "old\n");
+  dos_set_op_hook(fail_writes);
+  // Some 2 MB of messages: written a megabyte at a time.
+  struct Case {
+    int fail_from;
+    int64_t piece_text;
+  } cases[] = {{0, 500}, {1, 500}, {1, 0}};
+  for (const Case& c : cases) {
+    int from = c.fail_from;
+    writes_seen = 0;
+    fail_from_write = from;
+    EXPECT_EQ(run(path, 7, c.piece_text), 2) << from;
+    EXPECT_GT(writes_seen, from);
+    EXPECT_TRUE(file_bytes(path) == "old\n");
+    EXPECT_FALSE(file_exists(path + ".new." + std::to_string(getpid())));
+  }
+}
+
+}  // namespace
