@@ -109,6 +109,11 @@ grep -q '&gt; 昨夜は' site/4/211.html && pass "html: text escaped" || fail "h
 modes=$(find site -type f -printf '%m\n' | sort -u; find site -type d -printf '%m\n' | sort -u)
 [ "$modes" = "$(printf '644\n755')" ] && pass "html: files 0644, folders 0755" || fail "html: modes $modes"
 [ -f site/mail/index.html ] && [ -f site/listings/index.html ] && pass "html: mail and listings in their own folders" || fail "html: folders"
+[ "$(ls site/4 | tr '\n' ' ')" = "210.html 211.html 212.html index.html " ] \
+  && grep -q '<td>4</td><td><a href="4/index.html">趣味の部屋</a></td><td>3</td><td>1996-07-14 - 2003-01-02</td>' site/index.html \
+  && [ "$(grep -o '<li id="a[0-9]*"' site/4/index.html | tr '\n' ' ')" = '<li id="a210" <li id="a211" <li id="a212" ' ] \
+  && pass "html: the article read in both logs: one page, one item, counted once" \
+  || fail "html: twice-read article: $(ls site/4) $(grep '<td>4</td>' site/index.html)"
 ./ruko --export html site 2> err.txt
 rc=$?
 [ $rc = 2 ] && grep -q "site" err.txt && pass "html: a folder that is not empty is refused" || fail "html: not empty: $rc"
