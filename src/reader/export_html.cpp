@@ -172,6 +172,17 @@ bool record_at(RecordReader<Record>& r, uint64_t i, Record& out) {
   return true;
 }
 
+// One record on its own, for a look far from where the chunk is.
+template <class Record>
+bool record_alone(RecordReader<Record>& r, uint64_t i, Record& out) {
+  if (i >= r.first && i < r.first + r.chunk.size()) return record_at(r, i, out);
+  if (i >= r.count) {
+    work_fail(*r.file, "cannot be read (it is short)");
+    return false;
+  }
+  return work_read(*r.file, r.fd, &out, sizeof out, i * sizeof(Record));
+}
+
 // One entry as the first reading found it, in its folder's work file
 // (in reading order).
 struct FolderRecord {
@@ -439,11 +450,13 @@ Folder& folder_for(Work& work, NetSite& site, const ExportEntry& e) {
   } else {
     f = &site.boards[e.board];
     if (f->title.empty()) f->title = utf8_of(e.board_name);
-    f->board = e.board;
-    f->name = std::to_string(e.board);
   }
   if (f->records.path.empty()) {
     f->kind = e.kind;
+    if (e.kind == EntryKind::ARTICLE) {
+      f->board = e.board;
+      f->name = std::to_string(e.board);
+    }
     f->records.path = work.dir + "folder" + std::to_string(work.folders++) + ".rec";
   }
   return *f;
@@ -532,13 +545,21 @@ void thread_list(PageOut& out, Work& work, NetSite& site, Folder& f, int fd) {
   std::vector<uint8_t> suffix;
   size_t n = 0;
   suffix.reserve(keys.size());
+  bool kept_known = false;  // the date of the last article kept, read only where it is needed
+  FolderRecord kept{}, again{};
   for (size_t k = 0; k < keys.size(); k++) {
     if (n > 0 && keys[n - 1].number == keys[k].number) {
-      FolderRecord kept, again;
-      if (!record_at(records, keys[n - 1].at, kept) || !record_at(records, keys[k].at, again)) return;
-      if (again.seconds == kept.seconds) continue;
+      if (!kept_known && !record_alone(records, keys[n - 1].at, kept)) return;
+      if (!record_alone(records, keys[k].at, again)) return;
+      if (again.seconds == kept.seconds) {
+        kept_known = true;
+        continue;
+      }
+      kept = again;
+      kept_known = true;
       suffix.push_back(static_cast<uint8_t>(std::min(suffix.back() + 1, 250)));
     } else {
+      kept_known = false;
       suffix.push_back(0);
     }
     keys[n++] = keys[k];
