@@ -697,6 +697,7 @@ bool archive_read_entry_list(const ArchiveIndex& index, size_t log, ArchiveEntry
     done += static_cast<size_t>(n);
   }
   close(fd);
+  list.bytes_at = h.article_size;
   if (done == bytes.size() && h.log_name == index.logs[log].name &&
       parse_archive_list(std::move(bytes), h, list))
     return true;

@@ -2,13 +2,16 @@
 // starts with "From ", after any number of ">", gets one ">" more), one
 // message per article, mail and listing, in UTF-8 with LF line ends.
 //
-// Converting gigabytes of text is the cost, so it is shared out: the
-// logs are planned one at a time in order (which article was met
-// before, which date a reply's article carries), cut into pieces of
-// some hundred kilobytes of text, the pieces turned into messages by
-// worker threads, and the messages written by the main thread piece by
-// piece in the order planned.  So the file is the same whatever the
-// number of threads, and memory holds a few pieces, never the archive.
+// The messages go oldest first, whatever log holds them: every entry's
+// key (its date, log and place) is sorted first, a run at a time through
+// a work file.  Converting gigabytes of text is the cost, so it is then
+// shared out: one thread takes the keys in order (deciding which article
+// was met before and which date a reply's article carries) and gathers
+// them into pieces of one log and some hundred kilobytes of text, worker
+// threads turn the pieces into messages, and the main thread writes the
+// pieces in the order planned.  So the file is the same whatever the
+// number of threads, and memory holds a few pieces and a few logs' entry
+// lists, never the archive.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -25,6 +28,7 @@
 #include "core/settings.h"
 #include "reader/export.h"
 #include "reader/export_entries.h"
+#include "reader/export_order.h"
 
 namespace {
 
@@ -237,34 +241,29 @@ void put_message(std::string& out, const ExportEntry& e, const std::string& doma
 
 // ---- the plan, the pieces and the threads ----------------------------------
 
-// A piece's text span at most (one larger entry makes a piece alone).
+// A piece's text at most, and its entries at most.
 constexpr int64_t PIECE_TEXT = 256 << 10;
+constexpr size_t PIECE_ENTRIES = 512;
+// Pieces made by one turn of the planning.
+constexpr size_t PLANNED_AT_ONCE = 4;
 
 int64_t piece_text() { return mbox_sharing.piece_text > 0 ? mbox_sharing.piece_text : PIECE_TEXT; }
 
-// One log's entries and what the order decided for each of them.
-struct LogPlan {
-  const ArchiveIndex* index = nullptr;
-  size_t log = 0;
-  const std::string* domain = nullptr;
-  std::string article_path;
-  int fd = -1;                          // the log's article text
-  std::vector<ArchiveEntry> entries;
-  std::vector<uint32_t> parent;         // per entry: its reply's article date, or 0
-  std::vector<uint8_t> passed_over;     // per entry: an article written before
-  ~LogPlan() {
+// A log's index file, open while a piece reads from it.
+struct LogFile {
+  int fd = -1;
+  ~LogFile() {
     if (fd >= 0) close(fd);
   }
 };
 
 enum class PieceState { PLANNED, TAKEN, DONE };
 
+// Messages consecutive in the date order.
 struct Piece {
-  std::shared_ptr<LogPlan> plan;
-  size_t first = 0, last = 0;           // its entries [first, last)
-  int64_t text_from = 0, text_to = 0;   // the span of their text
-  bool ends_log = false;                // the log's progress is told once it is written
-  double megabytes = 0;                 // the log's size, for the progress line
+  std::vector<OrderKey> keys;           // the entries, in the order written
+  std::vector<uint32_t> parents;        // each one's reply's article date, or 0
+  size_t planned = 0;                   // entries planned with it (those passed over too)
   std::string note;                     // told when the piece is written (a log left out)
   PieceState state = PieceState::PLANNED;
   bool failed = false;
@@ -272,14 +271,37 @@ struct Piece {
   std::string out;                      // its messages
 };
 
+// One log's keys, read by any thread while the keys are being gathered.
+struct LogKeys {
+  uint32_t log = 0;
+  std::vector<OrderKey> keys;
+  std::string note;  // why it is left out
+};
+
+// Where every net's logs are, counted as one list.
+struct LogPlace {
+  const ArchiveIndex* index;
+  size_t net, log;
+  uint64_t inode;                       // the index file the keys were read from
+};
+
 struct Pipeline {
   const ExportRequest* request = nullptr;
   std::vector<ArchiveIndex>* indexes = nullptr;
   std::vector<std::string> domains;
+  std::vector<LogPlace> logs;
   size_t window = 0;                    // planning waits while this many pieces wait
-  // The plan's place, and what it has seen: the planning thread's alone.
-  size_t net = 0, log = 0;
+  // The planning thread's alone: the sorted keys, what was written under
+  // each board and number.
+  KeySorter sorter;
   ArticleDates dates;
+  size_t all_keys = 0;
+  std::vector<std::pair<uint32_t, std::string>> notes;  // logs left out
+  // The keys being gathered: the next log to read for them, the logs
+  // whose keys the sorting took, the keys read and not yet taken.
+  size_t keys_next = 0, keys_sorted = 0;
+  std::vector<LogKeys> waiting_keys;
+  bool sorted = false;
   bool planning = false, planned_all = false;
   // Pieces planned, not yet written, in file order; the front is piece
   // number `written`, and `handed` is the next one to be taken.  A deque
@@ -289,126 +311,206 @@ struct Pipeline {
   // Message buffers written out, kept for the next pieces: a few buffers
   // reused, not one allocated a piece, so memory stays what the window holds.
   std::vector<std::string> spare;
+  // The index files open, by log; the oldest opened are closed past a
+  // bound (a piece in hand keeps its own open).
+  std::vector<std::shared_ptr<LogFile>> files;
+  std::deque<uint32_t> opened;
+  size_t files_open_at_most = 256;
   bool stop = false;
   pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
 };
 
-// Plans the next log: its entry list read, every article met before
-// marked, each reply given its article's date, the entries cut into
-// pieces.  Runs in the one planning thread, in log order.
-std::vector<Piece> plan_next_log(Pipeline& p) {
+// A piece that stops the export: what could not be read.
+Piece failed_piece(const std::string& error) {
+  Piece piece;
+  piece.failed = true;
+  piece.error = error;
+  piece.state = PieceState::DONE;
+  return piece;
+}
+
+// A log's entries as keys (its index file's inode noted, so that reading
+// it later finds the same file).  A log whose entries cannot be read is
+// told of and left out.
+LogKeys read_log_keys(Pipeline& p, uint32_t number) {
+  LogKeys out;
+  out.log = number;
+  LogPlace& place = p.logs[number];
+  const ArchiveLog& the_log = place.index->logs[place.log];
+  ArchiveEntryList list;
+  ArchiveEntry entry;
+  bool read = archive_read_entry_list(*place.index, place.log, list);
+  out.keys.reserve(list.spans.size());
+  for (size_t k = 0; read && k < list.spans.size(); k++) {
+    read = archive_parse_entry(list, k, entry);
+    if (!read) break;
+    EntryKey e = entry_key(entry, the_log);
+    const ArchiveEntrySpan& span = list.spans[k];
+    OrderKey key;
+    key.seconds = seconds_of(e.date);
+    key.log = number;
+    key.entry = static_cast<uint32_t>(k);
+    key.kind = static_cast<uint32_t>(e.kind);
+    key.board = e.board;
+    key.number = e.number;
+    key.reply_to = e.reply_to;
+    key.line_at = list.bytes_at + span.line_begin;
+    key.line_length = span.line_end - span.line_begin;
+    key.text_offset = span.text_offset;
+    key.text_end = span.text_end;
+    out.keys.push_back(key);
+  }
+  if (!read) {
+    out.keys.clear();
+    out.note = the_log.path + ": its entries in the archive index cannot be read: left out of the export";
+  }
+  place.inode = list.file_inode;
+  return out;
+}
+
+// The planning while the keys are gathered: the logs' keys given to the
+// sorting; once every log's are in, the notes of the logs left out (in
+// log order), and the sorting made ready to hand the keys out.
+std::vector<Piece> sort_keys(Pipeline& p, std::vector<LogKeys>& batches, bool last) {
   std::vector<Piece> made;
-  while (p.net < p.indexes->size() && p.log >= (*p.indexes)[p.net].logs.size()) {
-    p.net++;
-    p.log = 0;
+  for (LogKeys& b : batches) {
+    if (!b.note.empty()) p.notes.emplace_back(b.log, std::move(b.note));
+    for (const OrderKey& key : b.keys) {
+      if (!sorter_add(p.sorter, key)) break;
+      p.all_keys++;
+    }
   }
-  if (p.net >= p.indexes->size()) return made;
-  size_t net = p.net, log = p.log++;
-  auto plan = std::make_shared<LogPlan>();
-  plan->index = &(*p.indexes)[net];
-  plan->log = log;
-  plan->domain = &p.domains[net];
-  const ArchiveLog& the_log = plan->index->logs[log];
-  double megabytes = static_cast<double>(the_log.size) / (1 << 20);
-  plan->article_path = archive_article_path(*plan->index, log);
-  plan->fd = open(plan->article_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (plan->fd < 0 || !archive_read_entries(*plan->index, log, plan->entries)) {
+  if (!last && !p.sorter.failed) return made;
+  std::sort(p.notes.begin(), p.notes.end());
+  for (auto& [log, note] : p.notes) {
     Piece left_out;
-    left_out.note = the_log.path + ": its entries in the archive index cannot be read: left out of the export";
-    left_out.ends_log = true;
-    left_out.megabytes = megabytes;
+    left_out.note = std::move(note);
+    left_out.state = PieceState::DONE;
     made.push_back(std::move(left_out));
-    return made;
   }
-  size_t n = plan->entries.size();
-  plan->parent.assign(n, 0);
-  plan->passed_over.assign(n, 0);
-  for (size_t k = 0; k < n; k++) {
-    EntryKey key = entry_key(plan->entries[k], the_log);
-    if (key.kind != EntryKind::ARTICLE) continue;
-    // The same article met again in a later log is passed over; a reply
-    // names the article last written under its number.
-    uint32_t seconds = seconds_of(key.date);
-    if (p.dates.get(net, key.board, key.number) == seconds) {
-      plan->passed_over[k] = 1;
-      continue;
-    }
-    p.dates.set(net, key.board, key.number, seconds);
-    if (key.reply_to >= 0) plan->parent[k] = p.dates.get(net, key.board, key.reply_to);
-  }
-  struct stat st;
-  int64_t text_size = fstat(plan->fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-  size_t k = 0;
-  while (k < n) {
-    Piece piece;
-    piece.plan = plan;
-    piece.first = k;
-    const ArchiveEntry& e = plan->entries[k++];
-    piece.text_from = e.text_offset;
-    piece.text_to = e.text_end;
-    if (e.text_offset < 0 || e.text_end < e.text_offset || e.text_end > text_size) {
-      // An entry whose text is not in the file: the export stops there.
-      piece.failed = true;
-      piece.error = plan->article_path + ": cannot be read";
-      piece.last = k;
-      made.push_back(std::move(piece));
-      break;
-    }
-    while (k < n) {
-      const ArchiveEntry& next = plan->entries[k];
-      int64_t from = std::min(piece.text_from, next.text_offset);
-      int64_t to = std::max(piece.text_to, next.text_end);
-      if (next.text_offset < 0 || next.text_end < next.text_offset || next.text_end > text_size ||
-          to - from > piece_text())
-        break;
-      piece.text_from = from;
-      piece.text_to = to;
-      k++;
-    }
-    piece.last = k;
-    made.push_back(std::move(piece));
-  }
-  if (made.empty()) {
-    Piece empty;
-    empty.plan = plan;
-    made.push_back(std::move(empty));
-  }
-  made.back().ends_log = true;
-  made.back().megabytes = megabytes;
+  p.notes.clear();
+  sorter_finish(p.sorter);
+  if (p.sorter.failed) made.push_back(failed_piece(p.sorter.error));
   return made;
 }
 
-// Turns a piece's entries into messages: its text read in one go.
-void format_piece(Piece& piece, std::string& text, ExportEntry& entry) {
-  if (piece.failed || !piece.plan || piece.first == piece.last) return;
-  const LogPlan& plan = *piece.plan;
-  size_t length = static_cast<size_t>(piece.text_to - piece.text_from);
-  text.resize(length);
+// One turn of the planning: the next entries in date order, every
+// article met before passed over, each reply given its article's date,
+// gathered into pieces of a bounded text.  `finished` is set when every
+// entry is planned.
+std::vector<Piece> plan_next(Pipeline& p, bool& finished) {
+  std::vector<Piece> made;
+  Piece piece;
+  int64_t text = 0;
+  OrderKey key;
+  while (made.size() < PLANNED_AT_ONCE) {
+    if (!sorter_next(p.sorter, key)) {
+      if (piece.planned) made.push_back(std::move(piece));
+      if (p.sorter.failed) made.push_back(failed_piece(p.sorter.error));
+      finished = true;
+      return made;
+    }
+    piece.planned++;
+    uint32_t parent = 0;
+    if (key.kind == static_cast<uint32_t>(EntryKind::ARTICLE)) {
+      // The same article met again in a later log is passed over; a reply
+      // names the article last written under its number.
+      size_t net = p.logs[key.log].net;
+      if (p.dates.get(net, key.board, key.number) == key.seconds) continue;
+      p.dates.set(net, key.board, key.number, key.seconds);
+      if (key.reply_to >= 0) parent = p.dates.get(net, key.board, key.reply_to);
+    }
+    piece.keys.push_back(key);
+    piece.parents.push_back(parent);
+    text += key.text_end - key.text_offset;
+    if (text >= piece_text() || piece.keys.size() >= PIECE_ENTRIES) {
+      made.push_back(std::move(piece));
+      piece = Piece{};
+      text = 0;
+    }
+  }
+  if (piece.planned) made.push_back(std::move(piece));
+  return made;
+}
+
+// The index file of a log, opened on first use (and checked to be the
+// one the keys came from), shared by the pieces reading it.
+std::shared_ptr<LogFile> log_file(Pipeline& p, uint32_t number, std::string& error) {
+  const LogPlace& place = p.logs[number];
+  pthread_mutex_lock(&p.lock);
+  std::shared_ptr<LogFile> f = p.files[number];
+  pthread_mutex_unlock(&p.lock);
+  if (f) return f;
+  f = std::make_shared<LogFile>();
+  std::string path = archive_article_path(*place.index, place.log);
+  f->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat st;
+  if (f->fd < 0 || fstat(f->fd, &st) != 0) {
+    error = path + ": cannot be read";
+    return nullptr;
+  }
+  if (static_cast<uint64_t>(st.st_ino) != place.inode) {
+    error = place.index->logs[place.log].path + ": its index changed while it was exported";
+    return nullptr;
+  }
+  pthread_mutex_lock(&p.lock);
+  if (p.files[number]) {
+    f = p.files[number];  // another thread opened it meanwhile
+  } else {
+    p.files[number] = f;
+    p.opened.push_back(number);
+    if (p.opened.size() > p.files_open_at_most) {
+      p.files[p.opened.front()].reset();
+      p.opened.pop_front();
+    }
+  }
+  pthread_mutex_unlock(&p.lock);
+  return f;
+}
+
+bool read_at(int fd, std::string& into, size_t length, int64_t at) {
+  into.resize(length);
   size_t done = 0;
   while (done < length) {
-    ssize_t got = pread(plan.fd, text.data() + done, length - done,
-                        static_cast<off_t>(piece.text_from) + static_cast<off_t>(done));
+    ssize_t got = pread(fd, into.data() + done, length - done, static_cast<off_t>(at) + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      piece.failed = true;
-      piece.error = plan.article_path + ": cannot be read";
-      return;
-    }
+    if (got <= 0) return false;
     done += static_cast<size_t>(got);
   }
-  const ArchiveLog& log = plan.index->logs[plan.log];
-  // UTF-8 takes at most half as much again as the Shift_JIS; each
-  // message adds its headers.
-  piece.out.reserve(length * 2 + 65536);
-  std::string_view all(text);
-  for (size_t k = piece.first; k < piece.last; k++) {
-    if (plan.passed_over[k]) continue;
-    const ArchiveEntry& ae = plan.entries[k];
-    fill_export_entry(ae, all.substr(static_cast<size_t>(ae.text_offset - piece.text_from),
-                                     static_cast<size_t>(ae.text_end - ae.text_offset)),
-                      log, entry);
-    put_message(piece.out, entry, *plan.domain, plan.parent[k]);
+  return true;
+}
+
+// Turns a piece's entries into messages, each read from its index file:
+// its line of the entry list, then its text.
+void format_piece(Pipeline& p, Piece& piece, std::string& text, ExportEntry& entry) {
+  if (piece.failed || piece.keys.empty()) return;
+  ArchiveEntryList line;
+  line.spans.resize(1);
+  ArchiveEntry ae;
+  std::shared_ptr<LogFile> file;
+  uint32_t file_log = UINT32_MAX;
+  piece.out.reserve(static_cast<size_t>(piece_text()) * 2 + 65536);
+  for (size_t i = 0; i < piece.keys.size(); i++) {
+    const OrderKey& key = piece.keys[i];
+    const LogPlace& place = p.logs[key.log];
+    if (key.log != file_log) {
+      file = log_file(p, key.log, piece.error);
+      file_log = key.log;
+      if (!file) {
+        piece.failed = true;
+        return;
+      }
+    }
+    line.spans[0] = ArchiveEntrySpan{key.text_offset, key.text_end, 0, key.line_length};
+    if (!read_at(file->fd, line.bytes, key.line_length, key.line_at) || !archive_parse_entry(line, 0, ae) ||
+        !read_at(file->fd, text, static_cast<size_t>(key.text_end - key.text_offset), key.text_offset)) {
+      piece.failed = true;
+      piece.error = archive_article_path(*place.index, place.log) + ": cannot be read";
+      return;
+    }
+    fill_export_entry(ae, text, place.index->logs[place.log], entry);
+    put_message(piece.out, entry, p.domains[place.net], piece.parents[i]);
   }
 }
 
@@ -416,10 +518,22 @@ void format_piece(Piece& piece, std::string& text, ExportEntry& entry) {
 // (for the one thread that plans, when nobody plans and the window has
 // room), else a piece to turn into messages.  One thread plans, so the
 // plans' memory comes and goes in one place.
-enum class Task { NONE, FORMAT, PLAN };
+enum class Task { NONE, FORMAT, PLAN, KEYS };
 
-Task take_task(Pipeline& p, bool plans, Piece*& piece) {
+Task take_task(Pipeline& p, bool plans, Piece*& piece, uint32_t& log) {
   if (p.stop) return Task::NONE;
+  if (!p.sorted) {
+    // First every log's keys, read by every thread, sorted by the planning one.
+    if (plans && !p.planning && (!p.waiting_keys.empty() || p.keys_sorted == p.logs.size())) {
+      p.planning = true;
+      return Task::PLAN;
+    }
+    if (p.keys_next < p.logs.size() && p.waiting_keys.size() < p.window) {
+      log = static_cast<uint32_t>(p.keys_next++);
+      return Task::KEYS;
+    }
+    return Task::NONE;
+  }
   if (plans && !p.planning && !p.planned_all && p.pieces.size() < p.window) {
     p.planning = true;
     return Task::PLAN;
@@ -440,19 +554,37 @@ Task take_task(Pipeline& p, bool plans, Piece*& piece) {
 }
 
 // Does a task taken with the lock held; unlocks while it works.
-void run_task(Pipeline& p, Task task, Piece* piece, std::string& text, ExportEntry& entry) {
+void run_task(Pipeline& p, Task task, Piece* piece, uint32_t log, std::string& text,
+              ExportEntry& entry) {
+  bool sorting = task == Task::PLAN && !p.sorted;
+  std::vector<LogKeys> batches;
+  if (sorting) batches.swap(p.waiting_keys);
+  bool last = sorting && p.keys_sorted + batches.size() == p.logs.size();
   pthread_mutex_unlock(&p.lock);
   std::vector<Piece> made;
+  LogKeys keys;
+  bool finished = false;
   if (task == Task::FORMAT)
-    format_piece(*piece, text, entry);
+    format_piece(p, *piece, text, entry);
+  else if (task == Task::KEYS)
+    keys = read_log_keys(p, log);
+  else if (sorting)
+    made = sort_keys(p, batches, last);
   else
-    made = plan_next_log(p);
+    made = plan_next(p, finished);
   pthread_mutex_lock(&p.lock);
   if (task == Task::FORMAT) {
     piece->state = PieceState::DONE;
+  } else if (task == Task::KEYS) {
+    p.waiting_keys.push_back(std::move(keys));
   } else {
+    if (sorting) {
+      p.keys_sorted += batches.size();
+      if (last || p.sorter.failed) p.sorted = true;
+      if (p.sorter.failed) finished = true;
+    }
     for (Piece& m : made) {
-      if (!m.plan || m.failed) m.state = PieceState::DONE;  // nothing to turn into messages
+      if (m.keys.empty()) m.state = PieceState::DONE;  // nothing to turn into messages
       p.pieces.push_back(std::move(m));
     }
     // Pieces needing no work are counted as handed out already.
@@ -460,7 +592,7 @@ void run_task(Pipeline& p, Task task, Piece* piece, std::string& text, ExportEnt
            p.pieces[p.handed - p.written].state == PieceState::DONE)
       p.handed++;
     p.planning = false;
-    if (made.empty()) p.planned_all = true;
+    if (finished) p.planned_all = true;
   }
   pthread_cond_broadcast(&p.changed);
 }
@@ -478,25 +610,26 @@ void* mbox_worker(void* arg) {
   pthread_mutex_lock(&p.lock);
   for (;;) {
     Piece* piece = nullptr;
-    Task task = take_task(p, plans, piece);
+    uint32_t log = 0;
+    Task task = take_task(p, plans, piece, log);
     if (task != Task::NONE) {
-      run_task(p, task, piece, text, entry);
+      run_task(p, task, piece, log, text, entry);
       continue;
     }
-    if (p.stop || (p.planned_all && p.handed == p.written + p.pieces.size())) break;
+    if (p.stop || (p.sorted && p.planned_all && p.handed == p.written + p.pieces.size())) break;
     pthread_cond_wait(&p.changed, &p.lock);
   }
   pthread_mutex_unlock(&p.lock);
   return nullptr;
 }
 
-// As many workers as processors beside the one writing, at most seven:
-// past that the writing is what bounds the export.
+// As many workers as processors beside the one writing, at most fifteen
+// (each keeps a piece and a log's keys in hand).
 int mbox_workers() {
   if (mbox_sharing.workers >= 0) return mbox_sharing.workers;
   long cpus = sysconf(_SC_NPROCESSORS_ONLN);
   long n = cpus > 1 ? cpus - 1 : 1;
-  return static_cast<int>(std::min(n, 7L));
+  return static_cast<int>(std::min(n, 15L));
 }
 
 }  // namespace
@@ -510,8 +643,6 @@ int export_mbox(const ExportRequest& request) {
     return 2;
   }
   std::string error;
-  size_t all = 0, done = 0;
-  double megabytes = 0;
   // Every net's index brought up to date first, so that the progress
   // line after it counts what the export itself reads.
   std::vector<ArchiveIndex> indexes(request.nets.size());
@@ -525,9 +656,20 @@ int export_mbox(const ExportRequest& request) {
       export_error(request.path + ": not written");
       return 2;
     }
-    all += indexes[n].logs.size();
+    for (size_t log = 0; log < indexes[n].logs.size(); log++) p.logs.push_back(LogPlace{&indexes[n], n, log, 0});
     p.domains.push_back(net_domain(*request.nets[n]));
   }
+  // The keys' runs go to a private folder of their own.
+  std::string work = make_work_directory(error);
+  if (work.empty()) {
+    export_file_abandon(out);
+    export_error("cannot make a work folder: " + error);
+    export_error(request.path + ": not written");
+    return 2;
+  }
+  p.files.resize(p.logs.size());
+  if (mbox_sharing.sort_run > 0) p.sorter.run_keys = mbox_sharing.sort_run;
+  sorter_open(p.sorter, work + "order.keys");
   int workers = mbox_workers();
   p.window = static_cast<size_t>(std::max(workers, 1)) * 2 + 2;
   std::vector<pthread_t> ids(static_cast<size_t>(workers));
@@ -539,6 +681,7 @@ int export_mbox(const ExportRequest& request) {
       started++;
   }
   bool ok = true;
+  size_t done = 0;
   std::string text;
   ExportEntry entry;
   pthread_mutex_lock(&p.lock);
@@ -547,6 +690,7 @@ int export_mbox(const ExportRequest& request) {
       Piece piece = std::move(p.pieces.front());
       p.pieces.pop_front();
       p.written++;
+      size_t all = p.all_keys;
       pthread_cond_broadcast(&p.changed);
       pthread_mutex_unlock(&p.lock);
       if (!piece.note.empty()) export_error(piece.note);
@@ -557,10 +701,9 @@ int export_mbox(const ExportRequest& request) {
         export_file_write(out, piece.out);
         if (out.failed) ok = false;
       }
-      if (ok && piece.ends_log) {
-        done++;
-        megabytes += piece.megabytes;
-        export_progress(request, done, all, megabytes);
+      if (ok && piece.planned) {
+        done += piece.planned;
+        export_progress_messages(request, done, all);
       }
       pthread_mutex_lock(&p.lock);
       if (p.spare.size() < p.window) {
@@ -576,15 +719,18 @@ int export_mbox(const ExportRequest& request) {
     }
     if (p.pieces.empty() && p.planned_all) break;
     Piece* piece = nullptr;
-    Task task = started == 0 ? take_task(p, true, piece) : Task::NONE;
+    uint32_t log = 0;
+    Task task = started == 0 ? take_task(p, true, piece, log) : Task::NONE;
     if (task != Task::NONE) {
-      run_task(p, task, piece, text, entry);
+      run_task(p, task, piece, log, text, entry);
       continue;
     }
     pthread_cond_wait(&p.changed, &p.lock);
   }
   pthread_mutex_unlock(&p.lock);
   for (int i = 0; i < started; i++) pthread_join(ids[static_cast<size_t>(i)], nullptr);
+  sorter_close(p.sorter);
+  remove_work_directory(work);
   export_progress_end(request);
   if (!ok) {
     export_file_abandon(out);
