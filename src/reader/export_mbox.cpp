@@ -26,6 +26,7 @@
 #include <memory>
 
 #include "core/settings.h"
+#include "platform/codeset.h"
 #include "reader/export.h"
 #include "reader/export_entries.h"
 #include "reader/export_order.h"
@@ -92,18 +93,28 @@ void put_separator_date(std::string& out, const EntryDate& d) {
   put_digits(out, d.year, 4);
 }
 
-std::string stamp(const EntryDate& d) {
-  std::string out;
+void put_stamp(std::string& out, const EntryDate& d) {
   put_digits(out, d.year, 4);
   put_digits(out, d.month, 2);
   put_digits(out, d.day, 2);
   put_digits(out, d.hour, 2);
   put_digits(out, d.minute, 2);
   put_digits(out, d.second, 2);
-  return out;
 }
 
-bool plain_ascii(const std::string& s) {
+void put_number(std::string& out, int64_t v) {
+  char d[24];
+  int n = 0;
+  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  do {
+    d[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (v < 0) out += '-';
+  while (n) out += d[--n];
+}
+
+bool plain_ascii(std::string_view s) {
   for (unsigned char c : s)
     if (c < 0x20 || c >= 0x7F) return false;
   return true;
@@ -111,14 +122,14 @@ bool plain_ascii(const std::string& s) {
 
 // Text of a message ID or an address's local part: letters, digits and
 // the few signs that need no quoting; any other byte as "=XX".
-std::string id_text(const std::string& s) {
+void put_id_text(std::string& out, const std::string& s) {
   static const char HEX[] = "0123456789ABCDEF";
-  std::string out;
+  size_t start = out.size();
   for (unsigned char c : s) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
         std::strchr("!#$%&'*+-/?^_`{|}~", c)) {
       out += static_cast<char>(c);
-    } else if (c == '.' && !out.empty() && out.back() != '.') {
+    } else if (c == '.' && out.size() > start && out.back() != '.') {
       out += '.';
     } else {
       out += '=';
@@ -126,8 +137,8 @@ std::string id_text(const std::string& s) {
       out += HEX[c & 15];
     }
   }
-  while (!out.empty() && out.back() == '.') out.pop_back();
-  return out.empty() ? "unknown" : out;
+  while (out.size() > start && out.back() == '.') out.pop_back();
+  if (out.size() == start) out += "unknown";
 }
 
 void base64(std::string& out, const char* p, size_t n) {
@@ -145,8 +156,7 @@ void base64(std::string& out, const char* p, size_t n) {
 
 // UTF-8 text as encoded words of at most 75 characters, never splitting
 // a character, folded onto lines of their own.
-std::string encoded_words(const std::string& utf8) {
-  std::string out;
+void put_encoded_words(std::string& out, std::string_view utf8) {
   size_t i = 0;
   while (i < utf8.size()) {
     size_t end = i;
@@ -157,38 +167,45 @@ std::string encoded_words(const std::string& utf8) {
       end = next;
     }
     if (end == i) end = i + 1;
-    if (!out.empty()) out += "\n ";
+    if (i > 0) out += "\n ";
     out += "=?UTF-8?B?";
     base64(out, utf8.data() + i, end - i);
     out += "?=";
     i = end;
   }
-  return out;
 }
 
 // An unstructured header's text: as it stands when it is plain ASCII,
-// else encoded words.
-std::string header_text(const std::string& sjis) {
-  if (plain_ascii(sjis)) return sjis;
-  return encoded_words(utf8_of(sjis));
+// else encoded words.  `utf8` is the thread's scratch.
+void put_header_text(std::string& out, const std::string& sjis, std::string& utf8) {
+  if (plain_ascii(sjis)) {
+    out += sjis;
+    return;
+  }
+  utf8.clear();
+  append_sjis_as_utf8(utf8, sjis);
+  put_encoded_words(out, utf8);
 }
 
 // A display name: a quoted string when it is plain ASCII.
-std::string display_name(const std::string& sjis) {
-  if (plain_ascii(sjis)) {
-    std::string q = "\"";
-    for (char c : sjis) {
-      if (c == '"' || c == '\\') q += '\\';
-      q += c;
-    }
-    return q + "\"";
+void put_display_name(std::string& out, const std::string& sjis, std::string& utf8) {
+  if (!plain_ascii(sjis)) {
+    put_header_text(out, sjis, utf8);
+    return;
   }
-  return encoded_words(utf8_of(sjis));
+  out += '"';
+  for (char c : sjis) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
 }
 
 // The body: CR-less rows in UTF-8, "From " lines quoted once more.
-void put_body(std::string& out, const std::string& sjis_body) {
-  std::string body = utf8_of(sjis_body);
+void put_body(std::string& out, const std::string& sjis_body, std::string& utf8) {
+  utf8.clear();
+  append_sjis_as_utf8(utf8, sjis_body);
+  std::string_view body = utf8;
   size_t pos = 0;
   while (pos < body.size()) {
     size_t nl = body.find('\n', pos);
@@ -196,47 +213,86 @@ void put_body(std::string& out, const std::string& sjis_body) {
     size_t q = pos;
     while (q < end && body[q] == '>') q++;
     if (end - q >= 5 && body.compare(q, 5, "From ") == 0) out += '>';
-    out.append(body, pos, end - pos);
+    out.append(body.substr(pos, end - pos));
     out += '\n';
     pos = end + 1;
   }
 }
 
-std::string article_message_id(int board, int number, const EntryDate& d, const std::string& domain) {
-  return "<" + std::to_string(board) + "." + std::to_string(number) + "." + stamp(d) + "@" +
-         domain + ">";
+void put_article_id(std::string& out, int board, int number, const EntryDate& d, const std::string& domain) {
+  out += '<';
+  put_number(out, board);
+  out += '.';
+  put_number(out, number);
+  out += '.';
+  put_stamp(out, d);
+  out += '@';
+  out += domain;
+  out += '>';
 }
+
+// Text a thread reuses from message to message.
+struct MessageScratch {
+  std::string utf8, address;
+};
 
 // One message: the separator line, the headers, the body, a blank line.
 // `parent` is the date of the article a reply answers, 0 for none.
+// Everything is put straight into `out`, through the thread's scratch.
 void put_message(std::string& out, const ExportEntry& e, const std::string& domain,
-                 uint32_t parent) {
-  std::string address = id_text(e.sender_id) + "@" + domain;
-  out += "From " + address + " ";
+                 uint32_t parent, MessageScratch& scratch) {
+  std::string& utf8 = scratch.utf8;
+  std::string& address = scratch.address;
+  address.clear();
+  put_id_text(address, e.sender_id);
+  address += '@';
+  address += domain;
+  out += "From ";
+  out += address;
+  out += ' ';
   put_separator_date(out, e.date);
-  out += '\n';
-  out += "From: " + display_name(e.handle) + " <" + address + ">\n";
-  out += "Date: ";
+  out += "\nFrom: ";
+  put_display_name(out, e.handle, utf8);
+  out += " <";
+  out += address;
+  out += ">\nDate: ";
   put_rfc5322_date(out, e.date);
-  out += '\n';
-  out += "Subject: " + header_text(e.subject) + "\n";
-  if (e.kind == EntryKind::ARTICLE)
-    out += "Message-ID: " + article_message_id(e.board, e.number, e.date, domain) + "\n";
-  else
-    out += "Message-ID: <" + id_text(e.log_name) + "." + std::to_string(e.offset) + "@" + domain + ">\n";
-  if (parent) {
-    std::string pid = article_message_id(e.board, e.reply_to, date_of_seconds(parent), domain);
-    out += "In-Reply-To: " + pid + "\n";
-    out += "References: " + pid + "\n";
+  out += "\nSubject: ";
+  put_header_text(out, e.subject, utf8);
+  out += "\nMessage-ID: ";
+  if (e.kind == EntryKind::ARTICLE) {
+    put_article_id(out, e.board, e.number, e.date, domain);
+  } else {
+    out += '<';
+    put_id_text(out, e.log_name);
+    out += '.';
+    put_number(out, e.offset);
+    out += '@';
+    out += domain;
+    out += '>';
   }
-  out += "X-Board: " + header_text(e.board_name) + "\n";
+  out += '\n';
+  if (parent) {
+    EntryDate parent_date = date_of_seconds(parent);
+    out += "In-Reply-To: ";
+    put_article_id(out, e.board, e.reply_to, parent_date, domain);
+    out += "\nReferences: ";
+    put_article_id(out, e.board, e.reply_to, parent_date, domain);
+    out += '\n';
+  }
+  out += "X-Board: ";
+  put_header_text(out, e.board_name, utf8);
   // A log's name is the file system's (UTF-8), not Shift_JIS.
-  out += "X-Ruko-Log: " + (plain_ascii(e.log_name) ? e.log_name : encoded_words(e.log_name)) + "\n";
-  out += "MIME-Version: 1.0\n";
-  out += "Content-Type: text/plain; charset=UTF-8\n";
-  out += "Content-Transfer-Encoding: 8bit\n\n";
-  put_body(out, e.body);
-  out += "\n";
+  out += "\nX-Ruko-Log: ";
+  if (plain_ascii(e.log_name))
+    out += e.log_name;
+  else
+    put_encoded_words(out, e.log_name);
+  out += "\nMIME-Version: 1.0\n"
+         "Content-Type: text/plain; charset=UTF-8\n"
+         "Content-Transfer-Encoding: 8bit\n\n";
+  put_body(out, e.body, utf8);
+  out += '\n';
 }
 
 // ---- the plan, the pieces and the threads ----------------------------------
@@ -246,6 +302,9 @@ constexpr int64_t PIECE_TEXT = 256 << 10;
 constexpr size_t PIECE_ENTRIES = 512;
 // Pieces made by one turn of the planning.
 constexpr size_t PLANNED_AT_ONCE = 4;
+// Logs whose keys (and entry lists) are read or wait for the sorting at
+// most: a log's list is held whole while it is read.
+constexpr size_t KEYS_IN_HAND = 6;
 
 int64_t piece_text() { return mbox_sharing.piece_text > 0 ? mbox_sharing.piece_text : PIECE_TEXT; }
 
@@ -262,6 +321,7 @@ enum class PieceState { PLANNED, TAKEN, DONE };
 // Messages consecutive in the date order.
 struct Piece {
   std::vector<OrderKey> keys;           // the entries, in the order written
+  std::string lines;                    // their lines of the entry lists
   std::vector<uint32_t> parents;        // each one's reply's article date, or 0
   size_t planned = 0;                   // entries planned with it (those passed over too)
   std::string note;                     // told when the piece is written (a log left out)
@@ -274,7 +334,8 @@ struct Piece {
 // One log's keys, read by any thread while the keys are being gathered.
 struct LogKeys {
   uint32_t log = 0;
-  std::vector<OrderKey> keys;
+  std::vector<OrderKey> keys;  // their lines in `list`
+  ArchiveEntryList list;
   std::string note;  // why it is left out
 };
 
@@ -299,8 +360,11 @@ struct Pipeline {
   std::vector<std::pair<uint32_t, std::string>> notes;  // logs left out
   // The keys being gathered: the next log to read for them, the logs
   // whose keys the sorting took, the keys read and not yet taken.
-  size_t keys_next = 0, keys_sorted = 0;
+  size_t keys_next = 0, keys_reading = 0, keys_sorted = 0;
   std::vector<LogKeys> waiting_keys;
+  // Their records, kept for the next logs once sorted: a few lists'
+  // room reused, so that memory does not come and go a log at a time.
+  std::vector<LogKeys> keys_pool;
   bool sorted = false;
   bool planning = false, planned_all = false;
   // Pieces planned, not yet written, in file order; the front is piece
@@ -333,12 +397,13 @@ Piece failed_piece(const std::string& error) {
 // A log's entries as keys (its index file's inode noted, so that reading
 // it later finds the same file).  A log whose entries cannot be read is
 // told of and left out.
-LogKeys read_log_keys(Pipeline& p, uint32_t number) {
-  LogKeys out;
+void read_log_keys(Pipeline& p, uint32_t number, LogKeys& out) {
   out.log = number;
+  out.keys.clear();
+  out.note.clear();
   LogPlace& place = p.logs[number];
   const ArchiveLog& the_log = place.index->logs[place.log];
-  ArchiveEntryList list;
+  ArchiveEntryList& list = out.list;
   ArchiveEntry entry;
   bool read = archive_read_entry_list(*place.index, place.log, list);
   out.keys.reserve(list.spans.size());
@@ -355,7 +420,7 @@ LogKeys read_log_keys(Pipeline& p, uint32_t number) {
     key.board = e.board;
     key.number = e.number;
     key.reply_to = e.reply_to;
-    key.line_at = list.bytes_at + span.line_begin;
+    key.line_at = span.line_begin;
     key.line_length = span.line_end - span.line_begin;
     key.text_offset = span.text_offset;
     key.text_end = span.text_end;
@@ -366,7 +431,6 @@ LogKeys read_log_keys(Pipeline& p, uint32_t number) {
     out.note = the_log.path + ": its entries in the archive index cannot be read: left out of the export";
   }
   place.inode = list.file_inode;
-  return out;
 }
 
 // The planning while the keys are gathered: the logs' keys given to the
@@ -377,7 +441,9 @@ std::vector<Piece> sort_keys(Pipeline& p, std::vector<LogKeys>& batches, bool la
   for (LogKeys& b : batches) {
     if (!b.note.empty()) p.notes.emplace_back(b.log, std::move(b.note));
     for (const OrderKey& key : b.keys) {
-      if (!sorter_add(p.sorter, key)) break;
+      if (!sorter_add(p.sorter, key, std::string_view(b.list.bytes).substr(static_cast<size_t>(key.line_at),
+                                                                      key.line_length)))
+        break;
       p.all_keys++;
     }
   }
@@ -404,8 +470,9 @@ std::vector<Piece> plan_next(Pipeline& p, bool& finished) {
   Piece piece;
   int64_t text = 0;
   OrderKey key;
+  std::string_view line;
   while (made.size() < PLANNED_AT_ONCE) {
-    if (!sorter_next(p.sorter, key)) {
+    if (!sorter_next(p.sorter, key, line)) {
       if (piece.planned) made.push_back(std::move(piece));
       if (p.sorter.failed) made.push_back(failed_piece(p.sorter.error));
       finished = true;
@@ -421,6 +488,8 @@ std::vector<Piece> plan_next(Pipeline& p, bool& finished) {
       p.dates.set(net, key.board, key.number, key.seconds);
       if (key.reply_to >= 0) parent = p.dates.get(net, key.board, key.reply_to);
     }
+    key.line_at = static_cast<int64_t>(piece.lines.size());
+    piece.lines.append(line);
     piece.keys.push_back(key);
     piece.parents.push_back(parent);
     text += key.text_end - key.text_offset;
@@ -481,13 +550,14 @@ bool read_at(int fd, std::string& into, size_t length, int64_t at) {
   return true;
 }
 
-// Turns a piece's entries into messages, each read from its index file:
-// its line of the entry list, then its text.
+// Turns a piece's entries into messages, each one's text read from its
+// index file.
 void format_piece(Pipeline& p, Piece& piece, std::string& text, ExportEntry& entry) {
   if (piece.failed || piece.keys.empty()) return;
   ArchiveEntryList line;
   line.spans.resize(1);
   ArchiveEntry ae;
+  MessageScratch scratch;
   std::shared_ptr<LogFile> file;
   uint32_t file_log = UINT32_MAX;
   piece.out.reserve(static_cast<size_t>(piece_text()) * 2 + 65536);
@@ -503,14 +573,15 @@ void format_piece(Pipeline& p, Piece& piece, std::string& text, ExportEntry& ent
       }
     }
     line.spans[0] = ArchiveEntrySpan{key.text_offset, key.text_end, 0, key.line_length};
-    if (!read_at(file->fd, line.bytes, key.line_length, key.line_at) || !archive_parse_entry(line, 0, ae) ||
+    line.bytes.assign(piece.lines, static_cast<size_t>(key.line_at), key.line_length);
+    if (!archive_parse_entry(line, 0, ae) ||
         !read_at(file->fd, text, static_cast<size_t>(key.text_end - key.text_offset), key.text_offset)) {
       piece.failed = true;
       piece.error = archive_article_path(*place.index, place.log) + ": cannot be read";
       return;
     }
     fill_export_entry(ae, text, place.index->logs[place.log], entry);
-    put_message(piece.out, entry, p.domains[place.net], piece.parents[i]);
+    put_message(piece.out, entry, p.domains[place.net], piece.parents[i], scratch);
   }
 }
 
@@ -528,8 +599,9 @@ Task take_task(Pipeline& p, bool plans, Piece*& piece, uint32_t& log) {
       p.planning = true;
       return Task::PLAN;
     }
-    if (p.keys_next < p.logs.size() && p.waiting_keys.size() < p.window) {
+    if (p.keys_next < p.logs.size() && p.keys_reading + p.waiting_keys.size() < KEYS_IN_HAND) {
       log = static_cast<uint32_t>(p.keys_next++);
+      p.keys_reading++;
       return Task::KEYS;
     }
     return Task::NONE;
@@ -563,11 +635,15 @@ void run_task(Pipeline& p, Task task, Piece* piece, uint32_t log, std::string& t
   pthread_mutex_unlock(&p.lock);
   std::vector<Piece> made;
   LogKeys keys;
+  if (task == Task::KEYS && !p.keys_pool.empty()) {
+    keys = std::move(p.keys_pool.back());
+    p.keys_pool.pop_back();
+  }
   bool finished = false;
   if (task == Task::FORMAT)
     format_piece(p, *piece, text, entry);
   else if (task == Task::KEYS)
-    keys = read_log_keys(p, log);
+    read_log_keys(p, log, keys);
   else if (sorting)
     made = sort_keys(p, batches, last);
   else
@@ -576,10 +652,13 @@ void run_task(Pipeline& p, Task task, Piece* piece, uint32_t log, std::string& t
   if (task == Task::FORMAT) {
     piece->state = PieceState::DONE;
   } else if (task == Task::KEYS) {
+    p.keys_reading--;
     p.waiting_keys.push_back(std::move(keys));
   } else {
     if (sorting) {
       p.keys_sorted += batches.size();
+      for (LogKeys& b : batches)
+        if (p.keys_pool.size() < KEYS_IN_HAND) p.keys_pool.push_back(std::move(b));
       if (last || p.sorter.failed) p.sorted = true;
       if (p.sorter.failed) finished = true;
     }

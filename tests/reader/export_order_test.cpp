@@ -1,5 +1,6 @@
-// The date order of an export: keys sorted a run at a time, the runs
-// merged back from the work file, the same order as one sort in memory.
+// The date order of an export: records sorted a run at a time, the runs
+// merged back from the work file, the same order as one sort in memory
+// and every record's line with it.
 #include "reader/export_order.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,15 @@ std::vector<OrderKey> shuffled_keys(size_t n) {
   return keys;
 }
 
+// Each record's line: its number, some of them empty, one longer than a
+// read-back buffer.
+std::string line_of(int32_t number) {
+  if (number % 5 == 0) return "";
+  std::string line = std::to_string(number) + ":";
+  line.append(number == 7 ? 70000 : static_cast<size_t>(number % 90), 'x');
+  return line;
+}
+
 std::vector<int32_t> numbers(const std::vector<OrderKey>& keys) {
   std::vector<int32_t> n;
   for (const OrderKey& k : keys) n.push_back(k.number);
@@ -46,12 +56,18 @@ TEST(ExportOrder, RunsMergedGiveTheOrderOfOneSort) {
       KeySorter s;
       s.run_keys = run;
       sorter_open(s, scratch.at("keys"));
-      for (const OrderKey& k : keys) ASSERT_TRUE(sorter_add(s, k));
+      for (const OrderKey& k : keys) ASSERT_TRUE(sorter_add(s, k, line_of(k.number)));
       ASSERT_TRUE(sorter_finish(s));
       std::vector<OrderKey> got;
       OrderKey k;
-      while (sorter_next(s, k)) got.push_back(k);
+      std::string_view line;
+      size_t wrong_lines = 0;
+      while (sorter_next(s, k, line)) {
+        got.push_back(k);
+        wrong_lines += line != line_of(k.number);
+      }
       EXPECT_FALSE(s.failed);
+      EXPECT_EQ(wrong_lines, 0u);
       EXPECT_EQ(numbers(got), numbers(want)) << n << " keys in runs of " << run;
       sorter_close(s);
       EXPECT_FALSE(file_exists(scratch.at("keys")));
@@ -65,8 +81,8 @@ TEST(ExportOrder, AnUnwritableWorkFileIsTold) {
   s.run_keys = 2;
   sorter_open(s, "/nonexistent-folder/keys");
   OrderKey k;
-  EXPECT_TRUE(sorter_add(s, k));
-  EXPECT_FALSE(sorter_add(s, k));
+  EXPECT_TRUE(sorter_add(s, k, "a"));
+  EXPECT_FALSE(sorter_add(s, k, "b"));
   EXPECT_TRUE(s.failed);
   EXPECT_NE(s.error.find("/nonexistent-folder/keys"), std::string::npos);
   EXPECT_FALSE(sorter_finish(s));
