@@ -632,13 +632,13 @@ void run_task(Pipeline& p, Task task, Piece* piece, uint32_t log, std::string& t
   std::vector<LogKeys> batches;
   if (sorting) batches.swap(p.waiting_keys);
   bool last = sorting && p.keys_sorted + batches.size() == p.logs.size();
-  pthread_mutex_unlock(&p.lock);
-  std::vector<Piece> made;
   LogKeys keys;
   if (task == Task::KEYS && !p.keys_pool.empty()) {
     keys = std::move(p.keys_pool.back());
     p.keys_pool.pop_back();
   }
+  pthread_mutex_unlock(&p.lock);
+  std::vector<Piece> made;
   bool finished = false;
   if (task == Task::FORMAT)
     format_piece(p, *piece, text, entry);
@@ -702,13 +702,14 @@ void* mbox_worker(void* arg) {
   return nullptr;
 }
 
-// As many workers as processors beside the one writing, at most fifteen
-// (each keeps a piece and a log's keys in hand).
+// As many workers as processors beside the one writing, at most eight:
+// past that they wait on each other (and each thread's own heap keeps
+// memory) more than they gain.
 int mbox_workers() {
   if (mbox_sharing.workers >= 0) return mbox_sharing.workers;
   long cpus = sysconf(_SC_NPROCESSORS_ONLN);
   long n = cpus > 1 ? cpus - 1 : 1;
-  return static_cast<int>(std::min(n, 15L));
+  return static_cast<int>(std::min(n, 8L));
 }
 
 }  // namespace
