@@ -687,7 +687,10 @@ bool archive_read_entry_list(const ArchiveIndex& index, size_t log, ArchiveEntry
     list.file_inode = static_cast<uint64_t>(st.st_ino);
     list.file_bytes = st.st_size;
   }
-  std::string bytes(static_cast<size_t>(h.body_bytes), '\0');
+  // Read into the list's own bytes, so that a list read log after log
+  // keeps its room.
+  std::string& bytes = list.bytes;
+  bytes.resize(static_cast<size_t>(h.body_bytes));
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done,
@@ -697,6 +700,7 @@ bool archive_read_entry_list(const ArchiveIndex& index, size_t log, ArchiveEntry
     done += static_cast<size_t>(n);
   }
   close(fd);
+  list.bytes_at = h.article_size;
   if (done == bytes.size() && h.log_name == index.logs[log].name &&
       parse_archive_list(std::move(bytes), h, list))
     return true;

@@ -108,6 +108,7 @@ struct ArchiveEntrySpan {
 };
 struct ArchiveEntryList {
   std::string bytes;
+  int64_t bytes_at = 0;                 // where `bytes` begins in the file
   std::vector<ArchiveEntrySpan> spans;  // in log order
   uint64_t file_inode = 0;              // the file the list was read from
   int64_t file_bytes = 0;

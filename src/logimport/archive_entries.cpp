@@ -194,7 +194,7 @@ bool parse_archive_trailer(std::string_view tail, int64_t file_size, ArchiveHead
 }
 
 bool parse_archive_list(std::string&& list, const ArchiveHeader& h, ArchiveEntryList& out) {
-  out.bytes = std::move(list);
+  if (&list != &out.bytes) out.bytes = std::move(list);
   out.spans.clear();
   std::string_view body = out.bytes;
   if (static_cast<int64_t>(body.size()) != h.body_bytes) return false;

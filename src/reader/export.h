@@ -25,6 +25,7 @@ int export_mbox(const ExportRequest& request);
 struct MboxSharing {
   int workers = -1;
   int64_t piece_text = 0;
+  size_t sort_run = 0;  // keys sorted in memory at a time (0: its own choice)
 };
 extern MboxSharing mbox_sharing;
 int export_html(const ExportRequest& request);
@@ -46,6 +47,8 @@ void export_error(const std::string& text);
 // The progress line, when asked for: logs read of all, megabytes.
 void export_progress(const ExportRequest& request, size_t done, size_t all, double megabytes);
 void export_progress_end(const ExportRequest& request);
+// The progress line counting entries (an article met twice counts twice).
+void export_progress_messages(const ExportRequest& request, size_t done, size_t all);
 
 // A file written through a side name beside its final place and put in
 // place whole (flushed, renamed) only when everything was written.

@@ -205,37 +205,54 @@ void fill_export_entry(const ArchiveEntry& ae, std::string_view text, const Arch
 
 namespace {
 
+// Days from 1970-01-01 of a date of the proleptic Gregorian calendar,
+// and back (the eras of 400 years, as Howard Hinnant lays them out).
+// Plain arithmetic: gmtime and timegm take the time-zone lock on every
+// call, which the export's threads would queue on a million times.
+int64_t days_of_date(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
 // The calendar fields of a count of seconds as they stand (no zone).
-EntryDate date_of_clock(time_t t) {
-  struct tm tm;
-  gmtime_r(&t, &tm);
+EntryDate date_of_clock(int64_t t) {
+  int64_t days = t >= 0 ? t / 86400 : (t - 86399) / 86400;
+  int64_t rest = t - days * 86400;
+  int64_t z = days + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
   EntryDate d;
-  d.year = tm.tm_year + 1900;
-  d.month = tm.tm_mon + 1;
-  d.day = tm.tm_mday;
-  d.hour = tm.tm_hour;
-  d.minute = tm.tm_min;
-  d.second = tm.tm_sec;
+  d.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  d.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  d.year = static_cast<int>(yoe + era * 400 + (d.month <= 2));
+  d.hour = static_cast<int>(rest / 3600);
+  d.minute = static_cast<int>(rest / 60 % 60);
+  d.second = static_cast<int>(rest % 60);
   return d;
 }
 
 }  // namespace
 
-EntryDate date_of_time(time_t t) { return date_of_clock(t + 9 * 3600); }
+EntryDate date_of_time(time_t t) { return date_of_clock(static_cast<int64_t>(t) + 9 * 3600); }
 
 uint32_t seconds_of(const EntryDate& d) {
-  struct tm tm {};
-  tm.tm_year = d.year - 1900;
-  tm.tm_mon = d.month - 1;
-  tm.tm_mday = d.day;
-  tm.tm_hour = d.hour;
-  tm.tm_min = d.minute;
-  tm.tm_sec = d.second;
-  time_t t = timegm(&tm);
+  // Fields out of their ranges carry over, as timegm has them.
+  int64_t month = d.month - 1;
+  int64_t year = d.year + (month >= 0 ? month / 12 : (month - 11) / 12);
+  month -= (year - d.year) * 12;
+  int64_t t = (days_of_date(year, month + 1, 1) + d.day - 1) * 86400 + int64_t{d.hour} * 3600 +
+              int64_t{d.minute} * 60 + d.second;
   return t < 0 ? 0 : static_cast<uint32_t>(t);
 }
 
-EntryDate date_of_seconds(uint32_t seconds) { return date_of_clock(static_cast<time_t>(seconds)); }
+EntryDate date_of_seconds(uint32_t seconds) { return date_of_clock(static_cast<int64_t>(seconds)); }
 
 bool open_net_archive(const NetDefinition& net, bool progress, ArchiveIndex& index,
                       std::string& error) {

@@ -2,13 +2,16 @@
 // starts with "From ", after any number of ">", gets one ">" more), one
 // message per article, mail and listing, in UTF-8 with LF line ends.
 //
-// Converting gigabytes of text is the cost, so it is shared out: the
-// logs are planned one at a time in order (which article was met
-// before, which date a reply's article carries), cut into pieces of
-// some hundred kilobytes of text, the pieces turned into messages by
-// worker threads, and the messages written by the main thread piece by
-// piece in the order planned.  So the file is the same whatever the
-// number of threads, and memory holds a few pieces, never the archive.
+// The messages go oldest first, whatever log holds them: every entry's
+// key (its date, log and place) is sorted first, a run at a time through
+// a work file.  Converting gigabytes of text is the cost, so it is then
+// shared out: one thread takes the keys in order (deciding which article
+// was met before and which date a reply's article carries) and gathers
+// them into pieces of one log and some hundred kilobytes of text, worker
+// threads turn the pieces into messages, and the main thread writes the
+// pieces in the order planned.  So the file is the same whatever the
+// number of threads, and memory holds a few pieces and a few logs' entry
+// lists, never the archive.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -23,8 +26,10 @@
 #include <memory>
 
 #include "core/settings.h"
+#include "platform/codeset.h"
 #include "reader/export.h"
 #include "reader/export_entries.h"
+#include "reader/export_order.h"
 
 namespace {
 
@@ -88,18 +93,28 @@ void put_separator_date(std::string& out, const EntryDate& d) {
   put_digits(out, d.year, 4);
 }
 
-std::string stamp(const EntryDate& d) {
-  std::string out;
+void put_stamp(std::string& out, const EntryDate& d) {
   put_digits(out, d.year, 4);
   put_digits(out, d.month, 2);
   put_digits(out, d.day, 2);
   put_digits(out, d.hour, 2);
   put_digits(out, d.minute, 2);
   put_digits(out, d.second, 2);
-  return out;
 }
 
-bool plain_ascii(const std::string& s) {
+void put_number(std::string& out, int64_t v) {
+  char d[24];
+  int n = 0;
+  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  do {
+    d[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (v < 0) out += '-';
+  while (n) out += d[--n];
+}
+
+bool plain_ascii(std::string_view s) {
   for (unsigned char c : s)
     if (c < 0x20 || c >= 0x7F) return false;
   return true;
@@ -107,14 +122,14 @@ bool plain_ascii(const std::string& s) {
 
 // Text of a message ID or an address's local part: letters, digits and
 // the few signs that need no quoting; any other byte as "=XX".
-std::string id_text(const std::string& s) {
+void put_id_text(std::string& out, const std::string& s) {
   static const char HEX[] = "0123456789ABCDEF";
-  std::string out;
+  size_t start = out.size();
   for (unsigned char c : s) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
         std::strchr("!#$%&'*+-/?^_`{|}~", c)) {
       out += static_cast<char>(c);
-    } else if (c == '.' && !out.empty() && out.back() != '.') {
+    } else if (c == '.' && out.size() > start && out.back() != '.') {
       out += '.';
     } else {
       out += '=';
@@ -122,8 +137,8 @@ std::string id_text(const std::string& s) {
       out += HEX[c & 15];
     }
   }
-  while (!out.empty() && out.back() == '.') out.pop_back();
-  return out.empty() ? "unknown" : out;
+  while (out.size() > start && out.back() == '.') out.pop_back();
+  if (out.size() == start) out += "unknown";
 }
 
 void base64(std::string& out, const char* p, size_t n) {
@@ -141,8 +156,7 @@ void base64(std::string& out, const char* p, size_t n) {
 
 // UTF-8 text as encoded words of at most 75 characters, never splitting
 // a character, folded onto lines of their own.
-std::string encoded_words(const std::string& utf8) {
-  std::string out;
+void put_encoded_words(std::string& out, std::string_view utf8) {
   size_t i = 0;
   while (i < utf8.size()) {
     size_t end = i;
@@ -153,38 +167,45 @@ std::string encoded_words(const std::string& utf8) {
       end = next;
     }
     if (end == i) end = i + 1;
-    if (!out.empty()) out += "\n ";
+    if (i > 0) out += "\n ";
     out += "=?UTF-8?B?";
     base64(out, utf8.data() + i, end - i);
     out += "?=";
     i = end;
   }
-  return out;
 }
 
 // An unstructured header's text: as it stands when it is plain ASCII,
-// else encoded words.
-std::string header_text(const std::string& sjis) {
-  if (plain_ascii(sjis)) return sjis;
-  return encoded_words(utf8_of(sjis));
+// else encoded words.  `utf8` is the thread's scratch.
+void put_header_text(std::string& out, const std::string& sjis, std::string& utf8) {
+  if (plain_ascii(sjis)) {
+    out += sjis;
+    return;
+  }
+  utf8.clear();
+  append_sjis_as_utf8(utf8, sjis);
+  put_encoded_words(out, utf8);
 }
 
 // A display name: a quoted string when it is plain ASCII.
-std::string display_name(const std::string& sjis) {
-  if (plain_ascii(sjis)) {
-    std::string q = "\"";
-    for (char c : sjis) {
-      if (c == '"' || c == '\\') q += '\\';
-      q += c;
-    }
-    return q + "\"";
+void put_display_name(std::string& out, const std::string& sjis, std::string& utf8) {
+  if (!plain_ascii(sjis)) {
+    put_header_text(out, sjis, utf8);
+    return;
   }
-  return encoded_words(utf8_of(sjis));
+  out += '"';
+  for (char c : sjis) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
 }
 
 // The body: CR-less rows in UTF-8, "From " lines quoted once more.
-void put_body(std::string& out, const std::string& sjis_body) {
-  std::string body = utf8_of(sjis_body);
+void put_body(std::string& out, const std::string& sjis_body, std::string& utf8) {
+  utf8.clear();
+  append_sjis_as_utf8(utf8, sjis_body);
+  std::string_view body = utf8;
   size_t pos = 0;
   while (pos < body.size()) {
     size_t nl = body.find('\n', pos);
@@ -192,79 +213,117 @@ void put_body(std::string& out, const std::string& sjis_body) {
     size_t q = pos;
     while (q < end && body[q] == '>') q++;
     if (end - q >= 5 && body.compare(q, 5, "From ") == 0) out += '>';
-    out.append(body, pos, end - pos);
+    out.append(body.substr(pos, end - pos));
     out += '\n';
     pos = end + 1;
   }
 }
 
-std::string article_message_id(int board, int number, const EntryDate& d, const std::string& domain) {
-  return "<" + std::to_string(board) + "." + std::to_string(number) + "." + stamp(d) + "@" +
-         domain + ">";
+void put_article_id(std::string& out, int board, int number, const EntryDate& d, const std::string& domain) {
+  out += '<';
+  put_number(out, board);
+  out += '.';
+  put_number(out, number);
+  out += '.';
+  put_stamp(out, d);
+  out += '@';
+  out += domain;
+  out += '>';
 }
+
+// Text a thread reuses from message to message.
+struct MessageScratch {
+  std::string utf8, address;
+};
 
 // One message: the separator line, the headers, the body, a blank line.
 // `parent` is the date of the article a reply answers, 0 for none.
+// Everything is put straight into `out`, through the thread's scratch.
 void put_message(std::string& out, const ExportEntry& e, const std::string& domain,
-                 uint32_t parent) {
-  std::string address = id_text(e.sender_id) + "@" + domain;
-  out += "From " + address + " ";
+                 uint32_t parent, MessageScratch& scratch) {
+  std::string& utf8 = scratch.utf8;
+  std::string& address = scratch.address;
+  address.clear();
+  put_id_text(address, e.sender_id);
+  address += '@';
+  address += domain;
+  out += "From ";
+  out += address;
+  out += ' ';
   put_separator_date(out, e.date);
-  out += '\n';
-  out += "From: " + display_name(e.handle) + " <" + address + ">\n";
-  out += "Date: ";
+  out += "\nFrom: ";
+  put_display_name(out, e.handle, utf8);
+  out += " <";
+  out += address;
+  out += ">\nDate: ";
   put_rfc5322_date(out, e.date);
-  out += '\n';
-  out += "Subject: " + header_text(e.subject) + "\n";
-  if (e.kind == EntryKind::ARTICLE)
-    out += "Message-ID: " + article_message_id(e.board, e.number, e.date, domain) + "\n";
-  else
-    out += "Message-ID: <" + id_text(e.log_name) + "." + std::to_string(e.offset) + "@" + domain + ">\n";
-  if (parent) {
-    std::string pid = article_message_id(e.board, e.reply_to, date_of_seconds(parent), domain);
-    out += "In-Reply-To: " + pid + "\n";
-    out += "References: " + pid + "\n";
+  out += "\nSubject: ";
+  put_header_text(out, e.subject, utf8);
+  out += "\nMessage-ID: ";
+  if (e.kind == EntryKind::ARTICLE) {
+    put_article_id(out, e.board, e.number, e.date, domain);
+  } else {
+    out += '<';
+    put_id_text(out, e.log_name);
+    out += '.';
+    put_number(out, e.offset);
+    out += '@';
+    out += domain;
+    out += '>';
   }
-  out += "X-Board: " + header_text(e.board_name) + "\n";
+  out += '\n';
+  if (parent) {
+    EntryDate parent_date = date_of_seconds(parent);
+    out += "In-Reply-To: ";
+    put_article_id(out, e.board, e.reply_to, parent_date, domain);
+    out += "\nReferences: ";
+    put_article_id(out, e.board, e.reply_to, parent_date, domain);
+    out += '\n';
+  }
+  out += "X-Board: ";
+  put_header_text(out, e.board_name, utf8);
   // A log's name is the file system's (UTF-8), not Shift_JIS.
-  out += "X-Ruko-Log: " + (plain_ascii(e.log_name) ? e.log_name : encoded_words(e.log_name)) + "\n";
-  out += "MIME-Version: 1.0\n";
-  out += "Content-Type: text/plain; charset=UTF-8\n";
-  out += "Content-Transfer-Encoding: 8bit\n\n";
-  put_body(out, e.body);
-  out += "\n";
+  out += "\nX-Ruko-Log: ";
+  if (plain_ascii(e.log_name))
+    out += e.log_name;
+  else
+    put_encoded_words(out, e.log_name);
+  out += "\nMIME-Version: 1.0\n"
+         "Content-Type: text/plain; charset=UTF-8\n"
+         "Content-Transfer-Encoding: 8bit\n\n";
+  put_body(out, e.body, utf8);
+  out += '\n';
 }
 
 // ---- the plan, the pieces and the threads ----------------------------------
 
-// A piece's text span at most (one larger entry makes a piece alone).
+// A piece's text at most, and its entries at most.
 constexpr int64_t PIECE_TEXT = 256 << 10;
+constexpr size_t PIECE_ENTRIES = 512;
+// Pieces made by one turn of the planning.
+constexpr size_t PLANNED_AT_ONCE = 4;
+// Logs whose keys (and entry lists) are read or wait for the sorting at
+// most: a log's list is held whole while it is read.
+constexpr size_t KEYS_IN_HAND = 6;
 
 int64_t piece_text() { return mbox_sharing.piece_text > 0 ? mbox_sharing.piece_text : PIECE_TEXT; }
 
-// One log's entries and what the order decided for each of them.
-struct LogPlan {
-  const ArchiveIndex* index = nullptr;
-  size_t log = 0;
-  const std::string* domain = nullptr;
-  std::string article_path;
-  int fd = -1;                          // the log's article text
-  std::vector<ArchiveEntry> entries;
-  std::vector<uint32_t> parent;         // per entry: its reply's article date, or 0
-  std::vector<uint8_t> passed_over;     // per entry: an article written before
-  ~LogPlan() {
+// A log's index file, open while a piece reads from it.
+struct LogFile {
+  int fd = -1;
+  ~LogFile() {
     if (fd >= 0) close(fd);
   }
 };
 
 enum class PieceState { PLANNED, TAKEN, DONE };
 
+// Messages consecutive in the date order.
 struct Piece {
-  std::shared_ptr<LogPlan> plan;
-  size_t first = 0, last = 0;           // its entries [first, last)
-  int64_t text_from = 0, text_to = 0;   // the span of their text
-  bool ends_log = false;                // the log's progress is told once it is written
-  double megabytes = 0;                 // the log's size, for the progress line
+  std::vector<OrderKey> keys;           // the entries, in the order written
+  std::string lines;                    // their lines of the entry lists
+  std::vector<uint32_t> parents;        // each one's reply's article date, or 0
+  size_t planned = 0;                   // entries planned with it (those passed over too)
   std::string note;                     // told when the piece is written (a log left out)
   PieceState state = PieceState::PLANNED;
   bool failed = false;
@@ -272,14 +331,41 @@ struct Piece {
   std::string out;                      // its messages
 };
 
+// One log's keys, read by any thread while the keys are being gathered.
+struct LogKeys {
+  uint32_t log = 0;
+  std::vector<OrderKey> keys;  // their lines in `list`
+  ArchiveEntryList list;
+  std::string note;  // why it is left out
+};
+
+// Where every net's logs are, counted as one list.
+struct LogPlace {
+  const ArchiveIndex* index;
+  size_t net, log;
+  uint64_t inode;                       // the index file the keys were read from
+};
+
 struct Pipeline {
   const ExportRequest* request = nullptr;
   std::vector<ArchiveIndex>* indexes = nullptr;
   std::vector<std::string> domains;
+  std::vector<LogPlace> logs;
   size_t window = 0;                    // planning waits while this many pieces wait
-  // The plan's place, and what it has seen: the planning thread's alone.
-  size_t net = 0, log = 0;
+  // The planning thread's alone: the sorted keys, what was written under
+  // each board and number.
+  KeySorter sorter;
   ArticleDates dates;
+  size_t all_keys = 0;
+  std::vector<std::pair<uint32_t, std::string>> notes;  // logs left out
+  // The keys being gathered: the next log to read for them, the logs
+  // whose keys the sorting took, the keys read and not yet taken.
+  size_t keys_next = 0, keys_reading = 0, keys_sorted = 0;
+  std::vector<LogKeys> waiting_keys;
+  // Their records, kept for the next logs once sorted: a few lists'
+  // room reused, so that memory does not come and go a log at a time.
+  std::vector<LogKeys> keys_pool;
+  bool sorted = false;
   bool planning = false, planned_all = false;
   // Pieces planned, not yet written, in file order; the front is piece
   // number `written`, and `handed` is the next one to be taken.  A deque
@@ -289,126 +375,213 @@ struct Pipeline {
   // Message buffers written out, kept for the next pieces: a few buffers
   // reused, not one allocated a piece, so memory stays what the window holds.
   std::vector<std::string> spare;
+  // The index files open, by log; the oldest opened are closed past a
+  // bound (a piece in hand keeps its own open).
+  std::vector<std::shared_ptr<LogFile>> files;
+  std::deque<uint32_t> opened;
+  size_t files_open_at_most = 256;
   bool stop = false;
   pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
 };
 
-// Plans the next log: its entry list read, every article met before
-// marked, each reply given its article's date, the entries cut into
-// pieces.  Runs in the one planning thread, in log order.
-std::vector<Piece> plan_next_log(Pipeline& p) {
+// A piece that stops the export: what could not be read.
+Piece failed_piece(const std::string& error) {
+  Piece piece;
+  piece.failed = true;
+  piece.error = error;
+  piece.state = PieceState::DONE;
+  return piece;
+}
+
+// A log's entries as keys (its index file's inode noted, so that reading
+// it later finds the same file).  A log whose entries cannot be read is
+// told of and left out.
+void read_log_keys(Pipeline& p, uint32_t number, LogKeys& out) {
+  out.log = number;
+  out.keys.clear();
+  out.note.clear();
+  LogPlace& place = p.logs[number];
+  const ArchiveLog& the_log = place.index->logs[place.log];
+  ArchiveEntryList& list = out.list;
+  ArchiveEntry entry;
+  bool read = archive_read_entry_list(*place.index, place.log, list);
+  out.keys.reserve(list.spans.size());
+  for (size_t k = 0; read && k < list.spans.size(); k++) {
+    read = archive_parse_entry(list, k, entry);
+    if (!read) break;
+    EntryKey e = entry_key(entry, the_log);
+    const ArchiveEntrySpan& span = list.spans[k];
+    OrderKey key;
+    key.seconds = seconds_of(e.date);
+    key.log = number;
+    key.entry = static_cast<uint32_t>(k);
+    key.kind = static_cast<uint32_t>(e.kind);
+    key.board = e.board;
+    key.number = e.number;
+    key.reply_to = e.reply_to;
+    key.line_at = span.line_begin;
+    key.line_length = span.line_end - span.line_begin;
+    key.text_offset = span.text_offset;
+    key.text_end = span.text_end;
+    out.keys.push_back(key);
+  }
+  if (!read) {
+    out.keys.clear();
+    out.note = the_log.path + ": its entries in the archive index cannot be read: left out of the export";
+  }
+  place.inode = list.file_inode;
+}
+
+// The planning while the keys are gathered: the logs' keys given to the
+// sorting; once every log's are in, the notes of the logs left out (in
+// log order), and the sorting made ready to hand the keys out.
+std::vector<Piece> sort_keys(Pipeline& p, std::vector<LogKeys>& batches, bool last) {
   std::vector<Piece> made;
-  while (p.net < p.indexes->size() && p.log >= (*p.indexes)[p.net].logs.size()) {
-    p.net++;
-    p.log = 0;
-  }
-  if (p.net >= p.indexes->size()) return made;
-  size_t net = p.net, log = p.log++;
-  auto plan = std::make_shared<LogPlan>();
-  plan->index = &(*p.indexes)[net];
-  plan->log = log;
-  plan->domain = &p.domains[net];
-  const ArchiveLog& the_log = plan->index->logs[log];
-  double megabytes = static_cast<double>(the_log.size) / (1 << 20);
-  plan->article_path = archive_article_path(*plan->index, log);
-  plan->fd = open(plan->article_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (plan->fd < 0 || !archive_read_entries(*plan->index, log, plan->entries)) {
-    Piece left_out;
-    left_out.note = the_log.path + ": its entries in the archive index cannot be read: left out of the export";
-    left_out.ends_log = true;
-    left_out.megabytes = megabytes;
-    made.push_back(std::move(left_out));
-    return made;
-  }
-  size_t n = plan->entries.size();
-  plan->parent.assign(n, 0);
-  plan->passed_over.assign(n, 0);
-  for (size_t k = 0; k < n; k++) {
-    EntryKey key = entry_key(plan->entries[k], the_log);
-    if (key.kind != EntryKind::ARTICLE) continue;
-    // The same article met again in a later log is passed over; a reply
-    // names the article last written under its number.
-    uint32_t seconds = seconds_of(key.date);
-    if (p.dates.get(net, key.board, key.number) == seconds) {
-      plan->passed_over[k] = 1;
-      continue;
-    }
-    p.dates.set(net, key.board, key.number, seconds);
-    if (key.reply_to >= 0) plan->parent[k] = p.dates.get(net, key.board, key.reply_to);
-  }
-  struct stat st;
-  int64_t text_size = fstat(plan->fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-  size_t k = 0;
-  while (k < n) {
-    Piece piece;
-    piece.plan = plan;
-    piece.first = k;
-    const ArchiveEntry& e = plan->entries[k++];
-    piece.text_from = e.text_offset;
-    piece.text_to = e.text_end;
-    if (e.text_offset < 0 || e.text_end < e.text_offset || e.text_end > text_size) {
-      // An entry whose text is not in the file: the export stops there.
-      piece.failed = true;
-      piece.error = plan->article_path + ": cannot be read";
-      piece.last = k;
-      made.push_back(std::move(piece));
-      break;
-    }
-    while (k < n) {
-      const ArchiveEntry& next = plan->entries[k];
-      int64_t from = std::min(piece.text_from, next.text_offset);
-      int64_t to = std::max(piece.text_to, next.text_end);
-      if (next.text_offset < 0 || next.text_end < next.text_offset || next.text_end > text_size ||
-          to - from > piece_text())
+  for (LogKeys& b : batches) {
+    if (!b.note.empty()) p.notes.emplace_back(b.log, std::move(b.note));
+    for (const OrderKey& key : b.keys) {
+      if (!sorter_add(p.sorter, key, std::string_view(b.list.bytes).substr(static_cast<size_t>(key.line_at),
+                                                                      key.line_length)))
         break;
-      piece.text_from = from;
-      piece.text_to = to;
-      k++;
+      p.all_keys++;
     }
-    piece.last = k;
-    made.push_back(std::move(piece));
   }
-  if (made.empty()) {
-    Piece empty;
-    empty.plan = plan;
-    made.push_back(std::move(empty));
+  if (!last && !p.sorter.failed) return made;
+  std::sort(p.notes.begin(), p.notes.end());
+  for (auto& [log, note] : p.notes) {
+    Piece left_out;
+    left_out.note = std::move(note);
+    left_out.state = PieceState::DONE;
+    made.push_back(std::move(left_out));
   }
-  made.back().ends_log = true;
-  made.back().megabytes = megabytes;
+  p.notes.clear();
+  sorter_finish(p.sorter);
+  if (p.sorter.failed) made.push_back(failed_piece(p.sorter.error));
   return made;
 }
 
-// Turns a piece's entries into messages: its text read in one go.
-void format_piece(Piece& piece, std::string& text, ExportEntry& entry) {
-  if (piece.failed || !piece.plan || piece.first == piece.last) return;
-  const LogPlan& plan = *piece.plan;
-  size_t length = static_cast<size_t>(piece.text_to - piece.text_from);
-  text.resize(length);
+// One turn of the planning: the next entries in date order, every
+// article met before passed over, each reply given its article's date,
+// gathered into pieces of a bounded text.  `finished` is set when every
+// entry is planned.
+std::vector<Piece> plan_next(Pipeline& p, bool& finished) {
+  std::vector<Piece> made;
+  Piece piece;
+  int64_t text = 0;
+  OrderKey key;
+  std::string_view line;
+  while (made.size() < PLANNED_AT_ONCE) {
+    if (!sorter_next(p.sorter, key, line)) {
+      if (piece.planned) made.push_back(std::move(piece));
+      if (p.sorter.failed) made.push_back(failed_piece(p.sorter.error));
+      finished = true;
+      return made;
+    }
+    piece.planned++;
+    uint32_t parent = 0;
+    if (key.kind == static_cast<uint32_t>(EntryKind::ARTICLE)) {
+      // The same article met again in a later log is passed over; a reply
+      // names the article last written under its number.
+      size_t net = p.logs[key.log].net;
+      if (p.dates.get(net, key.board, key.number) == key.seconds) continue;
+      p.dates.set(net, key.board, key.number, key.seconds);
+      if (key.reply_to >= 0) parent = p.dates.get(net, key.board, key.reply_to);
+    }
+    key.line_at = static_cast<int64_t>(piece.lines.size());
+    piece.lines.append(line);
+    piece.keys.push_back(key);
+    piece.parents.push_back(parent);
+    text += key.text_end - key.text_offset;
+    if (text >= piece_text() || piece.keys.size() >= PIECE_ENTRIES) {
+      made.push_back(std::move(piece));
+      piece = Piece{};
+      text = 0;
+    }
+  }
+  if (piece.planned) made.push_back(std::move(piece));
+  return made;
+}
+
+// The index file of a log, opened on first use (and checked to be the
+// one the keys came from), shared by the pieces reading it.
+std::shared_ptr<LogFile> log_file(Pipeline& p, uint32_t number, std::string& error) {
+  const LogPlace& place = p.logs[number];
+  pthread_mutex_lock(&p.lock);
+  std::shared_ptr<LogFile> f = p.files[number];
+  pthread_mutex_unlock(&p.lock);
+  if (f) return f;
+  f = std::make_shared<LogFile>();
+  std::string path = archive_article_path(*place.index, place.log);
+  f->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat st;
+  if (f->fd < 0 || fstat(f->fd, &st) != 0) {
+    error = path + ": cannot be read";
+    return nullptr;
+  }
+  if (static_cast<uint64_t>(st.st_ino) != place.inode) {
+    error = place.index->logs[place.log].path + ": its index changed while it was exported";
+    return nullptr;
+  }
+  pthread_mutex_lock(&p.lock);
+  if (p.files[number]) {
+    f = p.files[number];  // another thread opened it meanwhile
+  } else {
+    p.files[number] = f;
+    p.opened.push_back(number);
+    if (p.opened.size() > p.files_open_at_most) {
+      p.files[p.opened.front()].reset();
+      p.opened.pop_front();
+    }
+  }
+  pthread_mutex_unlock(&p.lock);
+  return f;
+}
+
+bool read_at(int fd, std::string& into, size_t length, int64_t at) {
+  into.resize(length);
   size_t done = 0;
   while (done < length) {
-    ssize_t got = pread(plan.fd, text.data() + done, length - done,
-                        static_cast<off_t>(piece.text_from) + static_cast<off_t>(done));
+    ssize_t got = pread(fd, into.data() + done, length - done, static_cast<off_t>(at) + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      piece.failed = true;
-      piece.error = plan.article_path + ": cannot be read";
-      return;
-    }
+    if (got <= 0) return false;
     done += static_cast<size_t>(got);
   }
-  const ArchiveLog& log = plan.index->logs[plan.log];
-  // UTF-8 takes at most half as much again as the Shift_JIS; each
-  // message adds its headers.
-  piece.out.reserve(length * 2 + 65536);
-  std::string_view all(text);
-  for (size_t k = piece.first; k < piece.last; k++) {
-    if (plan.passed_over[k]) continue;
-    const ArchiveEntry& ae = plan.entries[k];
-    fill_export_entry(ae, all.substr(static_cast<size_t>(ae.text_offset - piece.text_from),
-                                     static_cast<size_t>(ae.text_end - ae.text_offset)),
-                      log, entry);
-    put_message(piece.out, entry, *plan.domain, plan.parent[k]);
+  return true;
+}
+
+// Turns a piece's entries into messages, each one's text read from its
+// index file.
+void format_piece(Pipeline& p, Piece& piece, std::string& text, ExportEntry& entry) {
+  if (piece.failed || piece.keys.empty()) return;
+  ArchiveEntryList line;
+  line.spans.resize(1);
+  ArchiveEntry ae;
+  MessageScratch scratch;
+  std::shared_ptr<LogFile> file;
+  uint32_t file_log = UINT32_MAX;
+  piece.out.reserve(static_cast<size_t>(piece_text()) * 2 + 65536);
+  for (size_t i = 0; i < piece.keys.size(); i++) {
+    const OrderKey& key = piece.keys[i];
+    const LogPlace& place = p.logs[key.log];
+    if (key.log != file_log) {
+      file = log_file(p, key.log, piece.error);
+      file_log = key.log;
+      if (!file) {
+        piece.failed = true;
+        return;
+      }
+    }
+    line.spans[0] = ArchiveEntrySpan{key.text_offset, key.text_end, 0, key.line_length};
+    line.bytes.assign(piece.lines, static_cast<size_t>(key.line_at), key.line_length);
+    if (!archive_parse_entry(line, 0, ae) ||
+        !read_at(file->fd, text, static_cast<size_t>(key.text_end - key.text_offset), key.text_offset)) {
+      piece.failed = true;
+      piece.error = archive_article_path(*place.index, place.log) + ": cannot be read";
+      return;
+    }
+    fill_export_entry(ae, text, place.index->logs[place.log], entry);
+    put_message(piece.out, entry, p.domains[place.net], piece.parents[i], scratch);
   }
 }
 
@@ -416,10 +589,23 @@ void format_piece(Piece& piece, std::string& text, ExportEntry& entry) {
 // (for the one thread that plans, when nobody plans and the window has
 // room), else a piece to turn into messages.  One thread plans, so the
 // plans' memory comes and goes in one place.
-enum class Task { NONE, FORMAT, PLAN };
+enum class Task { NONE, FORMAT, PLAN, KEYS };
 
-Task take_task(Pipeline& p, bool plans, Piece*& piece) {
+Task take_task(Pipeline& p, bool plans, Piece*& piece, uint32_t& log) {
   if (p.stop) return Task::NONE;
+  if (!p.sorted) {
+    // First every log's keys, read by every thread, sorted by the planning one.
+    if (plans && !p.planning && (!p.waiting_keys.empty() || p.keys_sorted == p.logs.size())) {
+      p.planning = true;
+      return Task::PLAN;
+    }
+    if (p.keys_next < p.logs.size() && p.keys_reading + p.waiting_keys.size() < KEYS_IN_HAND) {
+      log = static_cast<uint32_t>(p.keys_next++);
+      p.keys_reading++;
+      return Task::KEYS;
+    }
+    return Task::NONE;
+  }
   if (plans && !p.planning && !p.planned_all && p.pieces.size() < p.window) {
     p.planning = true;
     return Task::PLAN;
@@ -440,19 +626,44 @@ Task take_task(Pipeline& p, bool plans, Piece*& piece) {
 }
 
 // Does a task taken with the lock held; unlocks while it works.
-void run_task(Pipeline& p, Task task, Piece* piece, std::string& text, ExportEntry& entry) {
+void run_task(Pipeline& p, Task task, Piece* piece, uint32_t log, std::string& text,
+              ExportEntry& entry) {
+  bool sorting = task == Task::PLAN && !p.sorted;
+  std::vector<LogKeys> batches;
+  if (sorting) batches.swap(p.waiting_keys);
+  bool last = sorting && p.keys_sorted + batches.size() == p.logs.size();
+  LogKeys keys;
+  if (task == Task::KEYS && !p.keys_pool.empty()) {
+    keys = std::move(p.keys_pool.back());
+    p.keys_pool.pop_back();
+  }
   pthread_mutex_unlock(&p.lock);
   std::vector<Piece> made;
+  bool finished = false;
   if (task == Task::FORMAT)
-    format_piece(*piece, text, entry);
+    format_piece(p, *piece, text, entry);
+  else if (task == Task::KEYS)
+    read_log_keys(p, log, keys);
+  else if (sorting)
+    made = sort_keys(p, batches, last);
   else
-    made = plan_next_log(p);
+    made = plan_next(p, finished);
   pthread_mutex_lock(&p.lock);
   if (task == Task::FORMAT) {
     piece->state = PieceState::DONE;
+  } else if (task == Task::KEYS) {
+    p.keys_reading--;
+    p.waiting_keys.push_back(std::move(keys));
   } else {
+    if (sorting) {
+      p.keys_sorted += batches.size();
+      for (LogKeys& b : batches)
+        if (p.keys_pool.size() < KEYS_IN_HAND) p.keys_pool.push_back(std::move(b));
+      if (last || p.sorter.failed) p.sorted = true;
+      if (p.sorter.failed) finished = true;
+    }
     for (Piece& m : made) {
-      if (!m.plan || m.failed) m.state = PieceState::DONE;  // nothing to turn into messages
+      if (m.keys.empty()) m.state = PieceState::DONE;  // nothing to turn into messages
       p.pieces.push_back(std::move(m));
     }
     // Pieces needing no work are counted as handed out already.
@@ -460,7 +671,7 @@ void run_task(Pipeline& p, Task task, Piece* piece, std::string& text, ExportEnt
            p.pieces[p.handed - p.written].state == PieceState::DONE)
       p.handed++;
     p.planning = false;
-    if (made.empty()) p.planned_all = true;
+    if (finished) p.planned_all = true;
   }
   pthread_cond_broadcast(&p.changed);
 }
@@ -478,25 +689,27 @@ void* mbox_worker(void* arg) {
   pthread_mutex_lock(&p.lock);
   for (;;) {
     Piece* piece = nullptr;
-    Task task = take_task(p, plans, piece);
+    uint32_t log = 0;
+    Task task = take_task(p, plans, piece, log);
     if (task != Task::NONE) {
-      run_task(p, task, piece, text, entry);
+      run_task(p, task, piece, log, text, entry);
       continue;
     }
-    if (p.stop || (p.planned_all && p.handed == p.written + p.pieces.size())) break;
+    if (p.stop || (p.sorted && p.planned_all && p.handed == p.written + p.pieces.size())) break;
     pthread_cond_wait(&p.changed, &p.lock);
   }
   pthread_mutex_unlock(&p.lock);
   return nullptr;
 }
 
-// As many workers as processors beside the one writing, at most seven:
-// past that the writing is what bounds the export.
+// As many workers as processors beside the one writing, at most eight:
+// past that they wait on each other (and each thread's own heap keeps
+// memory) more than they gain.
 int mbox_workers() {
   if (mbox_sharing.workers >= 0) return mbox_sharing.workers;
   long cpus = sysconf(_SC_NPROCESSORS_ONLN);
   long n = cpus > 1 ? cpus - 1 : 1;
-  return static_cast<int>(std::min(n, 7L));
+  return static_cast<int>(std::min(n, 8L));
 }
 
 }  // namespace
@@ -510,8 +723,6 @@ int export_mbox(const ExportRequest& request) {
     return 2;
   }
   std::string error;
-  size_t all = 0, done = 0;
-  double megabytes = 0;
   // Every net's index brought up to date first, so that the progress
   // line after it counts what the export itself reads.
   std::vector<ArchiveIndex> indexes(request.nets.size());
@@ -525,9 +736,20 @@ int export_mbox(const ExportRequest& request) {
       export_error(request.path + ": not written");
       return 2;
     }
-    all += indexes[n].logs.size();
+    for (size_t log = 0; log < indexes[n].logs.size(); log++) p.logs.push_back(LogPlace{&indexes[n], n, log, 0});
     p.domains.push_back(net_domain(*request.nets[n]));
   }
+  // The keys' runs go to a private folder of their own.
+  std::string work = make_work_directory(error);
+  if (work.empty()) {
+    export_file_abandon(out);
+    export_error("cannot make a work folder: " + error);
+    export_error(request.path + ": not written");
+    return 2;
+  }
+  p.files.resize(p.logs.size());
+  if (mbox_sharing.sort_run > 0) p.sorter.run_keys = mbox_sharing.sort_run;
+  sorter_open(p.sorter, work + "order.keys");
   int workers = mbox_workers();
   p.window = static_cast<size_t>(std::max(workers, 1)) * 2 + 2;
   std::vector<pthread_t> ids(static_cast<size_t>(workers));
@@ -539,6 +761,7 @@ int export_mbox(const ExportRequest& request) {
       started++;
   }
   bool ok = true;
+  size_t done = 0;
   std::string text;
   ExportEntry entry;
   pthread_mutex_lock(&p.lock);
@@ -547,6 +770,7 @@ int export_mbox(const ExportRequest& request) {
       Piece piece = std::move(p.pieces.front());
       p.pieces.pop_front();
       p.written++;
+      size_t all = p.all_keys;
       pthread_cond_broadcast(&p.changed);
       pthread_mutex_unlock(&p.lock);
       if (!piece.note.empty()) export_error(piece.note);
@@ -557,10 +781,9 @@ int export_mbox(const ExportRequest& request) {
         export_file_write(out, piece.out);
         if (out.failed) ok = false;
       }
-      if (ok && piece.ends_log) {
-        done++;
-        megabytes += piece.megabytes;
-        export_progress(request, done, all, megabytes);
+      if (ok && piece.planned) {
+        done += piece.planned;
+        export_progress_messages(request, done, all);
       }
       pthread_mutex_lock(&p.lock);
       if (p.spare.size() < p.window) {
@@ -576,15 +799,18 @@ int export_mbox(const ExportRequest& request) {
     }
     if (p.pieces.empty() && p.planned_all) break;
     Piece* piece = nullptr;
-    Task task = started == 0 ? take_task(p, true, piece) : Task::NONE;
+    uint32_t log = 0;
+    Task task = started == 0 ? take_task(p, true, piece, log) : Task::NONE;
     if (task != Task::NONE) {
-      run_task(p, task, piece, text, entry);
+      run_task(p, task, piece, log, text, entry);
       continue;
     }
     pthread_cond_wait(&p.changed, &p.lock);
   }
   pthread_mutex_unlock(&p.lock);
   for (int i = 0; i < started; i++) pthread_join(ids[static_cast<size_t>(i)], nullptr);
+  sorter_close(p.sorter);
+  remove_work_directory(work);
   export_progress_end(request);
   if (!ok) {
     export_file_abandon(out);

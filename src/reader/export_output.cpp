@@ -95,6 +95,12 @@ void export_progress(const ExportRequest& request, size_t done, size_t all, doub
   std::fflush(stderr);
 }
 
+void export_progress_messages(const ExportRequest& request, size_t done, size_t all) {
+  if (!request.progress) return;
+  std::fprintf(stderr, "\r%zu/%zu entries", done, all);
+  std::fflush(stderr);
+}
+
 void export_progress_end(const ExportRequest& request) {
   if (!request.progress) return;
   std::fputs("\n", stderr);

@@ -78,7 +78,7 @@ void write_usage(FILE* stream) {
       "  --export mbox FILE [NETNAME]\n"
       "              every article, mail and listing of the net's logs (every\n"
       "              net when no NETNAME is given) as one mbox file in UTF-8,\n"
-      "              replies threaded, for mutt, Thunderbird and other readers\n"
+      "              oldest first, replies threaded, for mutt and other readers\n"
       "  --export html DIR [NETNAME]\n"
       "              the same as a static web site in DIR: an index, a page per\n"
       "              board with its threads, a page per article (no script)\n"

@@ -137,7 +137,7 @@ mkdir empty
 # 4b. Progress goes to standard error when it is a terminal.
 run_in_window progress "XDG_CACHE_HOME=$E2E_DIR/cache ./ruko --export mbox progress.mbox"
 if wait_window_exit progress && [ "$E2E_RC" = 0 ]; then
-  capture_window progress | grep -q "2/2 logs" && pass "progress on a terminal: logs done of all" \
+  capture_window progress | grep -q "6/6 entries" && pass "progress on a terminal: entries done of all" \
     || fail "progress: $(capture_window progress)"
 fi
 
@@ -153,6 +153,10 @@ if [ $rc = 0 ] && $check mbox demo.mbox -1 > demo.txt; then
   [ "$n" = 19 ] && pass "demo mbox: 19 messages" || fail "demo mbox: $n messages"
   parent=$(grep -P '^<2\.103\.' demo.txt | cut -f1)
   grep -qP "^<2\.105\.[^\t]*\t$parent\t" demo.txt && pass "demo mbox: Res [#103] replies to 103" || fail "demo mbox: reply"
+  # Oldest first over both nets and every log (the listings, which carry
+  # no date, at their log's time).
+  grep -v '^BODY' demo.txt | cut -f3 | sort -c 2> /dev/null && pass "demo mbox: oldest first" \
+    || fail "demo mbox: not in date order: $(grep -v '^BODY' demo.txt | cut -f3 | tr '\n' ' ')"
 else
   fail "demo mbox: $rc $(cat err.txt) $(cat demo.txt)"
 fi

@@ -9,6 +9,7 @@
 #include <utime.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,6 +46,23 @@ std::string article(int number, const std::string& date, const std::string& subj
   return s;
 }
 
+// Article n's date: minute n * 37 mod 360 of a day, each number its own.
+int minute_of(int number) { return number * 37 % 360; }
+std::string date_of(int number) {
+  char d[32];
+  std::snprintf(d, sizeof d, "95/01/01 %02d:%02d:00", 10 + minute_of(number) / 60, minute_of(number) % 60);
+  return d;
+}
+
+// The article numbers of the Message-IDs, in the file's order.
+std::vector<int> numbers_in(const std::string& mbox) {
+  std::vector<int> got;
+  for (size_t at = mbox.find("\nMessage-ID: <3."); at != std::string::npos;
+       at = mbox.find("\nMessage-ID: <3.", at + 1))
+    got.push_back(std::atoi(mbox.c_str() + at + 16));
+  return got;
+}
+
 size_t count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
@@ -59,23 +77,26 @@ class MboxExport : public ::testing::Test {
 
   void SetUp() override {
     mkdir(logs.c_str(), 0700);
+    mkdir(scratch.at("tmp").c_str(), 0700);
     setenv("XDG_CACHE_HOME", scratch.at("cache").c_str(), 1);
+    setenv("TMPDIR", scratch.at("tmp").c_str(), 1);
     std::memset(&net, 0, sizeof net);
     std::snprintf(net.NETNAME, sizeof net.NETNAME, "%s", "TEST");
     std::snprintf(net.log_directory, sizeof net.log_directory, "%s", logs.c_str());
     std::snprintf(net.LOGFILE, sizeof net.LOGFILE, "%s*.LOG", logs.c_str());
-    // 30 logs of 12 articles; every third log captures its predecessor's
-    // last article again; every fourth article answers the one before.
+    // 30 logs of 12 articles, their dates shuffled across the logs;
+    // every third log captures its predecessor's last article again;
+    // every fourth article answers the one before.
     for (int day = 0; day < 30; day++) {
       std::string s;
-      if (day % 3 == 2) s += article(day * 12 - 1, "95/01/01 10:00:00", "もう一度", {"再び"});
+      if (day % 3 == 2) s += article(day * 12 - 1, date_of(day * 12 - 1), "もう一度", {"再び"});
       for (int k = 0; k < 12; k++) {
         int number = day * 12 + k;
         std::string subject = k % 4 == 3 ? "Res [#" + std::to_string(number - 1) + "]:返事" : "日記";
         std::vector<std::string> body;
         for (int line = 0; line < 1 + (number % 7) * 40; line++)
           body.push_back("From the log " + std::to_string(day) + " の本文、行 " + std::to_string(line));
-        s += article(number, "95/01/01 10:00:00", subject, body);
+        s += article(number, date_of(number), subject, body);
       }
       char name[32];
       std::snprintf(name, sizeof name, "L%04d.LOG", day);
@@ -88,7 +109,10 @@ class MboxExport : public ::testing::Test {
     ASSERT_TRUE(archive_update(net, index));
   }
   void TearDown() override {
+    // The export's work files are gone, whatever happened.
+    EXPECT_EQ(std::system(("rmdir '" + scratch.at("tmp") + "'").c_str()), 0);
     unsetenv("XDG_CACHE_HOME");
+    unsetenv("TMPDIR");
     mbox_sharing = MboxSharing{};
     dos_set_op_hook(nullptr);
   }
@@ -107,19 +131,29 @@ class MboxExport : public ::testing::Test {
 TEST_F(MboxExport, TheSameFileHoweverTheWorkIsSharedOut) {
   ASSERT_EQ(run(scratch.at("alone.mbox"), 0, 0), 0);
   std::string alone = file_bytes(scratch.at("alone.mbox"));
-  // 360 articles: those captured twice are written once.
-  EXPECT_EQ(count(alone, "\nFrom A00002@"), 359u);
-  EXPECT_EQ(count(alone, "\nIn-Reply-To: <3."), 90u);
+  // 360 articles, oldest first: those captured twice written once.
+  std::vector<int> oldest_first(360);
+  for (int n = 0; n < 360; n++) oldest_first[static_cast<size_t>(minute_of(n))] = n;
+  EXPECT_TRUE(numbers_in(alone) == oldest_first);
+  // A reply names its article when that is older (and so written before).
+  size_t replies = 0;
+  for (int n = 3; n < 360; n += 4) replies += minute_of(n - 1) < minute_of(n);
+  EXPECT_EQ(count(alone, "\nIn-Reply-To: <3."), replies);
   // Every body line starting "From " is quoted.
   EXPECT_EQ(count(alone, "\n>From the log "), count(alone, "From the log "));
+  // Sorted in runs of 7 and 100 keys merged from the work file, or all
+  // at once in memory.
   struct Case {
     int workers;
     int64_t piece_text;
-  } cases[] = {{0, 300}, {1, 300}, {1, 0}, {3, 1}, {7, 2000}, {7, 0}};
+    size_t sort_run;
+  } cases[] = {{0, 300, 7}, {1, 300, 0}, {1, 0, 100}, {3, 1, 0}, {7, 2000, 7}, {7, 0, 0}};
   for (const Case& c : cases) {
     std::string path = scratch.at("shared.mbox");
+    mbox_sharing.sort_run = c.sort_run;
     ASSERT_EQ(run(path, c.workers, c.piece_text), 0) << c.workers << " " << c.piece_text;
-    EXPECT_TRUE(file_bytes(path) == alone) << c.workers << " workers, pieces of " << c.piece_text;
+    EXPECT_TRUE(file_bytes(path) == alone) << c.workers << " workers, pieces of " << c.piece_text
+                                           << ", runs of " << c.sort_run;
   }
 }
 
