@@ -19,6 +19,7 @@
 #include "platform/dosfile.h"
 #include "reader/export.h"
 #include "support/files.h"
+#include "support/host_article.h"
 #include "support/scratch.h"
 
 namespace {
@@ -32,18 +33,7 @@ int fail_writes(DosOp op, int, const char*) {
 
 std::string article(int number, const std::string& date, const std::string& subject,
                     const std::vector<std::string>& body) {
-  char sender[96];
-  std::snprintf(sender, sizeof sender, "送信者  : %-6s    %s     Article # %4d", "A00002", "JIRO    ",
-                number);
-  std::string s = "Read subjects: " + std::to_string(number) + "\r\n\r\n";
-  s += "ｾｸｼｮﾝ名 : 雑談 (#003)\r\n";
-  s += std::string(sender) + "\r\n";
-  s += "Date    : " + date + "\r\n";
-  s += "Subject : " + subject + "\r\n";
-  s += "----------------------------------------\r\n\r\n";
-  for (const std::string& b : body) s += b + "\r\n";
-  s += "[RET]:次へ L:今の P:戻る R:ﾚｽ  > \r\n";
-  return s;
+  return host_article(number, "A00002", "JIRO    ", date, subject, body);
 }
 
 // Article n's date: minute n * 37 mod 360 of a day, each number its own.
