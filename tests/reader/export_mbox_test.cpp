@@ -169,4 +169,24 @@ TEST_F(MboxExport, AFullDiskStopsEveryThreadAndLeavesTheOldFile) {
   }
 }
 
+// Without TMPDIR the work files go beside the archive index (not /tmp,
+// which is often memory); what an export killed part way left there is
+// removed, what a running one holds is not.
+TEST_F(MboxExport, WorkFilesBesideTheIndexAndThoseOfAGoneExportRemoved) {
+  unsetenv("TMPDIR");
+  std::string root = scratch.at("cache") + "/ruko/";
+  std::string gone = root + "ruko-export.999999999.abcdef/";
+  std::string alive = root + "ruko-export." + std::to_string(getpid()) + ".zzzzzz/";
+  ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(alive.c_str(), 0700), 0);
+  put_file(gone + "order.keys", "left by a killed export");
+  ASSERT_EQ(run(scratch.at("out.mbox"), 3, 0), 0);
+  mbox_sharing.sort_run = 20;  // the runs' work file made and removed
+  ASSERT_EQ(run(scratch.at("out.mbox"), 3, 0), 0);
+  EXPECT_FALSE(file_exists(gone));
+  EXPECT_TRUE(file_exists(alive));
+  rmdir(alive.c_str());
+  EXPECT_NE(std::system(("ls '" + root + "' | grep -q ruko-export").c_str()), 0);
+}
+
 }  // namespace
