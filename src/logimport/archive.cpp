@@ -566,7 +566,7 @@ bool read_in_workers(ArchiveIndex& index, const std::vector<const FoundLog*>& to
 
 }  // namespace
 
-std::string archive_folder(const NetDefinition& net) {
+std::string archive_cache_root() {
   std::string base;
   const char* xdg = std::getenv("XDG_CACHE_HOME");
   if (xdg && xdg[0] == '/') {
@@ -575,11 +575,15 @@ std::string archive_folder(const NetDefinition& net) {
     const char* home = std::getenv("HOME");
     base = std::string(home && home[0] ? home : ".") + "/.cache";
   }
+  return base + "/ruko/";
+}
+
+std::string archive_folder(const NetDefinition& net) {
   std::string name = sjis_to_codeset(field_text(net.NETNAME, sizeof net.NETNAME), "UTF-8");
   for (char& c : name)
     if (c == '/') c = '_';
   if (name.empty() || name == "." || name == "..") name = "_";
-  return base + "/ruko/" + name + "/";
+  return archive_cache_root() + name + "/";
 }
 
 std::string archive_article_path(const ArchiveIndex& index, size_t log) {

@@ -127,5 +127,7 @@ std::string archive_article_path(const ArchiveIndex& index, size_t log);
 bool archive_entry_lines(const ArchiveIndex& index, size_t log, const ArchiveEntry& entry,
                          std::vector<std::string>& lines);
 
+// The cache folders' own ($XDG_CACHE_HOME/ruko/).
+std::string archive_cache_root();
 // The net's cache folder ($XDG_CACHE_HOME/ruko/<NETNAME in UTF-8>/).
 std::string archive_folder(const NetDefinition& net);

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -314,9 +315,36 @@ LogRead read_log_entries(const ArchiveIndex& index, size_t log,
   return ok ? LogRead::DONE : LogRead::FAILED;
 }
 
+namespace {
+
+constexpr char WORK_PREFIX[] = "ruko-export.";
+
+// "ruko-export.<pid>.<six letters>" of a process that is gone.
+bool left_by_a_gone_export(const char* name) {
+  if (std::strncmp(name, WORK_PREFIX, sizeof WORK_PREFIX - 1) != 0) return false;
+  char* end = nullptr;
+  long pid = std::strtol(name + sizeof WORK_PREFIX - 1, &end, 10);
+  if (pid <= 0 || !end || *end != '.') return false;
+  return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
 std::string make_work_directory(std::string& error) {
-  const char* base = getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/ruko-export.XXXXXX";
+  const char* tmpdir = getenv("TMPDIR");
+  std::string root = tmpdir && *tmpdir ? std::string(tmpdir) + "/" : archive_cache_root();
+  mkdir(root.c_str(), 0700);
+  if (DIR* d = opendir(root.c_str())) {
+    while (dirent* e = readdir(d)) {
+      struct stat st;
+      std::string path = root + e->d_name;
+      if (left_by_a_gone_export(e->d_name) && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+          st.st_uid == geteuid())
+        remove_work_directory(path + "/");
+    }
+    closedir(d);
+  }
+  std::string pattern = root + WORK_PREFIX + std::to_string(getpid()) + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (!mkdtemp(name.data())) {

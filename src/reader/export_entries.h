@@ -74,7 +74,11 @@ LogRead read_log_entries(const ArchiveIndex& index, size_t log,
                          const std::function<void(ExportEntry&)>& take, std::string& error);
 
 // A private directory for an export's own work files (removed with
-// everything in it by remove_work_directory).
+// everything in it by remove_work_directory): in $TMPDIR when it is
+// set, else in the cache folder beside the archive index, not /tmp: a
+// large archive's work files are hundreds of megabytes, too much for a
+// /tmp held in memory.  Those an export killed part way left are
+// removed first.
 std::string make_work_directory(std::string& error);
 void remove_work_directory(const std::string& path);
 

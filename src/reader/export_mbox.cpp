@@ -13,6 +13,7 @@
 // number of threads, and memory holds a few pieces and a few logs' entry
 // lists, never the archive.
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -750,6 +751,13 @@ int export_mbox(const ExportRequest& request) {
   p.files.resize(p.logs.size());
   if (mbox_sharing.sort_run > 0) p.sorter.run_keys = mbox_sharing.sort_run;
   sorter_open(p.sorter, work + "order.keys");
+  // Buffers of a quarter megabyte or more are mapped for themselves and
+  // given back whole when freed.  Left to itself the C library raises
+  // that bound when the first such buffer is freed, and from then on
+  // each thread's heap keeps what it ever held: memory would grow with
+  // the time the export runs.  (An export is the whole run of the
+  // program, so the setting stays with it.)
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
   int workers = mbox_workers();
   p.window = static_cast<size_t>(std::max(workers, 1)) * 2 + 2;
   std::vector<pthread_t> ids(static_cast<size_t>(workers));

@@ -19,25 +19,9 @@
 #include "reader/hitlist.h"
 #include "reader_fixture.h"
 #include "support/files.h"
+#include "support/host_article.h"
 
 namespace {
-
-// One board article block as the host sends it (ID at byte 10, handle
-// at 20, the number at 43).
-std::string article(int number, const char* id, const char* handle8, const std::string& date,
-                    const std::string& subject, const std::vector<std::string>& body) {
-  char sender[96];
-  std::snprintf(sender, sizeof sender, "送信者  : %-6s    %s     Article # %4d", id, handle8, number);
-  std::string s = "Read subjects: " + std::to_string(number) + "\r\n\r\n";
-  s += "ｾｸｼｮﾝ名 : 雑談 (#003)\r\n";
-  s += std::string(sender) + "\r\n";
-  s += "Date    : " + date + "\r\n";
-  s += "Subject : " + subject + "\r\n";
-  s += "----------------------------------------\r\n\r\n";
-  for (const std::string& b : body) s += b + "\r\n";
-  s += "[RET]:次へ L:今の P:戻る R:ﾚｽ  > \r\n";
-  return s;
-}
 
 class ArchiveSearch : public ::testing::Test {
  protected:
@@ -87,7 +71,7 @@ TEST_F(ArchiveSearch, EveryLogInLogOrder) {
     for (int k = 0; k < 3; k++) {
       int number = day * 10 + k;
       bool hit = (day + k) % 4 == 0;
-      s += article(number, "A00002", "JIRO    ", "95/01/01 10:00:00", "日記",
+      s += host_article(number, "A00002", "JIRO    ", "95/01/01 10:00:00", "日記",
                    {hit ? "ねこ、ねこ、ねこ" : "いぬ", "おわり"});
       char name[32];
       std::snprintf(name, sizeof name, "L%04d.LOG", day);
@@ -101,8 +85,8 @@ TEST_F(ArchiveSearch, EveryLogInLogOrder) {
 
 // 題名 looks at the subject only, 送信者 at the ID and the handle only.
 TEST_F(ArchiveSearch, Scopes) {
-  put_log(0, article(1, "A00009", "ミナミ  ", "95/01/01 21:00:00", "春の味覚", {"みなみの話"}) +
-                 article(2, "A00002", "JIRO    ", "95/01/01 22:00:00", "ミナミへ", {"本文"}));
+  put_log(0, host_article(1, "A00009", "ミナミ  ", "95/01/01 21:00:00", "春の味覚", {"みなみの話"}) +
+                 host_article(2, "A00002", "JIRO    ", "95/01/01 22:00:00", "ミナミへ", {"本文"}));
   update();
   EXPECT_EQ(found("みなみ", SearchScope::ALL), (std::vector<std::string>{"L0000.LOG:1", "L0000.LOG:2"}));
   EXPECT_EQ(found("みなみ", SearchScope::SUBJECT), (std::vector<std::string>{"L0000.LOG:2"}));
@@ -114,9 +98,9 @@ TEST_F(ArchiveSearch, Scopes) {
 // The hit list: newest first by the article's date, at most its cap,
 // the total counted beyond it.
 TEST_F(ArchiveSearch, HitListNewestFirst) {
-  put_log(0, article(1, "A00002", "JIRO    ", "95/03/01 10:00:00", "a", {"ねこ"}) +
-                 article(2, "A00002", "JIRO    ", "96/01/01 10:00:00", "b", {"ねこ"}));
-  put_log(1, article(3, "A00002", "JIRO    ", "95/06/01 10:00:00", "c", {"ねこ"}));
+  put_log(0, host_article(1, "A00002", "JIRO    ", "95/03/01 10:00:00", "a", {"ねこ"}) +
+                 host_article(2, "A00002", "JIRO    ", "96/01/01 10:00:00", "b", {"ねこ"}));
+  put_log(1, host_article(3, "A00002", "JIRO    ", "95/06/01 10:00:00", "c", {"ねこ"}));
   update();
   SearchQuery q;
   make_search_query("ねこ", q);
@@ -137,7 +121,7 @@ TEST_F(ArchiveSearch, HitListCapped) {
     char date[32];
     std::snprintf(date, sizeof date, "95/%02d/%02d %02d:%02d:00", 1 + i / 8000 % 12, 1 + i / 300 % 28,
                   i / 60 % 24, i % 60);
-    s += article(i + 1, "A00002", "JIRO    ", date, "x", {"ねこ"});
+    s += host_article(i + 1, "A00002", "JIRO    ", date, "x", {"ねこ"});
   }
   put_log(0, s);
   update();
@@ -164,7 +148,7 @@ TEST_F(ArchiveSearch, HitListCapped) {
 // The hit list screen: the rows' columns, the count on top, the keys.
 TEST_F(ArchiveSearch, HitListScreen) {
   for (int day = 0; day < 3; day++)
-    put_log(day, article(day + 1, "A00002", "ｼﾞﾛｳ    ", "95/01/0" + std::to_string(day + 1) + " 10:00:00",
+    put_log(day, host_article(day + 1, "A00002", "ｼﾞﾛｳ    ", "95/01/0" + std::to_string(day + 1) + " 10:00:00",
                          "件名その" + std::to_string(day + 1), {"ホタルイカ"}));
   int count = 0;
   collect_logs(net.LOGFILE, count);

@@ -19,6 +19,7 @@
 #include "platform/dosfile.h"
 #include "reader/export.h"
 #include "support/files.h"
+#include "support/host_article.h"
 #include "support/scratch.h"
 
 namespace {
@@ -32,18 +33,7 @@ int fail_writes(DosOp op, int, const char*) {
 
 std::string article(int number, const std::string& date, const std::string& subject,
                     const std::vector<std::string>& body) {
-  char sender[96];
-  std::snprintf(sender, sizeof sender, "送信者  : %-6s    %s     Article # %4d", "A00002", "JIRO    ",
-                number);
-  std::string s = "Read subjects: " + std::to_string(number) + "\r\n\r\n";
-  s += "ｾｸｼｮﾝ名 : 雑談 (#003)\r\n";
-  s += std::string(sender) + "\r\n";
-  s += "Date    : " + date + "\r\n";
-  s += "Subject : " + subject + "\r\n";
-  s += "----------------------------------------\r\n\r\n";
-  for (const std::string& b : body) s += b + "\r\n";
-  s += "[RET]:次へ L:今の P:戻る R:ﾚｽ  > \r\n";
-  return s;
+  return host_article(number, "A00002", "JIRO    ", date, subject, body);
 }
 
 // Article n's date: minute n * 37 mod 360 of a day, each number its own.
@@ -177,6 +167,26 @@ TEST_F(MboxExport, AFullDiskStopsEveryThreadAndLeavesTheOldFile) {
     EXPECT_TRUE(file_bytes(path) == "old\n");
     EXPECT_FALSE(file_exists(path + ".new." + std::to_string(getpid())));
   }
+}
+
+// Without TMPDIR the work files go beside the archive index (not /tmp,
+// which is often memory); what an export killed part way left there is
+// removed, what a running one holds is not.
+TEST_F(MboxExport, WorkFilesBesideTheIndexAndThoseOfAGoneExportRemoved) {
+  unsetenv("TMPDIR");
+  std::string root = scratch.at("cache") + "/ruko/";
+  std::string gone = root + "ruko-export.999999999.abcdef/";
+  std::string alive = root + "ruko-export." + std::to_string(getpid()) + ".zzzzzz/";
+  ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(alive.c_str(), 0700), 0);
+  put_file(gone + "order.keys", "left by a killed export");
+  ASSERT_EQ(run(scratch.at("out.mbox"), 3, 0), 0);
+  mbox_sharing.sort_run = 20;  // the runs' work file made and removed
+  ASSERT_EQ(run(scratch.at("out.mbox"), 3, 0), 0);
+  EXPECT_FALSE(file_exists(gone));
+  EXPECT_TRUE(file_exists(alive));
+  rmdir(alive.c_str());
+  EXPECT_NE(std::system(("ls '" + root + "' | grep -q ruko-export").c_str()), 0);
 }
 
 }  // namespace
