@@ -2,16 +2,17 @@
 // starts with "From ", after any number of ">", gets one ">" more), one
 // message per article, mail and listing, in UTF-8 with LF line ends.
 //
-// The messages go oldest first, whatever log holds them: every entry's
-// key (its date, log and place) is sorted first, a run at a time through
-// a work file.  Converting gigabytes of text is the cost, so it is then
-// shared out: one thread takes the keys in order (deciding which article
-// was met before and which date a reply's article carries) and gathers
-// them into pieces of one log and some hundred kilobytes of text, worker
-// threads turn the pieces into messages, and the main thread writes the
-// pieces in the order planned.  So the file is the same whatever the
-// number of threads, and memory holds a few pieces and a few logs' entry
-// lists, never the archive.
+// The messages go oldest first, whatever log or net holds them: every
+// entry's record (its date, log and place, and its line of the entry
+// list) is sorted first, a run at a time through a work file.
+// Converting gigabytes of text is the cost, so it is shared out: every
+// thread reads logs' records for the sorting; one thread then takes the
+// entries in date order (deciding which article was met before and which
+// date a reply's article carries) and gathers them into pieces of some
+// hundred kilobytes of text; worker threads turn the pieces into
+// messages; the main thread writes the pieces in the order planned.  So
+// the file is the same whatever the number of threads, and memory holds
+// a few pieces, a few logs' entry lists and one run, never the archive.
 #include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
