@@ -695,17 +695,10 @@ bool archive_read_entry_list(const ArchiveIndex& index, size_t log, ArchiveEntry
   // keeps its room.
   std::string& bytes = list.bytes;
   bytes.resize(static_cast<size_t>(h.body_bytes));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done,
-                      static_cast<off_t>(h.article_size) + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  bool read = dos_read_at(fd, bytes.data(), bytes.size(), h.article_size);
   close(fd);
   list.bytes_at = h.article_size;
-  if (done == bytes.size() && h.log_name == index.logs[log].name &&
+  if (read && h.log_name == index.logs[log].name &&
       parse_archive_list(std::move(bytes), h, list))
     return true;
   // Damaged: it goes, so that the next update reads the log again.

@@ -486,3 +486,18 @@ bool dos_error(DosFile* f) {
 
 int dos_remove(const char* path) { return ::unlink(path) == 0 ? 0 : -1; }
 
+bool dos_read_at(int fd, void* data, size_t size, int64_t at) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, static_cast<char*>(data) + done, size - done,
+                        static_cast<off_t>(at) + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = 0;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+

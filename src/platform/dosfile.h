@@ -94,6 +94,11 @@ int dos_flush_to_disk(DosFile* f);
 
 int dos_remove(const char* path);
 
+// Reads `size` bytes at offset `at` of a descriptor, through short reads
+// and interruptions; false on an error or when the file ends first
+// (errno is 0 then).
+bool dos_read_at(int fd, void* data, size_t size, int64_t at);
+
 // Closes the file when it goes out of scope.
 struct DosFileGuard {
   DosFile* f;

@@ -20,7 +20,7 @@
 #include "core/settings.h"
 #include "logimport/members.h"
 #include "logimport/titlefile.h"
-#include "platform/codeset.h"
+#include "reader/export.h"
 
 namespace {
 
@@ -28,12 +28,6 @@ constexpr int SUBJECT_COLUMN = 42;  // in a board article's or mail's title text
 constexpr size_t HEADER_ROWS = 4;
 
 std::string field(const char* text, size_t width) { return std::string(text, strnlen(text, width)); }
-
-std::string utf8_text(const std::string& sjis) {
-  std::string out;
-  append_sjis_as_utf8(out, sjis);
-  return out;
-}
 
 std::string trimmed(std::string s) {
   size_t end = s.find_last_not_of(' ');
@@ -257,7 +251,7 @@ EntryDate date_of_seconds(uint32_t seconds) { return date_of_clock(static_cast<i
 
 bool open_net_archive(const NetDefinition& net, bool progress, ArchiveIndex& index,
                       std::string& error) {
-  std::string name = utf8_text(field(net.NETNAME, sizeof net.NETNAME));
+  std::string name = utf8_of(net_name(net));
   bool drew = false;
   archive_update(net, index, [&](const ArchiveProgress& p) {
     if (!progress || p.logs_total == 0) return false;

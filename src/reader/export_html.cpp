@@ -28,6 +28,7 @@
 #include <map>
 
 #include "core/settings.h"
+#include "platform/dosfile.h"
 #include "platform/dosfile_internal.h"
 #include "reader/export.h"
 #include "reader/export_entries.h"
@@ -122,18 +123,9 @@ void work_append(WorkFile& f, const void* data, size_t size, size_t flush_at) {
 }
 
 bool work_read(WorkFile& f, int fd, void* data, size_t size, uint64_t at) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = pread(fd, static_cast<char*>(data) + done, size - done,
-                      static_cast<off_t>(at + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      work_fail(f, n < 0 ? std::string(std::strerror(errno)) : "cannot be read (it is short)");
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  if (dos_read_at(fd, data, size, static_cast<int64_t>(at))) return true;
+  work_fail(f, errno ? std::string(std::strerror(errno)) : "cannot be read (it is short)");
+  return false;
 }
 
 // Records of one kind read from a work file a chunk at a time: straight

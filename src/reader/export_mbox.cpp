@@ -29,6 +29,7 @@
 
 #include "core/settings.h"
 #include "platform/codeset.h"
+#include "platform/dosfile.h"
 #include "reader/export.h"
 #include "reader/export_entries.h"
 #include "reader/export_order.h"
@@ -304,6 +305,8 @@ constexpr int64_t PIECE_TEXT = 256 << 10;
 constexpr size_t PIECE_ENTRIES = 512;
 // Pieces made by one turn of the planning.
 constexpr size_t PLANNED_AT_ONCE = 4;
+// Index files kept open at most (a piece in hand keeps its own open).
+constexpr size_t FILES_OPEN_AT_MOST = 256;
 // Logs whose keys (and entry lists) are read or wait for the sorting at
 // most: a log's list is held whole while it is read.
 constexpr size_t KEYS_IN_HAND = 6;
@@ -318,12 +321,12 @@ struct LogFile {
   }
 };
 
-enum class PieceState { PLANNED, TAKEN, DONE };
+enum class PieceState { PLANNED, DONE };
 
 // Messages consecutive in the date order.
 struct Piece {
   std::vector<OrderKey> keys;           // the entries, in the order written
-  std::string lines;                    // their lines of the entry lists
+  ArchiveEntryList lines;               // their lines of the entry lists, one span each
   std::vector<uint32_t> parents;        // each one's reply's article date, or 0
   size_t planned = 0;                   // entries planned with it (those passed over too)
   std::string note;                     // told when the piece is written (a log left out)
@@ -349,7 +352,6 @@ struct LogPlace {
 };
 
 struct Pipeline {
-  const ExportRequest* request = nullptr;
   std::vector<ArchiveIndex>* indexes = nullptr;
   std::vector<std::string> domains;
   std::vector<LogPlace> logs;
@@ -381,7 +383,6 @@ struct Pipeline {
   // bound (a piece in hand keeps its own open).
   std::vector<std::shared_ptr<LogFile>> files;
   std::deque<uint32_t> opened;
-  size_t files_open_at_most = 256;
   bool stop = false;
   pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
@@ -490,8 +491,10 @@ std::vector<Piece> plan_next(Pipeline& p, bool& finished) {
       p.dates.set(net, key.board, key.number, key.seconds);
       if (key.reply_to >= 0) parent = p.dates.get(net, key.board, key.reply_to);
     }
-    key.line_at = static_cast<int64_t>(piece.lines.size());
-    piece.lines.append(line);
+    uint32_t begin = static_cast<uint32_t>(piece.lines.bytes.size());
+    piece.lines.bytes.append(line);
+    piece.lines.spans.push_back(ArchiveEntrySpan{key.text_offset, key.text_end, begin,
+                                                 static_cast<uint32_t>(piece.lines.bytes.size())});
     piece.keys.push_back(key);
     piece.parents.push_back(parent);
     text += key.text_end - key.text_offset;
@@ -531,7 +534,7 @@ std::shared_ptr<LogFile> log_file(Pipeline& p, uint32_t number, std::string& err
   } else {
     p.files[number] = f;
     p.opened.push_back(number);
-    if (p.opened.size() > p.files_open_at_most) {
+    if (p.opened.size() > FILES_OPEN_AT_MOST) {
       p.files[p.opened.front()].reset();
       p.opened.pop_front();
     }
@@ -542,22 +545,13 @@ std::shared_ptr<LogFile> log_file(Pipeline& p, uint32_t number, std::string& err
 
 bool read_at(int fd, std::string& into, size_t length, int64_t at) {
   into.resize(length);
-  size_t done = 0;
-  while (done < length) {
-    ssize_t got = pread(fd, into.data() + done, length - done, static_cast<off_t>(at) + static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<size_t>(got);
-  }
-  return true;
+  return dos_read_at(fd, into.data(), length, at);
 }
 
 // Turns a piece's entries into messages, each one's text read from its
 // index file.
 void format_piece(Pipeline& p, Piece& piece, std::string& text, ExportEntry& entry) {
   if (piece.failed || piece.keys.empty()) return;
-  ArchiveEntryList line;
-  line.spans.resize(1);
   ArchiveEntry ae;
   MessageScratch scratch;
   std::shared_ptr<LogFile> file;
@@ -574,9 +568,7 @@ void format_piece(Pipeline& p, Piece& piece, std::string& text, ExportEntry& ent
         return;
       }
     }
-    line.spans[0] = ArchiveEntrySpan{key.text_offset, key.text_end, 0, key.line_length};
-    line.bytes.assign(piece.lines, static_cast<size_t>(key.line_at), key.line_length);
-    if (!archive_parse_entry(line, 0, ae) ||
+    if (!archive_parse_entry(piece.lines, i, ae) ||
         !read_at(file->fd, text, static_cast<size_t>(key.text_end - key.text_offset), key.text_offset)) {
       piece.failed = true;
       piece.error = archive_article_path(*place.index, place.log) + ": cannot be read";
@@ -616,7 +608,6 @@ Task take_task(Pipeline& p, bool plans, Piece*& piece, uint32_t& log) {
   // not yet written stays a few pieces.
   if (p.handed < p.written + p.pieces.size() && p.handed - p.written < p.window) {
     piece = &p.pieces[p.handed - p.written];
-    piece->state = PieceState::TAKEN;
     if (!p.spare.empty()) {
       piece->out = std::move(p.spare.back());
       p.spare.pop_back();
@@ -729,7 +720,6 @@ int export_mbox(const ExportRequest& request) {
   // line after it counts what the export itself reads.
   std::vector<ArchiveIndex> indexes(request.nets.size());
   Pipeline p;
-  p.request = &request;
   p.indexes = &indexes;
   for (size_t n = 0; n < request.nets.size(); n++) {
     if (!open_net_archive(*request.nets[n], request.progress, indexes[n], error)) {

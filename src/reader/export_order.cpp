@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/dosfile.h"
+
 namespace {
 
 constexpr size_t READ_BYTES = 32 << 10;  // a run read back at a time
@@ -73,16 +75,9 @@ bool fill(KeySorter& s, RunReader& r, size_t want) {
   size_t room = std::max(want, READ_BYTES);
   uint64_t n = std::min<uint64_t>(room - have, r.end - r.at);
   r.bytes.resize(have + static_cast<size_t>(n));
-  size_t done = 0;
-  while (done < n) {
-    ssize_t got = pread(s.fd, r.bytes.data() + have + done, static_cast<size_t>(n) - done,
-                        static_cast<off_t>(r.at + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      if (got == 0) errno = EIO;
-      return fail(s);
-    }
-    done += static_cast<size_t>(got);
+  if (!dos_read_at(s.fd, r.bytes.data() + have, static_cast<size_t>(n), static_cast<int64_t>(r.at))) {
+    if (errno == 0) errno = EIO;
+    return fail(s);
   }
   r.at += n;
   return true;
